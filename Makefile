@@ -1,0 +1,59 @@
+# Set-up, build, run and test. Every target installs what it needs first.
+
+BUILD     ?= build
+SAN_BUILD ?= build-sanitize
+JOBS      ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+# Every Debian package the build, the tests and the benchmarks need.
+PACKAGES := build-essential cmake ninja-build ccache pkg-config \
+	libgtest-dev libgmock-dev libbenchmark-dev \
+	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
+	libogg-dev libvorbis-dev libboost-dev libsdl2-dev
+
+.PHONY: deps configure build run test test-main test-sanitize bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -eq 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages:" $$missing; \
+	    echo "Run 'sudo make deps' once, then run make again."; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DWERROR=ON
+
+configure: $(BUILD)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/bin/merlafund ]; then \
+	  cd $(BUILD)/bin && ./merlafund; \
+	else \
+	  echo "The game itself is not built yet: the engine's foundations are in place, and 'make test' runs their tests."; \
+	fi
+
+test: test-main test-sanitize
+
+test-main: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) $(CMAKE_GEN) -DWERROR=ON -DSANITIZE=ON -DQX_BUILD_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+bench: build
+	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)
