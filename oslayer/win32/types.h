@@ -35,6 +35,9 @@ using MMRESULT = uint32_t;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
+// Longest path the fixed-size path buffers of the Windows structures hold.
+inline constexpr DWORD MAX_PATH = 260;
+
 // Handles: distinct incomplete pointer types holding small integer values.
 #define QX_DECLARE_HANDLE(name) \
   struct name##__;              \
