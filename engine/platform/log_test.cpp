@@ -1,0 +1,120 @@
+#include "engine/platform/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxlogXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mRoot = pattern;
+  }
+  void TearDown() override {
+    LogInit(nullptr);
+    std::string command = "rm -rf '" + mRoot + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  std::string ReadLog() const {
+    std::ifstream in(GetLogPath().CStr(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string mRoot;
+};
+
+TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
+  std::string folder = mRoot + "/user";
+  {
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    std::ofstream old(folder + "/logfile.txt");
+    old << "old run\n";
+  }
+  LogInit(folder.c_str());
+  EXPECT_EQ(std::string(GetLogPath().CStr()), folder + "/logfile.txt");
+  EXPECT_NE(access(GetLogPath().CStr(), F_OK), 0);  // deleted at start
+
+  std::string fresh = mRoot + "/fresh";
+  LogInit(fresh.c_str());
+  LogPrintf("hello %d", 5);
+  std::string text = ReadLog();
+  // "Www Mmm dd hh:mm:ss yyyy: hello 5\n"
+  ASSERT_EQ(text.size(), 24u + 2u + 7u + 1u);
+  EXPECT_EQ(text.substr(24), ": hello 5\n");
+}
+
+TEST_F(LogTest, MessageWithNewlinesIsWrittenUnchangedUnderOneStamp) {
+  LogInit(mRoot.c_str());
+  LogPrintf("one\ntwo");
+  std::string text = ReadLog();
+  EXPECT_EQ(text.substr(24), ": one\ntwo\n");
+}
+
+TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
+  LogInit(mRoot.c_str());
+  LogPrintf("start-up line");
+  std::string filler(200, 'x');
+  // Fill until the write position has passed the limit.
+  std::string before;
+  do {
+    LogPrintf("%s", filler.c_str());
+    before = ReadLog();
+  } while (static_cast<long>(before.size()) <= kLogWrapLimit);
+  LogPrintf("after the wrap");
+  std::string after = ReadLog();
+
+  EXPECT_EQ(after.substr(0, kLogWrapOffset), before.substr(0, kLogWrapOffset));
+  EXPECT_NE(after.find("start-up line"), std::string::npos);
+  const std::string banner = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+  EXPECT_EQ(after.substr(kLogWrapOffset, banner.size()), banner);
+  size_t line = kLogWrapOffset + banner.size();
+  EXPECT_EQ(after.substr(line + 24, 16), ": after the wrap");
+  // Never truncated: the old tail stays behind the new lines.
+  EXPECT_EQ(after.size(), before.size());
+
+  // The next line follows the wrapped one, not the old end.
+  LogPrintf("next");
+  std::string next = ReadLog();
+  EXPECT_EQ(next.substr(line + 24 + 17 + 24, 7), ": next\n");
+}
+
+TEST_F(LogTest, LoggingOffWritesNothing) {
+  LogInit(nullptr);
+  EXPECT_TRUE(GetLogPath().IsEmpty());
+  TLogCapture capture;
+  LogPrintf("lost %s", "line");
+  // Captures still see the message even though no file is written.
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0], "lost line");
+  std::string command = "test -z \"$(ls -A '" + mRoot + "')\"";
+  EXPECT_EQ(system(command.c_str()), 0);
+}
+
+TEST_F(LogTest, UnwritableFolderIsSkippedSilently) {
+  std::string file = mRoot + "/plainfile";
+  std::ofstream(file) << "x";
+  LogInit(file.c_str());  // a file, not a folder: the log cannot open
+  TLogCapture capture;
+  LogPrintf("still reported");
+  EXPECT_TRUE(capture.Contains("still reported"));
+}
+
+TEST_F(LogTest, FailureReportsCarryFileAndLine) {
+  TLogCapture capture;
+  gFailure->Report("bad token", 12, "particles.lua");
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0], "particles.lua(12): bad token");
+  EXPECT_EQ(GetMemoryUsed(), 0);
+  EXPECT_EQ(GetMaxMemoryUsed(), 0);
+}
+
+}  // namespace
