@@ -1,0 +1,226 @@
+// Value and object layouts of the scripting language.
+#pragma once
+
+#include "engine/script/vm/llimits.h"
+
+// Internal tags (never visible as values).
+#define LUA_TPROTO (LUA_TWSTRING + 1)
+#define LUA_TUPVAL (LUA_TWSTRING + 2)
+// Number of tags with a per-type metatable slot.
+#define NUM_TYPETAGS 11
+
+typedef union GCObject GCObject;
+
+#define CommonHeader \
+  GCObject* next;    \
+  lu_byte tt;        \
+  lu_byte marked
+
+struct GCheader {
+  CommonHeader;
+};
+
+union Value {
+  GCObject* gc;
+  void* p;
+  lua_Number n;
+  int b;
+};
+
+struct TObject {
+  int tt;
+  Value value;
+};
+
+typedef TObject* StkId;
+
+#define ttisnil(o) (ttype(o) == LUA_TNIL)
+#define ttisnumber(o) (ttype(o) == LUA_TNUMBER)
+#define ttisstring(o) (ttype(o) == LUA_TSTRING)
+#define ttiswstring(o) (ttype(o) == LUA_TWSTRING)
+#define ttisanystring(o) (ttisstring(o) || ttiswstring(o))
+#define ttistable(o) (ttype(o) == LUA_TTABLE)
+#define ttisfunction(o) (ttype(o) == LUA_TFUNCTION)
+#define ttisboolean(o) (ttype(o) == LUA_TBOOLEAN)
+#define ttisuserdata(o) (ttype(o) == LUA_TUSERDATA)
+#define ttisthread(o) (ttype(o) == LUA_TTHREAD)
+#define ttislightuserdata(o) (ttype(o) == LUA_TLIGHTUSERDATA)
+
+#define ttype(o) ((o)->tt)
+#define gcvalue(o) ((o)->value.gc)
+#define pvalue(o) ((o)->value.p)
+#define nvalue(o) ((o)->value.n)
+#define tsvalue(o) (&(o)->value.gc->ts)
+#define uvalue(o) (&(o)->value.gc->u)
+#define clvalue(o) (&(o)->value.gc->cl)
+#define hvalue(o) (&(o)->value.gc->h)
+#define bvalue(o) ((o)->value.b)
+#define thvalue(o) (&(o)->value.gc->th)
+
+#define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
+
+#define setnvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TNUMBER; i_o->value.n = (x); }
+#define chgnvalue(obj, x) ((obj)->value.n = (x))
+#define setpvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TLIGHTUSERDATA; i_o->value.p = (x); }
+#define setbvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TBOOLEAN; i_o->value.b = (x); }
+#define setsvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TSTRING; i_o->value.gc = cast(GCObject*, (x)); }
+#define setwsvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TWSTRING; i_o->value.gc = cast(GCObject*, (x)); }
+// Sets a string of either kind, taking the tag from the string object.
+#define setanysvalue(obj, x) { TObject* i_o = (obj); TString* i_s = (x); i_o->tt = i_s->tsv.tt; i_o->value.gc = cast(GCObject*, i_s); }
+#define setuvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TUSERDATA; i_o->value.gc = cast(GCObject*, (x)); }
+#define setthvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TTHREAD; i_o->value.gc = cast(GCObject*, (x)); }
+#define setclvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TFUNCTION; i_o->value.gc = cast(GCObject*, (x)); }
+#define sethvalue(obj, x) { TObject* i_o = (obj); i_o->tt = LUA_TTABLE; i_o->value.gc = cast(GCObject*, (x)); }
+#define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
+
+#define setobj(obj1, obj2) { const TObject* o2 = (obj2); TObject* o1 = (obj1); o1->tt = o2->tt; o1->value = o2->value; }
+#define setobjs2s setobj
+#define setobj2s setobj
+#define setsvalue2s setsvalue
+#define setobjt2t setobj
+#define setobj2t setobj
+#define setobj2n setobj
+#define setsvalue2n setsvalue
+
+#define setttype(obj, tt) (ttype(obj) = (tt))
+
+#define iscollectable(o) (ttype(o) >= LUA_TSTRING)
+
+// Strings. Narrow strings hold bytes and a terminating zero byte; wide
+// strings (tag LUA_TWSTRING) hold 16-bit units and a terminating zero unit.
+// Both live in the one string table; `len' counts bytes or units.
+union TString {
+  L_Umaxalign dummy;  // ensures maximum alignment for the text
+  struct {
+    CommonHeader;
+    lu_byte reserved;
+    lu_hash hash;
+    size_t len;
+  } tsv;
+};
+
+#define getstr(ts) cast(char*, (ts) + 1)
+#define svalue(o) getstr(tsvalue(o))
+#define getwstr(ts) cast(lua_WChar*, (ts) + 1)
+#define wsvalue(o) getwstr(tsvalue(o))
+
+// Full userdata. The stored size is even for ordinary userdata; a stored size
+// of 1 marks a box whose block holds a pointer to an outside object.
+union Udata {
+  L_Umaxalign dummy;
+  struct {
+    CommonHeader;
+    struct Table* metatable;
+    size_t len;
+  } uv;
+};
+
+#define isboxeduserdata(u) (((u)->uv.len & 1) != 0)
+
+// Function prototypes.
+struct LocVar {
+  union TString* varname;
+  int startpc;  // first point where variable is active
+  int endpc;    // first point where variable is dead
+};
+
+struct Proto {
+  CommonHeader;
+  TObject* k;  // constants used by the function
+  Instruction* code;
+  struct Proto** p;  // functions defined inside the function
+  int* lineinfo;     // map from opcodes to source lines
+  struct LocVar* locvars;
+  union TString** upvalues;  // upvalue names
+  union TString* source;
+  int sizeupvalues;
+  int sizek;
+  int sizecode;
+  int sizelineinfo;
+  int sizep;
+  int sizelocvars;
+  int lineDefined;
+  GCObject* gclist;
+  lu_byte nups;  // number of upvalues
+  lu_byte numparams;
+  lu_byte is_vararg;
+  lu_byte maxstacksize;
+};
+
+// Upvalues: open ones point into a stack; closed ones hold their value.
+struct UpVal {
+  CommonHeader;
+  TObject* v;
+  TObject value;
+};
+
+#define ClosureHeader \
+  CommonHeader;       \
+  lu_byte isC;        \
+  lu_byte nupvalues;  \
+  GCObject* gclist
+
+struct CClosure {
+  ClosureHeader;
+  lua_CFunction f;
+  TObject upvalue[1];
+};
+
+struct LClosure {
+  ClosureHeader;
+  struct Proto* p;
+  TObject g;  // the function's globals table
+  UpVal* upvals[1];
+};
+
+union Closure {
+  CClosure c;
+  LClosure l;
+};
+
+#define iscfunction(o) (ttype(o) == LUA_TFUNCTION && clvalue(o)->c.isC)
+#define isLfunction(o) (ttype(o) == LUA_TFUNCTION && !clvalue(o)->c.isC)
+
+// Tables.
+struct Node {
+  TObject i_key;
+  TObject i_val;
+  struct Node* next;
+};
+
+struct Table {
+  CommonHeader;
+  lu_byte flags;  // 1<<p means metamethod p is known absent
+  lu_byte lsizenode;  // log2 of size of `node' array
+  struct Table* metatable;  // never null: own, per-type or default
+  TObject* array;
+  Node* node;
+  Node* firstfree;  // this position is free; all positions after it are full
+  GCObject* gclist;
+  int sizearray;
+};
+
+#define lmod(s, size) cast(int, (s) & ((size) - 1))
+#define twoto(x) (1 << (x))
+#define sizenode(t) (twoto((t)->lsizenode))
+#define sizearray(t) ((t)->sizearray)
+
+extern const TObject luaO_nilobject;
+
+int luaO_log2(unsigned int x);
+int luaO_int2fb(unsigned int x);
+#define fb2int(x) (((x) & 7) << ((x) >> 3))
+
+int luaO_rawequalObj(const TObject* t1, const TObject* t2);
+// Narrow conversion: strtod, white space only after, no other forms.
+int luaO_str2d(const char* s, lua_Number* result);
+// Wide conversion with its own grammar (hexadecimal with binary exponent).
+int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result);
+
+const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp);
+const char* luaO_pushfstring(lua_State* L, const char* fmt, ...);
+void luaO_chunkid(char* out, const char* source, int len);
+
+// Defined conversion of a double to the low 32 bits of its truncation to a
+// 64-bit integer; values outside the 64-bit range give -2^63 (low word 0).
+uint32_t luaO_lowword(lua_Number n);

@@ -1,0 +1,25 @@
+// The virtual machine.
+#pragma once
+
+#include "engine/script/vm/ldo.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/ltm.h"
+
+#define tostring(L, o) ((ttype(o) == LUA_TSTRING) || (luaV_tostring(L, o)))
+#define tonumber(o, n) (ttype(o) == LUA_TNUMBER || (((o) = luaV_tonumber(o, n)) != NULL))
+#define equalobj(L, o1, o2) (ttype(o1) == ttype(o2) && luaV_equalval(L, o1, o2))
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r);
+int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2);
+// Converts numbers and numeric strings (narrow or wide); null otherwise.
+const TObject* luaV_tonumber(const TObject* obj, TObject* n);
+// Converts a number in place into a narrow string.
+int luaV_tostring(lua_State* L, StkId obj);
+// Converts a number in place into a wide string.
+int luaV_towstring(lua_State* L, StkId obj);
+void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val);
+void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val);
+// Runs Lua frames from the current call record until it returns; answers
+// the first result (or NULL when a native function yielded).
+StkId luaV_execute(lua_State* L);
+void luaV_concat(lua_State* L, int total, int last);
