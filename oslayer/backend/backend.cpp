@@ -1,5 +1,7 @@
 #include "oslayer/backend/backend.h"
 
+#include <cstdio>
+
 namespace backend {
 namespace {
 
@@ -20,6 +22,23 @@ std::unique_ptr<Backend>& Installed() {
 }
 
 }  // namespace
+
+int DefaultMessageBoxAnswer(unsigned type) {
+  // The button group is the low four bits of the type.
+  switch (type & 0xFu) {
+    case 2: return 3;  // abort, retry, ignore: IDABORT
+    case 3:            // yes, no, cancel
+    case 4: return 6;  // yes, no: IDYES
+    case 5: return 4;  // retry, cancel: IDRETRY
+    default: return 1;  // ok, ok/cancel: IDOK
+  }
+}
+
+int Backend::ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  // Without a screen the box still must not vanish unseen.
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  return DefaultMessageBoxAnswer(type);
+}
 
 Backend& GetBackend() { return *Installed(); }
 

@@ -1,11 +1,18 @@
 // Where pixels, input and sound go. One backend is chosen at start-up (SDL2
 // for a real display, headless for tests and automation); nothing above
 // oslayer/ asks which one runs.
+//
+// The windowing layer (oslayer/win32) calls the backend for what leaves the
+// process (frames, sound, cursor, clipboard, message boxes, links) and the
+// backend calls the windowing layer's input functions (oslayer/win32/input.h)
+// for what comes in, so that both backends produce the same messages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace backend {
 
@@ -31,6 +38,32 @@ class AudioSource {
   virtual void Render(int16_t* interleaved, size_t frames) = 0;
 };
 
+// The window the backend shows: the main window's client area, as the
+// windowing layer reports it whenever it changes.
+struct WindowInfo {
+  bool exists = false;
+  bool visible = false;
+  bool minimized = false;
+  int screenX = 0;  // client area's top-left in desktop coordinates
+  int screenY = 0;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  std::string title;  // UTF-8
+};
+
+// The mouse cursor over the shown window.
+struct CursorImage {
+  enum class Kind { kNone, kStandard, kCustom };
+  Kind kind = Kind::kStandard;
+  int standardId = 32512;  // the IDC_* number (IDC_ARROW by default)
+  // kCustom: top-down 0xAARRGGBB pixels and the hot spot.
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<uint32_t> argb;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -38,19 +71,59 @@ class Backend {
 
   // Frames. Present copies the frame out (main thread only); MarkFrameDirty may
   // be called from any thread and asks the main thread to present again at its
-  // next idle wait.
+  // next idle wait: the backend then reads the memory of the last presented
+  // view once more, so whoever presents must call ForgetFrame (main thread)
+  // before that memory goes away.
   virtual void PresentFrame(const FrameView& frame) = 0;
   virtual void MarkFrameDirty() = 0;
+  virtual void ForgetFrame() {}
 
   // Sound. Open starts pulling from `source` at the given format; false when
   // there is no sound device.
   virtual bool OpenAudio(int sampleRate, int channels, AudioSource* source) = 0;
   virtual void CloseAudio() = 0;
+
+  // Events. The windowing layer calls PumpEvents from the thread that owns the
+  // windows whenever it looks at its message queue; the backend turns what
+  // arrived into input (oslayer/win32/input.h) and presents a dirty frame.
+  // IdleSliceMs is how long an idle wait may block before pumping again
+  // (negative: the backend has no outside events and never needs a poll).
+  virtual void PumpEvents() {}
+  virtual int IdleSliceMs() const { return -1; }
+
+  // The shown window and the display mode. Full screen shows the frame over
+  // the whole screen at width x height (the display mode DirectDraw set).
+  virtual void OnWindowChanged(const WindowInfo&) {}
+  virtual void SetFullScreen(bool /*on*/, int /*width*/, int /*height*/) {}
+  virtual bool IsFullScreen() const { return false; }
+
+  // Mouse: the cursor shape over the window, and whether the window holds the
+  // capture (so the pointer keeps reporting outside it).
+  virtual void SetCursor(const CursorImage&) {}
+  virtual void SetMouseCapture(bool) {}
+
+  // The system clipboard, as UTF-8 text. Get answers false when it holds none.
+  virtual bool SetClipboardText(const std::string& /*utf8*/) { return false; }
+  virtual bool GetClipboardText(std::string* /*utf8*/) { return false; }
+
+  // A message box (texts in UTF-8, `type` the MB_* flags); answers the
+  // Windows button id (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...).
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type);
+
+  // Opens an http(s) or mailto link in the user's browser or mail program.
+  virtual bool OpenUrl(const std::string& /*url*/) { return false; }
+
+  // Conditions of the machine that only the headless backend fakes.
+  virtual bool IsInstanceRunning(const std::string& /*mutexName*/) const { return false; }
 };
 
 // The running backend; a null one (no frames shown, no sound device) until
 // start-up installs one.
 Backend& GetBackend();
 void SetBackend(std::unique_ptr<Backend> backend);
+
+// The first button of a message box of this MB_* type (what a box answers
+// when nobody is there to press one).
+int DefaultMessageBoxAnswer(unsigned type);
 
 }  // namespace backend
