@@ -38,6 +38,12 @@ inline constexpr BOOL FALSE = 0;
 // Longest path the fixed-size path buffers of the Windows structures hold.
 inline constexpr DWORD MAX_PATH = 260;
 
+// Results of the wait functions (the object waits and the message wait).
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+inline constexpr DWORD WAIT_ABANDONED = 0x00000080;
+inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
 // Handles: distinct incomplete pointer types holding small integer values.
 #define QX_DECLARE_HANDLE(name) \
   struct name##__;              \
