@@ -1,0 +1,61 @@
+#include "oslayer/win32/filemapping.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace win32 {
+namespace {
+
+class FileMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxmapXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = mDir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+  std::string mDir;
+};
+
+TEST_F(FileMappingTest, ViewOutlivesHandlesUntilUnmapped) {
+  std::string path = Write("data.bin", std::string("QXPK\0\1\2", 7));
+  HANDLE file = OpenMappableFileA(path.c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY | SEC_COMMIT, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(CloseMappingHandle(mapping));
+  EXPECT_TRUE(CloseMappingHandle(file));
+  EXPECT_EQ(GetViewSize(view), 7u);
+  EXPECT_EQ(std::memcmp(view, "QXPK\0\1\2", 7), 0);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_FALSE(UnmapViewOfFile(view));
+  EXPECT_EQ(GetViewSize(view), 0u);
+}
+
+TEST_F(FileMappingTest, RefusesMissingEmptyAndFolders) {
+  EXPECT_EQ(OpenMappableFileA((mDir + "/missing").c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenMappableFileA(mDir.c_str()), INVALID_HANDLE_VALUE);
+  HANDLE file = OpenMappableFileA(Write("empty", "").c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  CloseMappingHandle(file);
+  EXPECT_EQ(CreateFileMappingA(nullptr, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(MapViewOfFile(nullptr, FILE_MAP_READ, 0, 0, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace win32

@@ -1,0 +1,107 @@
+#include "oslayer/win32/findfile.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oslayer/win32/handles.h"
+
+namespace win32 {
+namespace {
+
+// One running search: the matching entries, read and sorted at the start.
+class FindSearch : public HandleObject {
+ public:
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+// Seconds since 1970 as 100-ns ticks since 1601, the Windows file time.
+FILETIME ToFileTime(const struct timespec& t) {
+  const uint64_t kEpochDelta = 11644473600ull;
+  uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + kEpochDelta) * 10000000ull +
+                   static_cast<uint64_t>(t.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
+}
+
+// Fills the record of one entry from its status; false when it has gone.
+bool FillRecord(const FindSearch& search, const std::string& name, WIN32_FIND_DATAA* data) {
+  std::memset(data, 0, sizeof(*data));
+  std::string path = search.folder.empty() ? name : search.folder + "/" + name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  data->dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  data->ftCreationTime = ToFileTime(st.st_ctim);
+  data->ftLastAccessTime = ToFileTime(st.st_atim);
+  data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
+  return true;
+}
+
+// Hands out the next entry that still exists; false when none is left.
+bool NextRecord(FindSearch& search, WIN32_FIND_DATAA* data) {
+  while (search.next < search.names.size()) {
+    const std::string& name = search.names[search.next++];
+    if (FillRecord(search, name, data)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
+  if (pattern == nullptr || data == nullptr) return INVALID_HANDLE_VALUE;
+  std::string path(pattern);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  size_t slash = path.rfind('/');
+  auto search = std::make_shared<FindSearch>();
+  std::string namePattern = path;
+  if (slash != std::string::npos) {
+    search->folder = path.substr(0, slash == 0 ? 1 : slash);
+    namePattern = path.substr(slash + 1);
+  }
+  if (namePattern.empty()) return INVALID_HANDLE_VALUE;
+  DIR* dir = opendir(search->folder.empty() ? "." : search->folder.c_str());
+  if (dir == nullptr) return INVALID_HANDLE_VALUE;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name(entry->d_name);
+    // Names that do not fit the record's buffer cannot be handed out whole.
+    if (name.size() < MAX_PATH && MatchesPattern(namePattern, name)) search->names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(search->names.begin(), search->names.end());
+  if (!NextRecord(*search, data)) return INVALID_HANDLE_VALUE;
+  return HandleFromValue<HANDLE>(handles::Add(search));
+}
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) {
+  auto object = handles::GetAs<FindSearch>(search);
+  if (!object || data == nullptr) return FALSE;
+  return NextRecord(*object, data) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE search) {
+  if (!handles::GetAs<FindSearch>(search)) return FALSE;
+  return handles::Remove(HandleValue(search)) ? TRUE : FALSE;
+}
+
+}  // namespace win32
