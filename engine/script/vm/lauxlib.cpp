@@ -1,0 +1,494 @@
+// The auxiliary library over the script API.
+#include "engine/script/vm/lauxlib.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// Registry slot of the weak table of explicit table sizes.
+static const int kSizesRef = 2;
+
+int luaL_numbertoint(lua_Number n) {
+  if (!(n > -2147483649.0 && n < 2147483648.0)) return INT_MIN;
+  return static_cast<int>(n);
+}
+
+unsigned int luaL_numbertouint32(lua_Number n) {
+  int64_t i = INT64_MIN;
+  if (n > -9223372036854775808.0 && n < 9223372036854775808.0) i = static_cast<int64_t>(n);
+  return static_cast<unsigned int>(static_cast<uint64_t>(i) & 0xFFFFFFFFu);
+}
+
+static int AbsIndex(lua_State* L, int i) {
+  return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1;
+}
+
+// ---- errors -----------------------------------------------------------------
+
+int luaL_argerror(lua_State* L, int narg, const char* extramsg) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar)) return luaL_error(L, "bad argument #%d (%s)", narg, extramsg);
+  lua_getinfo(L, "n", &ar);
+  if (ar.namewhat != NULL && strcmp(ar.namewhat, "method") == 0) {
+    narg--;
+    if (narg == 0)
+      return luaL_error(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?", extramsg);
+  }
+  return luaL_error(L, "bad argument #%d to `%s' (%s)", narg, ar.name ? ar.name : "?", extramsg);
+}
+
+int luaL_typerror(lua_State* L, int narg, const char* tname) {
+  const char* msg =
+      lua_pushfstring(L, "%s expected, got %s", tname, lua_typename(L, lua_type(L, narg)));
+  return luaL_argerror(L, narg, msg);
+}
+
+static void TagError(lua_State* L, int narg, int tag) {
+  luaL_typerror(L, narg, lua_typename(L, tag));
+}
+
+void luaL_where(lua_State* L, int level) {
+  lua_Debug ar;
+  if (lua_getstack(L, level, &ar)) {
+    lua_getinfo(L, "Sl", &ar);
+    if (ar.currentline > 0) {
+      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+      return;
+    }
+  }
+  lua_pushliteral(L, "");
+}
+
+int luaL_error(lua_State* L, const char* fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  luaL_where(L, 1);
+  lua_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+void luaL_checkstack(lua_State* L, int space, const char* mes) {
+  if (!lua_checkstack(L, space)) luaL_error(L, "stack overflow (%s)", mes);
+}
+
+// ---- argument checks --------------------------------------------------------
+
+void luaL_checktype(lua_State* L, int narg, int t) {
+  if (lua_type(L, narg) != t) TagError(L, narg, t);
+}
+
+void luaL_checkany(lua_State* L, int narg) {
+  if (lua_type(L, narg) == LUA_TNONE) luaL_argerror(L, narg, "value expected");
+}
+
+const char* luaL_checklstring(lua_State* L, int narg, size_t* len) {
+  const char* s = lua_tostring(L, narg);
+  if (!s) TagError(L, narg, LUA_TSTRING);
+  if (len) *len = lua_strlen(L, narg);
+  return s;
+}
+
+const char* luaL_optlstring(lua_State* L, int narg, const char* def, size_t* len) {
+  if (lua_isnoneornil(L, narg)) {
+    if (len) *len = def ? strlen(def) : 0;
+    return def;
+  }
+  return luaL_checklstring(L, narg, len);
+}
+
+const lua_WChar* luaL_checklwstring(lua_State* L, int narg, size_t* len) {
+  const lua_WChar* s = lua_towstring(L, narg);
+  if (!s) TagError(L, narg, LUA_TWSTRING);
+  if (len) *len = lua_strlen(L, narg);
+  return s;
+}
+
+lua_Number luaL_checknumber(lua_State* L, int narg) {
+  lua_Number d = lua_tonumber(L, narg);
+  if (d == 0 && !lua_isnumber(L, narg)) TagError(L, narg, LUA_TNUMBER);
+  return d;
+}
+
+lua_Number luaL_optnumber(lua_State* L, int narg, lua_Number def) {
+  if (lua_isnoneornil(L, narg)) return def;
+  return luaL_checknumber(L, narg);
+}
+
+// ---- metatables and libraries -----------------------------------------------
+
+int luaL_getmetafield(lua_State* L, int obj, const char* event) {
+  if (!lua_getmetatable(L, obj)) return 0;
+  lua_pushstring(L, event);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);
+    return 0;
+  }
+  lua_remove(L, -2);
+  return 1;
+}
+
+int luaL_callmeta(lua_State* L, int obj, const char* event) {
+  obj = AbsIndex(L, obj);
+  if (!luaL_getmetafield(L, obj, event)) return 0;
+  lua_pushvalue(L, obj);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup) {
+  if (libname) {
+    lua_pushstring(L, libname);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushstring(L, libname);
+      lua_pushvalue(L, -2);
+      lua_settable(L, LUA_GLOBALSINDEX);
+    }
+    lua_insert(L, -(nup + 1));  // the library table goes below the upvalues
+  }
+  for (; l->name; l++) {
+    lua_pushstring(L, l->name);
+    for (int i = 0; i < nup; i++) lua_pushvalue(L, -(nup + 1));
+    lua_pushcclosure(L, l->func, nup);
+    lua_settable(L, -(nup + 3));
+  }
+  lua_pop(L, nup);
+}
+
+// ---- table sizes --------------------------------------------------------------
+
+// The number on the top as a size, or -1 when it is no number; pops topop values.
+static int CheckInt(lua_State* L, int topop) {
+  int n = luaL_numbertoint(lua_tonumber(L, -1));
+  if (n == 0 && !lua_isnumber(L, -1)) n = -1;
+  lua_pop(L, topop);
+  return n;
+}
+
+static void GetSizes(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSizesRef);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, -2);  // its own metatable, with weak keys
+    lua_pushliteral(L, "__mode");
+    lua_pushliteral(L, "k");
+    lua_rawset(L, -3);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, kSizesRef);
+  }
+}
+
+void luaL_setn(lua_State* L, int t, int n) {
+  t = AbsIndex(L, t);
+  lua_pushliteral(L, "n");
+  lua_rawget(L, t);
+  if (CheckInt(L, 1) >= 0) {
+    lua_pushliteral(L, "n");
+    lua_pushnumber(L, n);
+    lua_rawset(L, t);
+  } else {
+    GetSizes(L);
+    lua_pushvalue(L, t);
+    lua_pushnumber(L, n);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+}
+
+int luaL_getn(lua_State* L, int t) {
+  t = AbsIndex(L, t);
+  lua_pushliteral(L, "n");
+  lua_rawget(L, t);
+  int n = CheckInt(L, 1);
+  if (n >= 0) return n;
+  GetSizes(L);
+  lua_pushvalue(L, t);
+  lua_rawget(L, -2);
+  n = CheckInt(L, 2);
+  if (n >= 0) return n;
+  for (n = 1;; n++) {
+    lua_rawgeti(L, t, n);
+    if (lua_isnil(L, -1)) break;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return n - 1;
+}
+
+// ---- string buffer ----------------------------------------------------------
+
+static size_t BuffLen(const luaL_Buffer* B) { return static_cast<size_t>(B->p - B->buffer); }
+static size_t BuffFree(const luaL_Buffer* B) { return LUAL_BUFFERSIZE - BuffLen(B); }
+
+// Pushes the block as one piece; answers whether anything was pushed.
+static int EmptyBuffer(luaL_Buffer* B) {
+  size_t l = BuffLen(B);
+  if (l == 0) return 0;
+  if (B->wide)
+    lua_pushlwstring(B->L, reinterpret_cast<const lua_WChar*>(B->buffer), l / 2);
+  else
+    lua_pushlstring(B->L, B->buffer, l);
+  B->p = B->buffer;
+  B->lvl++;
+  return 1;
+}
+
+// Joins the newest pieces so that the stack stays shallow and joins stay cheap.
+static void AdjustStack(luaL_Buffer* B) {
+  if (B->lvl <= 1) return;
+  lua_State* L = B->L;
+  const int limit = LUA_MINSTACK / 2;
+  int toget = 1;
+  size_t toplen = lua_strlen(L, -1);
+  do {
+    size_t l = lua_strlen(L, -(toget + 1));
+    if (B->lvl - toget + 1 >= limit || toplen > l) {
+      toplen += l;
+      toget++;
+    } else {
+      break;
+    }
+  } while (toget < B->lvl);
+  lua_concat(L, toget);
+  B->lvl = B->lvl - toget + 1;
+}
+
+char* luaL_prepbuffer(luaL_Buffer* B) {
+  if (EmptyBuffer(B)) AdjustStack(B);
+  return B->buffer;
+}
+
+void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l) {
+  while (l > 0) {
+    if (BuffFree(B) == 0) luaL_prepbuffer(B);
+    size_t n = l < BuffFree(B) ? l : BuffFree(B);
+    memcpy(B->p, s, n);
+    B->p += n;
+    s += n;
+    l -= n;
+  }
+}
+
+void luaL_addstring(luaL_Buffer* B, const char* s) { luaL_addlstring(B, s, strlen(s)); }
+
+void luaL_addlwstring(luaL_Buffer* B, const lua_WChar* s, size_t l) {
+  for (size_t i = 0; i < l; i++) {
+    if (BuffFree(B) < 2) luaL_prepbuffer(B);
+    memcpy(B->p, &s[i], 2);
+    B->p += 2;
+  }
+}
+
+void luaL_pushresult(luaL_Buffer* B) {
+  EmptyBuffer(B);
+  if (B->lvl == 0 && B->wide)
+    lua_pushlwstring(B->L, u"", 0);
+  else
+    lua_concat(B->L, B->lvl);
+  B->lvl = 1;
+}
+
+void luaL_addvalue(luaL_Buffer* B) {
+  lua_State* L = B->L;
+  size_t vl = lua_strlen(L, -1);
+  const void* src = NULL;
+  size_t bytes = 0;
+  if (B->wide) {
+    src = lua_towstring(L, -1);
+    bytes = vl * 2;
+  } else {
+    src = lua_tostring(L, -1);
+    bytes = vl;
+  }
+  if (src != NULL && bytes <= BuffFree(B)) {
+    memcpy(B->p, src, bytes);
+    B->p += bytes;
+    lua_pop(L, 1);
+  } else {
+    if (EmptyBuffer(B)) lua_insert(L, -2);  // keep the value on top
+    B->lvl++;
+    AdjustStack(B);
+  }
+}
+
+void luaL_buffinit(lua_State* L, luaL_Buffer* B) {
+  B->L = L;
+  B->p = B->buffer;
+  B->lvl = 0;
+  B->wide = 0;
+}
+
+void luaL_wbuffinit(lua_State* L, luaL_Buffer* B) {
+  luaL_buffinit(L, B);
+  B->wide = 1;
+}
+
+// ---- loading ------------------------------------------------------------------
+
+namespace {
+
+// One script file opened for loading. The engine's virtual file layer is not
+// available to the language yet, so names resolve on disk: "::" marks a plain
+// path and "\" separators become "/". Text mode turns CRLF into LF.
+class ChunkFile {
+ public:
+  bool Open(const char* name, bool binary) {
+    std::string path = name;
+    if (path.rfind("::", 0) == 0) path.erase(0, 2);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    mText = !binary;
+    mFile = fopen(path.c_str(), "rb");
+    return mFile != NULL;
+  }
+  int GetChar() { return mFile ? getc(mFile) : EOF; }
+  void UngetChar(int c) {
+    if (mFile && c != EOF) ungetc(c, mFile);
+  }
+  // Reads up to n bytes; 0 at the end.
+  size_t Read(char* out, size_t n) {
+    if (!mFile) return 0;
+    if (!mText) return fread(out, 1, n, mFile);
+    size_t got = 0;
+    while (got < n) {
+      int c = getc(mFile);
+      if (c == EOF) break;
+      if (c == '\r') {
+        int next = getc(mFile);
+        if (next == '\n') c = '\n';
+        else UngetChar(next);
+      }
+      out[got++] = static_cast<char>(c);
+    }
+    return got;
+  }
+  bool Eof() const { return !mFile || feof(mFile); }
+  bool Error() const { return !mFile || ferror(mFile); }
+  void Close() {
+    if (mFile) fclose(mFile);
+    mFile = NULL;
+  }
+  ~ChunkFile() { Close(); }
+
+ private:
+  FILE* mFile = NULL;
+  bool mText = false;
+};
+
+struct FileReader {
+  ChunkFile* file;
+  char block[LUAL_BUFFERSIZE];
+};
+
+const char* ReadFileBlock(lua_State*, void* ud, size_t* size) {
+  FileReader* r = static_cast<FileReader*>(ud);
+  if (r->file->Eof()) {
+    *size = 0;
+    return NULL;
+  }
+  *size = r->file->Read(r->block, sizeof(r->block));
+  return *size > 0 ? r->block : NULL;
+}
+
+struct BufferReader {
+  const char* s;
+  size_t size;
+};
+
+const char* ReadBufferOnce(lua_State*, void* ud, size_t* size) {
+  BufferReader* r = static_cast<BufferReader*>(ud);
+  if (r->size == 0) return NULL;
+  *size = r->size;
+  r->size = 0;
+  return r->s;
+}
+
+// Replaces the chunk name at fnameindex by the file error; status 2.
+int FileError(lua_State* L, int fnameindex, int err) {
+  const char* filename = lua_tostring(L, fnameindex) + 1;  // without the "@"
+  const char* why = err != 0 ? strerror(err) : "read error";
+  lua_pushfstring(L, "cannot read %s: %s", filename, why);
+  lua_remove(L, fnameindex);
+  return LUA_ERRFILE;
+}
+
+}  // namespace
+
+int luaL_loadfile(lua_State* L, const char* filename) {
+  int fnameindex = lua_gettop(L) + 1;
+  if (filename == NULL) {
+    lua_pushliteral(L, "@?");
+    return FileError(L, fnameindex, ENOENT);
+  }
+  lua_pushfstring(L, "@%s", filename);
+  ChunkFile file;
+  errno = 0;
+  if (!file.Open(filename, false)) return FileError(L, fnameindex, errno);
+  // A first byte that is neither blank nor printable (a chunk, a UTF-16 mark,
+  // an empty file) means the file is read in binary mode.
+  int c = file.GetChar();
+  file.UngetChar(c);
+  if (c == EOF || !(isspace(c) || isprint(c))) {
+    file.Close();
+    errno = 0;
+    if (!file.Open(filename, true)) return FileError(L, fnameindex, errno);
+  }
+  FileReader reader;
+  reader.file = &file;
+  int status = lua_load(L, ReadFileBlock, &reader, lua_tostring(L, -1));
+  bool failed = file.Error();
+  int err = errno;
+  file.Close();
+  if (failed) {
+    lua_settop(L, fnameindex);
+    return FileError(L, fnameindex, err);
+  }
+  lua_remove(L, fnameindex);
+  return status;
+}
+
+int luaL_loadbuffer(lua_State* L, const char* buff, size_t size, const char* name) {
+  BufferReader reader{buff, size};
+  return lua_load(L, ReadBufferOnce, &reader, name);
+}
+
+// ---- running ------------------------------------------------------------------
+
+// Hands a failure message to _ALERT, or to standard error when there is none.
+static void CallAlert(lua_State* L, int status) {
+  if (status == 0) return;
+  lua_pushliteral(L, "_ALERT");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  if (lua_isfunction(L, -1)) {
+    lua_insert(L, -2);
+    lua_call(L, 1, 0);
+  } else {
+    const char* msg = lua_tostring(L, -2);
+    fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
+    lua_pop(L, 2);
+  }
+}
+
+static int AuxDo(lua_State* L, int status) {
+  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  CallAlert(L, status);
+  return status;
+}
+
+int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name) {
+  return AuxDo(L, luaL_loadbuffer(L, buff, size, name));
+}
+
+int lua_dostring(lua_State* L, const char* str) { return lua_dobuffer(L, str, strlen(str), str); }
