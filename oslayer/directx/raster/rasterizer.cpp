@@ -1,0 +1,385 @@
+#include "oslayer/directx/raster/rasterizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "oslayer/directx/raster/spans.h"
+
+namespace dx::raster {
+namespace {
+
+std::atomic<bool> gFastPaths{true};
+
+constexpr int kSubBits = 8;
+constexpr int kSub = 1 << kSubBits;
+// Coordinates beyond this many pixels outside the viewport are clipped away
+// geometrically, which keeps the edge arithmetic inside 64 bits.
+constexpr float kGuard = 8192.0f;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+Plane MakePlane(const double* x, const double* y, double f0, double f1, double f2, double area) {
+  Plane p;
+  p.dx = ((f1 - f0) * (y[2] - y[0]) - (f2 - f0) * (y[1] - y[0])) / area;
+  p.dy = ((f2 - f0) * (x[1] - x[0]) - (f1 - f0) * (x[2] - x[0])) / area;
+  p.c = f0 - p.dx * x[0] - p.dy * y[0];
+  return p;
+}
+
+uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+
+// Picks the filter from the texel-to-pixel ratio of the triangle.
+bool ChooseLinear(const State& s, const Setup& setup) {
+  if (s.linearMag == s.linearMin || !s.texture) return s.linearMag;
+  double w = s.texture->width, h = s.texture->height;
+  double scale = std::max({std::fabs(setup.u.dx) * w, std::fabs(setup.u.dy) * w, std::fabs(setup.v.dx) * h,
+                           std::fabs(setup.v.dy) * h});
+  if (setup.persp) scale = 0;  // the derivatives are of u/w: use magnification
+  return scale > 1.0001 ? s.linearMin : s.linearMag;
+}
+
+void FinishSetup(Setup& setup, const Target& target, const State& state) {
+  setup.target = &target;
+  setup.state = &state;
+  setup.linear = ChooseLinear(state, setup);
+  setup.fast = gFastPaths.load(std::memory_order_relaxed);
+  setup.clip = target.viewport;
+  setup.clip.left = std::max(setup.clip.left, 0);
+  setup.clip.top = std::max(setup.clip.top, 0);
+  setup.clip.right = std::min(setup.clip.right, target.color.width);
+  setup.clip.bottom = std::min(setup.clip.bottom, target.color.height);
+  if (target.depth.pixels) {
+    setup.clip.right = std::min(setup.clip.right, target.depth.width);
+    setup.clip.bottom = std::min(setup.clip.bottom, target.depth.height);
+  }
+}
+
+void SetColourPlanes(Setup& setup, const double* x, const double* y, const Vertex* const* v, double area) {
+  const Vertex& a = *v[0];
+  const Vertex& b = *v[1];
+  const Vertex& c = *v[2];
+  setup.diffuseVaries = setup.state->gouraud && (a.diffuse != b.diffuse || a.diffuse != c.diffuse);
+  setup.specularVaries = setup.state->gouraud && (a.specular != b.specular || a.specular != c.specular);
+  setup.flatDiffuse = a.diffuse;
+  setup.flatSpecular = a.specular;
+  if (setup.diffuseVaries) {
+    for (int i = 0; i < 4; ++i) {
+      int sh = 24 - 8 * i;  // a, r, g, b
+      setup.diffuse[i] = MakePlane(x, y, Channel(a.diffuse, sh), Channel(b.diffuse, sh), Channel(c.diffuse, sh), area);
+    }
+  }
+  if (setup.specularVaries) {
+    for (int i = 1; i < 4; ++i) {
+      int sh = 24 - 8 * i;
+      setup.specular[i] =
+          MakePlane(x, y, Channel(a.specular, sh), Channel(b.specular, sh), Channel(c.specular, sh), area);
+    }
+  }
+}
+
+// Rasterizes a triangle whose coordinates are known to be in range.
+void RasterTriangle(const Target& target, const State& state, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  const Vertex* v[3] = {&va, &vb, &vc};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
+    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  // Positive area is clockwise on screen (y grows downwards).
+  if (state.cull == kCullCW && area > 0) return;
+  if (state.cull == kCullCCW && area < 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+
+  Setup setup;
+  double x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = static_cast<double>(X[i]) / kSub;
+    y[i] = static_cast<double>(Y[i]) / kSub;
+  }
+  double fa = static_cast<double>(area) / (kSub * kSub);
+  setup.state = &state;
+  setup.z = MakePlane(x, y, v[0]->z, v[1]->z, v[2]->z, fa);
+  setup.persp = !(v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw);
+  if (setup.persp) {
+    double w[3];
+    for (int i = 0; i < 3; ++i) w[i] = std::max(static_cast<double>(v[i]->rhw), 1e-12);
+    setup.w = MakePlane(x, y, w[0], w[1], w[2], fa);
+    setup.u = MakePlane(x, y, v[0]->u * w[0], v[1]->u * w[1], v[2]->u * w[2], fa);
+    setup.v = MakePlane(x, y, v[0]->v * w[0], v[1]->v * w[1], v[2]->v * w[2], fa);
+  } else {
+    setup.u = MakePlane(x, y, v[0]->u, v[1]->u, v[2]->u, fa);
+    setup.v = MakePlane(x, y, v[0]->v, v[1]->v, v[2]->v, fa);
+  }
+  SetColourPlanes(setup, x, y, v, fa);
+  FinishSetup(setup, target, state);
+
+  // Edge functions E = dx*(Sy-Py) - dy*(Sx-Px) > 0 inside; on the edge only
+  // for top and left edges.
+  struct Edge {
+    int64_t dx, dy, px, py;
+    int tl;
+  } edges[3];
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    Edge& e = edges[i];
+    e.dx = X[j] - X[i];
+    e.dy = Y[j] - Y[i];
+    e.px = X[i];
+    e.py = Y[i];
+    e.tl = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 1 : 0;
+  }
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(minY, kSub), setup.clip.top));
+  int row1 = static_cast<int>(std::min<int64_t>(FloorDiv(maxY, kSub), setup.clip.bottom - 1));
+  int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(minX, kSub), setup.clip.left));
+  int col1 = static_cast<int>(std::min<int64_t>(FloorDiv(maxX, kSub), setup.clip.right - 1));
+  for (int py = row0; py <= row1; ++py) {
+    int64_t lo = col0, hi = col1;
+    for (const Edge& e : edges) {
+      int64_t c = -e.dy * kSub;
+      int64_t k = e.dx * (static_cast<int64_t>(py) * kSub - e.py) + e.dy * e.px;
+      int64_t r = 1 - k - e.tl;
+      if (c > 0) {
+        lo = std::max(lo, CeilDiv(r, c));
+      } else if (c < 0) {
+        hi = std::min(hi, FloorDiv(-r, -c));
+      } else if (r > 0) {
+        hi = lo - 1;
+      }
+    }
+    if (lo <= hi) ShadeSpan(setup, py, static_cast<int>(lo), static_cast<int>(hi - lo + 1));
+  }
+}
+
+Vertex Lerp(const Vertex& a, const Vertex& b, float t) {
+  Vertex r;
+  r.x = a.x + (b.x - a.x) * t;
+  r.y = a.y + (b.y - a.y) * t;
+  r.z = a.z + (b.z - a.z) * t;
+  r.rhw = a.rhw + (b.rhw - a.rhw) * t;
+  // Texture coordinates are linear in screen space only after division by w.
+  float wa = a.rhw, wb = b.rhw;
+  if (r.rhw != 0 && wa != wb) {
+    r.u = (a.u * wa + (b.u * wb - a.u * wa) * t) / r.rhw;
+    r.v = (a.v * wa + (b.v * wb - a.v * wa) * t) / r.rhw;
+  } else {
+    r.u = a.u + (b.u - a.u) * t;
+    r.v = a.v + (b.v - a.v) * t;
+  }
+  auto mix = [t](uint32_t p, uint32_t q) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      float c = Channel(p, sh) + (static_cast<float>(Channel(q, sh)) - Channel(p, sh)) * t;
+      out |= static_cast<uint32_t>(std::clamp(std::lround(c), 0L, 255L)) << sh;
+    }
+    return out;
+  };
+  r.diffuse = mix(a.diffuse, b.diffuse);
+  r.specular = mix(a.specular, b.specular);
+  return r;
+}
+
+// Clips a polygon against one side: keep where sign * (coord - limit) <= 0.
+int ClipSide(const Vertex* in, int n, Vertex* out, bool useX, float limit, float sign) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const Vertex& p = in[i];
+    const Vertex& q = in[(i + 1) % n];
+    float dp = sign * ((useX ? p.x : p.y) - limit);
+    float dq = sign * ((useX ? q.x : q.y) - limit);
+    if (dp <= 0) out[m++] = p;
+    if ((dp <= 0) != (dq <= 0)) out[m++] = Lerp(p, q, dp / (dp - dq));
+  }
+  return m;
+}
+
+bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+void SetFastPathsEnabled(bool enabled) { gFastPaths.store(enabled); }
+
+void DrawTriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c) {
+  if (!target.color.pixels || !Finite(a) || !Finite(b) || !Finite(c)) return;
+  const Rect& vp = target.viewport;
+  float x0 = vp.left - kGuard, x1 = vp.right + kGuard, y0 = vp.top - kGuard, y1 = vp.bottom + kGuard;
+  auto inside = [&](const Vertex& v) { return v.x >= x0 && v.x <= x1 && v.y >= y0 && v.y <= y1; };
+  if (inside(a) && inside(b) && inside(c)) {
+    RasterTriangle(target, state, a, b, c);
+    return;
+  }
+  // Culling must see the original winding, before clipping splits it.
+  double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+  if ((state.cull == kCullCW && area > 0) || (state.cull == kCullCCW && area < 0)) return;
+  State noCull = state;
+  noCull.cull = kCullNone;
+  Vertex p[16] = {a, b, c}, q[16];
+  int n = 3;
+  n = ClipSide(p, n, q, true, x0, -1.0f);
+  n = ClipSide(q, n, p, true, x1, 1.0f);
+  n = ClipSide(p, n, q, false, y0, -1.0f);
+  n = ClipSide(q, n, p, false, y1, 1.0f);
+  for (int i = 1; i + 1 < n; ++i) RasterTriangle(target, noCull, p[0], p[i], p[i + 1]);
+}
+
+void DrawLine(const Target& target, const State& state, const Vertex& a, const Vertex& b) {
+  if (!target.color.pixels || !Finite(a) || !Finite(b)) return;
+  int64_t ax = std::llround(static_cast<double>(a.x) * kSub), ay = std::llround(static_cast<double>(a.y) * kSub);
+  int64_t bx = std::llround(static_cast<double>(b.x) * kSub), by = std::llround(static_cast<double>(b.y) * kSub);
+  int64_t dx = bx - ax, dy = by - ay;
+  if (dx == 0 && dy == 0) return;
+  // Lines far outside any target are dropped rather than walked.
+  const double limit = 1 << 22;
+  if (std::fabs(a.x) > limit || std::fabs(a.y) > limit || std::fabs(b.x) > limit || std::fabs(b.y) > limit) return;
+  bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  Setup setup;
+  setup.state = &state;
+  // Attributes vary along the major axis only.
+  double span = static_cast<double>(xMajor ? dx : dy) / kSub;
+  double start = static_cast<double>(xMajor ? ax : ay) / kSub;
+  auto plane = [&](double f0, double f1) {
+    Plane p;
+    double slope = (f1 - f0) / span;
+    (xMajor ? p.dx : p.dy) = slope;
+    p.c = f0 - slope * start;
+    return p;
+  };
+  setup.z = plane(a.z, b.z);
+  setup.persp = false;
+  setup.u = plane(a.u, b.u);
+  setup.v = plane(a.v, b.v);
+  setup.diffuseVaries = state.gouraud && a.diffuse != b.diffuse;
+  setup.specularVaries = state.gouraud && a.specular != b.specular;
+  setup.flatDiffuse = a.diffuse;
+  setup.flatSpecular = a.specular;
+  for (int i = 0; i < 4; ++i) {
+    int sh = 24 - 8 * i;
+    setup.diffuse[i] = plane(Channel(a.diffuse, sh), Channel(b.diffuse, sh));
+    setup.specular[i] = plane(Channel(a.specular, sh), Channel(b.specular, sh));
+  }
+  FinishSetup(setup, target, state);
+
+  int64_t s0 = xMajor ? ax : ay, s1 = xMajor ? bx : by;
+  // Major-axis pixels whose centre lies in [start, end).
+  int64_t first, last;
+  if (s1 > s0) {
+    first = CeilDiv(s0, kSub);
+    last = CeilDiv(s1, kSub) - 1;
+  } else {
+    first = FloorDiv(s1, kSub) + 1;
+    last = FloorDiv(s0, kSub);
+  }
+  const Rect& clip = setup.clip;
+  int64_t lo = xMajor ? clip.left : clip.top, hi = (xMajor ? clip.right : clip.bottom) - 1;
+  first = std::max(first, lo);
+  last = std::min(last, hi);
+  // Minor coordinate at each major pixel: floor(m + 0.5), in fixed point.
+  int64_t m0 = xMajor ? ay : ax, dm = xMajor ? dy : dx, dM = xMajor ? dx : dy;
+  int runStart = 0, runMinor = 0, runLength = 0;
+  auto flush = [&]() {
+    if (runLength == 0) return;
+    if (xMajor) {
+      ShadeSpan(setup, runMinor, runStart, runLength);
+    } else {
+      for (int i = 0; i < runLength; ++i) ShadeSpan(setup, runStart + i, runMinor, 1);
+    }
+    runLength = 0;
+  };
+  for (int64_t p = first; p <= last; ++p) {
+    // m(p) = m0 + dm * (p*256 - s0) / dM; row = floor((m + 128) / 256).
+    int64_t num = m0 * dM + dm * (p * kSub - s0) + (kSub / 2) * dM;
+    int64_t minor = FloorDiv(dM > 0 ? num : -num, (dM > 0 ? dM : -dM) * kSub);
+    bool minorInside = xMajor ? (minor >= clip.top && minor < clip.bottom) : (minor >= clip.left && minor < clip.right);
+    if (!minorInside) {
+      flush();
+      continue;
+    }
+    if (runLength > 0 && minor == runMinor && xMajor && p == runStart + runLength) {
+      ++runLength;
+      continue;
+    }
+    flush();
+    runStart = static_cast<int>(p);
+    runMinor = static_cast<int>(minor);
+    runLength = 1;
+  }
+  flush();
+}
+
+void Draw(const Target& target, const State& state, Primitive type, const Vertex* vertices, int count,
+          const uint16_t* indices, int indexCount) {
+  int n = indices ? indexCount : count;
+  auto at = [&](int i) -> const Vertex* {
+    int k = indices ? indices[i] : i;
+    return k < count ? &vertices[k] : nullptr;  // indices past the buffer draw nothing
+  };
+  auto tri = [&](int i, int j, int k) {
+    const Vertex *a = at(i), *b = at(j), *c = at(k);
+    if (a && b && c) DrawTriangle(target, state, *a, *b, *c);
+  };
+  auto line = [&](int i, int j) {
+    const Vertex *a = at(i), *b = at(j);
+    if (a && b) DrawLine(target, state, *a, *b);
+  };
+  switch (type) {
+    case kTriangleList:
+      for (int i = 0; i + 2 < n; i += 3) tri(i, i + 1, i + 2);
+      break;
+    case kTriangleStrip:
+      // Every other triangle is reversed so that all keep the first's winding.
+      for (int i = 0; i + 2 < n; ++i) {
+        if (i & 1) {
+          tri(i + 1, i, i + 2);
+        } else {
+          tri(i, i + 1, i + 2);
+        }
+      }
+      break;
+    case kTriangleFan:
+      for (int i = 1; i + 1 < n; ++i) tri(0, i, i + 1);
+      break;
+    case kLineList:
+      for (int i = 0; i + 1 < n; i += 2) line(i, i + 1);
+      break;
+    case kLineStrip:
+      for (int i = 0; i + 1 < n; ++i) line(i, i + 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void FillRect(const Image& image, const Rect& rect, uint32_t raw) {
+  int x0 = std::max(rect.left, 0), y0 = std::max(rect.top, 0);
+  int x1 = std::min(rect.right, image.width), y1 = std::min(rect.bottom, image.height);
+  if (x0 >= x1 || y0 >= y1 || !image.pixels) return;
+  int bpp = BytesPerPixel(image.format);
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = image.Row(y) + x0 * bpp;
+    if (bpp == 4) {
+      uint32_t* p = reinterpret_cast<uint32_t*>(row);
+      std::fill(p, p + (x1 - x0), raw);
+    } else {
+      uint16_t* p = reinterpret_cast<uint16_t*>(row);
+      std::fill(p, p + (x1 - x0), static_cast<uint16_t>(raw));
+    }
+  }
+}
+
+}  // namespace dx::raster

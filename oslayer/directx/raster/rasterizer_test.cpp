@@ -1,0 +1,455 @@
+#include "oslayer/directx/raster/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dx::raster {
+namespace {
+
+// A target in memory with helpers to read pixels back as ARGB.
+struct Canvas {
+  std::vector<uint8_t> memory;
+  std::vector<uint16_t> depthMemory;
+  Target target;
+
+  Canvas(int w, int h, Format format = Format::kX8R8G8B8, bool depth = false) {
+    int bpp = BytesPerPixel(format);
+    memory.assign(static_cast<size_t>(w) * h * bpp, 0);
+    target.color = {memory.data(), w, h, w * bpp, format};
+    target.viewport = {0, 0, w, h};
+    if (depth) {
+      depthMemory.assign(static_cast<size_t>(w) * h, 0xFFFF);
+      target.depth = {reinterpret_cast<uint8_t*>(depthMemory.data()), w, h, w * 2, Format::kD16};
+    }
+  }
+  void Fill(uint32_t argb) {
+    for (int y = 0; y < target.color.height; ++y)
+      for (int x = 0; x < target.color.width; ++x) target.color.SetArgb(x, y, argb);
+  }
+  uint32_t At(int x, int y) const { return target.color.GetArgb(x, y); }
+  // Rows of '#' (pixel differs from `background`) and '.', for coverage checks.
+  std::string Mask(uint32_t background) const {
+    std::string s;
+    for (int y = 0; y < target.color.height; ++y) {
+      for (int x = 0; x < target.color.width; ++x) s += At(x, y) == background ? '.' : '#';
+      s += '\n';
+    }
+    return s;
+  }
+};
+
+struct Texture {
+  std::vector<uint32_t> texels;
+  Image image;
+  Texture(int w, int h) : texels(static_cast<size_t>(w) * h, 0xFFFFFFFF) {
+    image = {reinterpret_cast<uint8_t*>(texels.data()), w, h, w * 4, Format::kA8R8G8B8};
+  }
+  uint32_t& At(int x, int y) { return texels[static_cast<size_t>(y) * image.width + x]; }
+};
+
+Vertex V(float x, float y, uint32_t diffuse = 0xFFFFFFFF, float u = 0, float v = 0) {
+  return Vertex{x, y, 0.5f, 1.0f, diffuse, 0, u, v};
+}
+
+// A screen quad as two triangles of a list (clockwise).
+void Quad(const Target& t, const State& s, float x0, float y0, float x1, float y1, uint32_t colour = 0xFFFFFFFF,
+          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+  Vertex q[4] = {V(x0, y0, colour, u0, v0), V(x1, y0, colour, u1, v0), V(x1, y1, colour, u1, v1),
+                 V(x0, y1, colour, u0, v1)};
+  Draw(t, s, kTriangleFan, q, 4);
+}
+
+State Untextured() {
+  State s;
+  s.colorOp = kOpSelectArg1;
+  s.colorArg1 = kArgDiffuse;
+  s.alphaOp = kOpSelectArg1;
+  s.alphaArg1 = kArgDiffuse;
+  s.cull = kCullNone;
+  return s;
+}
+
+TEST(Rasterizer, AxisAlignedQuadCoversExactlyItsPixels) {
+  Canvas c(8, 6);
+  Quad(c.target, Untextured(), 1, 1, 4, 3, 0xFFFFFFFF);
+  EXPECT_EQ(c.Mask(0xFF000000),
+            "........\n"
+            ".###....\n"
+            ".###....\n"
+            "........\n"
+            "........\n"
+            "........\n");
+  // Half-pixel corners (the 2D convention) cover the same pixels.
+  Canvas d(8, 6);
+  Quad(d.target, Untextured(), 0.5f, 0.5f, 3.5f, 2.5f, 0xFFFFFFFF);
+  EXPECT_EQ(d.Mask(0xFF000000),
+            "........\n"
+            ".###....\n"
+            ".###....\n"
+            "........\n"
+            "........\n"
+            "........\n");
+}
+
+TEST(Rasterizer, SharedEdgesAreDrawnOnce) {
+  Canvas c(16, 16);
+  State s = Untextured();
+  s.blend = true;
+  s.srcBlend = kBlendOne;
+  s.destBlend = kBlendOne;
+  // A fan of triangles around an off-grid centre, all meeting at shared edges.
+  Vertex centre = V(7.3f, 6.7f, 0xFF101010);
+  Vertex ring[] = {V(1.2f, 0.5f, 0xFF101010), V(13.7f, 2.25f, 0xFF101010), V(14.5f, 14.5f, 0xFF101010),
+                   V(2.0f, 13.0f, 0xFF101010), V(1.2f, 0.5f, 0xFF101010)};
+  for (int i = 0; i < 4; ++i) DrawTriangle(c.target, s, centre, ring[i], ring[i + 1]);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint32_t p = c.At(x, y) & 0xFFFFFF;
+      EXPECT_TRUE(p == 0 || p == 0x101010) << x << "," << y << " " << std::hex << p;
+    }
+}
+
+TEST(Rasterizer, CullsByScreenWinding) {
+  struct Case {
+    uint8_t cull;
+    bool clockwiseDrawn, counterDrawn;
+  } cases[] = {{kCullNone, true, true}, {kCullCW, false, true}, {kCullCCW, true, false}};
+  for (const Case& k : cases) {
+    State s = Untextured();
+    s.cull = k.cull;
+    Canvas cw(4, 4), ccw(4, 4);
+    DrawTriangle(cw.target, s, V(0, 0), V(4, 0), V(0, 4));  // clockwise with y down
+    DrawTriangle(ccw.target, s, V(0, 0), V(0, 4), V(4, 0));
+    EXPECT_EQ(cw.At(0, 0) != 0xFF000000, k.clockwiseDrawn) << int(k.cull);
+    EXPECT_EQ(ccw.At(0, 0) != 0xFF000000, k.counterDrawn) << int(k.cull);
+  }
+}
+
+TEST(Rasterizer, ClipsToViewportAndTarget) {
+  Canvas c(8, 8);
+  c.target.viewport = {2, 1, 5, 4};
+  Quad(c.target, Untextured(), -100, -100, 100, 100);
+  EXPECT_EQ(c.Mask(0xFF000000),
+            "........\n"
+            "..###...\n"
+            "..###...\n"
+            "..###...\n"
+            "........\n"
+            "........\n"
+            "........\n"
+            "........\n");
+  // Far outside coordinates are clipped geometrically, not wrapped around.
+  Canvas d(8, 8);
+  DrawTriangle(d.target, Untextured(), V(-1e7f, -1e7f), V(1e7f + 8, -1e7f), V(-1e7f, 1e7f + 8));
+  EXPECT_EQ(d.At(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(d.At(3, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(d.At(4, 4), 0xFF000000u);  // on the right-hand edge x + y = 8
+  EXPECT_EQ(d.At(7, 7), 0xFF000000u);
+  c.target.viewport = {6, 6, 200, 200};
+  DrawLine(c.target, Untextured(), V(0, 6.0f), V(100, 6.0f));
+  EXPECT_EQ(c.At(5, 6), 0xFF000000u);
+  EXPECT_EQ(c.At(6, 6), 0xFFFFFFFFu);
+  EXPECT_EQ(c.At(7, 6), 0xFFFFFFFFu);
+}
+
+TEST(Rasterizer, LineRuleIncludesStartExcludesEnd) {
+  struct Case {
+    Vertex a, b;
+    const char* mask;
+  } cases[] = {
+      {V(1, 1), V(5, 1), "......\n.####.\n......\n......\n"},
+      {V(5, 1), V(1, 1), "......\n..####\n......\n......\n"},  // right to left: (1, 5]
+      {V(0.25f, 2.25f), V(3.25f, 2.25f), "......\n......\n.###..\n......\n"},
+      {V(1, 2.5f), V(3, 2.5f), "......\n......\n......\n.##...\n"},  // .5 rounds down the screen
+      {V(0, 0), V(4, 2), "#.....\n.##...\n...#..\n......\n"},  // rows 0, .5, 1, 1.5
+      {V(4, 0), V(4, 3), "....#.\n....#.\n....#.\n......\n"},
+  };
+  for (const Case& k : cases) {
+    Canvas c(6, 4);
+    Vertex v[2] = {k.a, k.b};
+    Draw(c.target, Untextured(), kLineList, v, 2);
+    EXPECT_EQ(c.Mask(0xFF000000), k.mask) << k.a.x << "," << k.a.y << " -> " << k.b.x << "," << k.b.y;
+  }
+}
+
+// Source colour 0x80 over destination 0x40 etc. for each factor pair.
+TEST(Rasterizer, BlendPairsOn32And16BitTargets) {
+  const uint32_t kDest = 0xFF408020;
+  const uint32_t kSrc = 0x80C04010;  // alpha 128
+  auto expect = [](uint8_t sf, uint8_t df, uint32_t s, uint32_t d) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF, sa = s >> 24;
+      auto f = [&](uint8_t k) -> uint32_t {
+        switch (k) {
+          case kBlendZero: return 0;
+          case kBlendOne: return 255;
+          case kBlendSrcAlpha: return sa;
+          case kBlendInvSrcAlpha: return 255 - sa;
+          case kBlendSrcColor: return sc;
+          case kBlendInvSrcColor: return 255 - sc;
+        }
+        return 0;
+      };
+      uint32_t v = (sc * f(sf) + 127) / 255 + (dc * f(df) + 127) / 255;
+      out |= std::min<uint32_t>(v, 255) << sh;
+    }
+    return out;
+  };
+  struct Pair {
+    uint8_t src, dest;
+  } pairs[] = {{kBlendSrcAlpha, kBlendInvSrcAlpha}, {kBlendSrcAlpha, kBlendOne}, {kBlendOne, kBlendOne},
+               {kBlendZero, kBlendInvSrcColor}, {kBlendZero, kBlendSrcColor}};
+  for (Format format : {Format::kA8R8G8B8, Format::kR5G6B5}) {
+    for (const Pair& p : pairs) {
+      Canvas c(2, 2, format);
+      c.Fill(kDest);
+      uint32_t dest = c.At(0, 0);  // as the target stores it
+      State s = Untextured();
+      s.blend = true;
+      s.srcBlend = p.src;
+      s.destBlend = p.dest;
+      Quad(c.target, s, -0.5f, -0.5f, 1.5f, 1.5f, kSrc);
+      uint32_t want = ToArgb(format, FromArgb(format, expect(p.src, p.dest, kSrc, dest)));
+      EXPECT_EQ(c.At(1, 1), want) << "format " << int(format) << " pair " << int(p.src) << "/" << int(p.dest);
+    }
+  }
+  // Blending off writes the source as is.
+  Canvas c(1, 1, Format::kA8R8G8B8);
+  c.Fill(kDest);
+  Quad(c.target, Untextured(), -0.5f, -0.5f, 0.5f, 0.5f, kSrc);
+  EXPECT_EQ(c.At(0, 0), kSrc);
+}
+
+TEST(Rasterizer, StageSetUps) {
+  Texture tex(1, 1);
+  tex.At(0, 0) = 0x80FF8040;
+  const uint32_t kDiffuse = 0xC0808080;
+  struct Case {
+    const char* name;
+    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    bool bound;
+    uint32_t want;
+  } cases[] = {
+      {"modulate", kOpModulate, kArgTexture, kArgCurrent, kOpModulate, kArgTexture, kArgCurrent, true, 0x60804020},
+      {"select texture", kOpSelectArg1, kArgTexture, kArgCurrent, kOpSelectArg1, kArgTexture, 0, true, 0x80FF8040},
+      {"opaque by factor", kOpModulate, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgTFactor, 0, true, 0xFF804020},
+      {"alpha replicated", kOpSelectArg1, kArgTexture | kArgAlphaReplicate, 0, kOpSelectArg1, kArgTFactor, 0, true,
+       0xFF808080},
+      {"diffuse alpha replicated", kOpSelectArg1, kArgDiffuse | kArgAlphaReplicate, 0, kOpSelectArg1, kArgTFactor, 0,
+       false, 0xFFC0C0C0},
+      {"no texture is white", kOpModulate, kArgTexture, kArgCurrent, kOpModulate, kArgTexture, kArgCurrent, false,
+       kDiffuse},
+  };
+  for (const Case& k : cases) {
+    Canvas c(1, 1, Format::kA8R8G8B8);
+    State s;
+    s.cull = kCullNone;
+    s.colorOp = k.colorOp;
+    s.colorArg1 = k.colorArg1;
+    s.colorArg2 = k.colorArg2;
+    s.alphaOp = k.alphaOp;
+    s.alphaArg1 = k.alphaArg1;
+    s.alphaArg2 = k.alphaArg2;
+    s.texture = k.bound ? &tex.image : nullptr;
+    Quad(c.target, s, -0.5f, -0.5f, 0.5f, 0.5f, kDiffuse);
+    EXPECT_EQ(c.At(0, 0), k.want) << k.name;
+  }
+}
+
+TEST(Rasterizer, AlphaPassWritesAlphaIntoColour) {
+  // The render-to-texture alpha pass: texture alpha replicated into colour,
+  // added onto transparent black.
+  Texture tex(2, 1);
+  tex.At(0, 0) = 0x40FF0000;
+  tex.At(1, 0) = 0xC000FF00;
+  for (Format format : {Format::kA8R8G8B8, Format::kR5G6B5}) {
+    Canvas c(2, 1, format);
+    State s;
+    s.cull = kCullNone;
+    s.texture = &tex.image;
+    s.colorOp = kOpSelectArg1;
+    s.colorArg1 = kArgTexture | kArgAlphaReplicate;
+    s.alphaOp = kOpSelectArg1;
+    s.alphaArg1 = kArgTFactor;
+    s.blend = true;
+    s.srcBlend = kBlendSrcAlpha;
+    s.destBlend = kBlendOne;
+    s.alphaTest = true;
+    s.alphaRef = 1;
+    s.alphaFunc = kGreaterEqual;
+    Quad(c.target, s, -0.5f, -0.5f, 1.5f, 0.5f);
+    EXPECT_EQ(c.At(0, 0) & 0xFFFFFF, ToArgb(format, FromArgb(format, 0x404040)) & 0xFFFFFF);
+    EXPECT_EQ(c.At(1, 0) & 0xFFFFFF, ToArgb(format, FromArgb(format, 0xC0C0C0)) & 0xFFFFFF);
+  }
+}
+
+TEST(Rasterizer, AlphaTestDropsPixelsBelowReference) {
+  Texture tex(3, 1);
+  tex.At(0, 0) = 0x00FF0000;
+  tex.At(1, 0) = 0x01FF0000;
+  tex.At(2, 0) = 0xFFFF0000;
+  Canvas c(3, 1, Format::kA8R8G8B8);
+  c.Fill(0xFF0000FF);
+  State s;
+  s.cull = kCullNone;
+  s.texture = &tex.image;
+  s.alphaTest = true;
+  s.alphaRef = 1;
+  s.alphaFunc = kGreaterEqual;
+  Quad(c.target, s, -0.5f, -0.5f, 2.5f, 0.5f);
+  EXPECT_EQ(c.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(c.At(1, 0), 0x01FF0000u);
+  EXPECT_EQ(c.At(2, 0), 0xFFFF0000u);
+}
+
+TEST(Rasterizer, DepthTestAndWrite) {
+  Canvas c(2, 1, Format::kX8R8G8B8, true);
+  State s = Untextured();
+  s.zEnable = true;
+  s.zWrite = true;
+  auto quad = [&](float z, uint32_t colour) {
+    Vertex q[4] = {V(-0.5f, -0.5f, colour), V(1.5f, -0.5f, colour), V(1.5f, 0.5f, colour), V(-0.5f, 0.5f, colour)};
+    for (Vertex& v : q) v.z = z;
+    Draw(c.target, s, kTriangleFan, q, 4);
+  };
+  quad(0.5f, 0xFFFF0000);
+  quad(0.7f, 0xFF00FF00);  // behind: rejected
+  EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
+  quad(0.2f, 0xFF0000FF);
+  EXPECT_EQ(c.At(1, 0), 0xFF0000FFu);
+  EXPECT_EQ(c.depthMemory[0], static_cast<uint16_t>(std::lround(0.2 * 65535)));
+  s.zWrite = false;
+  quad(0.1f, 0xFFFFFFFF);
+  EXPECT_EQ(c.At(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(c.depthMemory[0], static_cast<uint16_t>(std::lround(0.2 * 65535)));
+}
+
+TEST(Rasterizer, PerspectiveCorrectTexturing) {
+  // A 2-texel-wide texture (black | white) on a quad whose right side is
+  // four times farther away: the texel boundary lands left of the middle.
+  Texture tex(2, 1);
+  tex.At(0, 0) = 0xFF000000;
+  tex.At(1, 0) = 0xFFFFFFFF;
+  Canvas c(100, 1, Format::kX8R8G8B8);
+  State s;
+  s.cull = kCullNone;
+  s.texture = &tex.image;
+  auto v = [](float x, float y, float rhw, float u) { return Vertex{x, y, 0.5f, rhw, 0xFFFFFFFF, 0, u, 0.5f}; };
+  Vertex q[4] = {v(-0.5f, -0.5f, 1.0f, 0), v(99.5f, -0.5f, 0.25f, 1), v(99.5f, 0.5f, 0.25f, 1),
+                 v(-0.5f, 0.5f, 1.0f, 0)};
+  Draw(c.target, s, kTriangleFan, q, 4);
+  // u = 0.5 where t/(4 - 3t) = 0.5 with t = (x + 0.5)/100: t = 0.8, x = 79.5.
+  EXPECT_EQ(c.At(79, 0), 0xFF000000u);
+  EXPECT_EQ(c.At(80, 0), 0xFFFFFFFFu);
+}
+
+TEST(Rasterizer, FilteringAndAddressing) {
+  Texture tex(2, 1);
+  tex.At(0, 0) = 0xFF000000;
+  tex.At(1, 0) = 0xFFFFFFFF;
+  State s;
+  s.cull = kCullNone;
+  s.texture = &tex.image;
+  // Four pixels over u 0..2: wrap repeats, clamp holds the edge texel,
+  // mirror reflects.
+  struct Case {
+    uint8_t address;
+    uint32_t want[4];
+  } cases[] = {{kWrap, {0, 0xFFFFFF, 0, 0xFFFFFF}},
+               {kClamp, {0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
+               {kMirror, {0, 0xFFFFFF, 0xFFFFFF, 0}}};
+  for (const Case& k : cases) {
+    Canvas c(4, 1);
+    s.addressU = k.address;
+    Quad(c.target, s, -0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF, 0, 0, 2, 1);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(c.At(x, 0) & 0xFFFFFF, k.want[x]) << int(k.address) << " x=" << x;
+  }
+  // Bilinear halfway between texel centres mixes them evenly.
+  Canvas c(3, 1);
+  s.addressU = kClamp;
+  s.linearMag = s.linearMin = true;
+  Quad(c.target, s, -0.5f, -0.5f, 2.5f, 0.5f, 0xFFFFFFFF, -0.25f, 0, 1.25f, 1);
+  EXPECT_EQ(c.At(1, 0) & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(c.At(0, 0) & 0xFFFFFF, 0u);
+}
+
+TEST(Rasterizer, FlatShadingUsesFirstVertex) {
+  Canvas c(4, 4);
+  State s = Untextured();
+  s.gouraud = false;
+  DrawTriangle(c.target, s, V(0, 0, 0xFFFF0000), V(4, 0, 0xFF00FF00), V(0, 4, 0xFF0000FF));
+  EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(c.At(2, 1), 0xFFFF0000u);
+  s.gouraud = true;
+  DrawTriangle(c.target, s, V(-0.5f, -0.5f, 0xFFFF0000), V(3.5f, -0.5f, 0xFF00FF00), V(-0.5f, 3.5f, 0xFF0000FF));
+  EXPECT_NE(c.At(2, 0), 0xFFFF0000u);
+}
+
+TEST(Rasterizer, SpecularIsAddedWhenEnabled) {
+  Canvas c(1, 1);
+  State s = Untextured();
+  Vertex q[4] = {V(-0.5f, -0.5f, 0xFF404040), V(0.5f, -0.5f, 0xFF404040), V(0.5f, 0.5f, 0xFF404040),
+                 V(-0.5f, 0.5f, 0xFF404040)};
+  for (Vertex& v : q) v.specular = 0x00F01020;
+  Draw(c.target, s, kTriangleFan, q, 4);
+  EXPECT_EQ(c.At(0, 0), 0xFF404040u);
+  s.specular = true;
+  Draw(c.target, s, kTriangleFan, q, 4);
+  EXPECT_EQ(c.At(0, 0), 0xFFFF5060u);
+}
+
+TEST(Rasterizer, IndexedStripsAndBadIndices) {
+  Canvas c(4, 2);
+  State s = Untextured();
+  Vertex v[4] = {V(-0.5f, -0.5f), V(3.5f, -0.5f), V(-0.5f, 1.5f), V(3.5f, 1.5f)};
+  s.cull = kCullCCW;
+  Draw(c.target, s, kTriangleStrip, v, 4);  // both halves keep the first's winding
+  EXPECT_EQ(c.Mask(0xFF000000), "####\n####\n");
+  Canvas d(4, 2);
+  uint16_t indices[6] = {0, 1, 2, 1, 3, 99};  // the second triangle points past the buffer
+  Draw(d.target, s, kTriangleList, v, 4, indices, 6);
+  EXPECT_EQ(d.Mask(0xFF000000), "###.\n#...\n");
+}
+
+// The specialised loops must give the same pixels as the general path.
+TEST(Rasterizer, FastPathsMatchGeneralPath) {
+  Texture tex(16, 16);
+  std::mt19937 rng(7);
+  for (uint32_t& t : tex.texels) t = rng();
+  for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8}) {
+    Canvas fast(64, 64, format), slow(64, 64, format);
+    for (Canvas* c : {&fast, &slow}) {
+      SetFastPathsEnabled(c == &fast);
+      std::mt19937 scene(11);
+      c->Fill(0xFF336699);
+      for (int i = 0; i < 40; ++i) {
+        State s;
+        s.cull = kCullNone;
+        s.texture = &tex.image;
+        s.alphaTest = (i % 3) == 0;
+        s.alphaRef = 40;
+        s.alphaFunc = kGreaterEqual;
+        s.blend = (i % 4) != 0;
+        s.srcBlend = kBlendSrcAlpha;
+        s.destBlend = (i % 5) == 0 ? kBlendOne : kBlendInvSrcAlpha;
+        s.colorArg2 = kArgDiffuse;
+        s.alphaOp = kOpModulate;
+        s.linearMag = s.linearMin = (i % 2) == 0;
+        float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
+        uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
+        Quad(c->target, s, x, y, x + 16, y + 16, tint);
+      }
+    }
+    SetFastPathsEnabled(true);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(fast.At(x, y), slow.At(x, y)) << int(format) << " " << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace dx::raster

@@ -1,0 +1,38 @@
+// Internal to the rasterizer: per-primitive set-up and the span shader that
+// turns one row of covered pixels into stored colours.
+#pragma once
+
+#include "oslayer/directx/raster/rasterizer.h"
+
+namespace dx::raster {
+
+// An attribute as a plane over screen pixels: f(x, y) = c + dx*x + dy*y.
+struct Plane {
+  double c = 0;
+  double dx = 0;
+  double dy = 0;
+  double At(double x, double y) const { return c + dx * x + dy * y; }
+};
+
+struct Setup {
+  const Target* target = nullptr;
+  const State* state = nullptr;
+  Rect clip;  // viewport within the target
+  Plane z;
+  Plane w;        // 1/w, perspective only
+  Plane u, v;     // u/w and v/w when perspective, else u and v
+  Plane diffuse[4];   // a, r, g, b in 0..255
+  Plane specular[4];  // [1..3] r, g, b
+  bool persp = false;
+  bool linear = false;
+  bool fast = true;
+  bool diffuseVaries = false;
+  bool specularVaries = false;
+  uint32_t flatDiffuse = 0xFFFFFFFF;
+  uint32_t flatSpecular = 0;
+};
+
+// Shades pixels x..x+count-1 of row y (already clipped to setup.clip).
+void ShadeSpan(const Setup& setup, int y, int x, int count);
+
+}  // namespace dx::raster
