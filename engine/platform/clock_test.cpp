@@ -1,0 +1,214 @@
+#include "engine/platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/animtask.h"
+#include "engine/platform/platform.h"
+#include "oslayer/win32/clock.h"
+
+namespace {
+
+// Platform time on the virtual clock: a facade made at virtual 10000 ms.
+class PlatformTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::clock::UseVirtual(10000);
+    mPlatform = new TPlatform(new TPlatformRecord);
+  }
+  void TearDown() override {
+    delete mPlatform;
+    SetHostPausedTimeSource(nullptr);
+    win32::clock::UseReal();
+  }
+  static void Advance(int ms) { win32::clock::Advance(static_cast<uint64_t>(ms)); }
+  TPlatform* mPlatform = nullptr;
+};
+
+TEST_F(PlatformTimeTest, TimerCountsFromTheRecordAndSkipsHostPauses) {
+  EXPECT_EQ(TPlatform::GetInstance(), mPlatform);
+  EXPECT_EQ(TPlatform::GetTimer(), 0);
+  Advance(250);
+  EXPECT_EQ(mPlatform->GetTimer(), 250);
+  int paused = 0;
+  SetHostPausedTimeSource([&] { return paused; });
+  Advance(100);
+  paused = 100;  // the host held the game for all of it
+  EXPECT_EQ(TPlatform::GetTimer(), 250);
+  mPlatform->Sleep(40);  // the driving thread's sleep moves virtual time
+  EXPECT_EQ(TPlatform::GetTimer(), 290);
+}
+
+TEST_F(PlatformTimeTest, PausedClockStandsStillAndResumesWhereItStopped) {
+  TClock clock;
+  EXPECT_TRUE(clock.IsPaused());
+  Advance(500);
+  EXPECT_EQ(clock.GetTime(), 0);
+  EXPECT_EQ(clock.Start(), 0);  // first start counts from 0
+  Advance(300);
+  EXPECT_EQ(clock.GetTime(), 300);
+  EXPECT_EQ(clock.Start(), 0);  // already running
+  EXPECT_FALSE(clock.Pause());
+  EXPECT_TRUE(clock.Pause());
+  Advance(5000);
+  EXPECT_EQ(clock.GetTime(), 300);
+  EXPECT_EQ(clock.Start(), 5000);  // the span spent paused
+  Advance(20);
+  EXPECT_EQ(clock.GetTime(), 320);
+  clock.Pause();
+  Advance(70);
+  EXPECT_EQ(clock.Start(), 70);
+  EXPECT_EQ(clock.GetTime(), 320);
+  clock.SetTime(1000);
+  Advance(5);
+  EXPECT_EQ(clock.GetTime(), 1005);
+  clock.Reset();
+  Advance(50);
+  EXPECT_EQ(clock.GetTime(), 0);
+  EXPECT_EQ(clock.Start(), 50);
+  EXPECT_EQ(clock.GetTime(), 0);
+}
+
+// Counts Animate calls; finishes after `limit` calls.
+struct Counter : TAnimTask {
+  explicit Counter(TClock* clock = nullptr) : TAnimTask(clock) {}
+  bool Animate() override {
+    ++calls;
+    return calls < limit;
+  }
+  int calls = 0;
+  int limit = 1 << 30;
+};
+
+TEST_F(PlatformTimeTest, NewTaskIsDueAtOnceAndOneShotRunsOnce) {
+  Counter task;
+  EXPECT_TRUE(task.Ready(0));
+  EXPECT_FALSE(task.Ready(1));
+  task.SetRunInDrawPass(true);
+  EXPECT_TRUE(task.Ready(1));
+  task.Stop();
+  EXPECT_FALSE(task.Ready(0));
+  EXPECT_FALSE(task.Ready(1));
+  EXPECT_EQ(task.TimePastDue(), -1);
+  task.Schedule(100, false, true, false);
+  EXPECT_FALSE(task.Ready(0));
+  EXPECT_EQ(task.TimePastDue(), -100);
+  Advance(100);
+  EXPECT_TRUE(task.Ready(0));
+}
+
+TEST_F(PlatformTimeTest, CatchUpRunsUntilNoLongerLate) {
+  Counter task;
+  task.Schedule(100, true, false, true);
+  Advance(450);  // 350 ms past due
+  EXPECT_TRUE(task.DoTask());
+  EXPECT_EQ(task.calls, 4);  // due 200, 300, 400, then 500 lies ahead
+  EXPECT_EQ(task.GetNextDue(), 500);
+  EXPECT_FALSE(task.Ready(0));
+
+  Counter lazy;
+  lazy.Schedule(100, true, false, false);
+  Advance(450);
+  lazy.DoTask();
+  EXPECT_EQ(lazy.calls, 1);
+}
+
+TEST_F(PlatformTimeTest, MoreThanASecondLateResynchronisesFromNow) {
+  Counter task;
+  task.Schedule(100, true, false, true);
+  Advance(1500);
+  task.DoTask();
+  EXPECT_EQ(task.calls, 1);
+  EXPECT_EQ(task.GetNextDue(), 1600);
+}
+
+TEST_F(PlatformTimeTest, CatchUpWithoutPeriodRunsOnce) {
+  Counter task;
+  task.Schedule(0, false, false, true);
+  Advance(300);
+  EXPECT_TRUE(task.DoTask());  // would spin forever if the due time never moved
+  EXPECT_EQ(task.calls, 1);
+}
+
+TEST_F(PlatformTimeTest, FromNowCountsFromTheRun) {
+  Counter task;
+  task.Schedule(100, true, true, true);
+  Advance(250);
+  task.DoTask();
+  EXPECT_EQ(task.calls, 1);  // the next due time is now + period: never late
+  EXPECT_EQ(task.GetNextDue(), 350);
+}
+
+TEST_F(PlatformTimeTest, TasksOnAPausedClockWait) {
+  TClock clock;
+  clock.Start();
+  TTaskList list;
+  auto* task = new Counter(&clock);
+  task->Schedule(100, true, false, true);
+  list.Add(task);
+  Advance(100);
+  list.RunAll(0);
+  EXPECT_EQ(task->calls, 1);
+  clock.Pause();
+  Advance(1000);
+  list.RunAll(0);
+  EXPECT_EQ(task->calls, 1);
+  clock.Start();
+  Advance(100);
+  list.RunAll(0);
+  EXPECT_EQ(task->calls, 2);
+  task->limit = 3;
+  Advance(100);
+  list.RunAll(0);  // Animate says finished: the list deletes it
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(PlatformTimeTest, SwitchingClocksKeepsLateness) {
+  TClock clock;
+  clock.Start();
+  clock.SetTime(5000);
+  Counter task;
+  task.Schedule(100, false, true, false);
+  Advance(30);
+  EXPECT_EQ(task.TimePastDue(), -70);
+  task.SetClock(&clock);
+  EXPECT_EQ(task.TimePastDue(), -70);
+  EXPECT_EQ(task.GetNextDue(), 5100);
+  Advance(100);
+  EXPECT_EQ(task.TimePastDue(), 30);
+  task.SetClock(nullptr);
+  EXPECT_EQ(task.TimePastDue(), 30);
+  task.Stop();
+  task.SetClock(&clock);
+  EXPECT_EQ(task.TimePastDue(), -1);  // not scheduled stays so
+}
+
+TEST_F(PlatformTimeTest, RestoreTasksAndFrameTasksAreSeparateLists) {
+  auto* frame = new Counter;
+  auto* restore = new Counter;
+  mPlatform->AddTask(frame);
+  mPlatform->AddRestoreTask(restore);
+  EXPECT_TRUE(mPlatform->GetTaskList()->Contains(frame));
+  EXPECT_FALSE(mPlatform->GetTaskList()->Contains(restore));
+  mPlatform->GetRestoreTasks()->RunAll(0);
+  EXPECT_EQ(restore->calls, 1);
+  EXPECT_EQ(frame->calls, 0);
+  EXPECT_TRUE(mPlatform->RemoveRestoreTask(restore));
+  EXPECT_FALSE(mPlatform->RemoveRestoreTask(restore));
+  delete restore;
+  EXPECT_EQ(mPlatform->GetSoundManager(), nullptr);
+  EXPECT_EQ(mPlatform->GetMouseLockMode(), 0);
+}
+
+TEST(PlatformInstanceTest, NoFacadeMeansRawSystemTime) {
+  win32::clock::UseVirtual(777);
+  EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+  EXPECT_EQ(TPlatform::GetTimer(), 777);
+  {
+    TPlatform platform(new TPlatformRecord);
+    EXPECT_EQ(TPlatform::GetInstance(), &platform);
+  }
+  EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+  win32::clock::UseReal();
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "engine/platform/platform.h"
+
+#include "oslayer/win32/clock.h"
+
+namespace {
+
+TPlatform* gInstance = nullptr;
+std::function<int()> gHostPausedTime;
+
+}  // namespace
+
+TPlatformRecord::TPlatformRecord() : timeBase(static_cast<int>(win32::timeGetTime())) {}
+
+TPlatform::TPlatform(TPlatformRecord* record) : mRecord(record) { gInstance = this; }
+
+TPlatform::~TPlatform() {
+  mRestoreTasks.DeleteAll();
+  delete mRecord;
+  mRecord = nullptr;
+  if (gInstance == this) gInstance = nullptr;
+}
+
+TPlatform* TPlatform::GetInstance() { return gInstance; }
+
+int TPlatform::GetTimer() {
+  uint32_t now = win32::timeGetTime();
+  if (!gInstance) return static_cast<int>(now);
+  const TPlatformRecord* r = gInstance->mRecord;
+  // 32-bit wrap-around arithmetic, as the system time itself wraps.
+  return static_cast<int>(now + static_cast<uint32_t>(r->timeOffset) - static_cast<uint32_t>(r->timeBase) -
+                          static_cast<uint32_t>(HostPausedTime()));
+}
+
+void TPlatform::Sleep(int ms) { win32::Sleep(ms < 0 ? 0 : static_cast<win32::DWORD>(ms)); }
+
+void SetHostPausedTimeSource(std::function<int()> source) { gHostPausedTime = std::move(source); }
+
+int HostPausedTime() { return gHostPausedTime ? gHostPausedTime() : 0; }

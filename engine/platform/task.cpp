@@ -1,0 +1,3 @@
+#include "engine/platform/task.h"
+
+bool TTask::Ready(int /*pass*/) { return true; }
