@@ -1,0 +1,84 @@
+#include "engine/platform/diskfiledata.h"
+
+namespace {
+
+const char* ModeString(int mode) {
+  static const char* const kModes[] = {"rb", "r", "wb", "w", "ab", "a"};
+  return mode >= 0 && mode <= 5 ? kModes[mode] : "r";
+}
+
+}  // namespace
+
+TDiskFileData::~TDiskFileData() { Close(); }
+
+bool TDiskFileData::Open(TStr resolvedName, int mode) {
+  Close();
+  if (resolvedName.IsEmpty()) return false;
+  mStream = std::fopen(resolvedName.CStr(), ModeString(mode));
+  mText = mode == kFileReadText || mode < 0 || mode > 5;
+  mLastByte = -1;
+  return mStream != nullptr;
+}
+
+void TDiskFileData::Close() {
+  if (mStream != nullptr) std::fclose(mStream);
+  mStream = nullptr;
+  mLastByte = -1;
+}
+
+void TDiskFileData::UngetChar() {
+  if (mStream == nullptr || mLastByte < 0) return;
+  std::ungetc(mLastByte, mStream);
+  mLastByte = -1;
+}
+
+void TDiskFileData::Seek(int offset, int origin) {
+  if (mStream == nullptr) return;
+  int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+  std::fseek(mStream, offset, whence);
+}
+
+int TDiskFileData::Size() {
+  if (mStream == nullptr) return 0;
+  long here = std::ftell(mStream);
+  std::fseek(mStream, 0, SEEK_END);
+  long size = std::ftell(mStream);
+  std::fseek(mStream, here, SEEK_SET);
+  return size < 0 ? 0 : static_cast<int>(size);
+}
+
+int TDiskFileData::Tell() { return mStream == nullptr ? 0 : static_cast<int>(std::ftell(mStream)); }
+
+int TDiskFileData::Read(void* buffer, int length) {
+  if (mStream == nullptr || length <= 0) return 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  int got = mText ? ReadText(bytes, length)
+                  : static_cast<int>(std::fread(bytes, 1, static_cast<size_t>(length), mStream));
+  if (got > 0) mLastByte = bytes[got - 1];
+  return got;
+}
+
+int TDiskFileData::ReadText(unsigned char* buffer, int length) {
+  int count = 0;
+  while (count < length) {
+    int c = std::getc(mStream);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::getc(mStream);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, mStream);
+      }
+    }
+    buffer[count++] = static_cast<unsigned char>(c);
+  }
+  return count;
+}
+
+int TDiskFileData::Write(const void* buffer, int length) {
+  if (mStream == nullptr || length <= 0) return 0;
+  return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(length), mStream));
+}
+
+bool TDiskFileData::Eof() { return mStream == nullptr || std::feof(mStream) != 0; }

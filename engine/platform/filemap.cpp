@@ -1,0 +1,245 @@
+#include "engine/platform/filemap.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/platform/filemaphandler.h"
+#include "engine/platform/folderiterator.h"
+#include "engine/platform/memoryfile.h"
+#include "engine/platform/settings.h"
+
+namespace {
+
+struct FolderRoots {
+  TStr user;
+  TStr common;
+  TStr desktop;
+};
+
+FolderRoots& Roots() {
+  static FolderRoots roots;
+  return roots;
+}
+
+std::set<TStr>& Exclusions() {
+  static std::set<TStr> exclusions;
+  return exclusions;
+}
+
+bool gFirstPeek = false;
+constexpr long kMaxExclusionList = 100000;
+
+// A root without its closing separator, so that root + "/" + rest is clean.
+TStr TrimRoot(TStr root) {
+  while (root.Length() > 1 && (root.CharAt(root.Length() - 1) == '/' || root.CharAt(root.Length() - 1) == '\\'))
+    root = root.SubStr(0, root.Length() - 1);
+  return root;
+}
+
+bool StartsWith(const TStr& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+// Finds each component of `rest` below `root` whatever its case; components
+// that do not exist keep the case they were given.
+TStr MatchCaseBelow(const TStr& root, const TStr& rest) {
+  std::string path = root.CStr();
+  std::string remaining = rest.CStr();
+  size_t start = 0;
+  bool found = true;
+  while (start <= remaining.size()) {
+    size_t end = remaining.find('/', start);
+    if (end == std::string::npos) end = remaining.size();
+    std::string part = remaining.substr(start, end - start);
+    if (found && !part.empty()) {
+      struct stat st;
+      std::string exact = path + "/" + part;
+      if (stat(exact.c_str(), &st) != 0) {
+        found = false;
+        TFolderIterator iterator;
+        iterator.Open(path.c_str());
+        TStr name;
+        bool isFolder = false;
+        TStr lower(part.c_str());
+        lower.ToLower();
+        while (iterator.Next(&name, &isFolder)) {
+          TStr candidate = name;
+          candidate.ToLower();
+          if (candidate == lower) {
+            part = name.CStr();
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+    path += "/" + part;
+    start = end + 1;
+  }
+  return TStr(path.c_str());
+}
+
+}  // namespace
+
+TStringMap& GetFileMap() {
+  static TStringMap map;
+  return map;
+}
+
+TStr NormalizeVirtualName(TStr name) {
+  name.Replace("\\", "/", TStr::kReplaceAll);
+  name.ToLower();
+  return name;
+}
+
+void SetFileFolderRoots(TStr user, TStr common, TStr desktop) {
+  Roots() = FolderRoots{TrimRoot(user), TrimRoot(common), TrimRoot(desktop)};
+}
+
+TStr GetUserFolderRoot() { return Roots().user; }
+TStr GetCommonFolderRoot() { return Roots().common; }
+TStr GetDesktopFolderRoot() { return Roots().desktop; }
+
+TStr ResolvePath(TStr name, bool mustExist) {
+  TStr given = name;
+  given.Replace("\\", "/", TStr::kReplaceAll);
+  TStr key = NormalizeVirtualName(name);
+  TStringMap& map = GetFileMap();
+  auto it = map.find(key);
+  if (it != map.end() && !it->second.IsEmpty()) return it->second;
+  if (StartsWith(key, "::")) {
+    TStr path = given.SubStr(2);
+    return access(path.CStr(), R_OK) == 0 ? path : TStr();
+  }
+  if (mustExist && !IsFileAllowed(key)) return TStr();
+  static const struct {
+    const char* prefix;
+    TStr FolderRoots::*root;
+  } kPrefixes[] = {{"user:", &FolderRoots::user}, {"common:", &FolderRoots::common}, {"desktop:", &FolderRoots::desktop}};
+  for (const auto& p : kPrefixes) {
+    if (!StartsWith(key, p.prefix)) continue;
+    // Without a root there is no folder: "/" + rest would name the system's root.
+    if ((Roots().*(p.root)).IsEmpty()) return TStr();
+    TStr rest = given.SubStr(static_cast<int>(std::char_traits<char>::length(p.prefix)));
+    TStr path = MatchCaseBelow(Roots().*(p.root), rest);
+    if (mustExist && access(path.CStr(), R_OK | W_OK) != 0) return TStr();
+    map[key] = path;
+    return path;
+  }
+  if (StartsWith(key, "assets") && key.CharAt(6) == '/') return ResolvePath(key.SubStr(7), false);
+  return TStr();
+}
+
+bool FileExists(TStr name) { return !ResolvePath(name, true).IsEmpty(); }
+
+bool ParseExclusionList(const char* text, bool add) {
+  bool cleared = false;
+  std::string list(text ? text : "");
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t start = list.find_first_not_of(" \t\n\r", pos);
+    if (start == std::string::npos) break;
+    size_t end = list.find_first_of(" \t\n\r", start);
+    if (end == std::string::npos) end = list.size();
+    TStr token(list.substr(start, end - start).c_str());
+    token.ToLower();
+    if (token == TStr("-*")) {
+      Exclusions().clear();
+      cleared = true;
+    } else if (add) {
+      Exclusions().insert(token);
+    } else {
+      Exclusions().erase(token);
+    }
+    pos = end;
+  }
+  return cleared;
+}
+
+bool IsFileAllowed(TStr name) { return Exclusions().count(name) == 0; }
+
+void ClearExclusionList() { Exclusions().clear(); }
+
+void SetFirstPeek(bool on) { gFirstPeek = on; }
+
+namespace {
+
+// The exclusion list lies in the program's folder itself, never in a pack.
+void ReadExclusionList(const char* fileName) {
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return;
+  std::fseek(file, 0, SEEK_END);
+  long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (size > 0 && size < kMaxExclusionList) {
+    std::string text(static_cast<size_t>(size), '\0');
+    if (std::fread(text.data(), 1, text.size(), file) == text.size()) ParseExclusionList(text.c_str(), true);
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+void BuildFileMap() {
+  ReadExclusionList(gFirstPeek || IsEnabled("firstpeek") ? "firstpeek.txt" : "final.txt");
+  ScanAssetFolder("assets", "");
+  if (GetConfig("activex") == TStr("1")) return;
+  if (!Roots().user.IsEmpty()) ScanAssetFolder(Roots().user, "user:");
+  if (!Roots().common.IsEmpty()) ScanAssetFolder(Roots().common, "common:");
+}
+
+void ScanAssetFolder(TStr folder, TStr prefix) {
+  TStr lowerPrefix = prefix;
+  lowerPrefix.ToLower();
+  if (lowerPrefix == TStr(".")) lowerPrefix = TStr();
+  // Packs serve the assets tree only: the user's folders are writable by
+  // anyone who can write the user's files.
+  if (lowerPrefix.IsEmpty()) LoadPackFiles(folder, GetFileMap());
+  TStr relative;
+  if (lowerPrefix.IsEmpty()) {
+    relative = NormalizeVirtualName(folder);
+    if (StartsWith(relative, "assets")) {
+      relative = relative.SubStr(6);
+      if (relative.CharAt(0) == '/') relative = relative.SubStr(1);
+    }
+    if (!relative.IsEmpty()) relative += "/";
+  }
+  TFolderIterator iterator;
+  iterator.Open(folder.CStr());
+  TStr name;
+  bool isFolder = false;
+  while (iterator.Next(&name, &isFolder)) {
+    TStr lowerName = name;
+    lowerName.ToLower();
+    TStr key = lowerPrefix + relative + lowerName;
+    if (!IsFileAllowed(key)) continue;
+    TStr path = folder + "/" + name;
+    if (!isFolder) {
+      GetFileMap()[key] = path;
+    } else if (!(lowerName == TStr(".svn"))) {
+      ScanAssetFolder(path, lowerPrefix.IsEmpty() ? TStr() : lowerPrefix + lowerName + "/");
+    }
+  }
+}
+
+void ClearFileMap() { GetFileMap().clear(); }
+
+void RegisterMemoryFile(TStr name, const void* data, unsigned size) {
+  SetMemoryFileEntry(GetFileMap(), name, data, size);
+}
+
+bool EnumNextFile(TStr folder, TStr* cursor, bool recursive) {
+  TStr lower = NormalizeVirtualName(folder);
+  const TStringMap& map = GetFileMap();
+  auto it = map.lower_bound(cursor->IsEmpty() ? lower : *cursor);
+  if (it != map.end() && it->first == *cursor) ++it;
+  int length = lower.Length();
+  if (!recursive) {
+    while (it != map.end() && it->first.FindChar('/', 0, length + 1) >= 0) ++it;
+  }
+  if (it == map.end() || !(it->first.SubStr(0, length) == lower)) return false;
+  *cursor = it->first;
+  return true;
+}

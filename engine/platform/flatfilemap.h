@@ -1,0 +1,29 @@
+// The pack-entry backend of TFile: reads one entry straight from its pack's
+// read-only mapping ("@pack:offset,size"). Read modes only.
+#pragma once
+
+#include "engine/platform/file.h"
+
+class TFlatFileMap : public TFileData {
+ public:
+  TFlatFileMap() = default;
+
+  bool Open(TStr resolvedName, int mode) override;
+  void Close() override;
+  void UngetChar() override;
+  void Seek(int offset, int origin) override;
+  int Size() override { return mSize; }
+  int Tell() override { return mPosition; }
+  // In text mode every carriage return is dropped. A read that asks for more
+  // than is left sets the end flag.
+  int Read(void* buffer, int length) override;
+  int Write(const void* buffer, int length) override;
+  bool Eof() override { return mAtEnd; }
+
+ private:
+  int mMode = 0;
+  const unsigned char* mData = nullptr;
+  int mSize = 0;
+  int mPosition = 0;
+  bool mAtEnd = false;
+};

@@ -1,0 +1,145 @@
+#include "engine/platform/flatfilemap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/platform/file.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/filemaphandler.h"
+#include "engine/platform/log.h"
+#include "engine/platform/memoryfile.h"
+#include "engine/platform/packwriter.h"
+#include "engine/platform/testfolder_testutil.h"
+
+namespace {
+
+class PackFileTest : public ::testing::Test {
+ protected:
+  void WritePack(const std::string& relative, std::initializer_list<std::pair<const char*, std::string>> entries) {
+    TPackWriter writer;
+    for (const auto& [name, data] : entries) ASSERT_TRUE(writer.Add(name, data.data(), data.size()));
+    mFolder.Write(relative, writer.Build());
+  }
+  static void PutLe32(std::string* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+  TTestFolder mFolder;
+};
+
+TEST_F(PackFileTest, EntryEndFlagFollowsReadsPastTheEnd) {
+  WritePack("assets/p.qxp", {{"four.bin", "abcd"}});
+  BuildFileMap();
+  char buffer[10];
+  TFile file;
+  ASSERT_TRUE(file.Open("four.bin", kFileReadBinary));
+  EXPECT_EQ(file.Read(buffer, 4), 4);
+  EXPECT_FALSE(file.Eof());  // read exactly to the end, not past it
+  EXPECT_EQ(FileGetChar(&file), -1);
+  EXPECT_TRUE(file.Eof());
+  file.Seek(0, kSeekStart);
+  EXPECT_EQ(file.Read(buffer, 10), 4);
+  EXPECT_TRUE(file.Eof());
+  file.UngetChar();
+  EXPECT_FALSE(file.Eof());
+  EXPECT_EQ(file.Tell(), 3);
+  file.Seek(5, kSeekStart);
+  EXPECT_EQ(file.Tell(), 4);
+  file.Seek(0, kSeekStart);
+  file.Seek(-1, kSeekCurrent);
+  EXPECT_EQ(file.Tell(), 0);
+  file.Seek(-2, kSeekEnd);
+  EXPECT_EQ(FileGetChar(&file), 'c');
+  EXPECT_EQ(file.Size(), 4);
+}
+
+TEST_F(PackFileTest, WriteOpenOfPackEntryFails) {
+  WritePack("assets/p.qxp", {{"data.bin", "abcd"}});
+  BuildFileMap();
+  TLogCapture log;
+  for (int mode : {kFileWriteBinary, kFileWriteText, kFileAppendBinary, kFileAppendText}) {
+    TFile file;
+    EXPECT_FALSE(file.Open("data.bin", mode)) << mode;
+  }
+  EXPECT_TRUE(log.Contains("data.bin"));
+}
+
+TEST_F(PackFileTest, DamagedIndexAddsNothing) {
+  TPackWriter writer;
+  ASSERT_TRUE(writer.Add("good.txt", "good", 4));
+  ASSERT_TRUE(writer.Add("second.txt", "2", 1));
+  const std::string pack = writer.Build();
+  const size_t secondOffsetAt = 8 + 1 + 8 + 8 + 1 + 10;  // after the first entry and the second's name
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"count runs past the file", pack},
+      {"offset runs past the file", pack},
+      {"size runs past the file", pack},
+      {"index cut short", pack.substr(0, 20)},
+      {"negative size above 2^31", pack},
+  };
+  PutLe32(&cases[0].bytes, 4, 1000000);
+  PutLe32(&cases[1].bytes, secondOffsetAt, static_cast<uint32_t>(pack.size()));
+  PutLe32(&cases[2].bytes, secondOffsetAt + 4, 2);
+  PutLe32(&cases[4].bytes, secondOffsetAt + 4, 0x80000001u);
+  for (const Case& c : cases) {
+    ClearFileMap();
+    mFolder.Write("assets/damaged.qxp", c.bytes);
+    TLogCapture log;
+    EXPECT_FALSE(LoadPackFile(GetFileMap(), "::assets/damaged.qxp")) << c.what;
+    EXPECT_TRUE(GetFileMap().empty()) << c.what;
+    EXPECT_TRUE(log.Contains("damaged pack index")) << c.what;
+  }
+}
+
+TEST_F(PackFileTest, WrongMagicAddsNothingSilently) {
+  mFolder.Write("assets/notapack.qxp", "PKQX\1\0\0\0");
+  TLogCapture log;
+  EXPECT_FALSE(LoadPackFile(GetFileMap(), "::assets/notapack.qxp"));
+  EXPECT_TRUE(GetFileMap().empty());
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(PackFileTest, ResolvedNamesOutsideTheViewAreRefused) {
+  WritePack("assets/p.qxp", {{"a.txt", "abc"}});
+  BuildFileMap();
+  TStr resolved = GetFileMap()["a.txt"];
+  ASSERT_EQ(resolved.CharAt(0), '@');
+  int index = std::atoi(resolved.CStr() + 1);
+  TLogCapture log;
+  TFlatFileMap entry;
+  EXPECT_TRUE(entry.Open(resolved, kFileReadBinary));
+  EXPECT_FALSE(entry.Open(TStr::Format("@%d:%d,%d", index, 0, 1 << 20), kFileReadBinary));
+  EXPECT_FALSE(entry.Open(TStr::Format("@%d:%d,%d", index, -5, 1), kFileReadBinary));
+  EXPECT_FALSE(entry.Open("@999:0,1", kFileReadBinary));
+  EXPECT_FALSE(entry.Open(TStr::Format("@%d", index), kFileReadBinary));
+  EXPECT_TRUE(log.Contains("from flat file"));
+}
+
+TEST(MemoryFileTest, ReadOnlyTextModeDropsCarriageReturns) {
+  static const char kBlock[] = {'a', 13, 10, 'b'};
+  TStringMap map;
+  SetMemoryFileEntry(map, "Mem/Block.BIN", kBlock, 4);
+  ASSERT_EQ(map.count("mem/block.bin"), 1u);
+  TStr name = map["mem/block.bin"];
+  TMemoryFile file;
+  EXPECT_FALSE(file.Open(name, kFileWriteBinary));
+  ASSERT_TRUE(file.Open(name, kFileReadText));
+  char buffer[8];
+  EXPECT_EQ(file.Read(buffer, 8), 3);
+  EXPECT_EQ(std::string(buffer, 3), "a\nb");
+  EXPECT_TRUE(file.Eof());
+  file.UngetChar();
+  EXPECT_FALSE(file.Eof());
+  EXPECT_EQ(file.Write("x", 1), 0);
+  EXPECT_FALSE(file.Open("&0,4", kFileReadBinary));
+  EXPECT_FALSE(file.Open("&1234", kFileReadBinary));
+  SetMemoryFileEntry(map, "mem/block.bin", nullptr, 0);
+  EXPECT_TRUE(map.empty());
+}
+
+}  // namespace
