@@ -1,5 +1,7 @@
 #include "engine/platform/random.h"
 
+#include "oslayer/win32/crt.h"
+
 namespace {
 
 constexpr int kShift = 397;
@@ -48,6 +50,17 @@ void TRandom::SeedByArray(const unsigned* key, int n) {
     }
   }
   mState[0] = kUpper;  // a non-zero initial state is assured
+}
+
+void TRandom::SeedFromRuntime() {
+  unsigned words[4];
+  for (unsigned& word : words) {
+    uint32_t a = static_cast<uint32_t>(win32::rand());
+    uint32_t b = static_cast<uint32_t>(win32::rand());
+    uint32_t c = static_cast<uint32_t>(win32::rand());
+    word = a * 8u * b + (c >> 3);
+  }
+  SeedByArray(words, 4);
 }
 
 void TRandom::Regenerate() {

@@ -10,6 +10,11 @@ class TRandom {
 
   void Seed(unsigned s);
   void SeedByArray(const unsigned* key, int n);
+  // Start-up seeding: four words from the run-time generator (rand), each
+  // rand() * 8 * rand() + (rand() >> 3) in 32 bits.
+  void SeedFromRuntime();
+  // What the platform record seeds the run-time generator with at start.
+  static uint32_t RuntimeSeed(uint32_t timeMs) { return timeMs * 8627u % 104729u; }
   unsigned NextU32();
   // [0, 1): the scale keeps the float result below 1.0.
   float NextFloat();

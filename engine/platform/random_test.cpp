@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "oslayer/win32/crt.h"
+
 namespace {
 
 TEST(TRandomTest, SeedMatchesPublishedReference) {
@@ -71,6 +73,30 @@ TEST(TRandomTest, RangeIntCoversItsBoundsOnly) {
     ASSERT_GE(v, -5);
     ASSERT_LE(v, -2);
   }
+}
+
+TEST(TRandomTest, StartUpSeedingIsReproducibleFromTheRuntimeSeed) {
+  // 4294967 * 8627 wraps in 32 bits before the modulus.
+  EXPECT_EQ(TRandom::RuntimeSeed(4294967u), (4294967u * 8627u) % 104729u);
+  EXPECT_EQ(TRandom::RuntimeSeed(1000), 8627000u % 104729u);
+  win32::srand(TRandom::RuntimeSeed(123456));
+  TRandom a;
+  a.SeedFromRuntime();
+  win32::srand(TRandom::RuntimeSeed(123456));
+  unsigned words[4];
+  for (unsigned& w : words) {
+    unsigned x = static_cast<unsigned>(win32::rand());
+    unsigned y = static_cast<unsigned>(win32::rand());
+    unsigned z = static_cast<unsigned>(win32::rand());
+    w = x * 8u * y + (z >> 3);
+  }
+  TRandom b;
+  b.SeedByArray(words, 4);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.NextU32(), b.NextU32());
+  TRandom c;
+  win32::srand(TRandom::RuntimeSeed(123457));
+  c.SeedFromRuntime();
+  EXPECT_NE(c.NextU32(), TRandom().NextU32());
 }
 
 }  // namespace
