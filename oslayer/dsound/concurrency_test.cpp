@@ -30,6 +30,9 @@ TEST_F(ConcurrencyTest, RenderingWhileBuffersChangeStaysConsistent) {
     IDirectSoundBuffer* buffer = MakeBuffer(round % 2 ? 22050 : 44100, round % 3 ? 2 : 1, 8192);
     ASSERT_NE(nullptr, buffer);
     ASSERT_EQ(DS_OK, buffer->Play(0, 0, round % 4 ? DSBPLAY_LOOPING : 0));
+    // Let the audio thread mix this buffer at least once before it changes.
+    const long seen = rendered;
+    while (rendered < seen + 2) std::this_thread::yield();
     for (int step = 0; step < 10; ++step) {
       const auto [play, write] = Cursors(buffer);
       ASSERT_LT(play, 8192u);
@@ -52,7 +55,7 @@ TEST_F(ConcurrencyTest, RenderingWhileBuffersChangeStaysConsistent) {
   }
   done = true;
   audio.join();
-  EXPECT_GT(rendered.load(), 0);
+  EXPECT_GE(rendered.load(), 400);
 }
 
 }  // namespace

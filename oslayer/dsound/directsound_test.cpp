@@ -160,7 +160,6 @@ TEST_F(DirectSoundTest, SecondaryBuffersAreCheckedAndStartZeroed) {
       {"rate too low", 50, 1, 16, 4096, DSERR_BADFORMAT},
       {"empty", 44100, 2, 16, 0, DSERR_INVALIDPARAM},
       {"too big", 44100, 2, 16, DSBSIZE_MAX + 1, DSERR_INVALIDPARAM},
-      {"partial frame", 44100, 2, 16, 4098, DSERR_INVALIDPARAM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,6 +192,21 @@ TEST_F(DirectSoundTest, SecondaryBuffersAreCheckedAndStartZeroed) {
   DWORD frequency = 0;
   ASSERT_EQ(DS_OK, buffer->GetFrequency(&frequency));
   EXPECT_EQ(22050u, frequency);
+
+  // Sizes that end inside a frame hold whole frames.
+  struct Size {
+    WORD channels;
+    DWORD asked;
+    DWORD made;
+  };
+  for (const Size s : {Size{2, 4098, 4100}, Size{2, 4097, 4100}, Size{1, 4097, 4098}}) {
+    buffer = MakeBuffer(44100, s.channels, s.asked);
+    ASSERT_NE(nullptr, buffer) << s.asked;
+    ASSERT_EQ(DS_OK, buffer->GetCaps(&caps));
+    EXPECT_EQ(s.made, caps.dwBufferBytes) << s.asked;
+    mBuffers.pop_back();
+    buffer->Release();
+  }
 }
 
 TEST_F(DirectSoundTest, DescriptionSizeOfEitherPointerWidthIsAccepted) {

@@ -22,10 +22,12 @@ HRESULT SecondaryBuffer::Create(std::shared_ptr<DeviceCore> core, const DSBUFFER
   const HRESULT check = CheckPcmFormat(format, false);
   if (check != DS_OK) return check;
   if (desc.dwBufferBytes < DSBSIZE_MIN || desc.dwBufferBytes > DSBSIZE_MAX) return DSERR_INVALIDPARAM;
-  if (desc.dwBufferBytes % format.nBlockAlign != 0) return DSERR_INVALIDPARAM;
+  // A size that ends inside a frame grows to a whole frame (shrinks at the maximum).
+  DWORD bytes = desc.dwBufferBytes + (format.nBlockAlign - desc.dwBufferBytes % format.nBlockAlign) % format.nBlockAlign;
+  if (bytes > DSBSIZE_MAX) bytes -= format.nBlockAlign;
   std::shared_ptr<Voice> voice;
   try {
-    voice = std::make_shared<Voice>(core.get(), format.nSamplesPerSec, format.nChannels, desc.dwBufferBytes);
+    voice = std::make_shared<Voice>(core.get(), format.nSamplesPerSec, format.nChannels, bytes);
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;
   }
