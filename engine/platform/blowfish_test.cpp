@@ -77,7 +77,9 @@ TEST(TBlowfishTest, PaddingTable) {
     auto clear = cipher.Decrypt(out.get(), n, &raw);
     ASSERT_EQ(raw, length);
     for (int i = length; i < n; ++i) EXPECT_EQ(clear[static_cast<size_t>(i)], n - length);
-    EXPECT_EQ(memcmp(clear.get(), input.data(), static_cast<size_t>(length)), 0);
+    if (length > 0) {
+      EXPECT_EQ(memcmp(clear.get(), input.data(), static_cast<size_t>(length)), 0);
+    }
   }
 }
 
