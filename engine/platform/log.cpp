@@ -61,10 +61,12 @@ void WriteLine(LogState& state, const TStr& line) {
 
 }  // namespace
 
-TFailure* gFailure = [] {
-  static TFailure failure;
-  return &failure;
-}();
+namespace {
+TFailure gDefaultFailure;
+}  // namespace
+
+// Constant-initialised, so reporters running in other static initialisers find it.
+TFailure* gFailure = &gDefaultFailure;
 
 void LogInit(const char* folder) {
   LogState& state = State();
@@ -82,7 +84,8 @@ void LogInit(const char* folder) {
 TStr GetLogPath() {
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  return state.logPath;
+  // A body of its own: string counts are not atomic and other threads log.
+  return TStr(state.logPath.CStr());
 }
 
 void LogPrintf(const char* fmt, ...) {

@@ -82,6 +82,8 @@ class TStr {
   TStrRep* mRep = nullptr;
 };
 
+inline TStr operator+(const char* text, const TStr& s) { return TStr(text) + s; }
+
 // UTF-8 helpers. Lengths come from the lead byte alone.
 int Utf8CharLength(const unsigned char* p);
 // Writes 1 to 4 bytes; 0 for U+FEFF, U+FFFE, U+FFFF and anything above U+10FFFF.

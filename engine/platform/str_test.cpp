@@ -208,6 +208,8 @@ TEST(TStrTest, ConcatenationAndRangeConstructor) {
   TStr a("ab");
   EXPECT_STREQ((a + TStr("cd")).CStr(), "abcd");
   EXPECT_STREQ((a + 'z').CStr(), "abz");
+  EXPECT_STREQ(("<" + a + ">").CStr(), "<ab>");
+  EXPECT_TRUE("ab" == a);
   TStr range("hello world", 5);
   EXPECT_STREQ(range.CStr(), "hello");
   TStr r;
