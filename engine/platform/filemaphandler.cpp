@@ -74,12 +74,6 @@ void LoadPackFiles(TStr folder, TStringMap& map) {
 
 namespace {
 
-struct PackEntry {
-  TStr name;
-  uint32_t offset;
-  uint32_t size;
-};
-
 bool ReadLe32(TFile& file, uint32_t* value) {
   unsigned char b[4];
   if (file.Read(b, 4) != 4) return false;
@@ -87,9 +81,9 @@ bool ReadLe32(TFile& file, uint32_t* value) {
   return true;
 }
 
-// Reads the whole index, checking every entry against the pack's length;
-// false (with the number of the bad entry) when anything runs past the file.
-bool ReadPackIndex(TFile& file, std::vector<PackEntry>* entries, int* badEntry) {
+}  // namespace
+
+bool ReadPackIndex(TFile& file, std::vector<TPackEntry>* entries, int* badEntry) {
   int64_t fileSize = file.Size();
   uint32_t rawCount = 0;
   *badEntry = -1;
@@ -97,12 +91,11 @@ bool ReadPackIndex(TFile& file, std::vector<PackEntry>* entries, int* badEntry) 
   int32_t count = static_cast<int32_t>(rawCount);
   if (count <= 0) return true;
   if (count > (fileSize - kPackHeaderSize) / kPackMinEntrySize) return false;
-  entries->reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     *badEntry = i;
     unsigned char length = 0;
     char name[256];
-    PackEntry entry;
+    TPackEntry entry;
     if (file.Read(&length, 1) != 1 || file.Read(name, length) != length) return false;
     if (!ReadLe32(file, &entry.offset) || !ReadLe32(file, &entry.size)) return false;
     if (entry.offset >= 0x80000000u || entry.size >= 0x80000000u ||
@@ -113,8 +106,6 @@ bool ReadPackIndex(TFile& file, std::vector<PackEntry>* entries, int* badEntry) 
   }
   return true;
 }
-
-}  // namespace
 
 bool LoadPackFile(TStringMap& map, TStr packPath) {
   std::vector<TFileMapHandler>& packs = GetPackList();
@@ -130,13 +121,13 @@ bool LoadPackFile(TStringMap& map, TStr packPath) {
   if (!file.Open(packPath, kFileReadBinary)) return false;
   char magic[4];
   if (file.Read(magic, 4) != 4 || std::string(magic, 4) != "QXPK") return false;
-  std::vector<PackEntry> entries;
+  std::vector<TPackEntry> entries;
   int badEntry = -1;
   if (!ReadPackIndex(file, &entries, &badEntry)) {
     LogPrintf("ERROR: damaged pack index in %s (entry %d runs past the file)", packPath.CStr(), badEntry);
     return false;
   }
-  for (const PackEntry& entry : entries) {
+  for (const TPackEntry& entry : entries) {
     if (entry.name.IsEmpty()) continue;
     map[NormalizeVirtualName(entry.name)] =
         TStr::Format("@%d:%ld,%ld", static_cast<int>(index), static_cast<long>(entry.offset),

@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/platform/str.h"
@@ -60,6 +61,20 @@ void LoadPackFiles(TStr folder, TStringMap& map);
 // Loads one pack ("::" path); false when it does not open, is not a pack or
 // its index is damaged (then nothing of it is entered).
 bool LoadPackFile(TStringMap& map, TStr packPath);
+
+class TFile;
+
+// One entry of a pack's index.
+struct TPackEntry {
+  TStr name;
+  uint32_t offset;
+  uint32_t size;
+};
+
+// Reads a pack's index from an open file placed after the magic, checking
+// every entry against the file's length. False when anything runs past the
+// file; *badEntry is then the entry at fault (-1: the count).
+bool ReadPackIndex(TFile& file, std::vector<TPackEntry>* entries, int* badEntry);
 
 // Pack layout, all integers little-endian: "QXPK", entry count (signed
 // 32-bit), then per entry a name length byte, the name, data offset and data

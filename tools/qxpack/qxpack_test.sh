@@ -1,0 +1,42 @@
+#!/bin/sh
+# Round trip through qxpack: create, list, extract, zxml and back, and a pack
+# whose entry names try to climb out of the target folder.
+set -eu
+qxpack="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir -p src/images src/sounds out
+printf 'line\r\nnext' > src/images/Logo.png
+printf 'ogg' > src/sounds/a.ogg
+printf 'top' > src/readme.txt
+printf 'outside' > outside.txt
+
+"$qxpack" create game.qxp -C src images sounds readme.txt
+"$qxpack" list game.qxp > listing.txt
+grep -q ' images/Logo.png$' listing.txt
+grep -q ' sounds/a.ogg$' listing.txt
+test "$(wc -l < listing.txt)" -eq 3
+"$qxpack" extract game.qxp -C out
+diff -r src out
+
+printf '<settings><a>1</a></settings>' > settings.xml
+"$qxpack" zxml settings.xml packed.xml
+test "$(head -c 4 packed.xml)" = ZXML
+"$qxpack" unzxml packed.xml plain.xml
+cmp settings.xml plain.xml
+
+"$qxpack" create evil.qxp -C src ../outside.txt
+mkdir -p evil/inner
+if "$qxpack" extract evil.qxp -C evil/inner 2>/dev/null; then
+  echo "extract accepted a name outside its folder" >&2
+  exit 1
+fi
+test ! -e evil/outside.txt
+test -z "$(ls evil/inner)"
+
+if "$qxpack" list settings.xml 2>/dev/null; then
+  echo "a non-pack listed" >&2
+  exit 1
+fi
+echo "qxpack round trip ok"
