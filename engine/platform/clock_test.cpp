@@ -199,6 +199,29 @@ TEST_F(PlatformTimeTest, RestoreTasksAndFrameTasksAreSeparateLists) {
   EXPECT_EQ(mPlatform->GetMouseLockMode(), 0);
 }
 
+struct ShellProbe : TPlatformShell {
+  void Build(TPlatform* platform) override {
+    built = TPlatform::GetInstance() == platform && platform->GetRecord() != nullptr;
+  }
+  void Teardown(TPlatform* platform) override {
+    // Still whole: the managers can be reached for their teardown.
+    tornDown = TPlatform::GetInstance() == platform && platform->GetRecord() != nullptr;
+  }
+  bool built = false;
+  bool tornDown = false;
+};
+
+TEST(PlatformInstanceTest, ShellBuildsAfterTheInstanceAndTearsDownFirst) {
+  ShellProbe shell;
+  SetPlatformShell(&shell);
+  auto* platform = new TPlatform(new TPlatformRecord);
+  EXPECT_TRUE(shell.built);
+  EXPECT_FALSE(shell.tornDown);
+  delete platform;
+  EXPECT_TRUE(shell.tornDown);
+  SetPlatformShell(nullptr);
+}
+
 TEST(PlatformInstanceTest, NoFacadeMeansRawSystemTime) {
   win32::clock::UseVirtual(777);
   EXPECT_EQ(TPlatform::GetInstance(), nullptr);

@@ -5,15 +5,22 @@
 namespace {
 
 TPlatform* gInstance = nullptr;
+TPlatformShell* gShell = nullptr;
 std::function<int()> gHostPausedTime;
 
 }  // namespace
 
 TPlatformRecord::TPlatformRecord() : timeBase(static_cast<int>(win32::timeGetTime())) {}
 
-TPlatform::TPlatform(TPlatformRecord* record) : mRecord(record) { gInstance = this; }
+void SetPlatformShell(TPlatformShell* shell) { gShell = shell; }
+
+TPlatform::TPlatform(TPlatformRecord* record) : mRecord(record) {
+  gInstance = this;
+  if (gShell) gShell->Build(this);
+}
 
 TPlatform::~TPlatform() {
+  if (gShell) gShell->Teardown(this);
   mRestoreTasks.DeleteAll();
   delete mRecord;
   mRecord = nullptr;

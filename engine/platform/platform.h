@@ -2,9 +2,10 @@
 // platform facade TPlatform, through which every part of the engine and the
 // game reaches the managers, the task lists and the platform time.
 //
-// Only the record-level construction lives here: the shell builds the full
-// facade on top (settings, file roots, managers) and tears the managers down
-// before deleting it.
+// Only the record-level construction lives here. The shell, a higher layer,
+// registers a TPlatformShell that builds the rest of the facade (settings,
+// file roots, managers) during construction and tears it down first during
+// destruction.
 #pragma once
 
 #include <atomic>
@@ -97,12 +98,27 @@ struct TPlatformRecord {
   int screenHeight = 0;
 };
 
+class TPlatform;
+
+// The shell's part of the facade's construction and teardown.
+class TPlatformShell {
+ public:
+  virtual ~TPlatformShell() = default;
+  // Runs once the instance pointer is set.
+  virtual void Build(TPlatform* platform) = 0;
+  // Runs first in the destructor, with the record still there: tears down
+  // the managers the record points at, in the engine's order.
+  virtual void Teardown(TPlatform* platform) = 0;
+};
+// Registered by the shell at start-up, before the facade is made.
+void SetPlatformShell(TPlatformShell* shell);
+
 class TPlatform {
  public:
-  // Sets the one instance and takes the record.
+  // Sets the one instance, takes the record, then lets the shell build.
   explicit TPlatform(TPlatformRecord* record);
-  // Deletes the record and clears the instance; the managers the record
-  // points at are the shell's to tear down first.
+  // Lets the shell tear down, then deletes the restore tasks and the record
+  // and clears the instance.
   ~TPlatform();
   TPlatform(const TPlatform&) = delete;
   TPlatform& operator=(const TPlatform&) = delete;
