@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "oslayer/dsound/notifyevents.h"
+#include "oslayer/win32/sync.h"
 
 namespace dsound {
 
@@ -27,6 +27,12 @@ void Voice::StopPlaying(std::vector<HANDLE>& fired) {
   playing = false;
   for (const DSBPOSITIONNOTIFY& n : notifications) {
     if (n.dwOffset == DSBPN_OFFSETSTOP) fired.push_back(n.hEventNotify);
+  }
+}
+
+void SignalEvents(const std::vector<HANDLE>& events) {
+  for (HANDLE event : events) {
+    if (event != nullptr) win32::SetEvent(event);
   }
 }
 
@@ -163,7 +169,7 @@ void Mixer::Render(int16_t* interleaved, size_t frames) {
     mRenderedFrames += frames;
   }
   // Outside the lock: whoever waits on these may call straight back into us.
-  for (HANDLE event : fired) SignalNotifyEvent(event);
+  SignalEvents(fired);
 }
 
 namespace {

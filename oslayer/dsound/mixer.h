@@ -46,6 +46,9 @@ struct Voice {
   void StopPlaying(std::vector<HANDLE>& fired);
 };
 
+// Signals notification events; never called with the mixer's lock held.
+void SignalEvents(const std::vector<HANDLE>& events);
+
 // Hundredths of a decibel to a linear gain: 10^(v/2000), exactly 0 at -10000.
 float VolumeToGain(LONG volume);
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "oslayer/dsound/mixer.h"
-#include "oslayer/dsound/notifyevents.h"
 #include "oslayer/dsound/waveformat.h"
 
 namespace dsound {
@@ -211,7 +210,7 @@ HRESULT SecondaryBuffer::Stop() {
     std::lock_guard<std::mutex> guard(GetMixer().GetLock());
     mVoice->StopPlaying(fired);
   }
-  for (HANDLE event : fired) SignalNotifyEvent(event);
+  SignalEvents(fired);
   return DS_OK;
 }
 

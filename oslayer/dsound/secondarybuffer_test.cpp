@@ -147,56 +147,55 @@ TEST_F(SecondaryBufferTest, NotificationsFireWhenThePlayCursorReachesThem) {
   IDirectSoundBuffer* buffer = MakeBuffer(44100, 2, 4000);
   ASSERT_NE(nullptr, buffer);
   IDirectSoundNotify* notify = Notify(buffer);
-  const DSBPOSITIONNOTIFY positions[] = {
-      {0, FakeEvent(0)}, {2000, FakeEvent(1)}, {DSBPN_OFFSETSTOP, FakeEvent(2)}};
+  const DSBPOSITIONNOTIFY positions[] = {{0, MakeEvent()}, {2000, MakeEvent()}, {DSBPN_OFFSETSTOP, MakeEvent()}};
   ASSERT_EQ(DS_OK, notify->SetNotificationPositions(3, positions));
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
 
-  using Events = std::vector<win32::HANDLE>;
+  using Events = std::vector<int>;
   Render(1);  // starts frame 0
-  EXPECT_EQ(Events{FakeEvent(0)}, TakeEvents());
+  EXPECT_EQ(Events{0}, TakeSignalled());
   Render(499);  // frames 1..499
-  EXPECT_EQ(Events{}, TakeEvents());
+  EXPECT_EQ(Events{}, TakeSignalled());
   Render(1);  // frame 500, byte 2000
-  EXPECT_EQ(Events{FakeEvent(1)}, TakeEvents());
+  EXPECT_EQ(Events{1}, TakeSignalled());
   Render(500);  // frames 501..999 and, wrapped, 0
-  EXPECT_EQ(Events{FakeEvent(0)}, TakeEvents());
+  EXPECT_EQ(Events{0}, TakeSignalled());
 
   EXPECT_EQ(DSERR_INVALIDCALL, notify->SetNotificationPositions(3, positions));
   ASSERT_EQ(DS_OK, buffer->Stop());
-  EXPECT_EQ(Events{FakeEvent(2)}, TakeEvents());
+  EXPECT_EQ(Events{2}, TakeSignalled());
   ASSERT_EQ(DS_OK, buffer->Stop());  // already stopped: no second stop event
-  EXPECT_EQ(Events{}, TakeEvents());
+  EXPECT_EQ(Events{}, TakeSignalled());
 
   // A buffer played once passes its remaining positions and stops at its end.
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, 0));
   Render(2000);
-  EXPECT_EQ((Events{FakeEvent(1), FakeEvent(2)}), TakeEvents());
+  EXPECT_EQ((Events{1, 2}), TakeSignalled());
 
-  const DSBPOSITIONNOTIFY outside[] = {{4000, FakeEvent(3)}};
+  const DSBPOSITIONNOTIFY outside[] = {{4000, MakeEvent()}};
   EXPECT_EQ(DSERR_INVALIDPARAM, notify->SetNotificationPositions(1, outside));
   EXPECT_EQ(DSERR_INVALIDPARAM, notify->SetNotificationPositions(1, nullptr));
   ASSERT_EQ(DS_OK, notify->SetNotificationPositions(0, nullptr));
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
   Render(3000);
-  EXPECT_EQ(Events{}, TakeEvents());
+  EXPECT_EQ(Events{}, TakeSignalled());
 }
 
 TEST_F(SecondaryBufferTest, TheEnginesHalfBufferNotificationsFollowAResampledBuffer) {
   // Two seconds of 22050 Hz mono, notified at its start and half, as the engine's streams are.
   IDirectSoundBuffer* buffer = MakeBuffer(22050, 1, 88200);
   ASSERT_NE(nullptr, buffer);
-  const DSBPOSITIONNOTIFY positions[] = {{0, FakeEvent(0)}, {44100, FakeEvent(1)}};
+  const DSBPOSITIONNOTIFY positions[] = {{0, MakeEvent()}, {44100, MakeEvent()}};
   ASSERT_EQ(DS_OK, Notify(buffer)->SetNotificationPositions(2, positions));
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
-  using Events = std::vector<win32::HANDLE>;
+  using Events = std::vector<int>;
   Render(44100 - 1);  // just short of one second of output
-  EXPECT_EQ(Events{FakeEvent(0)}, TakeEvents());
+  EXPECT_EQ(Events{0}, TakeSignalled());
   EXPECT_EQ(44098u, Cursors(buffer).first);
   Render(1);
-  EXPECT_EQ(Events{}, TakeEvents());
+  EXPECT_EQ(Events{}, TakeSignalled());
   Render(2);
-  EXPECT_EQ(Events{FakeEvent(1)}, TakeEvents());
+  EXPECT_EQ(Events{1}, TakeSignalled());
   EXPECT_EQ(44102u, Cursors(buffer).first);
 }
 

@@ -1,19 +1,18 @@
 // Test fixture: a backend whose audio output the test pulls by hand, a device
 // set up as the engine sets it up (priority level, 44100 Hz 16-bit stereo),
-// and a record of the notification events signalled.
+// and auto-reset events for notifications.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "oslayer/backend/backend.h"
 #include "oslayer/dsound/dsound.h"
-#include "oslayer/dsound/notifyevents.h"
 #include "oslayer/dsound/waveformat.h"
+#include "oslayer/win32/sync.h"
 
 namespace dsound::testing {
 
@@ -45,7 +44,6 @@ class PullBackend final : public backend::Backend {
 };
 
 inline win32::HWND FakeWindow() { return win32::HandleFromValue<win32::HWND>(0x104); }
-inline win32::HANDLE FakeEvent(uintptr_t n) { return reinterpret_cast<win32::HANDLE>(0x1000 + n); }
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -54,10 +52,6 @@ class DeviceTest : public ::testing::Test {
     mBackend = pull.get();
     backend::SetBackend(std::move(pull));
     ResetKnobs();
-    SetEventSignaller([this](win32::HANDLE event) {
-      std::lock_guard<std::mutex> guard(mEventLock);
-      mEvents.push_back(event);
-    });
   }
 
   void TearDown() override {
@@ -67,7 +61,7 @@ class DeviceTest : public ::testing::Test {
     if (mDevice != nullptr) mDevice->Release();
     mPrimary = nullptr;
     mDevice = nullptr;
-    SetEventSignaller({});
+    for (win32::HANDLE event : mEvents) win32::CloseHandle(event);
     ResetKnobs();
     backend::SetBackend(nullptr);
   }
@@ -135,16 +129,28 @@ class DeviceTest : public ::testing::Test {
     return status;
   }
 
-  std::vector<win32::HANDLE> TakeEvents() {
-    std::lock_guard<std::mutex> guard(mEventLock);
-    return std::exchange(mEvents, {});
+  // Auto-reset events, closed in TearDown.
+  win32::HANDLE MakeEvent() {
+    win32::HANDLE event = win32::CreateEventA(nullptr, win32::FALSE, win32::FALSE, nullptr);
+    EXPECT_NE(nullptr, event);
+    mEvents.push_back(event);
+    return event;
+  }
+
+  // The indices of the events made so far that were signalled since the last
+  // call (waiting resets them).
+  std::vector<int> TakeSignalled() {
+    std::vector<int> signalled;
+    for (size_t i = 0; i < mEvents.size(); ++i) {
+      if (win32::WaitForSingleObject(mEvents[i], 0) == win32::WAIT_OBJECT_0) signalled.push_back(static_cast<int>(i));
+    }
+    return signalled;
   }
 
   PullBackend* mBackend = nullptr;
   IDirectSound* mDevice = nullptr;
   IDirectSoundBuffer* mPrimary = nullptr;
   std::vector<IDirectSoundBuffer*> mBuffers;
-  std::mutex mEventLock;
   std::vector<win32::HANDLE> mEvents;
 };
 
