@@ -157,6 +157,7 @@ TXmlNode* TXmlNode::StartElement(TStr name) { return AddChild(name.CStr()); }
 void TXmlNode::EndElement(TStr) {}
 
 void TXmlNode::AddText(TStr piece, int length) {
+  if (length < 0 || length > piece.Length()) length = piece.Length();
   if (mTextLength > 0) mTextLength = mText.WriteAt(mTextLength, " ", 1, false);
   mTextLength = mText.WriteAt(mTextLength, piece.CStr(), length, true);
 }

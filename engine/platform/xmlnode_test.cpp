@@ -89,7 +89,7 @@ TEST(XmlNodeTest, WriterRoundTripsItsOwnOutput) {
   root.SetAttribute("name", "caf\xC3\xA9 & <tag>");
   root.SetAttribute("name", "caf\xC3\xA9 & \"q\"");  // replaces, stays quoted
   TXmlNode* child = root.AddChild("item");
-  child->AddText("euro \xE2\x82\xAC sign", 16);
+  child->AddText("euro \xE2\x82\xAC sign", 13);
   root.AddChild("empty");
   TStr written = root.ToString();
   EXPECT_NE(std::string(written.CStr()).find("&#195;&#169;"), std::string::npos);
