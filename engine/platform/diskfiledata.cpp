@@ -1,5 +1,7 @@
 #include "engine/platform/diskfiledata.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* ModeString(int mode) {
@@ -15,6 +17,9 @@ bool TDiskFileData::Open(TStr resolvedName, int mode) {
   Close();
   if (resolvedName.IsEmpty()) return false;
   mStream = std::fopen(resolvedName.CStr(), ModeString(mode));
+  // A folder opens as a stream here but reads nothing: it is no file.
+  struct stat st;
+  if (mStream != nullptr && (fstat(fileno(mStream), &st) != 0 || S_ISDIR(st.st_mode))) Close();
   mText = mode == kFileReadText || mode < 0 || mode > 5;
   mLastByte = -1;
   return mStream != nullptr;

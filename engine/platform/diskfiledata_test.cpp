@@ -34,6 +34,8 @@ TEST(DiskFileTest, StreamOperationsOnADiskFile) {
   FileClose(file);
 
   EXPECT_EQ(FileOpen("missing.bin", kFileReadBinary), nullptr);
+  folder.MakeFolder("user/folder.bin");
+  EXPECT_EQ(FileOpen("user:folder.bin", kFileReadBinary), nullptr);
   TFile closed;
   EXPECT_EQ(closed.Tell(), -1);
   EXPECT_EQ(closed.Size(), 0);
