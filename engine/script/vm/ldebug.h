@@ -4,7 +4,7 @@
 #include "engine/script/vm/lstate.h"
 
 #define pcRel(pc, p) (cast(int, (pc) - (p)->code) - 1)
-#define getline(f, pc) (((f)->lineinfo) ? (f)->lineinfo[pc] : 0)
+#define getfuncline(f, pc) (((f)->lineinfo) ? (f)->lineinfo[pc] : 0)
 
 [[noreturn]] void luaG_typeerror(lua_State* L, const TObject* o, const char* opname);
 [[noreturn]] void luaG_concaterror(lua_State* L, StkId p1, StkId p2);

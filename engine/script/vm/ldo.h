@@ -22,13 +22,17 @@ typedef void (*Pfunc)(lua_State* L, void* ud);
 
 int luaD_protectedparser(lua_State* L, ZIO* z, Mbuffer* buff);
 void luaD_callhook(lua_State* L, int event, int line);
-// Prepares a call: answers NULL when a native function ran to completion
-// (its results are in place), else the new Lua frame's first instruction.
-// A yielding native function leaves the yield mark on its call record.
-StkId luaD_precall(lua_State* L, StkId func);
+// Results of luaD_precall.
+#define PCRLUA 0    // a Lua frame was entered; run it with luaV_execute
+#define PCRC 1      // a native function ran; its results are in place
+#define PCRYIELD 2  // a native function yielded
+
+// Prepares a call of the function at `func' with its arguments above it.
+int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
-void luaD_poscall(lua_State* L, int wanted, StkId firstResult);
+// Moves the results from firstResult up to the top into place and pops the call record.
+void luaD_poscall(lua_State* L, StkId firstResult);
 void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);

@@ -3,6 +3,13 @@
 
 #include "engine/script/vm/lobject.h"
 
+// Mark bits of collectable objects.
+#define MARKBIT 0
+#define FINALIZEDBIT 1  // userdata: not finalised yet when set
+#define KEYWEAKBIT 2
+#define VALUEWEAKBIT 3
+#define FIXEDBIT 4
+
 #define luaC_checkGC(L) { if (G(L)->nblocks >= G(L)->GCthreshold) luaC_collectgarbage(L); }
 
 void luaC_separateudata(lua_State* L);
@@ -10,3 +17,7 @@ void luaC_callGCTM(lua_State* L);
 void luaC_sweep(lua_State* L, int all);
 void luaC_collectgarbage(lua_State* L);
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
+// Frees every object (closing a state): finalisers must have run before.
+void luaC_freeall(lua_State* L);
+// Runs the "__gc" finaliser of every userdata that has one (closing a state).
+void luaC_callallgcTM(lua_State* L);

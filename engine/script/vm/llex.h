@@ -74,6 +74,7 @@ struct LexState {
   Mbuffer* buff;
   TString* source;
   int nestlevel;
+  size_t nbuf;  // bytes used in `buff'
 };
 
 void luaX_init(lua_State* L);

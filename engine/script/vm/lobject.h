@@ -116,6 +116,8 @@ union Udata {
 };
 
 #define isboxeduserdata(u) (((u)->uv.len & 1) != 0)
+// Bytes of a userdata's block: a box holds one full pointer.
+#define udatablocksize(u) (isboxeduserdata(u) ? sizeof(void*) : (u)->uv.len)
 
 // Function prototypes.
 struct LocVar {

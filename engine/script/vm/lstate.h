@@ -26,6 +26,7 @@ struct CallInfo {
   StkId base;  // base for called function
   StkId top;   // top for this function
   int state;   // bit fields; see above
+  int nresults;  // results the caller expects (LUA_MULTRET for all)
   union {
     struct {  // for Lua functions
       const Instruction* savedpc;

@@ -19,7 +19,7 @@ int luaV_tostring(lua_State* L, StkId obj);
 int luaV_towstring(lua_State* L, StkId obj);
 void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val);
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val);
-// Runs Lua frames from the current call record until it returns; answers
-// the first result (or NULL when a native function yielded).
-StkId luaV_execute(lua_State* L);
+// Runs the Lua frame of the current call record, and the Lua frames it
+// calls, until `nexeccalls' frames have returned or a native function yields.
+void luaV_execute(lua_State* L, int nexeccalls);
 void luaV_concat(lua_State* L, int total, int last);

@@ -12,6 +12,11 @@ struct Zio {
   void* data;        // additional data for the reader
   const char* name;
   int wide;          // 1 when the source text is UTF-16LE
+  // A byte pair looked at across a block boundary is held here, and the
+  // rest of the next block continues after it.
+  char hold[2];
+  const char* pendp;
+  size_t pendn;
 };
 typedef struct Zio ZIO;
 

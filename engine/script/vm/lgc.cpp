@@ -1,0 +1,401 @@
+// The collector: mark from the roots (registry, default and per-type
+// metatables, threads), separate userdata to finalise, clear weak tables,
+// sweep, then run finalisers.
+#include "engine/script/vm/lgc.h"
+
+#include <cstring>
+
+#include "engine/script/vm/ldebug.h"
+#include "engine/script/vm/ldo.h"
+#include "engine/script/vm/lfunc.h"
+#include "engine/script/vm/lmem.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lstring.h"
+#include "engine/script/vm/ltable.h"
+#include "engine/script/vm/ltm.h"
+
+namespace {
+
+struct GCState {
+  GCObject* tmark;  // list of marked objects to be traversed
+  GCObject* wk;     // list of traversed key-weak tables
+  GCObject* wv;     // list of traversed value-weak tables
+  GCObject* wkv;    // list of traversed key-value weak tables
+  global_State* g;
+};
+
+inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
+inline void setmark(GCObject* x) { x->gch.marked |= (1 << MARKBIT); }
+inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)); }
+inline bool isfixed(GCObject* x) { return (x->gch.marked & (1 << FIXEDBIT)) != 0; }
+
+void reallymarkobject(GCState* st, GCObject* o);
+
+inline void markobject(GCState* st, const TObject* o) {
+  if (iscollectable(o) && !ismarked(gcvalue(o))) reallymarkobject(st, gcvalue(o));
+}
+
+inline void markvalue(GCState* st, GCObject* o) {
+  if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
+}
+
+void reallymarkobject(GCState* st, GCObject* o) {
+  setmark(o);
+  switch (o->gch.tt) {
+    case LUA_TUSERDATA:
+      markvalue(st, valtogco(gcotou(o)->uv.metatable));
+      break;
+    case LUA_TFUNCTION:
+      gcotocl(o)->c.gclist = st->tmark;
+      st->tmark = o;
+      break;
+    case LUA_TTABLE:
+      gcotoh(o)->gclist = st->tmark;
+      st->tmark = o;
+      break;
+    case LUA_TTHREAD:
+      gcototh(o)->gclist = st->tmark;
+      st->tmark = o;
+      break;
+    case LUA_TPROTO:
+      gcotop(o)->gclist = st->tmark;
+      st->tmark = o;
+      break;
+    default:  // strings and closed upvalues have nothing more to mark
+      break;
+  }
+}
+
+void traverseproto(GCState* st, Proto* f) {
+  if (f->source) markvalue(st, valtogco(f->source));
+  for (int i = 0; i < f->sizek; i++) markobject(st, &f->k[i]);
+  for (int i = 0; i < f->sizeupvalues; i++)
+    if (f->upvalues[i]) markvalue(st, valtogco(f->upvalues[i]));
+  for (int i = 0; i < f->sizep; i++)
+    if (f->p[i]) markvalue(st, valtogco(f->p[i]));
+  for (int i = 0; i < f->sizelocvars; i++)
+    if (f->locvars[i].varname) markvalue(st, valtogco(f->locvars[i].varname));
+}
+
+void traverseclosure(GCState* st, Closure* cl) {
+  if (cl->c.isC) {
+    for (int i = 0; i < cl->c.nupvalues; i++) markobject(st, &cl->c.upvalue[i]);
+  } else {
+    markobject(st, &cl->l.g);
+    if (cl->l.p) markvalue(st, valtogco(cl->l.p));
+    for (int i = 0; i < cl->l.nupvalues; i++) {
+      UpVal* u = cl->l.upvals[i];
+      if (u == NULL) continue;
+      markobject(st, u->v);
+      // Only closed upvalues are on the collector's list; open ones belong
+      // to their thread and keep no mark.
+      if (u->v == &u->value) setmark(valtogco(u));
+    }
+  }
+}
+
+void checkstacksizes(lua_State* L, StkId max) {
+  int used = cast(int, L->ci - L->base_ci);  // number of `ci' in use
+  if (4 * used < L->size_ci && 2 * BASIC_CI_SIZE < L->size_ci) luaD_reallocCI(L, L->size_ci / 2);
+  used = cast(int, max - L->stack);  // part of stack in use
+  if (4 * used < L->stacksize && 2 * (BASIC_STACK_SIZE + EXTRA_STACK) < L->stacksize)
+    luaD_reallocstack(L, L->stacksize / 2);
+}
+
+void traversestack(GCState* st, lua_State* L1) {
+  markobject(st, gt(L1));
+  StkId lim = L1->top;
+  for (CallInfo* ci = L1->base_ci; ci <= L1->ci; ci++) {
+    if (lim < ci->top) lim = ci->top;
+  }
+  StkId o;
+  for (o = L1->stack; o < L1->top; o++) markobject(st, o);
+  for (; o <= lim && o < L1->stack + L1->stacksize; o++) setnilvalue(o);
+  checkstacksizes(L1, lim);
+}
+
+// Reads the "__mode" of a table's metatable and answers whether it is weak.
+int traversetable(GCState* st, Table* h) {
+  int weakkey = 0, weakvalue = 0;
+  markvalue(st, valtogco(h->metatable));
+  const TObject* mode = gfasttm(st->g, h->metatable, TM_MODE);
+  if (mode && ttisstring(mode)) {
+    weakkey = (strchr(svalue(mode), 'k') != NULL);
+    weakvalue = (strchr(svalue(mode), 'v') != NULL);
+    if (weakkey || weakvalue) {
+      GCObject** weaklist;
+      h->marked &= ~((1 << KEYWEAKBIT) | (1 << VALUEWEAKBIT));
+      h->marked |= cast(lu_byte, (weakkey << KEYWEAKBIT) | (weakvalue << VALUEWEAKBIT));
+      weaklist = (weakkey && weakvalue) ? &st->wkv : (weakkey) ? &st->wk : &st->wv;
+      h->gclist = *weaklist;
+      *weaklist = valtogco(h);
+    }
+  }
+  if (!weakvalue) {
+    for (int i = h->sizearray; i--;) markobject(st, &h->array[i]);
+  }
+  for (int i = sizenode(h); i--;) {
+    Node* n = gnode(h, i);
+    if (!ttisnil(gval(n))) {
+      lua_assert(!ttisnil(gkey(n)));
+      if (!weakkey) markobject(st, gkey(n));
+      if (!weakvalue) markobject(st, gval(n));
+    }
+  }
+  return weakkey || weakvalue;
+}
+
+void propagatemarks(GCState* st) {
+  while (st->tmark) {  // traverse marked objects
+    GCObject* o = st->tmark;
+    switch (o->gch.tt) {
+      case LUA_TTABLE:
+        st->tmark = gcotoh(o)->gclist;
+        traversetable(st, gcotoh(o));
+        break;
+      case LUA_TFUNCTION:
+        st->tmark = gcotocl(o)->c.gclist;
+        traverseclosure(st, gcotocl(o));
+        break;
+      case LUA_TTHREAD:
+        st->tmark = gcototh(o)->gclist;
+        traversestack(st, gcototh(o));
+        break;
+      case LUA_TPROTO:
+        st->tmark = gcotop(o)->gclist;
+        traverseproto(st, gcotop(o));
+        break;
+      default:
+        lua_assert(0);
+        st->tmark = NULL;
+    }
+  }
+}
+
+// Strings (of both kinds) are values, never cleared from weak tables.
+bool valismarked(const TObject* o) {
+  if (ttisstring(o) || ttiswstring(o)) return true;
+  if (!iscollectable(o)) return true;
+  return ismarked(gcvalue(o));
+}
+
+void cleartablekeys(GCObject* l) {
+  while (l) {
+    Table* h = gcotoh(l);
+    for (int i = sizenode(h); i--;) {
+      Node* n = gnode(h, i);
+      if (!ttisnil(gval(n)) && !valismarked(gkey(n))) {
+        setnilvalue(gval(n));  // remove entry
+      }
+    }
+    l = h->gclist;
+  }
+}
+
+void cleartablevalues(GCObject* l) {
+  while (l) {
+    Table* h = gcotoh(l);
+    for (int i = h->sizearray; i--;) {
+      TObject* o = &h->array[i];
+      if (!valismarked(o)) setnilvalue(o);  // remove value
+    }
+    for (int i = sizenode(h); i--;) {
+      Node* n = gnode(h, i);
+      if (!ttisnil(gval(n)) && !valismarked(gval(n))) setnilvalue(gval(n));  // remove entry
+    }
+    l = h->gclist;
+  }
+}
+
+void freeobj(lua_State* L, GCObject* o) {
+  switch (o->gch.tt) {
+    case LUA_TPROTO:
+      luaF_freeproto(L, gcotop(o));
+      break;
+    case LUA_TFUNCTION:
+      luaF_freeclosure(L, gcotocl(o));
+      break;
+    case LUA_TUPVAL:
+      luaM_freelem(L, gcotouv(o));
+      break;
+    case LUA_TTABLE:
+      luaH_free(L, gcotoh(o));
+      break;
+    case LUA_TTHREAD:
+      luaE_freethread(L, gcototh(o));
+      break;
+    case LUA_TSTRING:
+    case LUA_TWSTRING:
+      G(L)->strt.nuse--;
+      luaS_freestr(L, gcotots(o));
+      break;
+    case LUA_TUSERDATA:
+      luaM_free(L, o, sizeudata(udatablocksize(gcotou(o))));
+      break;
+    default:
+      lua_assert(0);
+  }
+}
+
+// Frees the unmarked objects of a list (all of them when `all'), unmarks
+// the survivors.
+void sweeplist(lua_State* L, GCObject** p, int all) {
+  GCObject* curr;
+  while ((curr = *p) != NULL) {
+    if (ismarked(curr) && !all) {
+      unmark(curr);
+      p = &curr->gch.next;
+    } else if (isfixed(curr) && !all) {
+      p = &curr->gch.next;
+    } else {
+      *p = curr->gch.next;
+      freeobj(L, curr);
+    }
+  }
+}
+
+void sweepstrings(lua_State* L, int all) {
+  for (int i = 0; i < G(L)->strt.size; i++) sweeplist(L, &G(L)->strt.hash[i], all);
+}
+
+void checkSizes(lua_State* L, lu_mem deadmem) {
+  // check size of string hash
+  if (G(L)->strt.nuse < cast(ls_nstr, G(L)->strt.size / 4) && G(L)->strt.size > MINSTRTABSIZE * 2)
+    luaS_resize(L, G(L)->strt.size / 2);  // table is too big
+  // check size of buffer
+  if (luaZ_sizebuffer(&G(L)->buff) > LUA_MINBUFFER * 2) {  // buffer too big?
+    size_t newsize = luaZ_sizebuffer(&G(L)->buff) / 2;
+    luaZ_resizebuffer(L, &G(L)->buff, newsize);
+  }
+  lu_mem inuse = G(L)->nblocks;
+  G(L)->GCthreshold = (2 * inuse > deadmem) ? 2 * inuse - deadmem : inuse;  // new threshold
+}
+
+void markroot(GCState* st, lua_State* L) {
+  global_State* g = st->g;
+  markobject(st, defaultmeta(L));
+  for (int i = 0; i < NUM_TYPETAGS; i++) markobject(st, &g->typeMetatables[i]);
+  markobject(st, registry(L));
+  traversestack(st, g->mainthread);
+  if (L != g->mainthread) markvalue(st, valtogco(L));  // mark running thread
+}
+
+lu_mem mark(lua_State* L) {
+  GCState st;
+  st.g = G(L);
+  st.tmark = NULL;
+  st.wkv = st.wk = st.wv = NULL;
+  markroot(&st, L);
+  propagatemarks(&st);  // mark all reachable objects
+  cleartablevalues(st.wkv);
+  cleartablevalues(st.wv);
+  GCObject* wkv = st.wkv;  // keys must be cleared after preserving udata
+  st.wkv = NULL;
+  st.wv = NULL;
+  lu_mem deadmem = 0;
+  luaC_separateudata(L);  // separate userdata to be preserved
+  for (GCObject* u = G(L)->tmudata; u; u = u->gch.next) {
+    deadmem += sizeudata(udatablocksize(gcotou(u)));
+    markvalue(&st, u);
+  }
+  propagatemarks(&st);  // remark, to propagate `preserveness'
+  cleartablekeys(wkv);
+  // `propagatemarks' may resuscitate some weak tables; clear them too
+  cleartablekeys(st.wk);
+  cleartablevalues(st.wv);
+  cleartablekeys(st.wkv);
+  cleartablevalues(st.wkv);
+  return deadmem;
+}
+
+void do1gcTM(lua_State* L, Udata* udata) {
+  const TObject* tm = fasttm(L, udata->uv.metatable, TM_GC);
+  if (tm != NULL && ttisfunction(tm)) {
+    setobj2s(L->top, tm);
+    setuvalue(L->top + 1, udata);
+    L->top += 2;
+    luaD_call(L, L->top - 2, 0);
+  }
+}
+
+}  // namespace
+
+void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
+  o->gch.next = G(L)->rootgc;
+  G(L)->rootgc = o;
+  o->gch.marked = 0;
+  o->gch.tt = tt;
+}
+
+// Moves unmarked userdata with a "__gc" metamethod to the finalisation list.
+void luaC_separateudata(lua_State* L) {
+  GCObject** p = &G(L)->rootudata;
+  GCObject* curr;
+  GCObject* collected = NULL;  // to collect udata with gc event
+  GCObject** lastcollected = &collected;
+  while ((curr = *p) != NULL) {
+    lua_assert(curr->gch.tt == LUA_TUSERDATA);
+    if (ismarked(curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
+      p = &curr->gch.next;  // don't bother with them
+    else if (fasttm(L, gcotou(curr)->uv.metatable, TM_GC) == NULL) {
+      curr->gch.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));  // nothing to finalise
+      p = &curr->gch.next;
+    } else {  // must call its gc method
+      *p = curr->gch.next;
+      curr->gch.next = NULL;  // link `curr' at the end of `collected' list
+      *lastcollected = curr;
+      lastcollected = &curr->gch.next;
+    }
+  }
+  // insert collected udata with gc event into `tmudata' list
+  *lastcollected = G(L)->tmudata;
+  G(L)->tmudata = collected;
+}
+
+void luaC_callGCTM(lua_State* L) {
+  lu_byte oldah = L->allowhook;
+  L->allowhook = 0;  // stop debug hooks during GC tag methods
+  L->top++;  // reserve space to keep udata while runs its gc method
+  while (G(L)->tmudata != NULL) {
+    GCObject* o = G(L)->tmudata;
+    Udata* udata = gcotou(o);
+    G(L)->tmudata = udata->uv.next;  // remove udata from `tmudata'
+    udata->uv.next = G(L)->rootudata;  // return it to `root' list
+    G(L)->rootudata = o;
+    setuvalue(L->top - 1, udata);  // keep a reference to it
+    unmark(o);
+    udata->uv.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));  // finalised now
+    do1gcTM(L, udata);
+  }
+  L->top--;
+  L->allowhook = oldah;  // restore hooks
+}
+
+void luaC_callallgcTM(lua_State* L) {
+  // Every userdata still alive is now garbage: mark all as unreached.
+  for (GCObject* o = G(L)->rootudata; o; o = o->gch.next) unmark(o);
+  luaC_separateudata(L);
+  luaC_callGCTM(L);
+}
+
+void luaC_sweep(lua_State* L, int all) {
+  if (all) all = 256;  // larger than any mark
+  sweeplist(L, &G(L)->rootudata, all);
+  sweepstrings(L, all);
+  sweeplist(L, &G(L)->rootgc, all);
+}
+
+void luaC_freeall(lua_State* L) {
+  sweeplist(L, &G(L)->rootudata, 1);
+  sweeplist(L, &G(L)->tmudata, 1);
+  sweeplist(L, &G(L)->rootgc, 1);
+  sweepstrings(L, 1);
+}
+
+void luaC_collectgarbage(lua_State* L) {
+  lu_mem deadmem = mark(L);
+  luaC_sweep(L, 0);
+  checkSizes(L, deadmem);
+  luaC_callGCTM(L);
+}

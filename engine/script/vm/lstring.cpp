@@ -1,0 +1,109 @@
+// The string table: narrow and wide strings interned side by side.
+#include "engine/script/vm/lstring.h"
+
+#include <cstring>
+
+#include "engine/script/vm/lgc.h"
+#include "engine/script/vm/lmem.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lstate.h"
+
+void luaS_freeall(lua_State* L) {
+  luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString*);
+}
+
+void luaS_resize(lua_State* L, int newsize) {
+  GCObject** newhash = luaM_newvector(L, newsize, GCObject*);
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < newsize; i++) newhash[i] = NULL;
+  // rehash
+  for (int i = 0; i < tb->size; i++) {
+    GCObject* p = tb->hash[i];
+    while (p) {  // for each node in the list
+      GCObject* next = p->gch.next;  // save next
+      lu_hash h = gcotots(p)->tsv.hash;
+      int h1 = lmod(h, newsize);  // new position
+      p->gch.next = newhash[h1];  // chain it
+      newhash[h1] = p;
+      p = next;
+    }
+  }
+  luaM_freearray(L, tb->hash, tb->size, TString*);
+  tb->size = newsize;
+  tb->hash = newhash;
+}
+
+void luaS_freestr(lua_State* L, TString* ts) {
+  if (ts->tsv.tt == LUA_TWSTRING)
+    luaM_free(L, ts, sizewstring(ts->tsv.len));
+  else
+    luaM_free(L, ts, sizestring(ts->tsv.len));
+}
+
+static void linkstring(lua_State* L, TString* ts, lu_hash h) {
+  stringtable* tb = &G(L)->strt;
+  h = lmod(h, tb->size);
+  ts->tsv.next = tb->hash[h];  // chain new entry
+  tb->hash[h] = valtogco(ts);
+  tb->nuse++;
+  if (tb->nuse > cast(ls_nstr, tb->size) && tb->size <= INT_MAX / 2) luaS_resize(L, tb->size * 2);
+}
+
+static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
+  TString* ts = cast(TString*, luaM_malloc(L, sizestring(l)));
+  ts->tsv.len = l;
+  ts->tsv.hash = h;
+  ts->tsv.marked = 0;
+  ts->tsv.tt = LUA_TSTRING;
+  ts->tsv.reserved = 0;
+  memcpy(ts + 1, str, l * sizeof(char));
+  getstr(ts)[l] = '\0';
+  linkstring(L, ts, h);
+  return ts;
+}
+
+TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
+  lu_hash h = cast(lu_hash, l);  // seed
+  size_t step = (l >> 5) + 1;  // if string is too long, don't hash all its chars
+  for (size_t l1 = l; l1 >= step; l1 -= step)  // compute hash
+    h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
+  for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
+    TString* ts = gcotots(o);
+    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (memcmp(str, getstr(ts), l) == 0)) return ts;
+  }
+  return newlstr(L, str, l, h);  // not found
+}
+
+TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
+  lu_hash h = cast(lu_hash, l);
+  size_t step = (l >> 5) + 1;
+  for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + cast(uint16_t, str[l1 - 1]));
+  for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
+    TString* ts = gcotots(o);
+    if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l && (memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
+      return ts;
+  }
+  TString* ts = cast(TString*, luaM_malloc(L, sizewstring(l)));
+  ts->tsv.len = l;
+  ts->tsv.hash = h;
+  ts->tsv.marked = 0;
+  ts->tsv.tt = LUA_TWSTRING;
+  ts->tsv.reserved = 0;
+  if (l > 0) memcpy(getwstr(ts), str, l * sizeof(lua_WChar));
+  getwstr(ts)[l] = 0;
+  linkstring(L, ts, h);
+  return ts;
+}
+
+Udata* luaS_newudata(lua_State* L, size_t s) {
+  Udata* u = cast(Udata*, luaM_malloc(L, sizeudata(s)));
+  u->uv.marked = (1 << 1);  // is not finalized
+  u->uv.tt = LUA_TUSERDATA;
+  u->uv.len = s;
+  const TObject* mt = typemeta(L, LUA_TUSERDATA);
+  u->uv.metatable = ttistable(mt) ? hvalue(mt) : hvalue(defaultmeta(L));
+  // chain it on udata list
+  u->uv.next = G(L)->rootudata;
+  G(L)->rootudata = valtogco(u);
+  return u;
+}

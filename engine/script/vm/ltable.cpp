@@ -1,0 +1,375 @@
+// Tables: an array part for integer keys 1..n and a chained scatter hash part
+// with Brent's variation, rehashed when the hash part is full.
+#include "engine/script/vm/ltable.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/script/vm/ldebug.h"
+#include "engine/script/vm/ldo.h"
+#include "engine/script/vm/lgc.h"
+#include "engine/script/vm/lmem.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lstate.h"
+
+// Array indices and node counts stay below 2^MAXBITS.
+#define MAXBITS 24
+#define MAXASIZE (1 << MAXBITS)
+
+#define hashpow2(t, n) (gnode(t, lmod((n), sizenode(t))))
+#define hashstr(t, str) hashpow2(t, (str)->tsv.hash)
+#define hashboolean(t, p) hashpow2(t, p)
+// For other types, it is better to avoid modulus by power of 2.
+#define hashmod(t, n) (gnode(t, ((n) % ((sizenode(t) - 1) | 1))))
+#define hashpointer(t, p) hashmod(t, IntPoint(p))
+
+static Node* hashnum(const Table* t, lua_Number n) {
+  if (n == 0) n = 0;  // -0 and 0 hash alike
+  uint32_t a[2];
+  memcpy(a, &n, sizeof(a));
+  return hashmod(t, cast(lu_hash, a[0] + a[1]));
+}
+
+Node* luaH_mainposition(const Table* t, const TObject* key) {
+  switch (ttype(key)) {
+    case LUA_TNUMBER:
+      return hashnum(t, nvalue(key));
+    case LUA_TSTRING:
+    case LUA_TWSTRING:
+      return hashstr(t, tsvalue(key));
+    case LUA_TBOOLEAN:
+      return hashboolean(t, bvalue(key));
+    case LUA_TLIGHTUSERDATA:
+      return hashpointer(t, pvalue(key));
+    default:
+      return hashpointer(t, gcvalue(key));
+  }
+}
+
+// Answers the array index of `key', or -1 when it is not an array key.
+static int arrayindex(const TObject* key) {
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= MAXASIZE) {
+      int k = cast(int, n);
+      if (cast(lua_Number, k) == n) return k;
+    }
+  }
+  return -1;
+}
+
+// Index of a key for traversals: array part first, then the hash part.
+static int luaH_index(lua_State* L, Table* t, StkId key) {
+  if (ttisnil(key)) return -1;  // first iteration
+  int i = arrayindex(key);
+  if (0 < i && i <= t->sizearray) return i - 1;  // is `key' inside array part?
+  const TObject* v = luaH_get(t, key);
+  if (v == &luaO_nilobject) luaG_runerror(L, "invalid key for `next'");
+  i = cast(int, (cast(const char*, v) - cast(const char*, gval(gnode(t, 0)))) / sizeof(Node));
+  return i + t->sizearray;  // hash elements are numbered after array ones
+}
+
+int luaH_next(lua_State* L, Table* t, StkId key) {
+  int i = luaH_index(L, t, key);  // find original element
+  for (i++; i < t->sizearray; i++) {  // try first array part
+    if (!ttisnil(&t->array[i])) {  // a non-nil value?
+      setnvalue(key, cast(lua_Number, i + 1));
+      setobj2s(key + 1, &t->array[i]);
+      return 1;
+    }
+  }
+  for (i -= t->sizearray; i < sizenode(t); i++) {  // then hash part
+    if (!ttisnil(gval(gnode(t, i)))) {  // a non-nil value?
+      setobj2s(key, gkey(gnode(t, i)));
+      setobj2s(key + 1, gval(gnode(t, i)));
+      return 1;
+    }
+  }
+  return 0;  // no more elements
+}
+
+// Chooses the array size: the largest n (a power of 2) such that more than
+// half of the slots 1..n are in use.
+static void computesizes(int nums[], int ntotal, int* narray, int* nhash) {
+  int a = nums[0];  // number of elements smaller than 2^i
+  int na = a;  // number of elements to go to array part
+  int n = (na == 0) ? -1 : 0;  // (log of) optimal size for array part
+  for (int i = 1; i <= MAXBITS && *narray >= twoto(i - 1); i++) {
+    if (nums[i] > 0) {
+      a += nums[i];
+      if (a > twoto(i - 1)) {  // more than half elements in use?
+        n = i;
+        na = a;
+      }
+    }
+  }
+  *nhash = ntotal - na;
+  *narray = (n == -1) ? 0 : twoto(n);
+}
+
+static void numuse(const Table* t, int* narray, int* nhash) {
+  int nums[MAXBITS + 1];
+  int totaluse = 0;
+  // count elements in array part
+  int i = luaO_log2(t->sizearray) + 1;
+  for (int k = 0; k <= MAXBITS; k++) nums[k] = 0;
+  int lg = 0, ttlg = 1;  // 2^lg
+  i = 1;
+  for (; lg <= MAXBITS; lg++) {  // for each slice [2^(lg-1) to 2^lg)
+    int lim = ttlg;
+    if (lim > t->sizearray) {
+      lim = t->sizearray;  // adjust upper limit
+      if (i > lim) break;  // no more elements to count
+    }
+    for (; i <= lim; i++) {  // count elements in the slice
+      if (!ttisnil(&t->array[i - 1])) nums[lg]++;
+    }
+    totaluse += nums[lg];
+    ttlg *= 2;
+  }
+  *narray = totaluse;  // all previous uses were in array part
+  // count elements in hash part
+  i = sizenode(t);
+  while (i--) {
+    Node* n = &t->node[i];
+    if (!ttisnil(gval(n))) {
+      int k = arrayindex(gkey(n));
+      if (k >= 0) {  // is `key' an appropriate array index?
+        nums[luaO_log2(k - 1) + 1]++;  // count as such
+        (*narray)++;
+      }
+      totaluse++;
+    }
+  }
+  computesizes(nums, totaluse, narray, nhash);
+}
+
+static void setarrayvector(lua_State* L, Table* t, int size) {
+  luaM_reallocvector(L, t->array, t->sizearray, size, TObject);
+  for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
+  t->sizearray = size;
+}
+
+static void setnodevector(lua_State* L, Table* t, int lsize) {
+  int size;
+  if (lsize == 0) {  // no elements to hash part?
+    t->node = G(L)->dummynode;  // use common `dummynode'
+    lua_assert(ttisnil(gkey(t->node)));  // assert invariants:
+    lua_assert(ttisnil(gval(t->node)));
+    lua_assert(t->node->next == NULL);  // (`dummynode' must be empty)
+  } else {
+    if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
+    size = twoto(lsize);
+    t->node = luaM_newvector(L, size, Node);
+    for (int i = 0; i < size; i++) {
+      t->node[i].next = NULL;
+      setnilvalue(gkey(gnode(t, i)));
+      setnilvalue(gval(gnode(t, i)));
+    }
+  }
+  t->lsizenode = cast(lu_byte, lsize);
+  t->firstfree = gnode(t, twoto(lsize) - 1);  // first free position to be used
+}
+
+static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
+  int oldasize = t->sizearray;
+  int oldhsize = t->lsizenode;
+  Node* nold;
+  Node temp[1];
+  if (oldhsize)
+    nold = t->node;  // save old hash ...
+  else {  // old hash is `dummynode'
+    temp[0] = t->node[0];  // copy it to `temp'
+    nold = temp;
+    setnilvalue(gkey(G(L)->dummynode));  // restate invariant
+    setnilvalue(gval(G(L)->dummynode));
+    G(L)->dummynode->next = NULL;
+  }
+  if (nasize > oldasize)  // array part must grow?
+    setarrayvector(L, t, nasize);
+  // create new hash part with appropriate size
+  setnodevector(L, t, nhsize);
+  // re-insert elements
+  if (nasize < oldasize) {  // array part must shrink?
+    t->sizearray = nasize;
+    // re-insert vanishing slice
+    for (int i = nasize; i < oldasize; i++) {
+      if (!ttisnil(&t->array[i])) setobjt2t(luaH_setnum(L, t, i + 1), &t->array[i]);
+    }
+    // shrink array
+    luaM_reallocvector(L, t->array, oldasize, nasize, TObject);
+  }
+  // re-insert elements in hash part
+  for (int i = twoto(oldhsize) - 1; i >= 0; i--) {
+    Node* old = nold + i;
+    if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
+  }
+  if (oldhsize) luaM_freearray(L, nold, twoto(oldhsize), Node);  // free old array
+}
+
+static void rehash(lua_State* L, Table* t) {
+  int nasize, nhsize;
+  numuse(t, &nasize, &nhsize);  // compute new sizes for array and hash parts
+  resize(L, t, nasize, luaO_log2(nhsize) + 1);
+}
+
+Table* luaH_new(lua_State* L, int narray, int lnhash) {
+  Table* t = luaM_new(L, Table);
+  luaC_link(L, valtogco(t), LUA_TTABLE);
+  const TObject* mt = typemeta(L, LUA_TTABLE);
+  t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
+  t->flags = cast(lu_byte, ~0);
+  // temporary values (kept only if some malloc fails)
+  t->array = NULL;
+  t->sizearray = 0;
+  t->lsizenode = 0;
+  t->node = NULL;
+  t->gclist = NULL;
+  setarrayvector(L, t, narray);
+  setnodevector(L, t, lnhash);
+  return t;
+}
+
+void luaH_free(lua_State* L, Table* t) {
+  if (t->lsizenode) luaM_freearray(L, t->node, sizenode(t), Node);
+  luaM_freearray(L, t->array, t->sizearray, TObject);
+  luaM_freelem(L, t);
+}
+
+// Inserts a new key: when its main position is taken by a colliding node
+// out of its own main position, that node moves to a free slot; otherwise
+// the new key goes to a free slot chained from the main position.
+static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
+  Node* mp = luaH_mainposition(t, key);
+  if (!ttisnil(gval(mp))) {  // main position is not free?
+    Node* othern = luaH_mainposition(t, gkey(mp));  // `mp' of colliding node
+    Node* n = t->firstfree;  // get a free place
+    if (othern != mp) {  // is colliding node out of its main position?
+      // yes; move colliding node into free position
+      while (othern->next != mp) othern = othern->next;  // find previous
+      othern->next = n;  // redo the chain with `n' in place of `mp'
+      *n = *mp;  // copy colliding node into free pos. (mp->next also goes)
+      mp->next = NULL;  // now `mp' is free
+      setnilvalue(gval(mp));
+    } else {  // colliding node is in its own main position
+      // new node will go into free position
+      n->next = mp->next;  // chain new position
+      mp->next = n;
+      mp = n;
+    }
+  }
+  setobj2t(gkey(mp), key);
+  lua_assert(ttisnil(gval(mp)));
+  for (;;) {  // correct `firstfree'
+    if (ttisnil(gkey(t->firstfree)))
+      return gval(mp);  // OK; table still has a free place
+    else if (t->firstfree == t->node)
+      break;  // cannot decrement from here
+    else
+      (t->firstfree)--;
+  }
+  // no more free places; must create one
+  setbvalue(gval(mp), 0);  // avoid new key being removed
+  rehash(L, t);  // grow table
+  TObject* val = cast(TObject*, luaH_get(t, key));  // get new position
+  lua_assert(ttisboolean(val));
+  setnilvalue(val);
+  return val;
+}
+
+static const TObject* luaH_getany(Table* t, const TObject* key) {
+  if (ttisnil(key)) return &luaO_nilobject;
+  Node* n = luaH_mainposition(t, key);
+  do {  // check whether `key' is somewhere in the chain
+    if (luaO_rawequalObj(gkey(n), key)) return gval(n);  // that's it
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getnum(Table* t, int key) {
+  if (1 <= key && key <= t->sizearray) return &t->array[key - 1];
+  lua_Number nk = cast(lua_Number, key);
+  Node* n = hashnum(t, nk);
+  do {  // check whether `key' is somewhere in the chain
+    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);  // that's it
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getstr(Table* t, TString* key) {
+  Node* n = hashstr(t, key);
+  do {  // check whether `key' is somewhere in the chain
+    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);  // that's it
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getwstr(Table* t, TString* key) {
+  Node* n = hashstr(t, key);
+  do {
+    if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_get(Table* t, const TObject* key) {
+  switch (ttype(key)) {
+    case LUA_TSTRING:
+      return luaH_getstr(t, tsvalue(key));
+    case LUA_TWSTRING:
+      return luaH_getwstr(t, tsvalue(key));
+    case LUA_TNUMBER: {
+      int k = arrayindex(key);
+      if (k > 0) return luaH_getnum(t, k);
+      lua_Number n = nvalue(key);
+      if (n >= INT_MIN && n <= INT_MAX) {
+        int ik = cast(int, n);
+        if (cast(lua_Number, ik) == n) return luaH_getnum(t, ik);
+      }
+      return luaH_getany(t, key);
+    }
+    default:
+      return luaH_getany(t, key);
+  }
+}
+
+TObject* luaH_set(lua_State* L, Table* t, const TObject* key) {
+  const TObject* p = luaH_get(t, key);
+  t->flags = 0;
+  if (p != &luaO_nilobject) return cast(TObject*, p);
+  if (ttisnil(key))
+    luaG_runerror(L, "table index is nil");
+  else if (ttisnumber(key) && nvalue(key) != nvalue(key))
+    luaG_runerror(L, "table index is NaN");
+  return newkey(L, t, key);
+}
+
+TObject* luaH_setnum(lua_State* L, Table* t, int key) {
+  const TObject* p = luaH_getnum(t, key);
+  t->flags = 0;
+  if (p != &luaO_nilobject) return cast(TObject*, p);
+  TObject k;
+  setnvalue(&k, cast(lua_Number, key));
+  return newkey(L, t, &k);
+}
+
+int luaH_getn(Table* t) {
+  int n = 0;
+  for (int i = t->sizearray; i > 0; i--) {
+    if (!ttisnil(&t->array[i - 1])) {
+      n = i;
+      break;
+    }
+  }
+  lua_Number m = n;
+  for (int i = 0; i < sizenode(t); i++) {
+    Node* nd = gnode(t, i);
+    if (ttisnumber(gkey(nd)) && !ttisnil(gval(nd)) && nvalue(gkey(nd)) > m) m = nvalue(gkey(nd));
+  }
+  if (!(m < 2147483647.0)) return INT_MAX;
+  return cast(int, m);
+}

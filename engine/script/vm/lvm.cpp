@@ -1,0 +1,704 @@
+// The virtual machine: conversions, indexing with per-type metatables,
+// arithmetic, bit operations, concatenation, comparisons and the
+// instruction loop.
+#include "engine/script/vm/lvm.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/script/vm/ldebug.h"
+#include "engine/script/vm/ldo.h"
+#include "engine/script/vm/lfunc.h"
+#include "engine/script/vm/lgc.h"
+#include "engine/script/vm/lmem.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lopcodes.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lstring.h"
+#include "engine/script/vm/ltable.h"
+#include "engine/script/vm/ltm.h"
+
+// Limit for table tag-method chains (to avoid loops).
+#define MAXTAGLOOP 100
+
+const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
+  lua_Number num;
+  if (ttisnumber(obj)) return obj;
+  if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {
+    setnvalue(n, num);
+    return n;
+  }
+  if (ttiswstring(obj) && luaO_wstr2d(wsvalue(obj), tsvalue(obj)->tsv.len, &num)) {
+    setnvalue(n, num);
+    return n;
+  }
+  return NULL;
+}
+
+static size_t number2str(lua_Number n, char* s, size_t size) {
+  int len = snprintf(s, size, "%.14g", n);
+  return len < 0 ? 0 : cast(size_t, len);
+}
+
+int luaV_tostring(lua_State* L, StkId obj) {
+  if (!ttisnumber(obj)) return 0;
+  char s[32];
+  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  setsvalue2s(obj, luaS_newlstr(L, s, len));
+  return 1;
+}
+
+int luaV_towstring(lua_State* L, StkId obj) {
+  if (!ttisnumber(obj)) return 0;
+  char s[32];
+  lua_WChar w[32];
+  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  for (size_t i = 0; i < len; i++) w[i] = cast(unsigned char, s[i]);
+  setwsvalue(obj, luaS_newlwstr(L, w, len));
+  return 1;
+}
+
+// Calls a metamethod with two arguments; its result is left at the top.
+static void callTMres(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2) {
+  setobj2s(L->top, f);  // push function
+  setobj2s(L->top + 1, p1);  // 1st argument
+  setobj2s(L->top + 2, p2);  // 2nd argument
+  luaD_checkstack(L, 3);  // cannot check before (could invalidate p1, p2)
+  L->top += 3;
+  luaD_call(L, L->top - 3, 1);
+  L->top--;  // result will be in L->top
+}
+
+static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2, const TObject* p3) {
+  setobj2s(L->top, f);
+  setobj2s(L->top + 1, p1);
+  setobj2s(L->top + 2, p2);
+  setobj2s(L->top + 3, p3);
+  luaD_checkstack(L, 4);
+  L->top += 4;
+  luaD_call(L, L->top - 4, 0);
+}
+
+void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val) {
+  TObject utmp;
+  for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+    const TObject* tm;
+    if (ttistable(t)) {
+      Table* h = hvalue(t);
+      const TObject* res = luaH_get(h, key);
+      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
+        setobj2s(val, res);
+        return;
+      }
+    } else if (ttisuserdata(t)) {
+      Table* mt = uvalue(t)->uv.metatable;
+      tm = fasttm(L, mt, TM_INDEX);
+      if (tm == NULL) {
+        // Without "__index" a userdata reads its metatable itself.
+        sethvalue(&utmp, mt);
+        t = &utmp;
+        continue;
+      }
+    } else if (ttisnil(t)) {
+      luaG_typeerror(L, t, "index");
+    } else {
+      // Other types read their per-type table.
+      t = typemeta(L, ttype(t));
+      if (!ttistable(t)) luaG_typeerror(L, t, "index");
+      continue;
+    }
+    if (ttisfunction(tm)) {
+      callTMres(L, tm, t, key);
+      setobj2s(val, L->top);
+      return;
+    }
+    t = tm;  // else repeat with `tm'
+  }
+  luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
+  for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+    const TObject* tm;
+    if (ttistable(t)) {
+      Table* h = hvalue(t);
+      TObject* oldval = luaH_set(L, h, key);
+      if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL) {
+        setobj2t(oldval, val);
+        return;
+      }
+    } else if (ttisuserdata(t)) {
+      tm = fasttm(L, uvalue(t)->uv.metatable, TM_NEWINDEX);
+      if (tm == NULL) luaG_typeerror(L, t, "index");
+    } else if (ttisnil(t)) {
+      luaG_typeerror(L, t, "index");
+    } else {
+      t = typemeta(L, ttype(t));  // other types store into their per-type table
+      if (!ttistable(t)) luaG_typeerror(L, t, "index");
+      continue;
+    }
+    if (ttisfunction(tm)) {
+      callTM(L, tm, t, key, val);
+      return;
+    }
+    t = tm;  // else repeat with `tm'
+  }
+  luaG_runerror(L, "loop in settable");
+}
+
+static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
+  const TObject* tm = luaT_gettmbyobj(L, p1, event);  // try first operand
+  ptrdiff_t result = savestack(L, res);
+  if (ttisnil(tm)) tm = luaT_gettmbyobj(L, p2, event);  // try second operand
+  if (!ttisfunction(tm)) return 0;
+  callTMres(L, tm, p1, p2);
+  res = restorestack(L, result);
+  setobjs2s(res, L->top);
+  return 1;
+}
+
+static const TObject* get_compTM(lua_State* L, Table* mt1, Table* mt2, TMS event) {
+  const TObject* tm1 = fasttm(L, mt1, event);
+  if (tm1 == NULL) return NULL;  // no metamethod
+  if (mt1 == mt2) return tm1;  // same metatables => same metamethods
+  const TObject* tm2 = fasttm(L, mt2, event);
+  if (tm2 == NULL) return NULL;  // no metamethod
+  if (luaO_rawequalObj(tm1, tm2)) return tm1;  // same metamethods?
+  return NULL;
+}
+
+static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS event) {
+  const TObject* tm1 = luaT_gettmbyobj(L, p1, event);
+  if (ttisnil(tm1)) return -1;  // no metamethod?
+  const TObject* tm2 = luaT_gettmbyobj(L, p2, event);
+  if (!luaO_rawequalObj(tm1, tm2)) return -1;  // different metamethods?
+  callTMres(L, tm1, p1, p2);
+  return !l_isfalse(L->top);
+}
+
+// String order with the locale's collation; embedded zeros allowed.
+static int luaV_strcmp(const TString* ls, const TString* rs) {
+  const char* l = getstr(ls);
+  size_t ll = ls->tsv.len;
+  const char* r = getstr(rs);
+  size_t lr = rs->tsv.len;
+  for (;;) {
+    int temp = strcoll(l, r);
+    if (temp != 0) return temp;
+    // strings are equal up to a `\0'
+    size_t len = strlen(l);  // index of first `\0' in both strings
+    if (len == lr)  // r is finished?
+      return (len == ll) ? 0 : 1;
+    else if (len == ll)  // l is finished?
+      return -1;  // l is smaller than r (because r is not finished)
+    // both strings longer than `len'; go on comparing (after the `\0')
+    len++;
+    l += len;
+    ll -= len;
+    r += len;
+    lr -= len;
+  }
+}
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r) {
+  int res;
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) < nvalue(r);
+  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) < 0;
+  if ((res = call_orderTM(L, l, r, TM_LT)) != -1) return res;
+  luaG_ordererror(L, l, r);
+}
+
+static int luaV_lessequal(lua_State* L, const TObject* l, const TObject* r) {
+  int res;
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) <= nvalue(r);
+  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+  if ((res = call_orderTM(L, l, r, TM_LE)) != -1) return res;  // first try `le'
+  if ((res = call_orderTM(L, r, l, TM_LT)) != -1) return !res;  // else try `lt'
+  luaG_ordererror(L, l, r);
+}
+
+int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
+  const TObject* tm;
+  switch (ttype(t1)) {
+    case LUA_TNIL:
+      return 1;
+    case LUA_TNUMBER:
+      return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+      return bvalue(t1) == bvalue(t2);  // true must be 1 !!
+    case LUA_TLIGHTUSERDATA:
+      return pvalue(t1) == pvalue(t2);
+    case LUA_TUSERDATA: {
+      if (uvalue(t1) == uvalue(t2)) return 1;
+      tm = get_compTM(L, uvalue(t1)->uv.metatable, uvalue(t2)->uv.metatable, TM_EQ);
+      break;  // will try TM
+    }
+    case LUA_TTABLE: {
+      if (hvalue(t1) == hvalue(t2)) return 1;
+      tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+      break;  // will try TM
+    }
+    default:
+      return gcvalue(t1) == gcvalue(t2);
+  }
+  if (tm == NULL) return 0;  // no TM?
+  callTMres(L, tm, t1, t2);  // call TM
+  return !l_isfalse(L->top);
+}
+
+// Converts an operand of the concatenation in place; answers 0 when it is
+// not of the mode's string kind (strings of the other kind never convert).
+static int concatconv(lua_State* L, StkId o, int wide) {
+  if (wide) return ttiswstring(o) || luaV_towstring(L, o);
+  return ttisstring(o) || luaV_tostring(L, o);
+}
+
+void luaV_concat(lua_State* L, int total, int last) {
+  // The last string of either kind (scanning from the end) picks the mode.
+  int wide = 0;
+  for (int j = last; j > last - total; j--) {
+    StkId o = L->base + j;
+    if (ttisstring(o)) break;
+    if (ttiswstring(o)) {
+      wide = 1;
+      break;
+    }
+  }
+  size_t unit = wide ? sizeof(lua_WChar) : 1;
+  do {
+    StkId top = L->base + last + 1;
+    int n = 2;  // number of elements handled in this pass (at least 2)
+    if (!concatconv(L, top - 2, wide) || !concatconv(L, top - 1, wide)) {
+      if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
+    } else if (tsvalue(top - 1)->tsv.len > 0) {  // if len=0, do nothing
+      // at least two string values; get as many as possible
+      lu_mem tl = cast(lu_mem, tsvalue(top - 1)->tsv.len) + cast(lu_mem, tsvalue(top - 2)->tsv.len);
+      for (n = 2; n < total && concatconv(L, top - n - 1, wide); n++) {
+        tl += tsvalue(top - n - 1)->tsv.len;
+        if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+      }
+      if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+      char* buffer = luaZ_openspace(L, &G(L)->buff, tl * unit);
+      lu_mem pos = 0;
+      for (int j = n; j > 0; j--) {  // concat all strings
+        TString* s = tsvalue(top - j);
+        size_t l = s->tsv.len;
+        memcpy(buffer + pos * unit, wide ? cast(const char*, getwstr(s)) : getstr(s), l * unit);
+        pos += l;
+      }
+      if (wide) {
+        setwsvalue(top - n, luaS_newlwstr(L, cast(const lua_WChar*, buffer), tl));
+      } else {
+        setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
+      }
+    }
+    total -= n - 1;  // got `n' strings to create 1 new
+    last -= n - 1;
+  } while (total > 1);  // repeat until only 1 result left
+}
+
+static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
+  TObject tempb, tempc;
+  const TObject *b, *c;
+  if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL) {
+    switch (op) {
+      case TM_ADD:
+        setnvalue(ra, nvalue(b) + nvalue(c));
+        break;
+      case TM_SUB:
+        setnvalue(ra, nvalue(b) - nvalue(c));
+        break;
+      case TM_MUL:
+        setnvalue(ra, nvalue(b) * nvalue(c));
+        break;
+      case TM_DIV:
+        setnvalue(ra, nvalue(b) / nvalue(c));
+        break;
+      case TM_POW: {
+        // Numeric strings: the exponentiation lives in the global `__pow'.
+        const TObject* f = luaH_getstr(hvalue(gt(L)), G(L)->tmname[TM_POW]);
+        ptrdiff_t res = savestack(L, ra);
+        if (!ttisfunction(f)) luaG_runerror(L, "`__pow' (`^' operator) is not a function");
+        TObject bb = *b, cc = *c;
+        callTMres(L, f, &bb, &cc);
+        ra = restorestack(L, res);  // previous call may change stack
+        setobjs2s(ra, L->top);
+        break;
+      }
+      default:
+        lua_assert(0);
+        break;
+    }
+  } else if (!call_binTM(L, rb, rc, ra, op)) {
+    luaG_aritherror(L, rb, rc);
+  }
+}
+
+// Bit operations work on the low 32-bit words of two numbers only.
+static void Bitop(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, OpCode op) {
+  if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
+  uint32_t b = luaO_lowword(nvalue(rb));
+  uint32_t c = luaO_lowword(nvalue(rc));
+  uint32_t r;
+  switch (op) {
+    case OP_AND:
+      r = b & c;
+      break;
+    case OP_OR:
+      r = b | c;
+      break;
+    case OP_SHL:
+      r = b << (c & 31);
+      break;
+    case OP_SHR:
+      r = b >> (c & 31);
+      break;
+    default:  // OP_POW on two numbers
+      r = b ^ c;
+      break;
+  }
+  setnvalue(ra, cast(lua_Number, r));
+}
+
+#define RA(i) (base + GETARG_A(i))
+#define XRA(i) (L->base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
+#define RC(i) (base + GETARG_C(i))
+#define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
+#define KBx(i) (k + GETARG_Bx(i))
+
+#define dojump(pc, i) ((pc) += (i))
+#define Protect(x) { x; base = L->base; }
+
+void luaV_execute(lua_State* L, int nexeccalls) {
+reentry:  // entry point
+  CallInfo* ci = L->ci;
+  LClosure* cl = &clvalue(L->base - 1)->l;
+  StkId base = L->base;
+  TObject* k = cl->p->k;
+  const Instruction* pc = ci->u.l.savedpc;
+  for (;;) {
+    const Instruction i = *pc++;
+    ci->u.l.savedpc = pc;
+    StkId ra = RA(i);
+    switch (GET_OPCODE(i)) {
+      case OP_MOVE:
+        setobjs2s(ra, RB(i));
+        break;
+      case OP_LOADK:
+        setobj2s(ra, KBx(i));
+        break;
+      case OP_LOADBOOL:
+        setbvalue(ra, GETARG_B(i));
+        if (GETARG_C(i)) pc++;  // skip next instruction (if C)
+        break;
+      case OP_LOADNIL: {
+        TObject* rb = RB(i);
+        do {
+          setnilvalue(rb--);
+        } while (rb >= ra);
+        break;
+      }
+      case OP_GETUPVAL: {
+        int b = GETARG_B(i);
+        setobj2s(ra, cl->upvals[b]->v);
+        break;
+      }
+      case OP_GETGLOBAL: {
+        TObject* rb = KBx(i);
+        Protect(luaV_gettable(L, &cl->g, rb, ra));
+        break;
+      }
+      case OP_GETTABLE:
+        Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+        break;
+      case OP_SETGLOBAL:
+        Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+        break;
+      case OP_SETUPVAL: {
+        UpVal* uv = cl->upvals[GETARG_B(i)];
+        setobj(uv->v, ra);
+        break;
+      }
+      case OP_SETTABLE:
+        Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+        break;
+      case OP_NEWTABLE: {
+        int b = GETARG_B(i);
+        b = fb2int(b);
+        Table* t = luaH_new(L, b, GETARG_C(i));
+        sethvalue(ra, t);
+        Protect(luaC_checkGC(L));
+        break;
+      }
+      case OP_SELF: {
+        StkId rb = RB(i);
+        TObject* rc = RKC(i);
+        setobjs2s(ra + 1, rb);
+        Protect(luaV_gettable(L, rb, rc, ra));
+        break;
+      }
+      case OP_ADD: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) + nvalue(rc));
+        } else
+          Protect(Arith(L, ra, rb, rc, TM_ADD));
+        break;
+      }
+      case OP_SUB: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) - nvalue(rc));
+        } else
+          Protect(Arith(L, ra, rb, rc, TM_SUB));
+        break;
+      }
+      case OP_MUL: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) * nvalue(rc));
+        } else
+          Protect(Arith(L, ra, rb, rc, TM_MUL));
+        break;
+      }
+      case OP_DIV: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) / nvalue(rc));
+        } else
+          Protect(Arith(L, ra, rb, rc, TM_DIV));
+        break;
+      }
+      case OP_AND:
+      case OP_OR:
+      case OP_SHL:
+      case OP_SHR:
+        Bitop(L, ra, RKB(i), RKC(i), GET_OPCODE(i));
+        break;
+      case OP_POW: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc))
+          Bitop(L, ra, rb, rc, OP_POW);
+        else
+          Protect(Arith(L, ra, rb, rc, TM_POW));
+        break;
+      }
+      case OP_UNM: {
+        const TObject* rb = RB(i);
+        TObject temp;
+        if (tonumber(rb, &temp)) {
+          setnvalue(ra, -nvalue(rb));
+        } else {
+          setnilvalue(&temp);
+          Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
+        }
+        break;
+      }
+      case OP_NOT: {
+        int res = l_isfalse(RB(i));  // next assignment may change this value
+        setbvalue(ra, res);
+        break;
+      }
+      case OP_CONCAT: {
+        int b = GETARG_B(i);
+        int c = GETARG_C(i);
+        Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+        setobjs2s(RA(i), base + b);
+        break;
+      }
+      case OP_JMP:
+        dojump(pc, GETARG_sBx(i));
+        break;
+      case OP_EQ: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        int res;
+        Protect(res = equalobj(L, rb, rc));
+        if (res != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_LT: {
+        int res;
+        Protect(res = luaV_lessthan(L, RKB(i), RKC(i)));
+        if (res != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_LE: {
+        int res;
+        Protect(res = luaV_lessequal(L, RKB(i), RKC(i)));
+        if (res != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_TEST: {
+        TObject* rb = RB(i);
+        if (l_isfalse(rb) == GETARG_C(i))
+          pc++;
+        else {
+          setobjs2s(ra, rb);
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        }
+        break;
+      }
+      case OP_CALL: {
+        int b = GETARG_B(i);
+        int nresults = GETARG_C(i) - 1;
+        if (b != 0) L->top = ra + b;  // else previous instruction set top
+        switch (luaD_precall(L, ra, nresults)) {
+          case PCRLUA:
+            nexeccalls++;
+            goto reentry;  // restart luaV_execute over new Lua function
+          case PCRC:
+            // it was a native function (`precall' called it); adjust results
+            if (nresults >= 0) L->top = L->ci->top;
+            base = L->base;
+            break;
+          default:
+            return;  // yield
+        }
+        break;
+      }
+      case OP_TAILCALL: {
+        int b = GETARG_B(i);
+        if (b != 0) L->top = ra + b;  // else previous instruction set top
+        switch (luaD_precall(L, ra, LUA_MULTRET)) {
+          case PCRLUA: {
+            // tail call: put new frame in place of previous one
+            CallInfo* ci2 = L->ci;
+            CallInfo* ci1 = ci2 - 1;
+            StkId func = ci1->base - 1;  // previous function index
+            StkId pfunc = ci2->base - 1;
+            if (L->openupval) luaF_close(L, ci1->base);
+            int aux;
+            for (aux = 0; pfunc + aux < ci2->top; aux++)  // move frame down
+              setobjs2s(func + aux, pfunc + aux);
+            ci1->base = L->base = func + 1;
+            ci1->top = L->top = func + aux;
+            ci1->u.l.savedpc = ci2->u.l.savedpc;
+            ci1->u.l.tailcalls++;  // one more call lost
+            ci1->state = CI_SAVEDPC | (ci1->state & CI_HASFRAME);
+            L->ci = ci1;  // remove new frame
+            goto reentry;
+          }
+          case PCRC:
+            base = L->base;
+            break;
+          default:
+            return;  // yield
+        }
+        break;
+      }
+      case OP_RETURN: {
+        int b = GETARG_B(i);
+        if (b != 0) L->top = ra + b - 1;
+        if (L->openupval) luaF_close(L, base);
+        int wanted = ci->nresults;
+        luaD_poscall(L, ra);
+        if (--nexeccalls == 0) return;  // no more Lua frames to run here
+        if (wanted >= 0) L->top = L->ci->top;
+        goto reentry;
+      }
+      case OP_FORLOOP: {
+        lua_Number step, idx, limit;
+        const TObject* plimit = ra + 1;
+        const TObject* pstep = ra + 2;
+        if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+        if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
+        if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
+        step = nvalue(pstep);
+        idx = nvalue(ra) + step;  // increment index
+        limit = nvalue(plimit);
+        if (step > 0 ? idx <= limit : idx >= limit) {
+          dojump(pc, GETARG_sBx(i));  // jump back
+          chgnvalue(ra, idx);  // update index
+        }
+        break;
+      }
+      case OP_TFORLOOP: {
+        int nvar = GETARG_C(i) + 1;
+        StkId cb = ra + nvar + 2;  // call base
+        setobjs2s(cb, ra);
+        setobjs2s(cb + 1, ra + 1);
+        setobjs2s(cb + 2, ra + 2);
+        L->top = cb + 3;  // func. + 2 args (state and index)
+        Protect(luaD_call(L, cb, nvar));
+        L->top = L->ci->top;
+        ra = XRA(i) + 2;  // final position of first result
+        cb = ra + nvar;
+        do {  // move results to proper positions
+          nvar--;
+          setobjs2s(ra + nvar, cb + nvar);
+        } while (nvar > 0);
+        if (ttisnil(ra))  // break loop?
+          pc++;  // skip jump (break loop)
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
+        break;
+      }
+      case OP_TFORPREP: {  // for compatibility only
+        if (ttistable(ra)) {
+          setobjs2s(ra + 1, ra);
+          setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
+        }
+        dojump(pc, GETARG_sBx(i));
+        break;
+      }
+      case OP_SETLIST:
+      case OP_SETLISTO: {
+        int bc = GETARG_Bx(i);
+        int n;
+        if (!ttistable(ra)) luaG_runerror(L, "bad table in SETLIST");
+        Table* h = hvalue(ra);
+        if (GET_OPCODE(i) == OP_SETLIST)
+          n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+        else {
+          n = cast(int, L->top - ra) - 1;
+          L->top = L->ci->top;
+        }
+        bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
+        for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
+        break;
+      }
+      case OP_CLOSE:
+        luaF_close(L, ra);
+        break;
+      case OP_CLOSURE: {
+        Proto* p = cl->p->p[GETARG_Bx(i)];
+        int nup = p->nups;
+        Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
+        ncl->l.p = p;
+        for (int j = 0; j < nup; j++, pc++) {
+          if (GET_OPCODE(*pc) == OP_GETUPVAL)
+            ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+          else {
+            lua_assert(GET_OPCODE(*pc) == OP_MOVE);
+            ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+          }
+        }
+        ci->u.l.savedpc = pc;
+        setclvalue(ra, ncl);
+        Protect(luaC_checkGC(L));
+        break;
+      }
+      default:
+        break;  // instruction numbers without an instruction are ignored
+    }
+  }
+}

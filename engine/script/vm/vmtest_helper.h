@@ -1,0 +1,111 @@
+// Test helper for the language core: a state with an `out' function that
+// records its arguments, and loading plus protected calls of source text.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/script/vm/lua.h"
+
+namespace vmtest {
+
+// Text of a value as the tests expect it: wide strings as L"..." with
+// non-ASCII units as \uXXXX.
+inline std::string ValueText(lua_State* L, int i) {
+  char buff[64];
+  switch (lua_type(L, i)) {
+    case LUA_TNIL:
+      return "nil";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, i) ? "true" : "false";
+    case LUA_TNUMBER:
+      snprintf(buff, sizeof(buff), "%.14g", lua_tonumber(L, i));
+      return buff;
+    case LUA_TSTRING:
+      return std::string(lua_tostring(L, i), lua_strlen(L, i));
+    case LUA_TWSTRING: {
+      const lua_WChar* w = lua_towstring(L, i);
+      size_t n = lua_strlen(L, i);
+      std::string s = "L\"";
+      for (size_t k = 0; k < n; k++) {
+        if (w[k] >= 32 && w[k] < 127) {
+          s.push_back(static_cast<char>(w[k]));
+        } else {
+          snprintf(buff, sizeof(buff), "\\u%04X", static_cast<unsigned>(w[k]));
+          s += buff;
+        }
+      }
+      return s + "\"";
+    }
+    default:
+      return lua_typename(L, lua_type(L, i));
+  }
+}
+
+// out(...): appends the arguments, separated by tabs, and a newline.
+inline int Out(lua_State* L) {
+  std::string* sink = static_cast<std::string*>(lua_touserdata(L, lua_upvalueindex(1)));
+  int n = lua_gettop(L);
+  for (int i = 1; i <= n; i++) {
+    if (i > 1) sink->push_back('\t');
+    *sink += ValueText(L, i);
+  }
+  sink->push_back('\n');
+  return 0;
+}
+
+struct BufferReader {
+  const char* data;
+  size_t size;
+  size_t block;  // bytes per block handed out (0: all at once)
+};
+
+inline const char* ReadBuffer(lua_State* L, void* ud, size_t* size) {
+  (void)L;
+  BufferReader* r = static_cast<BufferReader*>(ud);
+  if (r->size == 0) return nullptr;
+  size_t n = (r->block == 0 || r->block > r->size) ? r->size : r->block;
+  const char* p = r->data;
+  r->data += n;
+  r->size -= n;
+  *size = n;
+  return p;
+}
+
+// Loads a buffer as a chunk; answers the load status.
+inline int LoadBuffer(lua_State* L, const std::string& src, const char* name = "=test", size_t block = 0) {
+  BufferReader r{src.data(), src.size(), block};
+  return lua_load(L, ReadBuffer, &r, name);
+}
+
+// One state with `out' installed.
+class Vm {
+ public:
+  Vm() : L(lua_open()) {
+    lua_pushstring(L, "out");
+    lua_pushlightuserdata(L, &output);
+    lua_pushcclosure(L, Out, 1);
+    lua_settable(L, LUA_GLOBALSINDEX);
+  }
+  ~Vm() { lua_close(L); }
+  Vm(const Vm&) = delete;
+  Vm& operator=(const Vm&) = delete;
+
+  // Loads and runs source text; answers "" on success, else the status and
+  // the error message as "<status>: <message>".
+  std::string Run(const std::string& src, const char* name = "=test") {
+    int top = lua_gettop(L);
+    int status = LoadBuffer(L, src, name);
+    if (status == 0) status = lua_pcall(L, 0, 0, 0);
+    std::string result;
+    if (status != 0) result = std::to_string(status) + ": " + ValueText(L, -1);
+    lua_settop(L, top);
+    return result;
+  }
+
+  lua_State* L;
+  std::string output;
+};
+
+}  // namespace vmtest
