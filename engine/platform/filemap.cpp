@@ -190,15 +190,12 @@ void BuildFileMap() {
   if (!Roots().common.IsEmpty()) ScanAssetFolder(Roots().common, "common:");
 }
 
-void ScanAssetFolder(TStr folder, TStr prefix) {
-  TStr lowerPrefix = prefix;
-  lowerPrefix.ToLower();
-  if (lowerPrefix == TStr(".")) lowerPrefix = TStr();
-  // Packs serve the assets tree only: the user's folders are writable by
-  // anyone who can write the user's files.
-  if (lowerPrefix.IsEmpty()) LoadPackFiles(folder, GetFileMap());
+namespace {
+
+// Enters the folder's files and, recursively, its sub-folders' files.
+void ScanFolderEntries(const TStr& folder, const TStr& prefix) {
   TStr relative;
-  if (lowerPrefix.IsEmpty()) {
+  if (prefix.IsEmpty()) {
     relative = NormalizeVirtualName(folder);
     if (StartsWith(relative, "assets")) {
       relative = relative.SubStr(6);
@@ -213,15 +210,29 @@ void ScanAssetFolder(TStr folder, TStr prefix) {
   while (iterator.Next(&name, &isFolder)) {
     TStr lowerName = name;
     lowerName.ToLower();
-    TStr key = lowerPrefix + relative + lowerName;
+    TStr key = prefix + relative + lowerName;
     if (!IsFileAllowed(key)) continue;
     TStr path = folder + "/" + name;
     if (!isFolder) {
       GetFileMap()[key] = path;
     } else if (!(lowerName == TStr(".svn"))) {
-      ScanAssetFolder(path, lowerPrefix.IsEmpty() ? TStr() : lowerPrefix + lowerName + "/");
+      ScanFolderEntries(path, prefix.IsEmpty() ? TStr() : prefix + lowerName + "/");
     }
   }
+}
+
+}  // namespace
+
+void ScanAssetFolder(TStr folder, TStr prefix) {
+  TStr lowerPrefix = prefix;
+  lowerPrefix.ToLower();
+  if (lowerPrefix == TStr(".")) lowerPrefix = TStr();
+  // Packs lie in the assets folder itself and load before any loose file,
+  // so that a loose file always replaces a pack entry of its name. The
+  // user's folders get none: anyone who can write the user's files could
+  // replace the game's assets through them.
+  if (lowerPrefix.IsEmpty()) LoadPackFiles(folder, GetFileMap());
+  ScanFolderEntries(folder, lowerPrefix);
 }
 
 void ClearFileMap() { GetFileMap().clear(); }

@@ -66,6 +66,16 @@ TEST_F(FileMapTest, LaterPackWinsAndLooseFileWinsOverBoth) {
   EXPECT_EQ(ReadAll("images/p.png", kFileReadBinary), "p");
 }
 
+TEST_F(FileMapTest, PacksComeOnlyFromTheAssetsFolderItself) {
+  mFolder.Write("assets/a/first.txt", "loose");
+  WritePack(mFolder, "assets/z/late.qxp", {{"a/first.txt", "packed"}, {"sub_only.txt", "s"}});
+  WritePack(mFolder, "user/mod.qxp", {{"a/first.txt", "from the user"}});
+  BuildFileMap();
+  EXPECT_EQ(ReadAll("a/first.txt", kFileReadBinary), "loose");
+  EXPECT_FALSE(FileExists("sub_only.txt"));
+  EXPECT_TRUE(FileExists("user:mod.qxp"));  // an ordinary user file
+}
+
 TEST_F(FileMapTest, ExclusionListsHideLooseFilesOnly) {
   mFolder.Write("final.txt", "a.png\r\n-*\tb.png  Hidden\n");
   mFolder.Write("assets/final.txt", "a.png");  // only the program folder's list counts

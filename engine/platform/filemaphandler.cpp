@@ -67,8 +67,7 @@ void LoadPackFiles(TStr folder, TStringMap& map) {
     if (name.Find(".qxp") >= 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  // Packs load from the folder they lie in, so that packs in sub-folders of
-  // the assets folder load too.
+  // A pack's path is the folder it lies in, whatever folder that is.
   for (const TStr& pack : names) LoadPackFile(map, TStr("::") + folder + "/" + pack);
 }
 
