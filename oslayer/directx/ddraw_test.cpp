@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include "oslayer/directx/ddraw.h"
+#include "oslayer/directx/dxtest.h"
+#include "oslayer/win32/gdi.h"
+
+namespace dx {
+namespace {
+
+using testing::DxTest;
+using testing::PixelAt;
+using testing::PutPixel;
+
+struct FormatCase {
+  const char* name;
+  int bits;
+  DWORD r, g, b, a;
+};
+const FormatCase kFormats[] = {
+    {"X8R8G8B8", 32, 0xFF0000, 0xFF00, 0xFF, 0},       {"A8R8G8B8", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+    {"R5G6B5", 16, 0xF800, 0x07E0, 0x001F, 0},         {"X1R5G5B5", 16, 0x7C00, 0x03E0, 0x001F, 0},
+    {"A1R5G5B5", 16, 0x7C00, 0x03E0, 0x001F, 0x8000},  {"A4R4G4B4", 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+};
+
+// Reads a stored pixel back as 8-bit channels through the format's masks.
+uint32_t Channels(const FormatCase& f, uint32_t raw) {
+  auto channel = [raw](DWORD mask, uint32_t missing) -> uint32_t {
+    if (!mask) return missing;
+    int shift = __builtin_ctz(mask), bits = __builtin_popcount(mask);
+    uint32_t v = (raw & mask) >> shift;
+    return bits >= 8 ? v : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+  };
+  return (channel(f.a, 255) << 24) | (channel(f.r, 0) << 16) | (channel(f.g, 0) << 8) | channel(f.b, 0);
+}
+
+TEST_F(DxTest, BltConvertsBetweenEveryPairOfFormats) {
+  for (const FormatCase& from : kFormats) {
+    for (const FormatCase& to : kFormats) {
+      IDirectDrawSurface7* src = Plain(2, 1, from.bits, from.r, from.g, from.b, from.a);
+      IDirectDrawSurface7* dst = Plain(2, 1, to.bits, to.r, to.g, to.b, to.a);
+      // Full channels and an all-zero pixel survive every conversion exactly.
+      uint32_t white = from.r | from.g | from.b | from.a;
+      PutPixel(src, 0, 0, white);
+      PutPixel(src, 1, 0, from.r);
+      ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK) << from.name << "->" << to.name;
+      EXPECT_EQ(Channels(to, PixelAt(dst, 0, 0)), 0xFFFFFFFFu) << from.name << "->" << to.name;
+      // Red only; where the source has alpha it is 0 here, where it has none it reads 255.
+      uint32_t wantAlpha = (from.a && to.a) ? 0 : 255;
+      EXPECT_EQ(Channels(to, PixelAt(dst, 1, 0)), (wantAlpha << 24) | 0xFF0000u) << from.name << "->" << to.name;
+      src->Release();
+      dst->Release();
+    }
+  }
+}
+
+TEST_F(DxTest, ColourFillClipsToRectangleAndRejectsBadOnes) {
+  IDirectDrawSurface7* s = Plain(4, 3, 16, 0xF800, 0x07E0, 0x001F, 0);
+  DDBLTFX fx{};
+  fx.dwSize = sizeof(fx);
+  fx.dwFillColor = 0x1234;
+  RECT r{1, 1, 3, 2};
+  ASSERT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(s, x, y), (y == 1 && (x == 1 || x == 2)) ? 0x1234u : 0u);
+  RECT outside{2, 0, 5, 1};
+  EXPECT_EQ(s->Blt(&outside, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDRECT);
+  RECT empty{2, 2, 2, 3};
+  EXPECT_EQ(s->Blt(&empty, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDRECT);
+  EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, nullptr), DDERR_INVALIDPARAMS);
+  s->Release();
+}
+
+TEST_F(DxTest, StretchBltAndBltFastWithColourKey) {
+  IDirectDrawSurface7* src = Plain(2, 1);
+  IDirectDrawSurface7* dst = Plain(4, 2);
+  PutPixel(src, 0, 0, 0x00FF0000);
+  PutPixel(src, 1, 0, 0x000000FF);
+  ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(PixelAt(dst, 1, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(PixelAt(dst, 2, 0) & 0xFFFFFF, 0x0000FFu);
+  DDCOLORKEY key{0x000000FF, 0x000000FF};
+  ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  PutPixel(dst, 3, 0, 0x00123456);
+  ASSERT_EQ(dst->BltFast(2, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT), DD_OK);
+  EXPECT_EQ(PixelAt(dst, 2, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(PixelAt(dst, 3, 0) & 0xFFFFFF, 0x123456u);  // keyed out
+  EXPECT_EQ(dst->BltFast(3, 0, src, nullptr, DDBLTFAST_WAIT), DDERR_INVALIDRECT);  // no clipping in BltFast
+  src->Release();
+  dst->Release();
+}
+
+TEST_F(DxTest, LockGivesPaddedPitchAndRectOrigin) {
+  IDirectDrawSurface7* s = Plain(5, 4, 16, 0xF800, 0x07E0, 0x001F, 0);
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_GE(d.lPitch, 10);
+  EXPECT_EQ(d.lPitch % 4, 0);
+  uint8_t* base = static_cast<uint8_t*>(d.lpSurface);
+  EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Blt(nullptr, s, nullptr, 0, nullptr), DDERR_SURFACEBUSY);
+  ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+  RECT r{2, 3, 4, 4};
+  ASSERT_EQ(s->Lock(&r, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(d.lpSurface), base + 3 * d.lPitch + 2 * 2);
+  s->Unlock(&r);
+  s->Release();
+}
+
+TEST_F(DxTest, GetDcDrawsThroughGdi) {
+  IDirectDrawSurface7* s = Plain(2, 2, 16, 0xF800, 0x07E0, 0x001F, 0);
+  IDirectDrawSurface7* t = Plain(2, 2);
+  PutPixel(t, 1, 1, 0x0000FF00);
+  HDC sdc = nullptr, tdc = nullptr;
+  ASSERT_EQ(s->GetDC(&sdc), DD_OK);
+  ASSERT_EQ(t->GetDC(&tdc), DD_OK);
+  HDC again = nullptr;
+  EXPECT_EQ(s->GetDC(&again), DDERR_DCALREADYCREATED);
+  EXPECT_TRUE(win32::BitBlt(sdc, 0, 0, 2, 2, tdc, 0, 0, win32::SRCCOPY));
+  EXPECT_EQ(s->ReleaseDC(sdc), DD_OK);
+  EXPECT_EQ(t->ReleaseDC(tdc), DD_OK);
+  EXPECT_EQ(PixelAt(s, 1, 1), 0x07E0u);
+  s->Release();
+  t->Release();
+}
+
+TEST_F(DxTest, FullScreenFlipSwapsStorageAndPresents) {
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+  DDSURFACEDESC2 d = testing::Describe(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
+  d.dwFlags |= DDSD_BACKBUFFERCOUNT;
+  d.dwBackBufferCount = 1;
+  IDirectDrawSurface7* front = Make(d);
+  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+  IDirectDrawSurface7* back = nullptr;
+  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+  DDSURFACEDESC2 desc{};
+  front->GetSurfaceDesc(&desc);
+  EXPECT_EQ(desc.dwWidth, 640u);
+  EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
+  EXPECT_EQ(desc.ddpfPixelFormat.dwGBitMask, 0x07E0u);
+  PutPixel(back, 3, 2, 0xF800);
+  PutPixel(front, 3, 2, 0x001F);
+  frames->clear();
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(PixelAt(front, 3, 2), 0xF800u);
+  EXPECT_EQ(PixelAt(back, 3, 2), 0x001Fu);
+  ASSERT_FALSE(frames->empty());
+  const auto& f = frames->back();
+  EXPECT_EQ(f.width, 640);
+  EXPECT_EQ(f.layout, backend::PixelLayout::kR5G6B5);
+  EXPECT_EQ(f.bytes[(2 * 640 + 3) * 2 + 1], 0xF8);
+  EXPECT_EQ(back->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
+  back->Release();
+  front->Release();
+}
+
+TEST_F(DxTest, WindowedPresentShowsTheBlitArea) {
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
+  IDirectDrawSurface7* back = Plain(8, 6, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+  PutPixel(back, 0, 0, 0x00ABCDEF);
+  frames->clear();
+  RECT client{100, 50, 108, 56};
+  ASSERT_EQ(primary->Blt(&client, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(frames->size(), 1u);
+  EXPECT_EQ(frames->back().width, 8);
+  EXPECT_EQ(frames->back().height, 6);
+  EXPECT_EQ(frames->back().bytes[0], 0xEF);
+  // A later small write to the primary (the cursor) shows the same area again.
+  IDirectDrawSurface7* dot = Plain(1, 1);
+  PutPixel(dot, 0, 0, 0x00FFFFFF);
+  ASSERT_EQ(primary->BltFast(101, 50, dot, nullptr, DDBLTFAST_WAIT), DD_OK);
+  ASSERT_EQ(frames->size(), 2u);
+  EXPECT_EQ(frames->back().width, 8);
+  EXPECT_EQ(frames->back().bytes[4], 0xFF);
+  dot->Release();
+  back->Release();
+  primary->Release();
+}
+
+TEST_F(DxTest, LossAndRestoreSequence) {
+  IDirectDrawSurface7* s = Plain(4, 4);
+  IDirectDrawSurface7* t = Plain(4, 4);
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE, DDERR_NOEXCLUSIVEMODE};
+  LoseAllSurfaces();
+  DDSURFACEDESC2 d{};
+  HDC dc = nullptr;
+  DDBLTFX fx{};
+  fx.dwSize = sizeof(fx);
+  EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(s->GetDC(&dc), DDERR_SURFACELOST);
+  EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_SURFACELOST);
+  EXPECT_EQ(t->BltFast(0, 0, s, nullptr, 0), DDERR_SURFACELOST);
+  // Not cooperative yet: restoring fails until the sequence has run out.
+  EXPECT_EQ(dd->RestoreAllSurfaces(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(s->Restore(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
+  EXPECT_EQ(s->Restore(), DD_OK);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  EXPECT_EQ(t->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(PixelAt(s, 2, 2) & 0xFFFFFF, 0xFF00FFu);  // content undefined: a loud colour
+  EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
+  EXPECT_EQ(t->IsLost(), DD_OK);
+  s->Release();
+  t->Release();
+}
+
+TEST_F(DxTest, FocusLossInFullScreenLosesSurfaces) {
+  IDirectDrawSurface7* s = Plain(2, 2);
+  SetApplicationActive(false);
+  EXPECT_EQ(s->IsLost(), DD_OK);  // windowed: nothing happens
+  SetApplicationActive(true);
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  SetApplicationActive(false);
+  EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(s->Restore(), DDERR_NOEXCLUSIVEMODE);
+  SetApplicationActive(true);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
+  EXPECT_EQ(s->Restore(), DD_OK);
+  s->Release();
+}
+
+TEST_F(DxTest, VideoMemoryIsCountedAndRunsOut) {
+  GetKnobs().videoMemoryTotal = 1 << 20;
+  DDCAPS caps{};
+  caps.dwSize = sizeof(caps);
+  ASSERT_EQ(dd->GetCaps(&caps, nullptr), DD_OK);
+  EXPECT_EQ(caps.dwVidMemFree, 1u << 20);
+  IDirectDrawSurface7* a = Plain(256, 256, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_TEXTURE);
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_EQ(caps.dwVidMemFree, (1u << 20) - 256 * 256 * 4);
+  DDSURFACEDESC2 d = testing::Describe(DDSCAPS_TEXTURE, 512, 512);
+  IDirectDrawSurface7* b = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &b, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  // A plain surface that did not insist on video memory goes to system memory.
+  IDirectDrawSurface7* c = Plain(512, 512);
+  DDSURFACEDESC2 desc{};
+  c->GetSurfaceDesc(&desc);
+  EXPECT_TRUE(desc.ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
+  a->Release();
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_EQ(caps.dwVidMemFree, 1u << 20);
+  c->Release();
+}
+
+TEST_F(DxTest, DisplayModesAndInjectedFailures) {
+  GetKnobs().displayModes = {{800, 600, 16, 60}, {800, 600, 24, 60}, {1024, 768, 32, 75}};
+  std::vector<DisplayMode> seen;
+  dd->EnumDisplayModes(0, nullptr, &seen, [](DDSURFACEDESC2* m, void* c) -> HRESULT {
+    static_cast<std::vector<DisplayMode>*>(c)->push_back(
+        {static_cast<int>(m->dwWidth), static_cast<int>(m->dwHeight), static_cast<int>(m->ddpfPixelFormat.dwRGBBitCount),
+         static_cast<int>(m->dwRefreshRate)});
+    return DDENUMRET_OK;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].bitsPerPixel, 32);
+  EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_INVALIDMODE);
+  EXPECT_EQ(dd->SetDisplayMode(1024, 768, 32, 0, 0), DD_OK);
+  GetKnobs().failures[static_cast<int>(Call::kLock)] = {DDERR_OUTOFVIDEOMEMORY, 1, 1};
+  IDirectDrawSurface7* s = Plain(2, 2);
+  DDSURFACEDESC2 d{};
+  EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
+  s->Unlock(nullptr);
+  EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
+  s->Unlock(nullptr);
+  s->Release();
+}
+
+TEST_F(DxTest, AdaptersAreEnumeratedAfterTheDefault) {
+  GetKnobs().secondaryAdapters = 2;
+  std::vector<GUID> guids;
+  int defaults = 0;
+  struct Ctx {
+    std::vector<GUID>* guids;
+    int* defaults;
+  } ctx{&guids, &defaults};
+  DirectDrawEnumerateExA(
+      [](GUID* g, char*, char*, void* c, HMONITOR) -> BOOL {
+        auto* x = static_cast<Ctx*>(c);
+        if (g) {
+          x->guids->push_back(*g);
+        } else {
+          ++*x->defaults;
+        }
+        return win32::TRUE;
+      },
+      &ctx, DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES);
+  EXPECT_EQ(defaults, 1);
+  ASSERT_EQ(guids.size(), 2u);
+  IDirectDraw7* second = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(&guids[1], reinterpret_cast<void**>(&second), IID_IDirectDraw7, nullptr), DD_OK);
+  second->Release();
+  GUID bogus{1, 2, 3, {4}};
+  EXPECT_EQ(DirectDrawCreateEx(&bogus, reinterpret_cast<void**>(&second), IID_IDirectDraw7, nullptr),
+            DDERR_INVALIDDIRECTDRAWGUID);
+}
+
+TEST_F(DxTest, AttachedDepthBufferLivesWhileAttached) {
+  IDirectDrawSurface7* target = Plain(4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+  DDSURFACEDESC2 d = testing::Describe(DDSCAPS_ZBUFFER, 4, 4);
+  d.dwFlags |= DDSD_PIXELFORMAT;
+  d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  d.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
+  d.ddpfPixelFormat.dwZBufferBitDepth = 16;
+  d.ddpfPixelFormat.dwZBitMask = 0xFFFF;
+  IDirectDrawSurface7* z = Make(d);
+  ASSERT_EQ(target->AddAttachedSurface(z), DD_OK);
+  EXPECT_EQ(target->AddAttachedSurface(z), DDERR_SURFACEALREADYATTACHED);
+  EXPECT_EQ(z->Release(), 1u);  // the attachment holds the last reference
+  DDSCAPS2 caps{DDSCAPS_ZBUFFER, 0, 0, 0};
+  IDirectDrawSurface7* found = nullptr;
+  ASSERT_EQ(target->GetAttachedSurface(&caps, &found), DD_OK);
+  EXPECT_EQ(found, z);
+  found->Release();
+  EXPECT_EQ(target->DeleteAttachedSurface(0, z), DD_OK);
+  EXPECT_EQ(target->GetAttachedSurface(&caps, &found), DDERR_NOTFOUND);
+  target->Release();
+}
+
+}  // namespace
+}  // namespace dx

@@ -1,0 +1,197 @@
+// Internal to the DirectDraw/Direct3D stand-in: the objects behind the
+// interfaces and the state they share. One lock guards all of it, since the
+// cursor thread blits into the front buffer while the main thread draws.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "oslayer/directx/d3d.h"
+#include "oslayer/directx/knobs.h"
+#include "oslayer/directx/raster/format.h"
+
+namespace dx::detail {
+
+std::recursive_mutex& GlobalLock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The injected failure for a call, or 0.
+HRESULT Inject(Call call);
+
+template <class Interface>
+class ComObject : public Interface {
+ public:
+  ULONG AddRef() override { return ++mRefs; }
+  ULONG Release() override {
+    ULONG left = --mRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  std::atomic<ULONG> mRefs{1};
+};
+
+class Surface;
+class DirectDraw;
+
+struct Mode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+};
+
+// What a DirectDraw object and its surfaces share; outlives the object while
+// surfaces remain.
+struct DrawState {
+  DirectDraw* object = nullptr;  // cleared when the object goes
+  std::set<Surface*> surfaces;
+  HWND window = nullptr;
+  DWORD cooperativeFlags = 0;
+  bool exclusive = false;
+  bool modeSet = false;
+  Mode mode;
+  Surface* primary = nullptr;
+  std::thread::id mainThread;
+  int adapter = 0;
+};
+
+// The desktop's mode and the display format for a bit depth.
+Mode DesktopMode();
+raster::Format DisplayFormat(int bitsPerPixel);
+Mode CurrentMode(const DrawState& state);
+bool IsCooperative(const DrawState& state);
+DWORD VideoMemoryFree();
+void AddVideoMemory(int64_t bytes);
+
+void FillPixelFormat(raster::Format format, DDPIXELFORMAT* pf);
+// The storage format a pixel format describes, or kUnknown.
+raster::Format FormatOf(const DDPIXELFORMAT& pf);
+
+class Clipper : public ComObject<IDirectDrawClipper> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  HRESULT SetHWnd(DWORD flags, HWND window) override;
+  HRESULT GetHWnd(HWND* window) override;
+
+ private:
+  HWND mWindow = nullptr;
+};
+
+class Surface : public ComObject<IDirectDrawSurface7> {
+ public:
+  Surface(std::shared_ptr<DrawState> owner, int width, int height, raster::Format format, DWORD caps, DWORD caps2,
+          bool videoMemory);
+  ~Surface() override;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  HRESULT AddAttachedSurface(IDirectDrawSurface7* surface) override;
+  HRESULT Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override;
+  HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD trans) override;
+  HRESULT DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7* surface) override;
+  HRESULT Flip(IDirectDrawSurface7* target, DWORD flags) override;
+  HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** surface) override;
+  HRESULT GetBltStatus(DWORD flags) override;
+  HRESULT GetCaps(DDSCAPS2* caps) override;
+  HRESULT GetClipper(IDirectDrawClipper** clipper) override;
+  HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
+  HRESULT GetDC(HDC* dc) override;
+  HRESULT GetFlipStatus(DWORD flags) override;
+  HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
+  HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override;
+  HRESULT IsLost() override;
+  HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
+  HRESULT ReleaseDC(HDC dc) override;
+  HRESULT Restore() override;
+  HRESULT SetClipper(IDirectDrawClipper* clipper) override;
+  HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
+  HRESULT Unlock(RECT* rect) override;
+  HRESULT GetDDInterface(void** directDraw) override;
+
+  // For the device and the presenter (under the global lock).
+  raster::Image Image() { return {mMemory.data(), mWidth, mHeight, mPitch, mFormat}; }
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+  raster::Format Format() const { return mFormat; }
+  DWORD Caps() const { return mCaps; }
+  bool Lost() const { return mLost; }
+  bool Busy() const { return mLocks > 0 || mDc != nullptr; }
+  void MarkLost() { mLost = true; }
+  void RestoreContent();
+  Surface* AttachedWith(DWORD caps) const;
+  // Attaches the implicit back buffer of a flip chain (takes the reference).
+  void AttachBackBuffer(Surface* back) { mAttached.push_back(back); }
+  const std::shared_ptr<DrawState>& Owner() const { return mOwner; }
+
+ private:
+  HRESULT CopyFrom(Surface* source, const RECT& dest, const RECT& sourceRect, bool colourKey);
+  HRESULT ColourFill(const RECT& dest, DWORD value);
+  bool ClipToSurface(RECT* dest, RECT* source) const;
+  void Written(bool present);
+
+  std::shared_ptr<DrawState> mOwner;
+  int mWidth;
+  int mHeight;
+  int mPitch;
+  raster::Format mFormat;
+  DWORD mCaps;
+  DWORD mCaps2;
+  bool mVideoMemory;
+  std::vector<uint8_t> mMemory;
+  bool mLost = false;
+  int mLocks = 0;
+  HDC mDc = nullptr;
+  std::vector<Surface*> mAttached;  // each holds a reference
+  Clipper* mClipper = nullptr;
+  bool mHasSourceKey = false;
+  DDCOLORKEY mSourceKey{};
+};
+
+Surface* AsSurface(IDirectDrawSurface7* surface);
+
+class DirectDraw : public ComObject<IDirectDraw7> {
+ public:
+  explicit DirectDraw(int adapter);
+  ~DirectDraw() override;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
+  HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer) override;
+  HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context,
+                           LPDDENUMMODESCALLBACK2 callback) override;
+  HRESULT FlipToGDISurface() override;
+  HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) override;
+  HRESULT GetDisplayMode(DDSURFACEDESC2* desc) override;
+  HRESULT GetMonitorFrequency(DWORD* frequency) override;
+  HRESULT GetVerticalBlankStatus(BOOL* inBlank) override;
+  HRESULT RestoreDisplayMode() override;
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) override;
+  HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) override;
+  HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override;
+  HRESULT RestoreAllSurfaces() override;
+  HRESULT TestCooperativeLevel() override;
+  HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER2* identifier, DWORD flags) override;
+
+  const std::shared_ptr<DrawState>& State() const { return mState; }
+
+ private:
+  HRESULT CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface7** out);
+  std::shared_ptr<DrawState> mState;
+};
+
+// Every live DrawState, for LoseAllSurfaces and focus changes.
+std::vector<std::shared_ptr<DrawState>> LiveStates();
+void RegisterState(const std::shared_ptr<DrawState>& state);
+
+// Shows the primary's presented part (or asks the main thread to).
+void PresentFrom(Surface* primary, const RECT* presentRect, bool isPresent);
+void ForgetPrimary(Surface* primary);
+
+IDirect3D7* CreateDirect3D(DirectDraw* directDraw);
+
+}  // namespace dx::detail
