@@ -111,7 +111,10 @@ TStr ResolvePath(TStr name, bool mustExist) {
   if (it != map.end() && !it->second.IsEmpty()) return it->second;
   if (StartsWith(key, "::")) {
     TStr path = given.SubStr(2);
-    return access(path.CStr(), R_OK) == 0 ? path : TStr();
+    if (access(path.CStr(), R_OK) != 0) return TStr();
+    // A disk file named like a pack entry or a memory block stays a disk file.
+    if (path.CharAt(0) == '@' || path.CharAt(0) == '&') path = TStr("./") + path;
+    return path;
   }
   if (mustExist && !IsFileAllowed(key)) return TStr();
   static const struct {

@@ -203,6 +203,11 @@ TEST_F(FileMapTest, PlainPathsMustExistForEveryMode) {
   TFile file;
   EXPECT_FALSE(file.Open("::assets/new.xml", kFileWriteBinary));
   EXPECT_EQ(GetFileMap().count("::assets/settings.xml"), 0u);
+  // Disk files named like memory blocks or pack entries are read from disk.
+  mFolder.Write("&4096,4", "disk");
+  mFolder.Write("@0:0,4", "disk");
+  EXPECT_EQ(ReadAll("::&4096,4", kFileReadBinary), "disk");
+  EXPECT_EQ(ReadAll("::@0:0,4", kFileReadBinary), "disk");
 }
 
 }  // namespace

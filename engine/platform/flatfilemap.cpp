@@ -28,7 +28,7 @@ bool TFlatFileMap::Open(TStr resolvedName, int mode) {
   long long offset = std::strtoll(colon + 1, nullptr, 10);
   long long size = std::strtoll(comma + 1, nullptr, 10);
   // Never read past the mapped view, whatever the name claims.
-  if (offset < 0 || size < 0 || size > 0x7fffffffLL ||
+  if (offset < 0 || size < 0 || offset > 0x7fffffffLL || size > 0x7fffffffLL ||
       static_cast<unsigned long long>(offset + size) > pack.GetSize()) {
     LogPrintf("error reading %s from flat file", text);
     return false;

@@ -212,22 +212,28 @@ void TXmlNode::ParseZxml(const void* block, size_t length) {
   Parse(source);
 }
 
-void TXmlNode::Parse(TGetChar& source) {
+void TXmlNode::Parse(TGetChar& source) { ParseContent(source, 0); }
+
+bool TXmlNode::ParseContent(TGetChar& source, int depth) {
+  if (depth > kMaxDepth) {
+    LogPrintf("ERROR: XML elements nested deeper than %d levels; the rest is ignored", kMaxDepth);
+    return false;
+  }
   for (;;) {
     bool quoted = false, entity = false, closed = false;
     int length = 0;
     TStr token = XmlReadToken(source, &quoted, &entity, &length);
     if (length == 0) {
-      if (!quoted) break;  // the end of input
-      continue;            // "" in text adds nothing
+      if (!quoted) return true;  // the end of input
+      continue;                  // "" in text adds nothing
     }
     if (token.CharAt(0) != '<' || entity || quoted) {
       AddText(token, length);
       continue;
     }
     TXmlNode* child = ParseTag(source, &closed);
-    if (child != nullptr) child->Parse(source);
-    if (closed) break;
+    if (child != nullptr && !child->ParseContent(source, depth + 1)) return false;
+    if (closed) return true;
   }
 }
 

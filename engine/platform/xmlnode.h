@@ -32,6 +32,7 @@ class TXmlNode {
   // A block of known length, plain or packed.
   void ParseBuffer(const void* bytes, size_t length);
   void ParseZxml(const void* block, size_t length);
+  // Elements nested deeper than kMaxDepth end the parse with a log line.
   void Parse(TGetChar& source);
   TXmlNode* ParseTag(TGetChar& source, bool* closed);
 
@@ -53,7 +54,12 @@ class TXmlNode {
   TStr ToString();
   int WriteTo(TStr* out, int position, int indent) const;
 
+ static constexpr int kMaxDepth = 256;
+
  private:
+  // False when the parse must stop (nesting too deep).
+  bool ParseContent(TGetChar& source, int depth);
+
   struct Attribute {
     TStr name;
     TStr value;

@@ -115,6 +115,19 @@ TEST(XmlNodeTest, CommentsAndUnterminatedInputDoNotCrash) {
   EXPECT_EQ(empty.ChildCount(), 0);
 }
 
+TEST(XmlNodeTest, DeepNestingStopsTheParseInsteadOfTheStack) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  TXmlNode doc;
+  TLogCapture log;
+  doc.ParseString(("<first/>" + deep).c_str());
+  EXPECT_TRUE(log.Contains("nested deeper than"));
+  EXPECT_NE(doc.FindChild("first"), nullptr);
+  int depth = 0;
+  for (TXmlNode* node = doc.FindChild("a"); node != nullptr; node = node->FindChild("a")) ++depth;
+  EXPECT_EQ(depth, TXmlNode::kMaxDepth + 1);
+}
+
 TEST(ZxmlTest, PackedBlocksParseAndDamageIsRefused) {
   const std::string xml = "<settings><a>1</a></settings>";
   std::string block;
