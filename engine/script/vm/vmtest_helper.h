@@ -79,7 +79,44 @@ inline int LoadBuffer(lua_State* L, const std::string& src, const char* name = "
   return lua_load(L, ReadBuffer, &r, name);
 }
 
-// One state with `out' installed.
+inline int Type(lua_State* L) {
+  lua_pushstring(L, lua_typename(L, lua_type(L, 1)));
+  return 1;
+}
+
+inline int SetMt(lua_State* L) {
+  lua_settop(L, 2);
+  lua_setmetatable(L, 1);
+  return 1;
+}
+
+inline int PCall(lua_State* L) {
+  int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  lua_pushboolean(L, status == 0);
+  lua_insert(L, 1);
+  return lua_gettop(L);
+}
+
+inline int Error(lua_State* L) {
+  lua_settop(L, 1);
+  return lua_error(L);
+}
+
+inline int SetTypeMt(lua_State* L) {
+  int tag = static_cast<int>(lua_tonumber(L, 1));
+  lua_settop(L, 2);
+  lua_settypemetatable(L, tag);
+  return 0;
+}
+
+inline void Register(lua_State* L, const char* name, lua_CFunction f) {
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, f, 0);
+  lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+// One state with `out' and a few helpers (type, setmt, pcall, error,
+// settypemt) installed.
 class Vm {
  public:
   Vm() : L(lua_open()) {
@@ -87,6 +124,11 @@ class Vm {
     lua_pushlightuserdata(L, &output);
     lua_pushcclosure(L, Out, 1);
     lua_settable(L, LUA_GLOBALSINDEX);
+    Register(L, "type", Type);
+    Register(L, "setmt", SetMt);
+    Register(L, "pcall", PCall);
+    Register(L, "error", Error);
+    Register(L, "settypemt", SetTypeMt);
   }
   ~Vm() { lua_close(L); }
   Vm(const Vm&) = delete;

@@ -1,0 +1,204 @@
+// Source text through load and protected call: the dialect's changes and
+// their exact error texts, as a table of {source, expected output or error}.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script/vm/vmtest_helper.h"
+
+namespace {
+
+struct Case {
+  const char* source;
+  const char* output;  // expected `out' text when error is empty
+  const char* error;   // expected "<status>: <message>", or "" for success
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    vmtest::Vm vm;
+    std::string err = vm.Run(c.source);
+    EXPECT_EQ(err, c.error) << "source: " << c.source;
+    if (err.empty()) {
+      EXPECT_EQ(vm.output, c.output) << "source: " << c.source;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(VmDialect, ValuesAndConversions) {
+  RunCases({
+      {"out(type(L'a'), type(L\"a\"))", "", "1: test:1: attempt to call global `L' (a nil value)"},
+      {"out(type(L\"a\"), type(\"a\"))", "wstring\tstring\n", ""},
+      {"local t = {} t[L\"a\"] = 1 t.a = 2 out(t[L\"a\"], t.a, L\"a\" == \"a\", L\"a\" == L\"a\")", "1\t2\tfalse\ttrue\n", ""},
+      {"out(L\"12 \" + 1, \" 12\" + 1)", "13\t13\n", ""},
+      {"out(L\" 12\" + 1)", "", "1: test:1: attempt to perform arithmetic on a wstring value"},
+      {"out(L\"1e2\" + 0, L\".\" + 0, L\"-\" + 0, L\"0x1.8p1\" + 0, L\"0x1F\" + 0, L\"0xff.8\" + 0)", "100\t0\t0\t3\t31\t255.5\n", ""},
+      {"out(L\"0x10p2\" + 0)", "", "1: test:1: attempt to perform arithmetic on a wstring value"},
+      {"out(\"0x1F\" + 0)", "", "1: test:1: attempt to perform arithmetic on a string value"},
+      {"out(\"inf\" + 0)", "", "1: test:1: attempt to perform arithmetic on a string value"},
+      {"out(\"nan\" + 0)", "", "1: test:1: attempt to perform arithmetic on a string value"},
+      {"out(\" 1e2 \" + 0, \"-.5\" + 0)", "100\t-0.5\n", ""},
+  });
+}
+
+TEST(VmDialect, BitOperatorsAndExclusiveOr) {
+  RunCases({
+      {"out(0xFFFFFFFF & 0xF0, -1 & 0xFF, 1 << 31, 1 << 32, -1 >> 28, 2.9 | 0, -2.9 | 0)",
+       "240\t255\t2147483648\t1\t15\t2\t4294967294\n", ""},
+      {"local x = 77 out(2 ^ 3, x ^ x, 1e300 | 0, -1e300 & 1, (0/0) | 0)", "1\t0\t0\t0\t0\n", ""},
+      {"out(\"5\" & 1)", "", "1: test:1: attempt to perform arithmetic on a number value"},
+      {"local s = \"5\" out(1 | s)", "", "1: test:1: attempt to perform arithmetic on local `s' (a string value)"},
+      {"out(\"2\" ^ \"3\")", "", "1: test:1: `__pow' (`^' operator) is not a function"},
+      {"__pow = function(a, b) return a * 100 + b end out(\"2\" ^ \"3\", 2 ^ \"3\")", "203\t203\n", ""},
+      {"out(1 + 2 & 3, 6 & 3 * 2, 2 * 3 & 6, -1 & 3, 1 | 2 & 3, 2 ^ 3 ^ 1, 1 << 2 + 1)", "3\t4\t4\t3\t3\t0\t5\n", ""},
+  });
+}
+
+TEST(VmDialect, ConcatenationModes) {
+  RunCases({
+      {"out(\"a\" .. 1, L\"a\" .. 1, 1 .. L\"b\", 1 .. 2 .. \"\")", "a1\tL\"a1\"\tL\"1b\"\t12\n", ""},
+      {"out(\"a\" .. L\"b\")", "", "1: test:1: attempt to concatenate a wstring value"},
+      {"out(L\"a\" .. \"b\")", "", "1: test:1: attempt to concatenate a wstring value"},
+      {"local t = {} out(\"a\" .. t)", "", "1: test:1: attempt to concatenate local `t' (a table value)"},
+      {"local t = setmt({}, {__concat = function(a, b) return \"cat\" end}) out(t .. \"x\", t .. 1)", "cat\tcat\n", ""},
+      {"local t = setmt({}, {__concat = function(a, b) return \"cat\" end}) out(\"x\" .. t)", "",
+       "1: test:1: attempt to concatenate local `t' (a table value)"},
+  });
+}
+
+TEST(VmDialect, PerTypeMetatables) {
+  RunCases({
+      {"out((5).x, (\"s\").len)", "nil\tnil\n", ""},
+      {"(true)[1] = 2 out((false)[1], (1)[1])", "2\tnil\n", ""},
+      {"settypemt(4, {__index = {up = function(s) return s .. \"!\" end}}) out((\"x\"):up())", "", "1: test:1: attempt to call method `up' (a nil value)"},
+      {"local T = {} settypemt(4, T) T.up = function(s) return s .. \"!\" end out((\"x\"):up())", "x!\n", ""},
+      {"local t = setmt({}, {__add = function(a, b) return 7 end}) out(t + 1)", "7\n", ""},
+      {"local t = setmt({}, {__add = function(a, b) return 7 end}) out(1 + t)", "",
+       "1: test:1: attempt to perform arithmetic on local `t' (a table value)"},
+      {"out(true < false)", "", "1: test:1: attempt to call a table value"},
+      {"out(1 < \"x\")", "", "1: test:1: attempt to compare number with string"},
+      {"out({} < {})", "", "1: test:1: attempt to compare two table values"},
+      {"local t = setmt({}, {__index = function(t, k) return k .. \"?\" end}) out(t.a, rawget)", "a?\tnil\n", ""},
+      {"local a = setmt({}, {}) out(a.x)", "nil\n", ""},
+  });
+}
+
+TEST(VmDialect, Lexer) {
+  RunCases({
+      {"out(0x1F, 0x1f, 0xFFFFFFFF, 0xg)", "31\t31\t4294967295\t0\n", ""},
+      {"out(0x123456789)", "", "3: test:1: `)' expected near `9'"},
+      {"out(0X1)", "", "3: test:1: `)' expected near `X1'"},
+      {"out(\"\\x41\\x4\" == \"A\\4\", \"\\xg\" == \"xg\", \"\\65\\066\")", "true\ttrue\tAB\n", ""},
+      {"out(L\"\\x263A\\x41z\", L\"\\xg\", L\"a\\tb\")", "L\"\\u263AAz\"\tL\"xg\"\tL\"a\\u0009b\"\n", ""},
+      {"out(\"\\256\")", "", "3: test:1: escape sequence too large near `\"'"},
+      {"out(L\"\\256\")", "", "3: test:1: escape sequence too large near `\"'"},
+      {"local L = out L'x'", "x\n", ""},
+      {"local a = 1 out(a<<2)", "4\n", ""},
+      {"local a = 1 out(a< <2)", "", "3: test:1: unexpected symbol near `<'"},
+      {"out(1) \xff", "", "3: test:1: invalid wide char near `char(255)'"},
+      {"out(1) \x01", "", "3: test:1: invalid control char near `char(1)'"},
+      {"local continue = 1", "", "3: test:1: <name> expected near `continue'"},
+      {"out(1e)", "", "3: test:1: malformed number near `1e'"},
+      {"out(3..2)", "", "3: test:1: ambiguous syntax (decimal point x string concatenation) near `3..'"},
+      {"out(\"abc", "", "3: test:1: unfinished string near `<eof>'"},
+      {"out(\"ab\ncd\")", "", "3: test:1: unfinished string near `\"ab'"},
+      {"out([[\nab\ncd]])", "ab\ncd\n", ""},
+      {"x = [[abc", "", "3: test:1: unfinished long string near `<eof>'"},
+      {"--[[ comment", "", "3: test:1: unfinished long comment near `<eof>'"},
+      {"#!/bin/sh\nout(1)", "1\n", ""},
+      {"out(.5, 1.5e1, 3.)", "0.5\t15\t3\n", ""},
+  });
+}
+
+TEST(VmDialect, BreakAndContinue) {
+  RunCases({
+      {"for i=1,3 do for j=1,3 do if j==2 then break 2 end out(i,j) end end out('done')", "1\t1\ndone\n", ""},
+      {"while true do while true do break 3 end end", "", "3: test:1: no loop to break near `end'"},
+      {"do continue end", "", "3: test:1: no loop to continue near `end'"},
+      {"local i = 0 while i < 5 do i = i + 1 if i == 3 then continue end out(i) end", "1\n2\n4\n5\n", ""},
+      {"local i = 0 repeat i = i + 1 if i < 3 then continue end out(i) until i >= 4", "3\n4\n", ""},
+      {"local i = 0 repeat i = i + 1 continue until i == 2 out(i)", "2\n", ""},
+      {"for i = 1, 5 do if i == 2 or i == 4 then continue end out(i) end", "1\n3\n5\n", ""},
+      {"for i=1,3 do for j=1,3 do if j == 2 then continue 2 end out(i, j) end end", "1\t1\n2\t1\n3\t1\n", ""},
+      {"local function it(s, i) if i < 3 then return i + 1 end end for i in it, nil, 0 do if i == 2 then continue end out(i) end",
+       "1\n3\n", ""},
+      {"while true do break 0 end", "", "3: test:1: loop block number out of range near `0'"},
+      {"while true do break 101 end", "", "3: test:1: loop block number out of range near `101'"},
+      {"while true do continue 1.5 end", "", "3: test:1: loop block number must be integer near `1.5'"},
+      {"while true do break out(1) end", "", "3: test:1: `end' expected near `out'"},
+      {"local i = 0 while i < 3 do i = i + 1 for j = 1, 2 do if i == 2 then break 2 end end out(i) end", "1\n", ""},
+  });
+}
+
+// `continue' closes the locals of the iteration it leaves: closures made in
+// different iterations do not share a variable.
+TEST(VmDialect, ContinueClosesCapturedLocals) {
+  RunCases({
+      {"local fs = {} local i = 0\n"
+       "while i < 3 do i = i + 1 local v = i fs[i] = function() return v end continue end\n"
+       "out(fs[1](), fs[2](), fs[3]())",
+       "1\t2\t3\n", ""},
+      {"local fs = {}\n"
+       "for i = 1, 3 do local v = i * 10 fs[i] = function() return v end if i < 9 then continue end end\n"
+       "out(fs[1](), fs[2](), fs[3]())",
+       "10\t20\t30\n", ""},
+      {"local fs = {} local n = 0\n"
+       "for i = 1, 2 do for j = 1, 2 do local v = i .. j n = n + 1 fs[n] = function() return v end continue 2 end end\n"
+       "out(fs[1](), fs[2]())",
+       "11\t21\n", ""},
+      {"local fs = {} local n = 0\n"
+       "repeat n = n + 1 local v = n fs[n] = function() return v end if n < 3 then continue end until n == 3\n"
+       "out(fs[1](), fs[2](), fs[3]())",
+       "1\t2\t3\n", ""},
+  });
+}
+
+TEST(VmDialect, ConstructorsAndWideCalls) {
+  RunCases({
+      {"local t = {&10 &20 1, 2} out(t[1], t[2])", "1\t2\n", ""},
+      {"local t = {&4, a = 1} out(t.a)", "1\n", ""},
+      {"local t = {& x}", "", "3: test:1: size expected following & (line 1) near `x'"},
+      {"local x = 6 local t = {x & 3, [x & 1] = 5} out(t[1], t[0])", "2\t5\n", ""},
+      {"out L\"hi\"", "L\"hi\"\n", ""},
+      {"local t = {} function t:f(a) return a end out(t:f L\"w\")", "L\"w\"\n", ""},
+  });
+}
+
+TEST(VmDialect, RunTimeErrorTexts) {
+  RunCases({
+      {"local x\n\nout(x.y)", "", "1: test:3: attempt to index local `x' (a nil value)"},
+      {"local w = L\"a\" w()", "", "1: test:1: attempt to call local `w' (a wstring value)"},
+      {"foo()", "", "1: test:1: attempt to call global `foo' (a nil value)"},
+      {"local t = {} t.a.b = 1", "", "1: test:1: attempt to index field `a' (a nil value)"},
+      {"local t = {} t:m()", "", "1: test:1: attempt to call method `m' (a nil value)"},
+      {"for i = 1, \"x\" do end", "", "1: test:1: `for' limit must be a number"},
+      {"for i = 1, 2, {} do end", "", "1: test:1: attempt to perform arithmetic on a table value"},
+      {"local t = {} t[nil] = 1", "", "1: test:1: table index is nil"},
+      {"error(\"boom\")", "", "1: boom"},
+      {"out(pcall(function() local a = nil; return a.b end))", "false\ttest:1: attempt to index local `a' (a nil value)\n", ""},
+      {"local t = setmt({}, {}) setmt(t, {__index = t}) out(t.x)", "", "1: test:1: loop in gettable"},
+      {"local function f() return f() end", "", ""},
+      {"local function r(n) if n == 0 then return 0 end return 1 + r(n - 1) end out(r(5000))", "", "1: test:1: stack overflow"},
+  });
+}
+
+TEST(VmDialect, PlainLuaPrograms) {
+  RunCases({
+      {"local function f(...) return arg.n, arg[1], arg[3] end out(f(4, 5, 6))", "3\t4\t6\n", ""},
+      {"local a, b, c = (function() return 1, 2, 3 end)() out(a, b, c)", "1\t2\t3\n", ""},
+      {"local function t(n) if n == 0 then return 'ok' end return t(n - 1) end out(t(100000))", "ok\n", ""},
+      {"local s = '' for i = 1, 5 do s = s .. i end out(s)", "12345\n", ""},
+      {"local t = {1, 2, 3, n = 7, [10] = 'x'} out(t[3], t.n, t[10])", "3\t7\tx\n", ""},
+      {"local a = {} local b = a a.x = 1 out(b.x, a == b, a ~= {})", "1\ttrue\ttrue\n", ""},
+      {"local x = 1 local function g() x = x + 1 return x end g() g() out(x)", "3\n", ""},
+      {"out(not nil, not 0, nil and 1, false or 2, 1 and 2)", "true\tfalse\tnil\t2\t2\n", ""},
+      {"local t = setmt({}, {__call = function(self, a) return a * 2 end}) out(t(21))", "42\n", ""},
+      {"local t = setmt({}, {__newindex = function(t, k, v) out('set', k, v) end}) t.a = 1 out(t.a)", "set\ta\t1\nnil\n", ""},
+      {"local t = setmt({}, {__eq = function() return true end}) local u = setmt({}, getmetatable or {}) out(t == t)", "true\n", ""},
+      {"local big = {} for i = 1, 1000 do big[i] = i end local s = 0 for i = 1, 1000 do s = s + big[i] end out(s)", "500500\n", ""},
+      {"local t = {} t[1.5] = 'a' t[-1] = 'b' t[2-1] = 'c' out(t[1.5], t[-1], t[1])", "a\tb\tc\n", ""},
+  });
+}
