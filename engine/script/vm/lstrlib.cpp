@@ -103,7 +103,7 @@ int str_dump(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 1);
   luaL_buffinit(L, &b);
-  if (lua_dump(L, DumpWriter, &b) != 0) luaL_error(L, "unable to dump given function");
+  if (!lua_dump(L, DumpWriter, &b)) luaL_error(L, "unable to dump given function");
   luaL_pushresult(&b);
   return 1;
 }

@@ -219,8 +219,8 @@ Proto* LoadFunction(LoadState* S, TString* parentSource, int depth) {
 void LoadSignature(LoadState* S) {
   const char* s = LUA_SIGNATURE;
   for (; *s != 0; s++) {
-    if (Remaining(S) == 0 || S->data[S->pos] != static_cast<unsigned char>(*s))
-      Error(S, "bad signature in %s", S->name);
+    Need(S, 1);
+    if (S->data[S->pos] != static_cast<unsigned char>(*s)) Error(S, "bad signature in %s", S->name);
     S->pos++;
   }
 }

@@ -1,0 +1,28 @@
+-- string.format: the standard options and the %B, %Q and %b extensions.
+local function bytes(s)
+  local t = {}
+  for i = 1, string.len(s) do t[i] = string.byte(s, i) end
+  return table.concat(t, " ")
+end
+print(string.format("%d %5d %-5d| %05d %+d %i", 42, 42, 42, 42, 42, -7))
+print(string.format("%x %X %o %u %x", 255, 255, 8, 3000000000, -1))
+print(string.format("%.3f %e %g %g %5.1f|%-8.2e|", 3.14159, 12345.678, 0.0001, 1e20, 2.26, 1234.5))
+print(string.format("%c%c%c", 76, 117, 97), string.format("%%"), string.format("%s %d", 12, "34"))
+print(string.format("%s|%10s|%-10s|%.2s", "abc", "abc", "abc", "abc"))
+print(string.format("%q", 'he said "hi"\n\\ok'))
+print(string.format("%q", "a\0b"))
+print(string.format("%s", string.rep("x", 150)) == string.rep("x", 150))
+print(string.format("%B %B %B %B", true, false, nil, 1 == 1))
+print(string.format("%Q", "a\tb\"c\\\1\200"), string.format("%Q", 12), string.format("%Q", ""))
+print(string.format("%Q %Q", L"A\n\x263A", L"\7\8\13"))
+print(string.format("%5Q|%-3B|", "x", true))
+print(bytes(string.format("%bd", -1)), bytes(string.format("%bw%bb", 258, 7)))
+print(bytes(string.format("%bF", 1)), bytes(string.format("%bf", 1)))
+print(string.format("%bz|%d", 5, 6), bytes(string.format("%bd", 2 ^ 3 + 65536 * 3)))
+print(pcall(string.format, "%B", 1))
+print(pcall(string.format, "%Q", {}))
+print(pcall(string.format, "%10.123f", 1))
+print(pcall(string.format, "%1$d", 1))
+print(pcall(string.format, "%y", 1))
+print(pcall(string.format, "%d"))
+print(pcall(string.format, "%" .. string.rep("-", 20) .. "d", 1))
