@@ -1,0 +1,326 @@
+#include "engine/script/script.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/platform/filemap.h"
+#include "engine/platform/log.h"
+#include "engine/script/luabinding.h"
+#include "engine/script/luafunction.h"
+#include "engine/script/luastackguard.h"
+#include "engine/script/luatable.h"
+#include "engine/script/luautil.h"
+#include "engine/script/scriptcode.h"
+#include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lualib.h"
+#include "kDumpTableChunk.h"
+
+namespace {
+
+// Where script files are searched; fixed for the life of the program.
+constexpr const char* kSearchPath = "assets/?;?;../?;../../?";
+
+// Wraps a call as a closure without arguments, so that a suspended coroutine
+// can run it as a command.
+constexpr const char* kGetClosureSource =
+    "function GetClosure( f, ... ) return function() return f( arg[1], arg[2], arg[3], arg[4], "
+    "arg[5], arg[6] ); end; end";
+
+// The script that owns each state, by main thread.
+std::map<lua_State*, TScript*>& Owners() {
+  static std::map<lua_State*, TScript*> owners;
+  return owners;
+}
+
+// The engine's debug-output routine behind DebugOut: it shows nothing.
+void DebugOutput(TStr) {}
+
+// _ALERT(message): logs the message; answers nothing, so that as an error
+// handler it turns the error value into nil.
+int Alert(lua_State* state) {
+  LogPrintf("Lua error: %s", LuaDescribe(state, -1).CStr());
+  return 0;
+}
+
+// toparams(t): t[1] ... t[n] with n = lua_getn(t).
+int ToParams(lua_State* state) {
+  luaL_checktype(state, 1, LUA_TTABLE);
+  int count = lua_getn(state, 1);
+  if (count <= 0) return 0;
+  luaL_checkstack(state, count, "too many values in toparams");
+  for (int i = 1; i <= count; ++i) lua_rawgeti(state, 1, i);
+  return count;
+}
+
+// Hands a message to _ALERT (logged directly when _ALERT is no function).
+void ReportToAlert(lua_State* state, TStr message) {
+  LuaPushAlert(state);
+  if (!lua_isfunction(state, -1)) {
+    lua_pop(state, 1);
+    LogPrintf("Lua error: %s", message.CStr());
+    return;
+  }
+  LuaPushString(state, message);
+  if (lua_pcall(state, 1, 0, 0) != 0) lua_pop(state, 1);
+}
+
+}  // namespace
+
+TScript::TScript(lua_State* state) : TAnimTask(nullptr), mState(state) {
+  static bool loaderRegistered = false;
+  if (!loaderRegistered) {
+    RegisterScriptCodeLoader();
+    loaderRegistered = true;
+  }
+  Stop();
+  if (mState == nullptr) {
+    mState = lua_open();
+    lua_pushstring(mState, "_SCRIPT");
+    lua_pushlightuserdata(mState, this);
+    lua_rawset(mState, LUA_GLOBALSINDEX);
+  }
+  Owners()[G(mState)->mainthread] = this;
+  InitState();
+}
+
+TScript::~TScript() {
+  FlushDeleteQueue();
+  Owners().erase(G(mState)->mainthread);
+  lua_close(mState);
+}
+
+void TScript::InitState() {
+  TLuaStackGuard guard(mState);
+  luaopen_base(mState);
+  lua_settop(mState, guard.SavedTop());
+  luaopen_string(mState);
+  lua_settop(mState, guard.SavedTop());
+  luaopen_table(mState);
+  lua_settop(mState, guard.SavedTop());
+  lua_register(mState, "_ALERT", Alert);
+  LuaBindFunction(mState, "DebugOut", &DebugOutput);
+  lua_register(mState, "toparams", ToParams);
+  lua_dobuffer(mState, reinterpret_cast<const char*>(kDumpTableChunk), kDumpTableChunk_size, "DumpTable");
+}
+
+TStr TScript::GetSearchPath() { return kSearchPath; }
+
+TScript* TScript::FromState(lua_State* state) {
+  if (state == nullptr) return nullptr;
+  auto found = Owners().find(G(state)->mainthread);
+  return found == Owners().end() ? nullptr : found->second;
+}
+
+void TScript::DeferDelete(TLuaObjectWrapper* wrapper) {
+  if (wrapper == nullptr) return;
+  TScript* script = FromState(wrapper->GetState());
+  if (script == nullptr) {
+    delete wrapper;
+    return;
+  }
+  script->mDeleteQueue.push_back(wrapper);
+}
+
+void TScript::FlushDeleteQueue() {
+  // Deleting may not park more handles, but take the queue first anyway.
+  std::vector<TLuaObjectWrapper*> queue;
+  queue.swap(mDeleteQueue);
+  for (TLuaObjectWrapper* wrapper : queue) delete wrapper;
+}
+
+void TScript::SetSearchPathGlobal() {
+  LuaPushString(mState, kSearchPath);
+  LuaSetGlobal(mState, "LUA_PATH");
+}
+
+void TScript::DoLuaString(TStr code, int length, int nresults) {
+  SetSearchPathGlobal();
+  size_t size = static_cast<size_t>(code.Length());
+  if (length >= 0) size = std::min(size, static_cast<size_t>(length));
+  const char* phase = "parsing";
+  int status = luaL_loadbuffer(mState, code.CStr(), size, code.CStr());
+  if (status == 0) {
+    phase = "running";
+    status = RunFunction(0, nresults == 0 ? 1 : nresults);
+    if (status == 0) {
+      if (nresults == 0) lua_pop(mState, 1);
+      return;
+    }
+  }
+  int errorTop = lua_gettop(mState);
+  int type = lua_type(mState, -1);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    TStr text = TStr::Format("Lua Error: %s\n\twhen %s", LuaToString(mState, -1).CStr(), phase);
+    LogPrintf("DoLuaString %s %s", text.CStr(), code.CStr());
+    LuaGetGlobal(mState, "LuaErrorMessage");
+    if (lua_isnil(mState, -1)) {
+      lua_pop(mState, 1);
+    } else {
+      LuaPushString(mState, text);
+      LuaProtectedCall(mState, 1, 0);
+    }
+  }
+  lua_settop(mState, errorTop);
+}
+
+bool TScript::RunScript(TStr fileName) {
+  if (fileName.IsEmpty() || !FileExists(fileName)) return false;
+  TLuaStackGuard guard(mState);
+  TStr errorText;
+  boost::shared_ptr<TScriptCode> code = TScriptCode::Get(fileName, GetSearchPath(), &errorText);
+  int status = LUA_ERRFILE;
+  if (code) {
+    TStr bytes = code->GetCode();
+    status = luaL_loadbuffer(mState, bytes.CStr(), static_cast<size_t>(code->GetLength()), fileName.CStr());
+  }
+  if (status != 0) {
+    if (errorText.IsEmpty()) {
+      errorText = code ? LuaDescribe(mState, -1) : TStr::Format("cannot load %s", fileName.CStr());
+    }
+    ReportToAlert(mState, errorText);
+    return false;
+  }
+  status = RunFunction(0, 1);
+  if (status != 0) {
+    LogPrintf("Failed to run script %s: %d", fileName.CStr(), status);
+    return false;
+  }
+  return true;
+}
+
+int TScript::RunFunction(int nargs, int nresults) {
+  FlushDeleteQueue();
+  int below = lua_gettop(mState) - nargs - 1;
+  if (IsYielded() && nresults <= 1) return DeliverCall(nargs, nresults, below);
+  return CallDirect(nargs, nresults, below);
+}
+
+int TScript::CallDirect(int nargs, int nresults, int below) {
+  int status = LuaProtectedCall(mState, nargs, nresults);
+  if (status != 0) {
+    if (nresults > 1) {
+      LogPrintf("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)", nresults,
+                status);
+    }
+    return status;
+  }
+  if (!IsYielded() && nresults == 1 && lua_isfunction(mState, -1)) StartCoroutine(below);
+  return 0;
+}
+
+int TScript::DeliverCall(int nargs, int nresults, int below) {
+  LuaGetGlobal(mState, "GetClosure");
+  if (lua_isnil(mState, -1)) {
+    lua_pop(mState, 1);
+    lua_dostring(mState, kGetClosureSource);
+    LuaGetGlobal(mState, "GetClosure");
+  }
+  lua_insert(mState, below + 1);
+  int status = LuaProtectedCall(mState, nargs + 1, 1);
+  if (status != 0) return status;
+  TLuaFunction closure(mState);
+  closure.Push();
+  if (DeliverClosure()) {
+    // The resume replaced the stack frame: give the caller the height it had
+    // below the function plus the results it asked for.
+    lua_settop(mState, below);
+    for (int i = 0; i < nresults; ++i) lua_pushnil(mState);
+    return 0;
+  }
+  lua_settop(mState, below);
+  closure.Push();
+  return CallDirect(0, nresults, below);
+}
+
+void TScript::StartCoroutine(int below) {
+  if (TimePastDue() == -1) Schedule(0, true, true, false);
+  // The function stays the call's result although it runs as the coroutine.
+  lua_pushvalue(mState, -1);
+  TLuaFunction body(mState);
+  int status = lua_resume(mState, 0);
+  if (status != 0) LogPrintf("lua_resume error: %s", LuaDescribe(mState, -1).CStr());
+  // A body that failed or finished at once has nothing left to resume.
+  if (!IsYielded()) Stop();
+  lua_settop(mState, below);
+  body.Push();
+}
+
+int TScript::Resume(int nargs) {
+  FlushDeleteQueue();
+  int status = lua_resume(mState, nargs);
+  if (status != 0) {
+    LogPrintf("lua_resume ERROR: %s", LuaDescribe(mState, -1).CStr());
+    lua_pop(mState, 1);
+  }
+  return status;
+}
+
+bool TScript::Animate() {
+  if (Resume(0) != 0) Stop();
+  if (!IsYielded()) {
+    Stop();
+  } else {
+    // Nobody reads what the coroutine yields to the task; the fresh frame of
+    // the yield holds nothing else.
+    lua_settop(mState, 0);
+  }
+  return true;
+}
+
+bool TScript::IsYielded() const {
+  if (mState->ci == mState->base_ci) return false;
+  return (mState->ci->state & CI_YIELD) != 0;
+}
+
+bool TScript::DeliverClosure() {
+  lua_pop(mState, 1);
+  return false;
+}
+
+double TScript::PopNumber() {
+  double value = lua_tonumber(mState, -1);
+  lua_pop(mState, 1);
+  return value;
+}
+
+bool TScript::PopBool() { return LuaPopBool(mState); }
+
+TStr TScript::PopString() {
+  TStr value = LuaToString(mState, -1);
+  lua_pop(mState, 1);
+  return value;
+}
+
+TColor TScript::PopColor() {
+  TColor color;
+  if (lua_istable(mState, -1)) {
+    for (int i = 1; i <= 4; ++i) lua_rawgeti(mState, -i, i);
+    color.r = static_cast<float>(lua_tonumber(mState, -4));
+    color.g = static_cast<float>(lua_tonumber(mState, -3));
+    color.b = static_cast<float>(lua_tonumber(mState, -2));
+    color.a = static_cast<float>(lua_tonumber(mState, -1));
+    lua_pop(mState, 4);
+  }
+  lua_pop(mState, 1);
+  return color;
+}
+
+void TScript::SetGlobal(TStr name, TStr value) {
+  LuaPushString(mState, value);
+  LuaSetGlobal(mState, name.CStr());
+}
+
+TLuaTable* TScript::GetGlobalTable(TStr name) {
+  TLuaStackGuard guard(mState);
+  LuaGetGlobal(mState, name.CStr());
+  if (!lua_istable(mState, -1)) return nullptr;
+  return new TLuaTable(mState);
+}
+
+double TScript::GetGlobalNumber(TStr name) {
+  LuaGetGlobal(mState, name.CStr());
+  double value = lua_isnil(mState, -1) ? 0 : lua_tonumber(mState, -1);
+  lua_pop(mState, 1);
+  return value;
+}
