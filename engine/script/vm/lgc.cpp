@@ -175,7 +175,10 @@ void propagatemarks(GCState* st) {
 
 // Strings (of both kinds) are values, never cleared from weak tables.
 bool valismarked(const TObject* o) {
-  if (ttisstring(o) || ttiswstring(o)) return true;
+  if (ttisstring(o) || ttiswstring(o)) {
+    setmark(gcvalue(o));  // kept, so it must survive the sweep
+    return true;
+  }
   if (!iscollectable(o)) return true;
   return ismarked(gcvalue(o));
 }

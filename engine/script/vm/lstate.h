@@ -106,14 +106,15 @@ union GCObject {
   struct lua_State th;
 };
 
-#define gcotots(o) (&(o)->ts)
-#define gcotou(o) (&(o)->u)
-#define gcotocl(o) (&(o)->cl)
-#define gcotoh(o) (&(o)->h)
-#define gcotop(o) (&(o)->p)
-#define gcotouv(o) (&(o)->uv)
-#define ngcotouv(o) (&(o)->uv)
-#define gcototh(o) (&(o)->th)
+// Conversions from the union to its members (all start at offset 0).
+#define gcotots(o) (reinterpret_cast<union TString*>(o))
+#define gcotou(o) (reinterpret_cast<union Udata*>(o))
+#define gcotocl(o) (reinterpret_cast<union Closure*>(o))
+#define gcotoh(o) (reinterpret_cast<struct Table*>(o))
+#define gcotop(o) (reinterpret_cast<struct Proto*>(o))
+#define gcotouv(o) (reinterpret_cast<struct UpVal*>(o))
+#define ngcotouv(o) (reinterpret_cast<struct UpVal*>(o))
+#define gcototh(o) (reinterpret_cast<struct lua_State*>(o))
 
 #define valtogco(v) (cast(GCObject*, (v)))
 

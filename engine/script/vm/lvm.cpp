@@ -375,14 +375,13 @@ static void Bitop(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
 
 void luaV_execute(lua_State* L, int nexeccalls) {
 reentry:  // entry point
-  CallInfo* ci = L->ci;
   LClosure* cl = &clvalue(L->base - 1)->l;
   StkId base = L->base;
   TObject* k = cl->p->k;
-  const Instruction* pc = ci->u.l.savedpc;
+  const Instruction* pc = L->ci->u.l.savedpc;
   for (;;) {
     const Instruction i = *pc++;
-    ci->u.l.savedpc = pc;
+    L->ci->u.l.savedpc = pc;  // the call-record array may move during calls
     StkId ra = RA(i);
     switch (GET_OPCODE(i)) {
       case OP_MOVE:
@@ -609,7 +608,7 @@ reentry:  // entry point
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b - 1;
         if (L->openupval) luaF_close(L, base);
-        int wanted = ci->nresults;
+        int wanted = L->ci->nresults;
         luaD_poscall(L, ra);
         if (--nexeccalls == 0) return;  // no more Lua frames to run here
         if (wanted >= 0) L->top = L->ci->top;
@@ -692,7 +691,7 @@ reentry:  // entry point
             ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
           }
         }
-        ci->u.l.savedpc = pc;
+        L->ci->u.l.savedpc = pc;
         setclvalue(ra, ncl);
         Protect(luaC_checkGC(L));
         break;

@@ -1,0 +1,235 @@
+// The native API's stack rules and the added functions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/vmtest_helper.h"
+
+namespace {
+
+int Push1000(lua_State* L) {
+  for (int i = 1; i <= 1000; i++) lua_pushnumber(L, i);
+  return 1000;
+}
+
+struct CountingAlloc {
+  bool fail = false;
+  int maxTag = 0;
+  int tagOneRequests = 0;
+};
+
+void* TestAlloc(void* ud, void* block, size_t osize, size_t nsize, int unused, int tag) {
+  (void)osize;
+  (void)unused;
+  CountingAlloc* a = static_cast<CountingAlloc*>(ud);
+  if (nsize == 0) {
+    free(block);
+    return nullptr;
+  }
+  if (tag > a->maxTag) a->maxTag = tag;
+  if (tag == 1) a->tagOneRequests++;
+  if (a->fail) return nullptr;
+  return realloc(block, nsize);
+}
+
+int TableCount(lua_State* L, int idx) {
+  int n = 0;
+  lua_pushnil(L);
+  while (lua_next(L, idx)) {
+    n++;
+    lua_pop(L, 1);
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(VmApi, RegistryIntegerIndicesAreReadable) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  lua_pushstring(L, "r1");
+  lua_rawseti(L, LUA_REGISTRYINDEX, 1);
+  lua_pushvalue(L, -40001);
+  EXPECT_STREQ(lua_tostring(L, -1), "r1");
+  lua_pushvalue(L, -40002);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(lua_type(L, -40001), LUA_TSTRING);
+  EXPECT_STREQ(lua_tostring(L, lua_registryintindex(1)), "r1");
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+TEST(VmApi, PushesGrowTheStackByThemselves) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  lua_pushcfunction(L, Push1000);
+  ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
+  ASSERT_EQ(lua_gettop(L), 1000);
+  EXPECT_EQ(lua_tonumber(L, 1000), 1000);
+  EXPECT_EQ(lua_tonumber(L, 1), 1);
+  lua_settop(L, 0);
+  EXPECT_EQ(vm.Run("local t = {push()} out(t[1000], t[1])"), "1: test:1: attempt to call global `push' (a nil value)");
+  vmtest::Register(L, "push", Push1000);
+  EXPECT_EQ(vm.Run("local t = {push()} out(t[1000], t[999])"), "");
+  EXPECT_EQ(vm.output, "1000\t999\n");
+  EXPECT_EQ(lua_checkstack(L, 100), 1);
+  EXPECT_EQ(lua_checkstack(L, 5000), 0);
+}
+
+TEST(VmApi, GetnFollowsFieldNThenTheLargestKey) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  struct {
+    const char* table;
+    int n;
+  } cases[] = {{"{1, 2, nil, 4}", 4}, {"{n = 2, 1, 2, 3}", 2}, {"{[7.5] = true}", 7}, {"{}", 0}, {"{n = 3.9}", 3}};
+  for (const auto& c : cases) {
+    std::string src = std::string("return ") + c.table;
+    ASSERT_EQ(vmtest::LoadBuffer(L, src), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(lua_getn(L, -1), c.n) << c.table;
+    lua_pop(L, 1);
+  }
+}
+
+TEST(VmApi, UserdataSizesAndBoxes) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  void* block = lua_newuserdata(L, 3);
+  EXPECT_EQ(uvalue(L->top - 1)->uv.len, 4u);
+  EXPECT_EQ(lua_touserdata(L, -1), block);
+  int object = 0;
+  lua_pushboxeduserdata(L, &object);
+  EXPECT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+  EXPECT_EQ(lua_touserdata(L, -1), &object);
+  EXPECT_EQ(lua_topointer(L, -1), &object);
+  ASSERT_EQ(lua_getmetatable(L, -1), 1);
+  lua_pushtypemetatable(L, LUA_TUSERDATA);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  // A userdata whose metatable lacks "__index" reads the metatable itself.
+  lua_pushstring(L, "u");
+  lua_newuserdata(L, 8);
+  lua_newtable(L);
+  lua_pushstring(L, "foo");
+  lua_pushnumber(L, 1);
+  lua_settable(L, -3);
+  lua_setmetatable(L, -2);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(vm.Run("out(u.foo, u.bar)"), "");
+  EXPECT_EQ(vm.output, "1\tnil\n");
+  EXPECT_EQ(vm.Run("u.foo = 2"), "1: test:1: attempt to index global `u' (a userdata value)");
+}
+
+TEST(VmApi, WideStrings) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  lua_pushstring(L, "abc");
+  EXPECT_EQ(lua_towstring(L, -1), nullptr);
+  EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+  lua_pushnumber(L, 12);
+  const lua_WChar* w = lua_towstring(L, -1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(std::u16string(w), u"12");
+  EXPECT_EQ(lua_type(L, -1), LUA_TWSTRING);
+  EXPECT_EQ(lua_tostring(L, -1), nullptr);
+  EXPECT_EQ(lua_strlen(L, -1), 2u);
+  EXPECT_TRUE(lua_isstring(L, -1));
+  EXPECT_TRUE(lua_isnumber(L, -1));
+  EXPECT_EQ(lua_tonumber(L, -1), 12);
+  const lua_WChar units[] = {u'h', 0x263A, 0};
+  lua_pushwstring(L, units);
+  lua_pushlwstring(L, units, 2);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));  // interned
+  lua_pushwstring(L, nullptr);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_settop(L, 0);
+  lua_pushwstring(L, u"a");
+  lua_pushnumber(L, 1);
+  lua_concat(L, 2);
+  EXPECT_EQ(std::u16string(lua_towstring(L, -1)), u"a1");
+  lua_concat(L, 0);
+  EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+  EXPECT_EQ(lua_strlen(L, -1), 0u);
+  lua_concat(L, 1);
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+TEST(VmApi, MetatablesPerTypeAndDefault) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  lua_newtable(L);
+  ASSERT_EQ(lua_getmetatable(L, 1), 1);
+  lua_pushtypemetatable(L, LUA_TTABLE);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 1);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_setmetatable(L, 1), 1);
+  ASSERT_EQ(lua_getmetatable(L, 1), 1);  // the default metatable
+  lua_pushtypemetatable(L, LUA_TTABLE);
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  lua_pop(L, 1);
+  ASSERT_EQ(lua_getmetatable(L, -1), 1);  // which is its own metatable
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  lua_pushnumber(L, 1);
+  ASSERT_EQ(lua_getmetatable(L, 1), 1);
+  lua_pushtypemetatable(L, LUA_TNUMBER);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_getmetatable(L, 1), 0);
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_pushnumber(L, 5);
+  lua_newtable(L);
+  EXPECT_EQ(lua_setmetatable(L, 2), 0);  // numbers take no own metatable
+  // settypemetatable keeps the slot for a non-table
+  lua_pushtypemetatable(L, LUA_TBOOLEAN);
+  lua_pushnumber(L, 3);
+  lua_settypemetatable(L, LUA_TBOOLEAN);
+  lua_pushtypemetatable(L, LUA_TBOOLEAN);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(vm.Run("local t = {} out(type(t))"), "");
+}
+
+TEST(VmApi, AllocatorHookFailuresAndTags) {
+  CountingAlloc alloc;
+  lua_State* L = lua_openalloc(TestAlloc, &alloc);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(alloc.maxTag, 0);
+  std::string longName(100, 'a');
+  ASSERT_EQ(vmtest::LoadBuffer(L, "local " + longName + " = 1 return " + longName), 0);
+  EXPECT_EQ(alloc.maxTag, 1);  // the scratch buffer grew under tag 1
+  EXPECT_GT(alloc.tagOneRequests, 0);
+  EXPECT_EQ(L->allocTag, 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_tonumber(L, -1), 1);
+  lua_setgcthreshold(L, 1 << 20);  // no collection while the hook fails
+  alloc.fail = true;
+  EXPECT_EQ(vmtest::LoadBuffer(L, "local t = {1, 2, 3} return t"), LUA_ERRMEM);
+  EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+  alloc.fail = false;
+  lua_close(L);
+}
+
+TEST(VmApi, WeakTablesKeepWideStringKeys) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  ASSERT_EQ(vm.Run("weak = setmt({}, {__mode = 'k'}) weak[L\"key\"] = 1 weak[{}] = 2 weak['n'] = 3"), "");
+  lua_setgcthreshold(L, 0);  // full collection now
+  lua_pushstring(L, "weak");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(TableCount(L, 1), 2);
+  EXPECT_EQ(vm.Run("out(weak[L\"key\"], weak.n)"), "");
+  EXPECT_EQ(vm.output, "1\t3\n");
+}
+
+TEST(VmApi, GarbageCollectionKeepsLiveValues) {
+  vmtest::Vm vm;
+  ASSERT_EQ(vm.Run("keep = {} for i = 1, 20000 do local t = {i, L\"x\" .. i, 's' .. i} if i == 20000 or i == 1 then keep[i] = t end end\n"
+                   "local f = function() return keep end out(f()[1][2], keep[20000][3])"),
+            "");
+  EXPECT_EQ(vm.output, "L\"x1\"\ts20000\n");
+  EXPECT_LT(lua_getgccount(vm.L), 1000);
+}
