@@ -1,0 +1,224 @@
+// The auxiliary library: file loading, wide arguments and buffers, sizes,
+// registration and the per-type metatable names.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lua.h"
+#include "engine/script/vm/lualib.h"
+
+namespace {
+
+class AuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/lauxlib_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    mDir = templ;
+    L = lua_open();
+    luaopen_base(L);
+    luaopen_string(L);
+    luaopen_table(L);
+    lua_settop(L, 0);
+  }
+  void TearDown() override {
+    lua_close(L);
+    std::string cmd = "rm -rf '" + mDir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  std::string Write(const char* name, const std::string& bytes) {
+    std::string path = mDir + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return path;
+  }
+
+  // Runs a source snippet; answers the status and leaves the results.
+  int Run(const char* src, int nresults) {
+    int status = luaL_loadbuffer(L, src, strlen(src), "=test");
+    return status != 0 ? status : lua_pcall(L, 0, nresults, 0);
+  }
+
+  lua_State* L = nullptr;
+  std::string mDir;
+};
+
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : text) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+TEST_F(AuxTest, LoadFileReadsUtf16WithAMarkAsWideSource) {
+  std::string path = Write("wide.lua", Utf16Le(u"return L\"\u00E9\u263A\", 'ok'\r\n"));
+  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_type(L, 1), LUA_TWSTRING);
+  EXPECT_EQ(std::u16string(lua_towstring(L, 1)), u"\u00E9\u263A");
+  EXPECT_STREQ(lua_tostring(L, 2), "ok");
+}
+
+TEST_F(AuxTest, LoadFileReadsUtf8AsTextWithLineEndsMended) {
+  std::string path = Write("text.lua", "return 'caf\xC3\xA9', [[a\r\nb]]\r\n");
+  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
+  EXPECT_EQ(lua_strlen(L, 1), 5u);
+  EXPECT_STREQ(lua_tostring(L, 2), "a\nb");
+}
+
+TEST_F(AuxTest, LoadFileOfAnEmptyFileGivesAnEmptyChunk) {
+  std::string path = Write("empty.lua", "");
+  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(AuxTest, LoadFileOfAMissingFileIsAFileError) {
+  std::string path = mDir + "/missing.lua";
+  EXPECT_EQ(luaL_loadfile(L, path.c_str()), LUA_ERRFILE);
+  EXPECT_EQ(std::string(lua_tostring(L, -1)), "cannot read " + path + ": No such file or directory");
+  EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST_F(AuxTest, LoadFileReadsAChunkInBinaryMode) {
+  ASSERT_EQ(luaL_loadbuffer(L, "return 7", 8, "=c"), 0);
+  std::string chunk;
+  lua_dump(L, [](lua_State*, const void* p, size_t n, void* ud) {
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+    return 0;
+  }, &chunk);
+  lua_settop(L, 0);
+  std::string path = Write("chunk.luac", chunk);
+  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_tonumber(L, -1), 7);
+}
+
+int WideLength(lua_State* L) {
+  size_t len;
+  const lua_WChar* w = luaL_checklwstring(L, 1, &len);
+  lua_pushnumber(L, static_cast<lua_Number>(len));
+  lua_pushlwstring(L, w, len);
+  return 2;
+}
+
+TEST_F(AuxTest, CheckWideStringTakesWideAndNumbersOnly) {
+  lua_register(L, "wlen", WideLength);
+  ASSERT_EQ(Run("return wlen(12)", 2), 0);
+  EXPECT_EQ(lua_tonumber(L, 1), 2);
+  EXPECT_EQ(std::u16string(lua_towstring(L, 2)), u"12");
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("return wlen('abc')", 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "test:1: bad argument #1 to `wlen' (wstring expected, got string)");
+}
+
+int WideBuffer(lua_State* L) {
+  luaL_Buffer b;
+  luaL_wbuffinit(L, &b);
+  int n = luaL_checkint(L, 1);
+  for (int i = 0; i < n; i++) {
+    lua_WChar u = static_cast<lua_WChar>(0x4E00 + i);
+    luaL_addlwstring(&b, &u, 1);
+  }
+  luaL_pushresult(&b);
+  return 1;
+}
+
+TEST_F(AuxTest, WideBufferJoinsBlocksIntoOneWideString) {
+  lua_register(L, "wbuf", WideBuffer);
+  const int counts[] = {0, 1, 255, 256, 300, 5000};
+  for (int n : counts) {
+    lua_settop(L, 0);
+    std::string src = "return wbuf(" + std::to_string(n) + ")";
+    ASSERT_EQ(Run(src.c_str(), 1), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_type(L, 1), LUA_TWSTRING) << n;
+    ASSERT_EQ(lua_strlen(L, 1), static_cast<size_t>(n));
+    const lua_WChar* w = lua_towstring(L, 1);
+    for (int i = 0; i < n; i++) ASSERT_EQ(w[i], 0x4E00 + i) << "unit " << i << " of " << n;
+  }
+}
+
+TEST_F(AuxTest, NarrowBufferKeepsLongValuesWhole) {
+  ASSERT_EQ(Run("local t = {} for i = 1, 300 do t[i] = string.rep(string.char(65 + (i & 15)), i) end "
+                "local s = table.concat(t) return string.len(s), string.sub(s, 1, 3), string.sub(s, -2)",
+                3),
+            0)
+      << lua_tostring(L, -1);
+  EXPECT_EQ(lua_tonumber(L, 1), 300 * 301 / 2);
+  EXPECT_STREQ(lua_tostring(L, 2), "BCC");
+  EXPECT_STREQ(lua_tostring(L, 3), "MM");
+}
+
+TEST_F(AuxTest, SizesComeFromTheFieldTheSizesTableOrTheLeadingRun) {
+  ASSERT_EQ(Run("local a, b, c = {n = 5}, {1, 2, nil, 4}, {1, 2, 3} return a, b, c", 3), 0);
+  EXPECT_EQ(luaL_getn(L, 1), 5);
+  EXPECT_EQ(luaL_getn(L, 2), 2);
+  EXPECT_EQ(luaL_getn(L, 3), 3);
+  luaL_setn(L, 1, 9);
+  luaL_setn(L, 3, 1);
+  EXPECT_EQ(luaL_getn(L, 1), 9);
+  EXPECT_EQ(luaL_getn(L, 3), 1);
+  lua_pushliteral(L, "n");
+  lua_rawget(L, 3);
+  EXPECT_TRUE(lua_isnil(L, -1));  // kept aside, not as a field
+  EXPECT_EQ(lua_gettop(L), 4);
+}
+
+TEST_F(AuxTest, RegistryNamesThePerTypeMetatables) {
+  const char* names[] = {"_boolean", "_lightuserdata", "_number", "_string", "_table",
+                         "_function", "_userdata", "_thread", "_wstring"};
+  for (int tag = 1; tag <= 9; tag++) {
+    lua_pushstring(L, names[tag - 1]);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushtypemetatable(L, tag);
+    EXPECT_TRUE(lua_istable(L, -1)) << names[tag - 1];
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)) << names[tag - 1];
+    lua_settop(L, 0);
+  }
+  lua_pushliteral(L, "_string");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushliteral(L, "string");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+}
+
+int Alert(lua_State* L) {
+  lua_pushliteral(L, "alerted");
+  lua_pushvalue(L, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  return 0;
+}
+
+TEST_F(AuxTest, DoStringReportsFailuresThroughAlert) {
+  lua_register(L, "_ALERT", Alert);
+  EXPECT_EQ(lua_dostring(L, "x = = 1"), LUA_ERRSYNTAX);
+  EXPECT_EQ(lua_dostring(L, "error('run', 0)"), LUA_ERRRUN);
+  lua_pushliteral(L, "alerted");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_STREQ(lua_tostring(L, -1), "run");
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_dostring(L, "y = 5"), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
+  ASSERT_EQ(Run("local s = 'x' return s:rep({})", 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "test:1: bad argument #1 to `rep' (number expected, got table)");
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("local t = {f = string.rep} return t:f(2)", 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "test:1: calling `f' on bad self (string expected, got table)");
+}
+
+}  // namespace
