@@ -334,57 +334,84 @@ void luaL_wbuffinit(lua_State* L, luaL_Buffer* B) {
   luaL_buffinit(L, B);
   B->wide = 1;
 }
-
 // ---- loading ------------------------------------------------------------------
 
 namespace {
 
-// One script file opened for loading. The engine's virtual file layer is not
-// available to the language yet, so names resolve on disk: "::" marks a plain
-// path and "\" separators become "/". Text mode turns CRLF into LF.
+// The default file operations read the disk with the C library: "::" marks a
+// plain path and "\" separators become "/". Text mode turns CRLF into LF.
+struct DiskFile {
+  FILE* file;
+  bool text;
+};
+
+void* DiskOpen(const char* name, int binary) {
+  std::string path = name;
+  if (path.rfind("::", 0) == 0) path.erase(0, 2);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == NULL) return NULL;
+  return new DiskFile{f, binary == 0};
+}
+
+void DiskClose(void* file) {
+  DiskFile* d = static_cast<DiskFile*>(file);
+  fclose(d->file);
+  delete d;
+}
+
+int DiskGetChar(void* file) { return getc(static_cast<DiskFile*>(file)->file); }
+
+void DiskUngetChar(void* file, int c) {
+  if (c != EOF) ungetc(c, static_cast<DiskFile*>(file)->file);
+}
+
+size_t DiskRead(void* file, char* out, size_t n) {
+  DiskFile* d = static_cast<DiskFile*>(file);
+  if (!d->text) return fread(out, 1, n, d->file);
+  size_t got = 0;
+  while (got < n) {
+    int c = getc(d->file);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = getc(d->file);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) ungetc(next, d->file);
+    }
+    out[got++] = static_cast<char>(c);
+  }
+  return got;
+}
+
+int DiskEof(void* file) { return feof(static_cast<DiskFile*>(file)->file); }
+int DiskError(void* file) { return ferror(static_cast<DiskFile*>(file)->file); }
+
+const luaL_FileOps kDiskFileOps = {DiskOpen, DiskClose, DiskGetChar, DiskUngetChar,
+                                   DiskRead, DiskEof,   DiskError};
+const luaL_FileOps* gFileOps = &kDiskFileOps;
+
+// One file opened for loading; closed on every path out, unwinding included.
 class ChunkFile {
  public:
   bool Open(const char* name, bool binary) {
-    std::string path = name;
-    if (path.rfind("::", 0) == 0) path.erase(0, 2);
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    mText = !binary;
-    mFile = fopen(path.c_str(), "rb");
+    Close();
+    mFile = gFileOps->open(name, binary ? 1 : 0);
     return mFile != NULL;
   }
-  int GetChar() { return mFile ? getc(mFile) : EOF; }
-  void UngetChar(int c) {
-    if (mFile && c != EOF) ungetc(c, mFile);
-  }
-  // Reads up to n bytes; 0 at the end.
-  size_t Read(char* out, size_t n) {
-    if (!mFile) return 0;
-    if (!mText) return fread(out, 1, n, mFile);
-    size_t got = 0;
-    while (got < n) {
-      int c = getc(mFile);
-      if (c == EOF) break;
-      if (c == '\r') {
-        int next = getc(mFile);
-        if (next == '\n') c = '\n';
-        else UngetChar(next);
-      }
-      out[got++] = static_cast<char>(c);
-    }
-    return got;
-  }
-  bool Eof() const { return !mFile || feof(mFile); }
-  bool Error() const { return !mFile || ferror(mFile); }
+  int GetChar() { return gFileOps->getchar(mFile); }
+  void UngetChar(int c) { gFileOps->ungetchar(mFile, c); }
+  size_t Read(char* out, size_t n) { return gFileOps->read(mFile, out, n); }
+  bool Eof() const { return gFileOps->eof(mFile) != 0; }
+  bool Error() const { return gFileOps->error(mFile) != 0; }
   void Close() {
-    if (mFile) fclose(mFile);
+    if (mFile) gFileOps->close(mFile);
     mFile = NULL;
   }
   ~ChunkFile() { Close(); }
 
  private:
-  FILE* mFile = NULL;
-  bool mText = false;
+  void* mFile = NULL;
 };
 
 struct FileReader {
@@ -415,35 +442,36 @@ const char* ReadBufferOnce(lua_State*, void* ud, size_t* size) {
   return r->s;
 }
 
-// Replaces the chunk name at fnameindex by the file error; status 2.
-int FileError(lua_State* L, int fnameindex, int err) {
+// Replaces the chunk name at fnameindex by the file error; status 2. Where the
+// file layer sets no error number, `fallback' describes the failure.
+int FileError(lua_State* L, int fnameindex, int err, const char* fallback) {
   const char* filename = lua_tostring(L, fnameindex) + 1;  // without the "@"
-  const char* why = err != 0 ? strerror(err) : "read error";
-  lua_pushfstring(L, "cannot read %s: %s", filename, why);
+  lua_pushfstring(L, "cannot read %s: %s", filename, err != 0 ? strerror(err) : fallback);
   lua_remove(L, fnameindex);
   return LUA_ERRFILE;
 }
 
 }  // namespace
 
+void luaL_setfileops(const luaL_FileOps* ops) { gFileOps = ops ? ops : &kDiskFileOps; }
+
 int luaL_loadfile(lua_State* L, const char* filename) {
   int fnameindex = lua_gettop(L) + 1;
   if (filename == NULL) {
     lua_pushliteral(L, "@?");
-    return FileError(L, fnameindex, ENOENT);
+    return FileError(L, fnameindex, 0, "no file name");
   }
   lua_pushfstring(L, "@%s", filename);
   ChunkFile file;
   errno = 0;
-  if (!file.Open(filename, false)) return FileError(L, fnameindex, errno);
+  if (!file.Open(filename, false)) return FileError(L, fnameindex, errno, "cannot open the file");
   // A first byte that is neither blank nor printable (a chunk, a UTF-16 mark,
   // an empty file) means the file is read in binary mode.
   int c = file.GetChar();
   file.UngetChar(c);
   if (c == EOF || !(isspace(c) || isprint(c))) {
-    file.Close();
     errno = 0;
-    if (!file.Open(filename, true)) return FileError(L, fnameindex, errno);
+    if (!file.Open(filename, true)) return FileError(L, fnameindex, errno, "cannot open the file");
   }
   FileReader reader;
   reader.file = &file;
@@ -453,7 +481,7 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   file.Close();
   if (failed) {
     lua_settop(L, fnameindex);
-    return FileError(L, fnameindex, err);
+    return FileError(L, fnameindex, err, "read error");
   }
   lua_remove(L, fnameindex);
   return status;

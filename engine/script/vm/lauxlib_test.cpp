@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -219,6 +220,74 @@ TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
   lua_settop(L, 0);
   ASSERT_EQ(Run("local t = {f = string.rep} return t:f(2)", 1), LUA_ERRRUN);
   EXPECT_STREQ(lua_tostring(L, -1), "test:1: calling `f' on bad self (string expected, got table)");
+}
+
+}  // namespace
+
+namespace {
+
+// A file layer over one in-memory file named "mem:script", to show that
+// luaL_loadfile reads through the installed operations and closes the file.
+struct MemFile {
+  std::string data;
+  size_t pos = 0;
+  bool binary = false;
+};
+int gOpenFiles = 0;
+
+void* MemOpen(const char* name, int binary) {
+  if (strcmp(name, "mem:script") != 0) return nullptr;
+  gOpenFiles++;
+  MemFile* f = new MemFile{"return 'from memory'", 0, binary != 0};
+  return f;
+}
+void MemClose(void* file) {
+  gOpenFiles--;
+  delete static_cast<MemFile*>(file);
+}
+int MemGetChar(void* file) {
+  MemFile* f = static_cast<MemFile*>(file);
+  return f->pos < f->data.size() ? static_cast<unsigned char>(f->data[f->pos++]) : -1;
+}
+void MemUngetChar(void* file, int c) {
+  MemFile* f = static_cast<MemFile*>(file);
+  if (c != -1 && f->pos > 0) f->pos--;
+}
+size_t MemRead(void* file, char* out, size_t n) {
+  MemFile* f = static_cast<MemFile*>(file);
+  size_t got = std::min(n, f->data.size() - f->pos);
+  memcpy(out, f->data.data() + f->pos, got);
+  f->pos += got;
+  return got;
+}
+int MemEof(void* file) {
+  MemFile* f = static_cast<MemFile*>(file);
+  return f->pos >= f->data.size();
+}
+int MemError(void*) { return 0; }
+
+const luaL_FileOps kMemOps = {MemOpen, MemClose, MemGetChar, MemUngetChar, MemRead, MemEof, MemError};
+
+class FileOpsTest : public AuxTest {
+ protected:
+  void TearDown() override {
+    luaL_setfileops(nullptr);
+    AuxTest::TearDown();
+  }
+};
+
+TEST_F(FileOpsTest, LoadFileReadsThroughTheInstalledFileLayer) {
+  luaL_setfileops(&kMemOps);
+  ASSERT_EQ(luaL_loadfile(L, "mem:script"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(gOpenFiles, 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "from memory");
+  lua_settop(L, 0);
+  EXPECT_EQ(luaL_loadfile(L, "mem:other"), LUA_ERRFILE);
+  EXPECT_STREQ(lua_tostring(L, -1), "cannot read mem:other: cannot open the file");
+  luaL_setfileops(nullptr);
+  lua_settop(L, 0);
+  EXPECT_EQ(luaL_loadfile(L, "mem:script"), LUA_ERRFILE);
 }
 
 }  // namespace
