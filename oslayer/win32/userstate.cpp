@@ -1,0 +1,275 @@
+#include "oslayer/win32/userstate.h"
+
+#include <algorithm>
+
+#include "oslayer/win32/clock.h"
+#include "oslayer/win32/input.h"
+
+namespace win32::user {
+
+State& GetState() {
+  static State* state = new State;  // used by threads that may outlive statics
+  return *state;
+}
+
+Queue& QueueOf(State& state, std::thread::id thread) { return state.queues[thread]; }
+
+std::shared_ptr<Window> Find(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  return handles::GetAs<Window>(hwnd);
+}
+
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = nullptr;
+  bool unicode = true;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    auto window = Find(hwnd);
+    if (!window) return 0;
+    proc = window->proc;
+    unicode = window->unicode;
+  }
+  if (proc == nullptr) return 0;
+  if (!unicode && (message == WM_CHAR || message == WM_SYSCHAR) && wParam > 0xFF) {
+    if (wParam >= 0xDC00 && wParam <= 0xDFFF) return 0;  // the pair's '?' went with its first half
+    wParam = '?';
+  }
+  return proc(hwnd, message, wParam, lParam);
+}
+
+void PostInputLocked(State& state, const MSG& msg) {
+  auto window = Find(msg.hwnd);
+  if (!window) return;
+  Queue& queue = QueueOf(state, window->thread);
+  if (msg.message == WM_MOUSEMOVE && !queue.input.empty()) {
+    MSG& last = queue.input.back();
+    if (last.message == WM_MOUSEMOVE && last.hwnd == msg.hwnd) {
+      last = msg;
+      state.wake.notify_all();
+      return;
+    }
+  }
+  queue.input.push_back(msg);
+  state.wake.notify_all();
+}
+
+void PostLocked(State& state, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::thread::id thread = std::this_thread::get_id();
+  if (hwnd != nullptr) {
+    auto window = Find(hwnd);
+    if (!window) return;
+    thread = window->thread;
+  }
+  MSG msg{hwnd, message, wParam, lParam, static_cast<DWORD>(clock::NowMs()), state.cursor, 0};
+  QueueOf(state, thread).posted.push_back(msg);
+  state.wake.notify_all();
+}
+
+namespace {
+
+// Frame thickness on each side and the caption, from the style.
+struct Insets {
+  int x = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+Insets FrameInsets(DWORD style, DWORD exStyle) {
+  Insets insets;
+  int frame = 0;
+  if (style & WS_THICKFRAME) {
+    frame = FixedMetric(SM_CXFRAME);
+  } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
+    frame = FixedMetric(SM_CXFIXEDFRAME);
+  } else if (style & WS_BORDER) {
+    frame = FixedMetric(SM_CXBORDER);
+  }
+  if (exStyle & WS_EX_CLIENTEDGE) frame += FixedMetric(SM_CXEDGE);
+  insets.x = frame;
+  insets.bottom = frame;
+  insets.top = frame + ((style & WS_CAPTION) == WS_CAPTION ? FixedMetric(SM_CYCAPTION) : 0);
+  return insets;
+}
+
+}  // namespace
+
+RECT WindowRectOnScreenLocked(const Window& window) {
+  RECT rect = window.rect;
+  auto parent = Find(window.parent);
+  if (parent) {
+    RECT client = ClientRectOnScreenLocked(*parent);
+    rect.left += client.left;
+    rect.right += client.left;
+    rect.top += client.top;
+    rect.bottom += client.top;
+  }
+  return rect;
+}
+
+RECT ClientRectOnScreenLocked(const Window& window) {
+  RECT rect = WindowRectOnScreenLocked(window);
+  if (window.style & WS_MINIMIZE) return RECT{rect.left, rect.top, rect.left, rect.top};
+  Insets insets = FrameInsets(window.style, window.exStyle);
+  rect.left += insets.x;
+  rect.right -= insets.x;
+  rect.top += insets.top;
+  rect.bottom -= insets.bottom;
+  if (rect.right < rect.left) rect.right = rect.left;
+  if (rect.bottom < rect.top) rect.bottom = rect.top;
+  return rect;
+}
+
+HWND TopLevelOfLocked(HWND hwnd) {
+  auto window = Find(hwnd);
+  while (window && window->parent != nullptr) {
+    auto parent = Find(window->parent);
+    if (!parent) break;
+    hwnd = window->parent;
+    window = parent;
+  }
+  return window ? hwnd : nullptr;
+}
+
+bool IsDescendantLocked(HWND ancestor, HWND hwnd) {
+  auto window = Find(hwnd);
+  while (window) {
+    if (window->parent == ancestor) return true;
+    window = Find(window->parent);
+  }
+  return false;
+}
+
+namespace {
+
+bool Contains(const RECT& rect, POINT point) {
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// The deepest visible child of `hwnd` under the point (or `hwnd` itself).
+HWND DeepestChildLocked(HWND hwnd, POINT screen) {
+  auto window = Find(hwnd);
+  if (!window) return nullptr;
+  if (!Contains(ClientRectOnScreenLocked(*window), screen)) return hwnd;
+  for (HWND childHandle : window->children) {
+    auto child = Find(childHandle);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    if (Contains(WindowRectOnScreenLocked(*child), screen)) return DeepestChildLocked(childHandle, screen);
+  }
+  return hwnd;
+}
+
+}  // namespace
+
+HWND WindowFromPointLocked(POINT screen) {
+  for (HWND top : GetState().topLevel) {
+    auto window = Find(top);
+    if (!window || !(window->style & WS_VISIBLE) || (window->style & WS_MINIMIZE)) continue;
+    if (Contains(WindowRectOnScreenLocked(*window), screen)) return DeepestChildLocked(top, screen);
+  }
+  return nullptr;
+}
+
+WPARAM MouseKeyFlagsLocked(const State& state) {
+  WPARAM flags = 0;
+  auto down = [&](int vk) { return (state.asyncKeys[vk] & 0x80) != 0; };
+  if (down(VK_LBUTTON)) flags |= MK_LBUTTON;
+  if (down(VK_RBUTTON)) flags |= MK_RBUTTON;
+  if (down(VK_SHIFT)) flags |= MK_SHIFT;
+  if (down(VK_CONTROL)) flags |= MK_CONTROL;
+  if (down(VK_MBUTTON)) flags |= MK_MBUTTON;
+  if (down(VK_XBUTTON1)) flags |= MK_XBUTTON1;
+  if (down(VK_XBUTTON2)) flags |= MK_XBUTTON2;
+  return flags;
+}
+
+void NotifyShownWindow() {
+  backend::WindowInfo info;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    auto window = Find(state.shown);
+    if (window) {
+      RECT client = ClientRectOnScreenLocked(*window);
+      info.exists = true;
+      info.visible = (window->style & WS_VISIBLE) != 0;
+      info.minimized = (window->style & WS_MINIMIZE) != 0;
+      if (info.minimized) client = window->restoreRect;  // keep the size to come back to
+      info.screenX = client.left;
+      info.screenY = client.top;
+      info.clientWidth = client.right - client.left;
+      info.clientHeight = client.bottom - client.top;
+      if (info.minimized) {
+        Insets insets = FrameInsets(window->style, window->exStyle);
+        info.screenX += insets.x;
+        info.screenY += insets.top;
+        info.clientWidth -= 2 * insets.x;
+        info.clientHeight -= insets.top + insets.bottom;
+      }
+      info.title = Utf16To8(window->title);
+    }
+  }
+  backend::GetBackend().OnWindowChanged(info);
+}
+
+std::u16string Utf8To16(const char* text) {
+  std::u16string out;
+  if (text == nullptr) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && c < 0xC0) extra = -1;
+    uint32_t code = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c;
+    bool valid = extra >= 0;
+    for (int i = 1; valid && i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) valid = false;
+      else code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (!valid) {  // a stray byte stands for itself (ISO 8859-1)
+      out.push_back(static_cast<char16_t>(c));
+      ++p;
+      continue;
+    }
+    p += extra + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+std::string Utf16To8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace win32::user
