@@ -108,7 +108,9 @@ void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val) {
       continue;
     }
     if (ttisfunction(tm)) {
+      ptrdiff_t res = savestack(L, val);  // the call may move the stack
       callTMres(L, tm, t, key);
+      val = restorestack(L, res);
       setobj2s(val, L->top);
       return;
     }

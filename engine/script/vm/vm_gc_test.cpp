@@ -1,0 +1,90 @@
+// The collector: values reachable through every root survive forced
+// collections; finalisers run for unreachable userdata and at close.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/vm/vmtest_helper.h"
+
+namespace {
+
+int Collect(lua_State* L) {
+  lua_setgcthreshold(L, 0);
+  return 0;
+}
+
+int NewUd(lua_State* L) {
+  lua_newuserdata(L, 16);
+  return 1;
+}
+
+int Yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
+
+int finalised = 0;
+
+int CountGc(lua_State* L) {
+  (void)L;
+  finalised++;
+  return 0;
+}
+
+void InstallGcHelpers(vmtest::Vm& vm) {
+  vmtest::Register(vm.L, "collect", Collect);
+  vmtest::Register(vm.L, "newud", NewUd);
+  vmtest::Register(vm.L, "yield", Yield);
+  vmtest::Register(vm.L, "countgc", CountGc);
+}
+
+}  // namespace
+
+TEST(VmGc, ValuesSurviveCollectionsEverywhere) {
+  vmtest::Vm vm;
+  InstallGcHelpers(vm);
+  EXPECT_EQ(vm.Run("local results = {}\n"
+                   "for i = 1, 60 do\n"
+                   "  local t = setmt({}, {__index = function(t, k) collect() return k .. i end})\n"
+                   "  local s = L\"w\" .. i\n"
+                   "  collect()\n"
+                   "  results[i] = t.x .. ''\n"
+                   "  local f = function() collect() return s end\n"
+                   "  if f() ~= L\"w\" .. i then error('lost a wide string') end\n"
+                   "end\n"
+                   "local deep = {} local d = deep for i = 1, 500 do d.next = {v = i} d = d.next end\n"
+                   "collect()\n"
+                   "local n = 0 d = deep.next while d do n = n + d.v d = d.next end\n"
+                   "out(results[1], results[60], n)"),
+            "");
+  EXPECT_EQ(vm.output, "x1\tx60\t125250\n");
+}
+
+TEST(VmGc, ClosureOutlivesItsCoroutine) {
+  vmtest::Vm vm;
+  InstallGcHelpers(vm);
+  ASSERT_EQ(vm.Run("function body() local v = {n = 5} escaped = function() return v.n end yield() end"), "");
+  lua_State* co = lua_newthread(vm.L);
+  lua_pushstring(co, "body");
+  lua_gettable(co, LUA_GLOBALSINDEX);
+  ASSERT_EQ(lua_resume(co, 0), 0);
+  lua_settop(vm.L, 0);  // drop the only reference to the suspended thread
+  EXPECT_EQ(vm.Run("collect() collect() out(escaped())"), "");
+  EXPECT_EQ(vm.output, "5\n");
+}
+
+TEST(VmGc, FinalisersRunForGarbageAndAtClose) {
+  finalised = 0;
+  {
+    vmtest::Vm vm;
+    InstallGcHelpers(vm);
+    EXPECT_EQ(vm.Run("local mt = {__gc = countgc}\n"
+                     "for i = 1, 10 do setmt(newud(), mt) end\n"
+                     "keep = setmt(newud(), mt)\n"
+                     "collect()"),
+              "");
+    EXPECT_EQ(finalised, 10);
+    EXPECT_EQ(vm.Run("local mt = {__gc = function(u) gccount = (gccount or 0) + 1 end}\n"
+                     "for i = 1, 5 do setmt(newud(), mt) end collect() out(gccount)"),
+              "");
+    EXPECT_EQ(vm.output, "5\n");
+  }
+  EXPECT_EQ(finalised, 11);  // the kept one ran at close
+}
