@@ -14,6 +14,8 @@ print(v.n, table.getn({1, 2, nil, 4}), table.getn({}))
 local w = {1, 2, 3}
 table.setn(w, 1)
 print(table.getn(w), table.remove({}), table.remove({n = 0}))
+local r = {1, 2, 3}
+print(table.remove(r, 10), table.concat(r, ","), table.getn(r), table.remove(r, 2), table.concat(r, ","))
 print(table.concat({1, 2, "three"}, "-"), table.concat({"a", "b", "c", "d"}, "", 2, 3), table.concat({}) == "")
 print(pcall(table.concat, {1, {}, 3}))
 print(pcall(table.concat, {"a", L"w"}))

@@ -74,6 +74,11 @@ int tremove(lua_State* L) {
   int n = AuxGetn(L, 1);
   int pos = luaL_optint(L, 2, n);
   if (n <= 0) return 0;
+  if (pos > n) {
+    // Nothing stands there: the table keeps its elements and its size.
+    lua_rawgeti(L, 1, pos);
+    return 1;
+  }
   luaL_setn(L, 1, n - 1);
   lua_rawgeti(L, 1, pos);
   for (; pos < n; pos++) {

@@ -287,5 +287,9 @@ Proto* luaU_undump(lua_State* L, ZIO* Z, Mbuffer* buff) {
   LoadHeader(&S);
   // The main function always carries a source; should one lack it, the
   // chunk name stands in.
-  return LoadFunction(&S, luaS_new(L, chunkName), 0);
+  Proto* f = LoadFunction(&S, luaS_new(L, chunkName), 0);
+  // The main function becomes a closure without upvalues: code that used one
+  // would read past the closure.
+  if (f->nups != 0) Error(&S, "bad code in %s", S.name);
+  return f;
 }

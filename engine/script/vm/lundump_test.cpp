@@ -223,6 +223,20 @@ TEST(ChunkCounts, HugeCountsFailBeforeAnythingIsAllocated) {
   lua_close(L);
 }
 
+TEST(ChunkCounts, MainFunctionWithUpvaluesIsRejected) {
+  lua_State* L = lua_open();
+  const char* src = "return 1";
+  std::string chunk;
+  ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=c"), 0);
+  ASSERT_NE(lua_dump(L, AppendWriter, &chunk), 0);
+  lua_settop(L, 0);
+  const size_t nupsAt = 22 + 4 + 3 + 4;
+  chunk[nupsAt] = 1;
+  ASSERT_NE(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=c"), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "bad code in c");
+  lua_close(L);
+}
+
 TEST(ChunkCounts, NegativeIntegersAreRejected) {
   lua_State* L = lua_open();
   const char* src = "return 1";
