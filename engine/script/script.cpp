@@ -240,8 +240,10 @@ void TScript::StartCoroutine(int below) {
   TLuaFunction body(mState);
   int status = lua_resume(mState, 0);
   if (status != 0) LogPrintf("lua_resume error: %s", LuaDescribe(mState, -1).CStr());
-  // A body that failed or finished at once has nothing left to resume.
-  if (!IsYielded()) Stop();
+  // A body that failed or finished at once leaves the thread idle with
+  // nothing to resume. (A thread still running, when this is a nested call
+  // from inside the coroutine, keeps its schedule.)
+  if (mState->ci == mState->base_ci) Stop();
   lua_settop(mState, below);
   body.Push();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/platform/tasklist.h"
+#include "engine/script/luabinding.h"
 #include "engine/script/luatable.h"
 #include "engine/script/scriptfixture_testutil.h"
 
@@ -341,6 +342,24 @@ TEST_F(ScriptTest, FailingMetamethodsInEngineReadsAreLoggedNotFatal) {
   script.SetGlobal("fresh", "value");
   EXPECT_EQ(CountLines("read-only fresh"), 1);
   EXPECT_EQ(lua_gettop(script.GetState()), 0);
+}
+
+TEST_F(ScriptTest, AFunctionResultInsideTheRunningCoroutineKeepsItsSchedule) {
+  TScript script;
+  struct TNested {
+    TScript* script;
+    void Run() { script->DoLuaString("return function() end"); }
+  } nested{&script};
+  TLuaBindings bindings(script.GetState());
+  bindings.BindMember("Nested", &nested, &TNested::Run);
+  script.DoLuaString("return function() Nested() coroutine.yield() after = true end");
+  EXPECT_TRUE(script.IsYielded());
+  EXPECT_NE(script.TimePastDue(), -1);
+  script.Animate();
+  EXPECT_EQ(GlobalString(script.GetState(), "after"), "");
+  script.DoLuaString("return after", -1, 1);
+  EXPECT_TRUE(script.PopBool());
+  EXPECT_EQ(script.TimePastDue(), -1);
 }
 
 }  // namespace
