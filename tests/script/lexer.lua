@@ -33,3 +33,12 @@ check("local continue = 1")
 check("return 1 < < 4")
 check("x = [[ no end")
 check("--[[ no end")
+local function strip(src)
+  local f, msg = loadstring(src, "=t")
+  print((string.gsub(msg, " near .*$", "")))
+end
+strip('x = L"\\256"')
+strip('x = L"abc')
+function L(s) return "called " .. s end
+print(L'x', L"x" == "x", type(L"x"), string.format("%Q", L"\x41\x263A\x10\65"))
+print(string.format("%Q", L"\x1F600"), string.format("%Q", L"\xzz"), string.byte("\x4142", 2))
