@@ -277,10 +277,15 @@ int lua_resume(lua_State* L, int nargs) {
     if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
   } else if (!(L->ci->state & CI_YIELD))  // not inside a yield?
     return resume_error(L, "cannot resume non-suspended coroutine");
+  // Coroutines resuming coroutines nest native frames without the per-thread
+  // counter seeing them; bound the depth so the native stack cannot overflow.
+  if (G(L)->nestedresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
   lu_byte old_allowhooks = L->allowhook;
   L->nCcalls = 0;
   L->baseCcalls = 0;
+  G(L)->nestedresumes++;
   int status = luaD_rawrunprotected(L, resume, &nargs);
+  G(L)->nestedresumes--;
   if (status != 0) {  // error?
     L->ci = L->base_ci;  // go back to initial level
     L->base = L->ci->base;

@@ -172,6 +172,7 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);
   luaZ_initbuffer(L, &g->buff);
   g->panic = default_panic;
+  g->nestedresumes = 0;
   g->rootgc = NULL;
   g->rootudata = NULL;
   g->tmudata = NULL;

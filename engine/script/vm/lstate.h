@@ -61,6 +61,8 @@ struct global_State {
   Node dummynode[1];  // common node array for all empty tables
   TString* tmname[TM_N];
   TObject typeMetatables[NUM_TYPETAGS];
+  // Resumes running inside one another; each one nests native frames.
+  int nestedresumes;
 };
 
 // One thread (coroutine) of a state.

@@ -159,3 +159,32 @@ TEST(VmCoroutine, ErrorHandlerResultBecomesTheErrorValue) {
   EXPECT_EQ(lua_pcall(vm.L, 0, 0, 1), LUA_ERRERR);
   EXPECT_STREQ(lua_tostring(vm.L, -1), "error in error handling");
 }
+
+namespace {
+
+// spawn(f): runs f in a new coroutine; answers the resume status and message.
+int Spawn(lua_State* L) {
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  int status = lua_resume(co, 0);
+  lua_pushnumber(L, status);
+  if (status != 0) {
+    lua_xmove(co, L, 1);
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+TEST(VmCoroutine, NestedResumesAreBounded) {
+  vmtest::Vm vm;
+  vmtest::Register(vm.L, "spawn", Spawn);
+  EXPECT_EQ(vm.Run("depth = 0 local function f() depth = depth + 1 local s, m = spawn(f) if m then error(m, 0) end end\n"
+                   "out(pcall(f)) out(depth)"),
+            "");
+  EXPECT_EQ(vm.output.substr(0, 6), "false\t");
+  EXPECT_NE(vm.output.find("C stack overflow"), std::string::npos);
+  EXPECT_NE(vm.output.find("\n201\n"), std::string::npos) << vm.output;
+}
