@@ -15,6 +15,13 @@ if(MODE STREQUAL "chunk")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "scriptc failed on ${NAME}: ${err}")
   endif()
+  # A chunk read back and written again must give the same bytes.
+  execute_process(COMMAND ${SCRIPTC} -o ${target}2 ${target}
+                  WORKING_DIRECTORY ${DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${target} ${target}2 RESULT_VARIABLE same)
+  if(NOT rc EQUAL 0 OR NOT same EQUAL 0)
+    message(FATAL_ERROR "${NAME}: the chunk does not load back to the same bytes ${err}")
+  endif()
 elseif(MODE STREQUAL "gc")
   list(APPEND flags --gc-stress)
 endif()
