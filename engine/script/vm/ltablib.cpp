@@ -1,4 +1,6 @@
 // The table library: sizes, insertion and removal, iteration, joining and sorting.
+#include <climits>
+
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lualib.h"
 
@@ -51,7 +53,9 @@ int tsetn(lua_State* L) {
 
 int tinsert(lua_State* L) {
   int v = lua_gettop(L);
-  int n = AuxGetn(L, 1) + 1;
+  int n = AuxGetn(L, 1);
+  luaL_argcheck(L, n < INT_MAX, 1, "table too big");
+  n++;
   int pos;
   if (v == 2) {
     pos = n;  // append
@@ -137,7 +141,7 @@ void AuxSort(lua_State* L, int l, int u) {
     if (SortComp(L, -1, -2)) Set2(L, l, u);
     else lua_pop(L, 2);
     if (u - l == 1) break;
-    int i = (l + u) / 2;
+    int i = l + (u - l) / 2;  // (l + u) / 2 without overflow
     lua_rawgeti(L, 1, i);
     lua_rawgeti(L, 1, l);
     if (SortComp(L, -2, -1)) {
