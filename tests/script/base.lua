@@ -33,3 +33,4 @@ getmetatable(p1).tag = "p1"
 local p2 = newproxy(p1)
 print(type(p1), getmetatable(p2).tag, getmetatable(newproxy(false)) ~= getmetatable(p1))
 print(pcall(newproxy, {}))
+print(loadstring("\255\254" .. (string.gsub("return 7, L\"w\"", "(.)", "%1\0")))())
