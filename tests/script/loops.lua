@@ -88,3 +88,21 @@ check("while true do break x = 1 end")
 check("local continue")
 print(loadstring("for i = 1, 2 do for j = 1, 2 do break 2 end end return 'ok'")())
 print(pcall(function() for k = 1, "x" do end end))
+
+-- Each pass has its own body locals, also when `continue' leaves the body early.
+local gs = {}
+for k = 1, 4 do
+  local v = k
+  gs[k] = function() return v end
+  if k == 2 then continue end
+  v = v * 100
+end
+print(gs[1](), gs[2](), gs[3](), gs[4]())
+local hs, m = {}, 0
+while m < 3 do
+  m = m + 1
+  local w = m
+  hs[m] = function() return w end
+  if m < 3 then continue end
+end
+print(hs[1](), hs[2](), hs[3]())
