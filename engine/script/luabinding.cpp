@@ -4,6 +4,7 @@
 
 #include "engine/script/script.h"
 #include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lstate.h"
 
 int LuaCallFunctionString(void (*function)(TStr), lua_State* state, int index) {
   function(LuaToString(state, index));
@@ -49,6 +50,17 @@ TLuaFunction* Arg<TLuaFunction*>::Get(lua_State* s, int i, TArgHandles& handles)
 
 }  // namespace luabind
 
+void TLuaBindings::SetState(lua_State* state) {
+  UnbindAll();
+  // Kept as the main thread, which lives as long as the state.
+  mState = state ? G(state)->mainthread : nullptr;
+  mScriptOwned = state != nullptr && TScript::FromState(state) != nullptr;
+}
+
+bool TLuaBindings::StateAlive() const {
+  return mState != nullptr && (!mScriptOwned || TScript::IsOpenState(mState));
+}
+
 void TLuaBindings::Track(const char* name, void* block) {
   lua_pushlightuserdata(mState, block);
   lua_pushvalue(mState, -2);
@@ -57,7 +69,10 @@ void TLuaBindings::Track(const char* name, void* block) {
 }
 
 void TLuaBindings::UnbindAll() {
-  if (mState == nullptr) return;
+  if (!StateAlive()) {
+    mEntries.clear();
+    return;
+  }
   for (const Entry& entry : mEntries) {
     void* noObject = nullptr;
     std::memcpy(entry.block, &noObject, sizeof noObject);

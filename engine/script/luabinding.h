@@ -248,13 +248,15 @@ void LuaBindFunction(lua_State* state, const char* name, F function) {
 // The bindings one object made into one script state.
 class TLuaBindings {
  public:
-  explicit TLuaBindings(lua_State* state = nullptr) : mState(state) {}
-  // Unbinds everything: the state must still be open.
+  explicit TLuaBindings(lua_State* state = nullptr) { SetState(state); }
+  // Unbinds everything. When the state belonged to a TScript that has since
+  // closed it, the closures went with it and there is nothing to undo.
   ~TLuaBindings() { UnbindAll(); }
   TLuaBindings(const TLuaBindings&) = delete;
   TLuaBindings& operator=(const TLuaBindings&) = delete;
 
-  void SetState(lua_State* state) { mState = state; }
+  // Unbinds what was bound into the previous state first.
+  void SetState(lua_State* state);
   lua_State* GetState() const { return mState; }
   int Count() const { return static_cast<int>(mEntries.size()); }
 
@@ -280,6 +282,10 @@ class TLuaBindings {
   // block outlives every closure, and remembers it.
   void Track(const char* name, void* block);
 
-  lua_State* mState;
+  // Whether the state is still open, as far as we can know.
+  bool StateAlive() const;
+
+  lua_State* mState = nullptr;
+  bool mScriptOwned = false;  // a TScript owned the state when we bound
   std::vector<Entry> mEntries;
 };

@@ -155,4 +155,16 @@ TEST_F(LuaBindingTest, HandlesOfAFailedCallAreReleasedBeforeTheScriptRunsAgain) 
   EXPECT_TRUE(mScript.PopBool());
 }
 
+TEST_F(LuaBindingTest, BindingsOutlivingTheirScriptDoNothingWhenDestroyed) {
+  TTarget target;
+  TScript* script = new TScript;
+  TLuaBindings bindings(script->GetState());
+  bindings.BindMember("SetFlag", &target, &TTarget::SetFlag);
+  script->DoLuaString("SetFlag( true )");
+  delete script;
+  bindings.UnbindAll();  // must not touch the closed state
+  EXPECT_EQ(bindings.Count(), 0);
+  EXPECT_EQ(target.calls.size(), 1u);
+}
+
 }  // namespace

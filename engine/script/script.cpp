@@ -27,10 +27,11 @@ constexpr const char* kGetClosureSource =
     "function GetClosure( f, ... ) return function() return f( arg[1], arg[2], arg[3], arg[4], "
     "arg[5], arg[6] ); end; end";
 
-// The script that owns each state, by main thread.
+// The script that owns each state, by main thread. Never destroyed, as
+// scripts held by exit-time singletons may outlive any static.
 std::map<lua_State*, TScript*>& Owners() {
-  static std::map<lua_State*, TScript*> owners;
-  return owners;
+  static auto* owners = new std::map<lua_State*, TScript*>;
+  return *owners;
 }
 
 // The engine's debug-output routine behind DebugOut: it shows nothing.
@@ -98,9 +99,11 @@ void TScript::InitState() {
   lua_settop(mState, guard.SavedTop());
   luaopen_table(mState);
   lua_settop(mState, guard.SavedTop());
-  lua_register(mState, "_ALERT", Alert);
+  lua_pushcfunction(mState, Alert);
+  LuaSetGlobal(mState, "_ALERT");
   LuaBindFunction(mState, "DebugOut", &DebugOutput);
-  lua_register(mState, "toparams", ToParams);
+  lua_pushcfunction(mState, ToParams);
+  LuaSetGlobal(mState, "toparams");
   lua_dobuffer(mState, reinterpret_cast<const char*>(kDumpTableChunk), kDumpTableChunk_size, "DumpTable");
 }
 
@@ -111,6 +114,8 @@ TScript* TScript::FromState(lua_State* state) {
   auto found = Owners().find(G(state)->mainthread);
   return found == Owners().end() ? nullptr : found->second;
 }
+
+bool TScript::IsOpenState(lua_State* mainThread) { return Owners().count(mainThread) != 0; }
 
 void TScript::DeferDelete(TLuaObjectWrapper* wrapper) {
   if (wrapper == nullptr) return;

@@ -63,6 +63,9 @@ class TScript : public TAnimTask {
   static void DeferDelete(TLuaObjectWrapper* wrapper);
   // The script that owns a state (any thread of it), or null.
   static TScript* FromState(lua_State* state);
+  // Whether a TScript still has this state (its main thread) open; the
+  // pointer is only compared, never followed.
+  static bool IsOpenState(lua_State* mainThread);
   // The engine-wide search path of script files.
   static TStr GetSearchPath();
 

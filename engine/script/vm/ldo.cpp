@@ -4,8 +4,11 @@
 // frames run; nothing is thrown out of the API.
 #include "engine/script/vm/ldo.h"
 
+#include <cxxabi.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/script/vm/ldebug.h"
 #include "engine/script/vm/lfunc.h"
@@ -68,6 +71,22 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
     (*f)(L, ud);
   } catch (const LuaError& e) {
     if (lj.status == 0) lj.status = e.status;
+  } catch (const std::bad_alloc&) {
+    lj.status = LUA_ERRMEM;
+  } catch (abi::__forced_unwind&) {
+    L->errorJmp = lj.previous;  // thread cancellation must go on
+    throw;
+  } catch (...) {
+    // Another exception from a native function must not leave the API:
+    // it becomes a run-time error.
+    lj.status = LUA_ERRRUN;
+    try {
+      luaD_checkstack(L, 1);
+      setsvalue2s(L->top, luaS_newliteral(L, "C++ exception in a native function"));
+      L->top++;
+    } catch (...) {
+      lj.status = LUA_ERRMEM;
+    }
   }
   L->errorJmp = lj.previous;  // restore old error handler
   return lj.status;

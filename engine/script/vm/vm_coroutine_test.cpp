@@ -1,6 +1,8 @@
 // Coroutines, protected calls, unwinding and the panic handler.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "engine/script/vm/lstate.h"
@@ -187,4 +189,28 @@ TEST(VmCoroutine, NestedResumesAreBounded) {
   EXPECT_EQ(vm.output.substr(0, 6), "false\t");
   EXPECT_NE(vm.output.find("C stack overflow"), std::string::npos);
   EXPECT_NE(vm.output.find("\n201\n"), std::string::npos) << vm.output;
+}
+
+namespace {
+
+int ThrowsStdException(lua_State* L) {
+  (void)L;
+  throw std::runtime_error("native failure");
+}
+
+int ThrowsBadAlloc(lua_State* L) {
+  (void)L;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+TEST(VmCoroutine, OtherExceptionsDoNotLeaveTheApi) {
+  vmtest::Vm vm;
+  vmtest::Register(vm.L, "throws", ThrowsStdException);
+  vmtest::Register(vm.L, "nomem", ThrowsBadAlloc);
+  EXPECT_EQ(vm.Run("throws()"), "1: C++ exception in a native function");
+  EXPECT_EQ(vm.Run("out(pcall(nomem))"), "");
+  EXPECT_EQ(vm.output, "false\tnot enough memory\n");
+  EXPECT_EQ(vm.Run("out(1)"), "");
 }
