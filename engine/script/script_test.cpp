@@ -362,4 +362,29 @@ TEST_F(ScriptTest, AFunctionResultInsideTheRunningCoroutineKeepsItsSchedule) {
   EXPECT_EQ(script.TimePastDue(), -1);
 }
 
+TEST_F(ScriptTest, RunFunctionAndResumeFailuresAreLogged) {
+  TScript script;
+  lua_State* state = script.GetState();
+  script.DoLuaString("function fail() error( 'twice' ) end");
+  lua_pushstring(state, "fail");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  EXPECT_EQ(script.RunFunction(0, 2), LUA_ERRRUN);
+  std::vector<std::string> lines = mLog.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("twice"), std::string::npos);
+  EXPECT_EQ(lines[1], "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)");
+  lua_settop(state, 0);
+
+  mLog.Clear();
+  script.DoLuaString("return function() coroutine.yield() error( 'late' ) end");
+  EXPECT_NE(script.TimePastDue(), -1);
+  script.Animate();
+  lines = mLog.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("lua_resume ERROR: ", 0), 0u);
+  EXPECT_NE(lines[0].find("late"), std::string::npos);
+  EXPECT_EQ(script.TimePastDue(), -1);
+  EXPECT_FALSE(script.IsYielded());
+}
+
 }  // namespace
