@@ -121,6 +121,7 @@ struct MatchState {
   const char* src_end;   // end ('\0') of the subject
   lua_State* L;
   int level;  // total number of captures (finished or not)
+  int depth;  // nested calls of Match
   struct {
     const char* init;
     sint32 len;
@@ -275,7 +276,7 @@ const char* MatchCapture(MatchState* ms, const char* s, int l) {
   return NULL;
 }
 
-const char* Match(MatchState* ms, const char* s, const char* p) {
+const char* DoMatch(MatchState* ms, const char* s, const char* p) {
 init:  // using goto's to optimize tail recursion
   switch (*p) {
     case '(':
@@ -342,6 +343,18 @@ init:  // using goto's to optimize tail recursion
   }
 }
 
+// Matching recurses once per pattern item; a bound keeps a long pattern from
+// running the native stack out.
+const int kMaxMatchDepth = 200;
+
+const char* Match(MatchState* ms, const char* s, const char* p) {
+  if (ms->depth >= kMaxMatchDepth) luaL_error(ms->L, "pattern too complex");
+  ms->depth++;
+  const char* res = DoMatch(ms, s, p);
+  ms->depth--;
+  return res;
+}
+
 const char* LMemFind(const char* s1, size_t l1, const char* s2, size_t l2) {
   if (l2 == 0) return s1;  // empty strings are everywhere
   if (l2 > l1) return NULL;
@@ -399,6 +412,7 @@ int str_find(lua_State* L) {
     do {
       const char* res;
       ms.level = 0;
+      ms.depth = 0;
       if ((res = Match(&ms, s1, p)) != NULL) {
         lua_pushnumber(L, static_cast<lua_Number>(s1 - s + 1));  // start
         lua_pushnumber(L, static_cast<lua_Number>(res - s));      // end
@@ -421,6 +435,7 @@ int GfindAux(lua_State* L) {
   for (const char* src = s + static_cast<size_t>(lua_tonumber(L, lua_upvalueindex(3)));
        src <= ms.src_end; src++) {
     ms.level = 0;
+    ms.depth = 0;
     const char* e = Match(&ms, src, p);
     if (e != NULL) {
       lua_Number newstart = static_cast<lua_Number>(e - s);
@@ -495,6 +510,7 @@ int str_gsub(lua_State* L) {
   ms.src_end = src + srcl;
   while (n < max_s) {
     ms.level = 0;
+    ms.depth = 0;
     const char* e = Match(&ms, src, p);
     if (e) {
       n++;
