@@ -578,6 +578,16 @@ class Device : public ComObject<IDirect3DDevice7> {
     return n;
   }
 
+  // Every vertex lies where ClipPolygon would keep it whole.
+  bool AllInside() const {
+    bool clipping = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+    for (const ClipVertex& c : mClip) {
+      if (!(c.w - 1e-5f >= 0)) return false;
+      if (clipping && !(c.z + 1e-6f * c.w >= 0 && c.w - c.z >= 0)) return false;
+    }
+    return true;
+  }
+
   void DrawClipped(const raster::Target& target, const raster::State& state, const int* idx, int corners) {
     ClipVertex poly[16], scratch[16];
     for (int i = 0; i < corners; ++i) poly[i] = mClip[idx[i]];
@@ -668,7 +678,15 @@ class Device : public ComObject<IDirect3DDevice7> {
                    indices, static_cast<int>(indexCount));
     } else {
       TransformVertices(data, count, layout);
-      DrawTransformed(type, target, state, count, indices, indexCount);
+      if (AllInside()) {
+        // Nothing to clip: project once and draw like pre-transformed vertices.
+        mScreen.resize(count);
+        for (DWORD i = 0; i < count; ++i) mScreen[i] = Project(mClip[i]);
+        raster::Draw(target, state, static_cast<raster::Primitive>(type), mScreen.data(), static_cast<int>(count),
+                     indices, static_cast<int>(indexCount));
+      } else {
+        DrawTransformed(type, target, state, count, indices, indexCount);
+      }
     }
     if (mTarget->Caps() & DDSCAPS_PRIMARYSURFACE) PresentFrom(mTarget, nullptr, false);
     return D3D_OK;

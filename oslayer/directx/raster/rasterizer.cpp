@@ -59,6 +59,7 @@ void FinishSetup(Setup& setup, const Target& target, const State& state) {
     setup.clip.right = std::min(setup.clip.right, target.depth.width);
     setup.clip.bottom = std::min(setup.clip.bottom, target.depth.height);
   }
+  PrepareSpans(setup);
 }
 
 void SetColourPlanes(Setup& setup, const double* x, const double* y, const Vertex* const* v, double area) {
@@ -84,27 +85,9 @@ void SetColourPlanes(Setup& setup, const double* x, const double* y, const Verte
   }
 }
 
-// Rasterizes a triangle whose coordinates are known to be in range.
-void RasterTriangle(const Target& target, const State& state, const Vertex& va, const Vertex& vb, const Vertex& vc) {
-  const Vertex* v[3] = {&va, &vb, &vc};
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area == 0) return;
-  // Positive area is clockwise on screen (y grows downwards).
-  if (state.cull == kCullCW && area > 0) return;
-  if (state.cull == kCullCCW && area < 0) return;
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    area = -area;
-  }
-
-  Setup setup;
+// The attribute planes of a clockwise triangle (snapped coordinates).
+void SetPlanes(Setup& setup, const Target& target, const State& state, const Vertex* const* v, const int64_t* X,
+               const int64_t* Y, int64_t area) {
   double x[3], y[3];
   for (int i = 0; i < 3; ++i) {
     x[i] = static_cast<double>(X[i]) / kSub;
@@ -126,40 +109,91 @@ void RasterTriangle(const Target& target, const State& state, const Vertex& va, 
   }
   SetColourPlanes(setup, x, y, v, fa);
   FinishSetup(setup, target, state);
+}
+
+// Rasterizes a triangle whose coordinates are known to be in range.
+void RasterTriangle(const Target& target, const State& state, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  const Vertex* v[3] = {&va, &vb, &vc};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
+    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  // Positive area is clockwise on screen (y grows downwards).
+  if (state.cull == kCullCW && area > 0) return;
+  if (state.cull == kCullCCW && area < 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+
+  Setup setup;
+  SetPlanes(setup, target, state, v, X, Y, area);
 
   // Edge functions E = dx*(Sy-Py) - dy*(Sx-Px) > 0 inside; on the edge only
-  // for top and left edges.
+  // for top and left edges. Per row each edge bounds the span at
+  // floor(v / C) with v growing by a fixed step, walked without dividing.
   struct Edge {
-    int64_t dx, dy, px, py;
-    int tl;
+    int side;      // +1: lower bound (-F), -1: upper bound (F), 0: whole row in or out
+    int64_t C;     // |c|
+    int64_t F, R;  // floor(v / C) and remainder, 0 <= R < C
+    int64_t qs, rs;
   } edges[3];
-  for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    Edge& e = edges[i];
-    e.dx = X[j] - X[i];
-    e.dy = Y[j] - Y[i];
-    e.px = X[i];
-    e.py = Y[i];
-    e.tl = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 1 : 0;
-  }
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(minY, kSub), setup.clip.top));
   int row1 = static_cast<int>(std::min<int64_t>(FloorDiv(maxY, kSub), setup.clip.bottom - 1));
   int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(minX, kSub), setup.clip.left));
   int col1 = static_cast<int>(std::min<int64_t>(FloorDiv(maxX, kSub), setup.clip.right - 1));
+  if (row0 > row1 || col0 > col1) return;
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    Edge& e = edges[i];
+    int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    int tl = (dy < 0 || (dy == 0 && dx > 0)) ? 1 : 0;
+    // Pixel px of row py is inside when c*px >= r, c = -dy*256,
+    // r = 1 - tl - dx*(py*256 - Py) - dy*Px.
+    int64_t c = -dy * kSub;
+    int64_t r = 1 - tl - dx * (static_cast<int64_t>(row0) * kSub - Y[i]) - dy * X[i];
+    if (c == 0) {
+      // Horizontal: the row is wholly inside while v = -r >= 0.
+      e.side = 0;
+      e.F = -r;
+      e.qs = dx * kSub;
+      continue;
+    }
+    e.side = c > 0 ? 1 : -1;
+    e.C = c > 0 ? c : -c;
+    int64_t v = -r;
+    int64_t step = dx * kSub;  // how v changes per row
+    e.F = FloorDiv(v, e.C);
+    e.R = v - e.F * e.C;
+    e.qs = FloorDiv(step, e.C);
+    e.rs = step - e.qs * e.C;
+  }
   for (int py = row0; py <= row1; ++py) {
     int64_t lo = col0, hi = col1;
-    for (const Edge& e : edges) {
-      int64_t c = -e.dy * kSub;
-      int64_t k = e.dx * (static_cast<int64_t>(py) * kSub - e.py) + e.dy * e.px;
-      int64_t r = 1 - k - e.tl;
-      if (c > 0) {
-        lo = std::max(lo, CeilDiv(r, c));
-      } else if (c < 0) {
-        hi = std::min(hi, FloorDiv(-r, -c));
-      } else if (r > 0) {
-        hi = lo - 1;
+    for (Edge& e : edges) {
+      if (e.side > 0) {
+        lo = std::max(lo, -e.F);
+      } else if (e.side < 0) {
+        hi = std::min(hi, e.F);
+      } else {
+        if (e.F < 0) hi = lo - 1;
+        e.F += e.qs;
+        continue;
+      }
+      {
+        e.F += e.qs;
+        e.R += e.rs;
+        if (e.R >= e.C) {
+          ++e.F;
+          e.R -= e.C;
+        }
       }
     }
     if (lo <= hi) ShadeSpan(setup, py, static_cast<int>(lo), static_cast<int>(hi - lo + 1));
@@ -209,6 +243,71 @@ int ClipSide(const Vertex* in, int n, Vertex* out, bool useX, float limit, float
 }
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
+
+// Attributes of a quad q0..q3 are one affine plane when q0 + q2 == q1 + q3.
+bool AffineQuad(const State& state, const Vertex* const* q) {
+  for (int i = 1; i < 4; ++i)
+    if (q[i]->rhw != q[0]->rhw) return false;
+  auto sum = [&](auto get) { return Near(get(*q[0]) + get(*q[2]), get(*q[1]) + get(*q[3])); };
+  if (!sum([](const Vertex& v) { return double(v.z); }) || !sum([](const Vertex& v) { return double(v.u); }) ||
+      !sum([](const Vertex& v) { return double(v.v); }))
+    return false;
+  for (uint32_t Vertex::*colour : {&Vertex::diffuse, &Vertex::specular}) {
+    if (!state.gouraud) {
+      // Flat shading takes each triangle's first vertex: require one colour.
+      for (int i = 1; i < 4; ++i)
+        if (q[i]->*colour != q[0]->*colour) return false;
+      continue;
+    }
+    for (int sh = 0; sh < 32; sh += 8)
+      if (Channel(q[0]->*colour, sh) + Channel(q[2]->*colour, sh) != Channel(q[1]->*colour, sh) + Channel(q[3]->*colour, sh))
+        return false;
+  }
+  return true;
+}
+
+// Draws the quad q0 q1 q2 q3 (around its edge) as one rectangle when it is
+// axis-aligned with affine attributes: the same pixels and values as its two
+// triangles, in whole rows. False when it is not such a quad.
+bool DrawRectangle(const Target& target, const State& state, const Vertex* const* q) {
+  const Rect& vp = target.viewport;
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vertex& v = *q[i];
+    if (!Finite(v) || v.x < vp.left - kGuard || v.x > vp.right + kGuard || v.y < vp.top - kGuard ||
+        v.y > vp.bottom + kGuard)
+      return false;
+    X[i] = std::llround(static_cast<double>(v.x) * kSub);
+    Y[i] = std::llround(static_cast<double>(v.y) * kSub);
+  }
+  if (X[0] == X[2] || Y[0] == Y[2]) return false;
+  bool corners = (X[1] == X[0] && Y[1] == Y[2] && X[3] == X[2] && Y[3] == Y[0]) ||
+                 (X[1] == X[2] && Y[1] == Y[0] && X[3] == X[0] && Y[3] == Y[2]);
+  if (!corners || !AffineQuad(state, q)) return false;
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if ((state.cull == kCullCW && area > 0) || (state.cull == kCullCCW && area < 0)) return true;
+  const Vertex* v[3] = {q[0], q[1], q[2]};
+  int64_t TX[3] = {X[0], X[1], X[2]}, TY[3] = {Y[0], Y[1], Y[2]};
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(TX[1], TX[2]);
+    std::swap(TY[1], TY[2]);
+    area = -area;
+  }
+  Setup setup;
+  SetPlanes(setup, target, state, v, TX, TY, area);
+  // Centres in [min, max) on both axes: the top-left rule for a rectangle.
+  int64_t x0 = std::min(X[0], X[2]), x1 = std::max(X[0], X[2]), y0 = std::min(Y[0], Y[2]), y1 = std::max(Y[0], Y[2]);
+  int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(x0, kSub), setup.clip.left));
+  int col1 = static_cast<int>(std::min<int64_t>(CeilDiv(x1, kSub) - 1, setup.clip.right - 1));
+  int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(y0, kSub), setup.clip.top));
+  int row1 = static_cast<int>(std::min<int64_t>(CeilDiv(y1, kSub) - 1, setup.clip.bottom - 1));
+  if (col0 > col1) return true;
+  for (int py = row0; py <= row1; ++py) ShadeSpan(setup, py, col0, col1 - col0 + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -337,11 +436,44 @@ void Draw(const Target& target, const State& state, Primitive type, const Vertex
     const Vertex *a = at(i), *b = at(j);
     if (a && b) DrawLine(target, state, *a, *b);
   };
+  auto quad = [&](const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* d) {
+    const Vertex* q[4] = {a, b, c, d};
+    return gFastPaths.load(std::memory_order_relaxed) && a && b && c && d && DrawRectangle(target, state, q);
+  };
   switch (type) {
     case kTriangleList:
-      for (int i = 0; i + 2 < n; i += 3) tri(i, i + 1, i + 2);
+      for (int i = 0; i + 2 < n; i += 3) {
+        // Two triangles sharing an edge may make one rectangle.
+        if (i + 5 < n) {
+          int t1[3] = {i, i + 1, i + 2}, t2[3] = {i + 3, i + 4, i + 5};
+          auto same = [&](int p, int q) {
+            if (indices) return indices[p] == indices[q];
+            const Vertex *a = at(p), *b = at(q);
+            return a && b && std::memcmp(a, b, sizeof(Vertex)) == 0;
+          };
+          // Rotate the first so that its unique corner comes first.
+          for (int r = 0; r < 3; ++r) {
+            int u = t1[r], sa = t1[(r + 1) % 3], sb = t1[(r + 2) % 3];
+            int shared = 0, other = -1;
+            for (int k : t2) {
+              if (same(k, sa) || same(k, sb)) {
+                ++shared;
+              } else {
+                other = k;
+              }
+            }
+            if (shared == 2 && other >= 0 && !same(other, u) && quad(at(u), at(sa), at(other), at(sb))) {
+              i += 3;
+              goto next;
+            }
+          }
+        }
+        tri(i, i + 1, i + 2);
+      next:;
+      }
       break;
     case kTriangleStrip:
+      if (n == 4 && quad(at(0), at(1), at(3), at(2))) break;
       // Every other triangle is reversed so that all keep the first's winding.
       for (int i = 0; i + 2 < n; ++i) {
         if (i & 1) {
@@ -352,6 +484,7 @@ void Draw(const Target& target, const State& state, Primitive type, const Vertex
       }
       break;
     case kTriangleFan:
+      if (n == 4 && quad(at(0), at(1), at(2), at(3))) break;
       for (int i = 1; i + 1 < n; ++i) tri(0, i, i + 1);
       break;
     case kLineList:

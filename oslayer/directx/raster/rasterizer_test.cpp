@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -443,11 +444,59 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
         float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
         uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
         Quad(c->target, s, x, y, x + 16, y + 16, tint);
+        // The same as an indexed list whose two triangles make one rectangle.
+        Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
+                       V(x + 3, y + 16, tint, 0, 1)};
+        uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+        std::swap(q[2], q[3]);  // particle order: corners 0 1 2 3 are TL, TR, BL, BR
+        Draw(c->target, s, kTriangleList, q, 4, idx, 6);
       }
     }
     SetFastPathsEnabled(true);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) ASSERT_EQ(fast.At(x, y), slow.At(x, y)) << int(format) << " " << x << "," << y;
+  }
+}
+
+// Coverage against the edge functions evaluated at every pixel centre.
+TEST(Rasterizer, CoverageMatchesBruteForceOnRandomTriangles) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> coord(-4.0f, 36.0f);
+  for (int round = 0; round < 300; ++round) {
+    Canvas c(32, 32);
+    Vertex v[3];
+    for (Vertex& p : v) {
+      // Half the rounds on the quarter-pixel grid, where ties happen.
+      float x = coord(rng), y = coord(rng);
+      if (round % 2) {
+        x = std::round(x * 4) / 4;
+        y = std::round(y * 4) / 4;
+      }
+      p = V(x, y);
+    }
+    DrawTriangle(c.target, Untextured(), v[0], v[1], v[2]);
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+      X[i] = std::llround(v[i].x * 256.0);
+      Y[i] = std::llround(v[i].y * 256.0);
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area < 0) {
+      std::swap(X[1], X[2]);
+      std::swap(Y[1], Y[2]);
+    }
+    for (int py = 0; py < 32; ++py)
+      for (int px = 0; px < 32; ++px) {
+        bool inside = area != 0;
+        for (int i = 0; i < 3 && inside; ++i) {
+          int j = (i + 1) % 3;
+          int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+          int64_t e = dx * (py * 256 - Y[i]) - dy * (px * 256 - X[i]);
+          bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+          inside = e > 0 || (e == 0 && topLeft);
+        }
+        ASSERT_EQ(c.At(px, py) != 0xFF000000u, inside) << "round " << round << " at " << px << "," << py;
+      }
   }
 }
 

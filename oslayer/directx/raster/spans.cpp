@@ -3,11 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace dx::raster {
 namespace {
 
 constexpr int kChunk = 256;
+
+#if defined(__SSE2__)
+// a*b/255 rounded, in 16-bit lanes holding 8-bit values.
+inline __m128i Mul8x(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
 
 inline uint32_t Sat(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
 inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
@@ -72,19 +88,17 @@ uint32_t Bilinear(const Image& t, float s, float r, uint8_t au, uint8_t av) {
 }
 
 // Texels of a row whose samples land on texel centres, one texel per pixel.
-bool FetchAligned(const Setup& s, const Image& t, double u0, double v0, int n, uint32_t* tex) {
-  double W = t.width, H = t.height;
-  double su = u0 * W - 0.5, sv = v0 * H - 0.5;
-  double iu = std::round(su), iv = std::round(sv);
-  if (std::fabs(su - iu) > 1.0 / 512 || std::fabs(sv - iv) > 1.0 / 512) return false;
-  if (std::fabs(s.u.dx * W - 1.0) * n > 1.0 / 1024 || std::fabs(s.v.dx * H) * n > 1.0 / 1024) return false;
+inline const uint32_t* FetchAligned(const Setup& s, const Image& t, double u0, double v0, int n, uint32_t* tex) {
+  double su = u0 * s.texWidth - 0.5, sv = v0 * s.texHeight - 0.5;
+  double iu = std::floor(su + 0.5), iv = std::floor(sv + 0.5);
+  if (std::fabs(su - iu) > 1.0 / 512 || std::fabs(sv - iv) > 1.0 / 512) return nullptr;
   const State& st = *s.state;
   int i0 = static_cast<int>(iu);
   int j = AddressIndex(static_cast<int>(iv), t.height, st.addressV);
   const uint8_t* row = t.Row(j);
   if (i0 >= 0 && i0 + n <= t.width) {
     if (t.format == Format::kA8R8G8B8) {
-      std::memcpy(tex, row + i0 * 4, static_cast<size_t>(n) * 4);
+      return reinterpret_cast<const uint32_t*>(row) + i0;  // the texels themselves
     } else if (t.format == Format::kX8R8G8B8) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(row) + i0;
       for (int k = 0; k < n; ++k) tex[k] = src[k] | 0xFF000000u;
@@ -92,18 +106,19 @@ bool FetchAligned(const Setup& s, const Image& t, double u0, double v0, int n, u
       const uint16_t* src = reinterpret_cast<const uint16_t*>(row) + i0;
       for (int k = 0; k < n; ++k) tex[k] = ToArgb(t.format, src[k]);
     }
-    return true;
+    return tex;
   }
   for (int k = 0; k < n; ++k) tex[k] = Texel(t, AddressIndex(i0 + k, t.width, st.addressU), j);
-  return true;
+  return tex;
 }
 
-void FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) {
+const uint32_t* FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) {
   const State& st = *s.state;
   const Image& t = *st.texture;
   float W = static_cast<float>(t.width), H = static_cast<float>(t.height);
   double u0 = s.u.At(x, y), v0 = s.v.At(x, y);
-  if (!s.persp && s.fast && FetchAligned(s, t, u0, v0, n, tex)) return;
+  if (s.alignedSteps)
+    if (const uint32_t* aligned = FetchAligned(s, t, u0, v0, n, tex)) return aligned;
   for (int k = 0; k < n; ++k) {
     double u = u0 + s.u.dx * k, v = v0 + s.v.dx * k;
     if (s.persp) {
@@ -121,6 +136,7 @@ void FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) {
       tex[k] = Texel(t, i, j);
     }
   }
+  return tex;
 }
 
 void InterpolateColours(const Plane* planes, int first, int y, int x, int n, uint32_t base, uint32_t* out) {
@@ -185,35 +201,92 @@ uint32_t Combine(const State& st, uint32_t tex, uint32_t dif, uint32_t spec) {
   return (rgb & 0xFFFFFF) | (alpha << 24);
 }
 
-bool IsPlainArg(uint8_t arg, uint8_t what) { return arg == what; }
-bool IsDiffuseArg(uint8_t arg) { return arg == kArgDiffuse || arg == kArgCurrent; }
+// A stage set-up whose result is texel x constant or a constant alone, per
+// channel group: the common cases, done without per-pixel dispatch.
+struct SimpleTerm {
+  bool fromTexture = false;
+  uint32_t k = 0;  // the constant (channels in place) that multiplies or replaces
+};
 
-// Texture times diffuse in colour and alpha: the sprite set-up.
-bool IsModulateBoth(const State& st) {
-  auto pair = [](uint8_t a1, uint8_t a2) {
-    return (IsPlainArg(a1, kArgTexture) && IsDiffuseArg(a2)) || (IsDiffuseArg(a1) && IsPlainArg(a2, kArgTexture));
-  };
-  return st.colorOp == kOpModulate && st.alphaOp == kOpModulate && pair(st.colorArg1, st.colorArg2) &&
-         pair(st.alphaArg1, st.alphaArg2);
+bool ConstantArg(const Setup& s, uint8_t arg, uint32_t* k) {
+  switch (arg) {
+    case kArgDiffuse:
+    case kArgCurrent:
+      if (s.diffuseVaries) return false;
+      *k = s.flatDiffuse;
+      return true;
+    case kArgTFactor:
+      *k = s.state->textureFactor;
+      return true;
+    default:
+      return false;
+  }
 }
 
-void CombineSpan(const Setup& s, int n, const uint32_t* tex, const uint32_t* dif, const uint32_t* spec,
-                 uint32_t* out) {
+bool Simple(const Setup& s, uint8_t op, uint8_t arg1, uint8_t arg2, SimpleTerm* term) {
+  if (op == kOpDisable) {
+    term->fromTexture = false;
+    return ConstantArg(s, kArgDiffuse, &term->k);
+  }
+  if (op == kOpSelectArg1 || op == kOpSelectArg2) {
+    uint8_t arg = op == kOpSelectArg1 ? arg1 : arg2;
+    if (arg == kArgTexture) {
+      term->fromTexture = true;
+      term->k = 0xFFFFFFFFu;
+      return true;
+    }
+    term->fromTexture = false;
+    return ConstantArg(s, arg, &term->k);
+  }
+  if (op != kOpModulate) return false;
+  term->fromTexture = true;
+  if (arg1 == kArgTexture) return ConstantArg(s, arg2, &term->k);
+  if (arg2 == kArgTexture) return ConstantArg(s, arg1, &term->k);
+  return false;
+}
+
+bool SimpleStage(const Setup& s) {
+  SimpleTerm colour, alpha;
   const State& st = *s.state;
-  if (IsModulateBoth(st) && !s.diffuseVaries) {
-    uint32_t d = s.flatDiffuse;
-    if (d == 0xFFFFFFFFu) {
-      std::memcpy(out, tex, static_cast<size_t>(n) * 4);
-      return;
-    }
-    uint32_t da = A(d), dr = R(d), dg = G(d), db = B(d);
-    for (int k = 0; k < n; ++k) {
-      uint32_t t = tex[k];
-      out[k] = Pack(Mul8(A(t), da), Mul8(R(t), dr), Mul8(G(t), dg), Mul8(B(t), db));
-    }
-    return;
+  return Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
+         Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
+}
+
+// Texel x constant plus constant, per channel (exact Mul8), four pixels at a time.
+void MulAdd(const uint32_t* t, int n, uint32_t mul, uint32_t add, uint32_t* out) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mul)), zero);
+  const __m128i a = _mm_set1_epi32(static_cast<int>(add));
+  for (; k + 4 <= n; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
+    __m128i lo = Mul8x(_mm_unpacklo_epi8(v, zero), m), hi = Mul8x(_mm_unpackhi_epi8(v, zero), m);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(lo, hi), a));
+  }
+#endif
+  for (; k < n; ++k) {
+    uint32_t v = t[k];
+    out[k] = Pack(Mul8(A(v), A(mul)), Mul8(R(v), R(mul)), Mul8(G(v), G(mul)), Mul8(B(v), B(mul))) | add;
+  }
+}
+
+// The stage result for a span; may be `tex` itself when the stage passes it on.
+const uint32_t* CombineSpan(const Setup& s, int n, const uint32_t* tex, const uint32_t* dif, const uint32_t* spec,
+                            uint32_t* out) {
+  const State& st = *s.state;
+  SimpleTerm colour, alpha;
+  if (Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
+      Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha)) {
+    // Texture channels are multiplied by `mul`; constant channels come from `add`.
+    uint32_t mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
+    uint32_t add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
+    if (mul == 0xFFFFFFFFu) return tex;
+    MulAdd(tex, n, mul, add, out);
+    return out;
   }
   for (int k = 0; k < n; ++k) out[k] = Combine(st, tex[k], dif[k], spec[k]);
+  return out;
 }
 
 inline uint32_t Factor(uint8_t f, int sh, uint32_t src, uint32_t dst) {
@@ -249,51 +322,76 @@ inline uint32_t Mul8Lanes(uint32_t lanes, uint32_t f) {
   return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
+// The alpha test as "alpha >= threshold", or -1 when it is not of that form.
+int AlphaThreshold(const State& st) {
+  if (!st.alphaTest || st.alphaFunc == kAlways) return 0;
+  if (st.alphaFunc == kGreaterEqual) return st.alphaRef;
+  if (st.alphaFunc == kGreater) return st.alphaRef + 1;
+  return -1;
+}
+
 // 32-bit target, no depth: the common states without per-pixel dispatch.
 bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
   const State& st = *s.state;
-  bool test = st.alphaTest;
-  uint32_t ref = st.alphaRef;
-  uint8_t func = st.alphaFunc;
+  int threshold = AlphaThreshold(st);
+  if (threshold < 0) return false;
+  enum { kCopy, kOver, kAdd } mode;
   if (!st.blend) {
-    if (!test) {
-      std::memcpy(dst, src, static_cast<size_t>(n) * 4);
-      return true;
-    }
-    for (int k = 0; k < n; ++k)
-      if (Passes(A(src[k]), ref, func)) dst[k] = src[k];
-    return true;
+    mode = kCopy;
+  } else if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha) {
+    mode = kOver;
+  } else if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendOne) {
+    mode = kAdd;
+  } else {
+    return false;
   }
-  if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha) {
-    for (int k = 0; k < n; ++k) {
-      uint32_t c = src[k], a = A(c);
-      if (test && !Passes(a, ref, func)) continue;
-      if (a == 255) {
-        dst[k] = (c & 0x00FFFFFFu) | (Mul8(255, 255) << 24);
-        continue;
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v255 = _mm_set1_epi16(255);
+  const __m128i limit = _mm_set1_epi32(threshold - 1);
+  for (; k + 4 <= n; k += 4) {
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), limit);
+    __m128i result;
+    if (mode == kCopy) {
+      result = sv;
+    } else {
+      __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
+      if (mode == kOver) {
+        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(dv, zero), _mm_sub_epi16(v255, alo)));
+        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(v255, ahi)));
+        result = _mm_packus_epi16(lo, hi);
+      } else {
+        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), dv);
       }
-      uint32_t d = dst[k], ia = 255 - a;
+    }
+    result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), result);
+  }
+#endif
+  for (; k < n; ++k) {
+    uint32_t c = src[k], a = A(c), d = dst[k];
+    if (static_cast<int>(a) < threshold) continue;
+    if (mode == kCopy) {
+      dst[k] = c;
+    } else if (mode == kOver) {
+      uint32_t ia = 255 - a;
       uint32_t rb = Mul8Lanes(c & 0x00FF00FFu, a) + Mul8Lanes(d & 0x00FF00FFu, ia);
       uint32_t ag = Mul8Lanes((c >> 8) & 0x00FF00FFu, a) + Mul8Lanes((d >> 8) & 0x00FF00FFu, ia);
       dst[k] = rb | (ag << 8);
+    } else {
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8)
+        out |= std::min<uint32_t>(255, ((d >> sh) & 0xFF) + Mul8((c >> sh) & 0xFF, a)) << sh;
+      dst[k] = out;
     }
-    return true;
   }
-  if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendOne) {
-    for (int k = 0; k < n; ++k) {
-      uint32_t c = src[k], a = A(c);
-      if (test && !Passes(a, ref, func)) continue;
-      uint32_t d = dst[k];
-      uint32_t rb = Mul8Lanes(c & 0x00FF00FFu, a) + (d & 0x00FF00FFu);
-      uint32_t ag = Mul8Lanes((c >> 8) & 0x00FF00FFu, a) + ((d >> 8) & 0x00FF00FFu);
-      // Saturate each lane at 255.
-      rb |= ((rb & 0x01000100u) >> 8) * 0xFF;
-      ag |= ((ag & 0x01000100u) >> 8) * 0xFF;
-      dst[k] = (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
-    }
-    return true;
-  }
-  return false;
+  return true;
 }
 
 void Output(const Setup& s, int y, int x, int n, const uint32_t* src) {
@@ -340,18 +438,186 @@ bool UsesArg(const State& st, uint8_t which) {
   return uses(st.colorOp, st.colorArg1, st.colorArg2) || uses(st.alphaOp, st.alphaArg1, st.alphaArg2);
 }
 
+// Texels to a 32-bit target in one pass: stage, alpha test and blend.
+template <int kMode, bool kPassthrough>
+void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t* dst) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v255 = _mm_set1_epi16(255);
+  const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mul)), zero);
+  const __m128i a = _mm_set1_epi32(static_cast<int>(add));
+  const __m128i limit = _mm_set1_epi32(threshold - 1);
+  for (; k + 4 <= n; k += 4) {
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + k));
+    __m128i slo, shi;
+    if (!kPassthrough) {
+      slo = Mul8x(_mm_unpacklo_epi8(sv, zero), m);
+      shi = Mul8x(_mm_unpackhi_epi8(sv, zero), m);
+      sv = _mm_or_si128(_mm_packus_epi16(slo, shi), a);
+    }
+    __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), limit);
+    int passMask = _mm_movemask_epi8(pass);
+    if (passMask == 0) continue;  // all four fail the alpha test
+    __m128i* out = reinterpret_cast<__m128i*>(dst + k);
+    __m128i result;
+    if (kMode == 0) {
+      result = sv;
+    } else {
+      __m128i dv = _mm_loadu_si128(out);
+      slo = _mm_unpacklo_epi8(sv, zero);
+      shi = _mm_unpackhi_epi8(sv, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
+      if (kMode == 1) {
+        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(dv, zero), _mm_sub_epi16(v255, alo)));
+        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(v255, ahi)));
+        result = _mm_packus_epi16(lo, hi);
+      } else {
+        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), dv);
+      }
+      if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
+      _mm_storeu_si128(out, result);
+      continue;
+    }
+    if (passMask != 0xFFFF) {
+      __m128i dv = _mm_loadu_si128(out);
+      result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
+    }
+    _mm_storeu_si128(out, result);
+  }
+#endif
+  for (; k < n; ++k) {
+    uint32_t t = tex[k];
+    uint32_t c = kPassthrough ? t
+                              : Pack(Mul8(A(t), A(mul)), Mul8(R(t), R(mul)), Mul8(G(t), G(mul)), Mul8(B(t), B(mul))) |
+                                    add;
+    uint32_t alpha = A(c), d = dst[k];
+    if (static_cast<int>(alpha) < threshold) continue;
+    if (kMode == 0) {
+      dst[k] = c;
+    } else if (kMode == 1) {
+      uint32_t ia = 255 - alpha;
+      uint32_t rb = Mul8Lanes(c & 0x00FF00FFu, alpha) + Mul8Lanes(d & 0x00FF00FFu, ia);
+      uint32_t ag = Mul8Lanes((c >> 8) & 0x00FF00FFu, alpha) + Mul8Lanes((d >> 8) & 0x00FF00FFu, ia);
+      dst[k] = rb | (ag << 8);
+    } else {
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8)
+        out |= std::min<uint32_t>(255, ((d >> sh) & 0xFF) + Mul8((c >> sh) & 0xFF, alpha)) << sh;
+      dst[k] = out;
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QX_HAVE_AVX2_KERNEL 1
+// The same as Fused, eight pixels at a time where the processor has AVX2.
+__attribute__((target("avx2"))) inline __m256i Mul8y(__m256i a, __m256i b) {
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+template <int kMode, bool kPassthrough>
+__attribute__((target("avx2"))) void FusedAvx2(const uint32_t* tex, int n, uint32_t mul, uint32_t add,
+                                                int threshold, uint32_t* dst) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i v255 = _mm256_set1_epi16(255);
+  const __m256i m = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(mul)), zero);
+  const __m256i a = _mm256_set1_epi32(static_cast<int>(add));
+  const __m256i limit = _mm256_set1_epi32(threshold - 1);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k));
+    __m256i slo, shi;
+    if (!kPassthrough) {
+      slo = Mul8y(_mm256_unpacklo_epi8(sv, zero), m);
+      shi = Mul8y(_mm256_unpackhi_epi8(sv, zero), m);
+      sv = _mm256_or_si256(_mm256_packus_epi16(slo, shi), a);
+    }
+    __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), limit);
+    uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (passMask == 0) continue;
+    __m256i* out = reinterpret_cast<__m256i*>(dst + k);
+    __m256i dv = _mm256_loadu_si256(out);
+    __m256i result = sv;
+    if (kMode != 0) {
+      slo = _mm256_unpacklo_epi8(sv, zero);
+      shi = _mm256_unpackhi_epi8(sv, zero);
+      __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m256i lo = Mul8y(slo, alo), hi = Mul8y(shi, ahi);
+      if (kMode == 1) {
+        lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(v255, alo)));
+        hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(v255, ahi)));
+        result = _mm256_packus_epi16(lo, hi);
+      } else {
+        result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), dv);
+      }
+    }
+    if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
+    _mm256_storeu_si256(out, result);
+  }
+  _mm256_zeroupper();  // the tail runs SSE code
+  if (k < n) Fused<kMode, kPassthrough>(tex + k, n - k, mul, add, threshold, dst + k);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int kMode, bool kPassthrough>
+void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t* dst) {
+#if defined(QX_HAVE_AVX2_KERNEL)
+  if (n >= 16 && HasAvx2()) {
+    FusedAvx2<kMode, kPassthrough>(tex, n, mul, add, threshold, dst);
+    return;
+  }
+#endif
+  Fused<kMode, kPassthrough>(tex, n, mul, add, threshold, dst);
+}
+
+void ShadeFused(const Setup& s, int y, int x, int n) {
+  static const std::vector<uint32_t> kWhite(kChunk, 0xFFFFFFFFu);
+  uint32_t texBuffer[kChunk];
+  const uint32_t* tex = kWhite.data();
+  if (s.needTexture) {
+    tex = nullptr;
+    if (s.alignedSteps) tex = FetchAligned(s, *s.state->texture, s.u.At(x, y), s.v.At(x, y), n, texBuffer);
+    if (!tex) tex = FetchTexels(s, y, x, n, texBuffer);
+  }
+  uint32_t* dst = reinterpret_cast<uint32_t*>(s.target->color.Row(y)) + x;
+  bool pass = s.mul == 0xFFFFFFFFu;
+  switch (s.blendMode * 2 + (pass ? 1 : 0)) {
+    case 0: RunFused<0, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    case 1: RunFused<0, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    case 2: RunFused<1, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    case 3: RunFused<1, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    case 4: RunFused<2, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    default: RunFused<2, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
+  }
+}
+
 void ShadeChunk(const Setup& s, int y, int x, int n) {
+  if (s.fused) {
+    ShadeFused(s, y, x, n);
+    return;
+  }
   const State& st = *s.state;
-  uint32_t tex[kChunk], dif[kChunk], spec[kChunk], out[kChunk];
+  uint32_t texBuffer[kChunk], dif[kChunk], spec[kChunk], out[kChunk];
+  const uint32_t* tex = texBuffer;
   bool needSpec = st.specular || UsesArg(st, kArgSpecular);
   if (st.texture && st.texture->pixels && UsesArg(st, kArgTexture)) {
-    FetchTexels(s, y, x, n, tex);
+    tex = FetchTexels(s, y, x, n, texBuffer);
   } else {
-    std::fill(tex, tex + n, 0xFFFFFFFFu);
+    std::fill(texBuffer, texBuffer + n, 0xFFFFFFFFu);
   }
   if (s.diffuseVaries) {
     InterpolateColours(s.diffuse, 0, y, x, n, 0, dif);
-  } else {
+  } else if (!s.fast || !SimpleStage(s)) {
     std::fill(dif, dif + n, s.flatDiffuse);
   }
   if (needSpec) {
@@ -361,12 +627,48 @@ void ShadeChunk(const Setup& s, int y, int x, int n) {
       std::fill(spec, spec + n, s.flatSpecular | 0xFF000000u);
     }
   }
-  CombineSpan(s, n, tex, dif, spec, out);
-  if (st.specular) AddSpecular(n, spec, out);
-  Output(s, y, x, n, out);
+  const uint32_t* combined = CombineSpan(s, n, tex, dif, spec, out);
+  if (st.specular) {
+    if (combined != out) std::memcpy(out, combined, static_cast<size_t>(n) * 4);
+    AddSpecular(n, spec, out);
+    combined = out;
+  }
+  Output(s, y, x, n, combined);
 }
 
 }  // namespace
+
+void PrepareSpans(Setup& s) {
+  const State& st = *s.state;
+  s.needTexture = st.texture && st.texture->pixels && UsesArg(st, kArgTexture);
+  s.needSpecular = st.specular || UsesArg(st, kArgSpecular);
+  s.alignedSteps = false;
+  if (s.needTexture) {
+    s.texWidth = st.texture->width;
+    s.texHeight = st.texture->height;
+    // Steps that stay within 1/1024 texel over a whole chunk keep every
+    // sample of an aligned span at its texel centre.
+    double slack = 1.0 / (1024.0 * kChunk);
+    s.alignedSteps = s.fast && !s.persp && std::fabs(s.u.dx * s.texWidth - 1.0) <= slack &&
+                     std::fabs(s.v.dx * s.texHeight) <= slack;
+  }
+  SimpleTerm colour, alpha;
+  s.simpleStage = Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
+                  Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
+  if (s.simpleStage) {
+    s.mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
+    s.add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
+  }
+  s.threshold = AlphaThreshold(st);
+  s.blendMode = !st.blend ? 0
+                : st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha ? 1
+                : st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendOne        ? 2
+                                                                                   : -1;
+  Format f = s.target->color.format;
+  bool is32 = f == Format::kA8R8G8B8 || f == Format::kX8R8G8B8;
+  bool depth = st.zEnable && s.target->depth.pixels;
+  s.fused = s.fast && is32 && !depth && s.simpleStage && !st.specular && s.threshold >= 0 && s.blendMode >= 0;
+}
 
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
   while (count > 0) {

@@ -30,7 +30,22 @@ struct Setup {
   bool specularVaries = false;
   uint32_t flatDiffuse = 0xFFFFFFFF;
   uint32_t flatSpecular = 0;
+
+  // Filled by PrepareSpans once per primitive.
+  bool needTexture = false;
+  bool alignedSteps = false;  // one texel per pixel along rows, v constant
+  double texWidth = 0, texHeight = 0;
+  bool needSpecular = false;
+  bool simpleStage = false;  // texel * mul + add, per channel
+  uint32_t mul = 0;
+  uint32_t add = 0;
+  bool fused = false;  // one loop from texels to a 32-bit target
+  int threshold = 0;   // alpha test as alpha >= threshold
+  int blendMode = 0;   // fused: 0 copy, 1 source-alpha over, 2 source-alpha added
 };
+
+// Classifies the state for the span loops; call after the planes are set.
+void PrepareSpans(Setup& setup);
 
 // Shades pixels x..x+count-1 of row y (already clipped to setup.clip).
 void ShadeSpan(const Setup& setup, int y, int x, int count);

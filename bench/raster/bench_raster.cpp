@@ -1,0 +1,324 @@
+// The reference frame (an 800x600 opaque background, 60 alpha-blended tinted
+// 128x128 sprites, 1200 glyph-sized 8x12 quads from one texture) drawn by our
+// Direct3D device, by SDL2's software renderer over an SDL surface, and the
+// memcpy of one frame as the memory-bandwidth floor. Prints the three times
+// and their ratios.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "oslayer/directx/d3d.h"
+
+namespace {
+
+using namespace dx;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kSprites = 60;
+constexpr int kSpriteSize = 128;
+constexpr int kGlyphs = 1200;
+constexpr int kGlyphW = 8;
+constexpr int kGlyphH = 12;
+constexpr int kAtlas = 256;
+
+// Deterministic scene content, shared by both renderers.
+struct Scene {
+  std::vector<uint32_t> background;  // kWidth x kHeight, ARGB
+  std::vector<uint32_t> sprite;      // kSpriteSize^2, ARGB with soft edges
+  std::vector<uint32_t> atlas;       // kAtlas^2, ARGB glyph coverage in alpha
+  struct Placed {
+    int x, y;
+    uint32_t tint;
+    int cell;
+  };
+  std::vector<Placed> sprites, glyphs;
+
+  Scene() {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    background.resize(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        background[y * kWidth + x] = 0xFF000000u | ((x * 255 / kWidth) << 16) | ((y * 255 / kHeight) << 8) | 0x40;
+    sprite.resize(kSpriteSize * kSpriteSize);
+    for (int y = 0; y < kSpriteSize; ++y)
+      for (int x = 0; x < kSpriteSize; ++x) {
+        double d = std::hypot(x - 63.5, y - 63.5) / 64.0;
+        uint32_t a = d >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - d * d));
+        sprite[y * kSpriteSize + x] = (a << 24) | 0x00E0C080u;
+      }
+    atlas.resize(kAtlas * kAtlas);
+    for (uint32_t& t : atlas) t = ((next() & 3) == 0 ? 0u : (next() & 0xFF) << 24) | 0x00FFFFFFu;
+    for (int i = 0; i < kSprites; ++i)
+      sprites.push_back({static_cast<int>(next() % (kWidth - kSpriteSize)),
+                         static_cast<int>(next() % (kHeight - kSpriteSize)), 0x80000000u | (next() & 0x7FFFFFFF), 0});
+    for (int i = 0; i < kGlyphs; ++i)
+      glyphs.push_back({8 + (i % 96) * 8, 20 + (i / 96) * 14, 0xFFFFFFFFu, (i * 7) % 672});
+  }
+};
+
+const Scene& GetScene() {
+  static Scene scene;
+  return scene;
+}
+
+// --- Our device --------------------------------------------------------
+
+struct OurRenderer {
+  IDirectDraw7* dd = nullptr;
+  IDirectDrawSurface7* back = nullptr;
+  IDirect3D7* d3d = nullptr;
+  IDirect3DDevice7* device = nullptr;
+  IDirectDrawSurface7 *background = nullptr, *sprite = nullptr, *atlas = nullptr;
+  std::vector<D3DLVERTEX> glyphVertices;
+  std::vector<WORD> glyphIndices;
+
+  IDirectDrawSurface7* Texture(int w, int h, const std::vector<uint32_t>& pixels, int pw) {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    d.ddpfPixelFormat = {sizeof(DDPIXELFORMAT), DDPF_RGB | DDPF_ALPHAPIXELS, 0, {32}, {0xFF0000}, {0xFF00}, {0xFF},
+                         {0xFF000000}};
+    IDirectDrawSurface7* s = nullptr;
+    dd->CreateSurface(&d, &s, nullptr);
+    DDSURFACEDESC2 lock{};
+    lock.dwSize = sizeof(lock);
+    s->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr);
+    int ph = static_cast<int>(pixels.size()) / pw;
+    for (int y = 0; y < ph; ++y)
+      std::memcpy(static_cast<uint8_t*>(lock.lpSurface) + y * lock.lPitch, &pixels[y * pw], pw * 4);
+    s->Unlock(nullptr);
+    return s;
+  }
+
+  OurRenderer() {
+    const Scene& scene = GetScene();
+    DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr);
+    dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = kWidth;
+    d.dwHeight = kHeight;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    dd->CreateSurface(&d, &back, nullptr);
+    dd->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&d3d));
+    d3d->CreateDevice(IID_IDirect3DTnLHalDevice, back, &device);
+    background = Texture(1024, 1024, scene.background, kWidth);
+    sprite = Texture(kSpriteSize, kSpriteSize, scene.sprite, kSpriteSize);
+    atlas = Texture(kAtlas, kAtlas, scene.atlas, kAtlas);
+    // The engine's 2D state: linear filtering, alpha test >= 1, lighting off,
+    // the ortho projection with the calibrated half-pixel offset.
+    device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    device->SetRenderState(D3DRENDERSTATE_CLIPPING, 0);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    const float o = -0.5f;
+    D3DMATRIX ortho{};
+    ortho._11 = 2.0f / kWidth;
+    ortho._22 = -2.0f / kHeight;
+    ortho._33 = 1.0f / 999.9f;
+    ortho._41 = (2 * -o + kWidth) / (2 * o - kWidth) * 1.0f;
+    ortho._41 = ((-o) + (kWidth - o)) / ((-o) - (kWidth - o));
+    ortho._42 = ((-o) + (kHeight - o)) / ((kHeight - o) - (-o));
+    ortho._43 = 0.1f / (0.1f - 1000.0f);
+    ortho._44 = 1;
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &ortho);
+    for (int i = 0; i < kGlyphs; ++i) {
+      const Scene::Placed& g = scene.glyphs[i];
+      float x0 = static_cast<float>(g.x), y0 = static_cast<float>(g.y);
+      float u0 = static_cast<float>((g.cell % 32) * kGlyphW) / kAtlas, v0 = static_cast<float>((g.cell / 32) * kGlyphH) / kAtlas;
+      float u1 = u0 + static_cast<float>(kGlyphW) / kAtlas, v1 = v0 + static_cast<float>(kGlyphH) / kAtlas;
+      WORD base = static_cast<WORD>(glyphVertices.size());
+      glyphVertices.push_back({x0, y0, 0, 0, g.tint, 0, u0, v0});
+      glyphVertices.push_back({x0 + kGlyphW, y0, 0, 0, g.tint, 0, u1, v0});
+      glyphVertices.push_back({x0 + kGlyphW, y0 + kGlyphH, 0, 0, g.tint, 0, u1, v1});
+      glyphVertices.push_back({x0, y0 + kGlyphH, 0, 0, g.tint, 0, u0, v1});
+      for (WORD k : {0, 1, 2, 0, 2, 3}) glyphIndices.push_back(base + k);
+    }
+  }
+
+  ~OurRenderer() {
+    for (IUnknown* u : std::initializer_list<IUnknown*>{background, sprite, atlas, device, d3d, back, dd}) u->Release();
+  }
+
+  void Quad(float x, float y, float w, float h, float u1, float v1, DWORD tint) {
+    D3DLVERTEX v[4] = {{x, y, 0, 0, tint, 0, 0, 0},
+                       {x + w, y, 0, 0, tint, 0, u1, 0},
+                       {x + w, y + h, 0, 0, tint, 0, u1, v1},
+                       {x, y + h, 0, 0, tint, 0, 0, v1}};
+    device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0);
+  }
+
+  // Parts: 1 background, 2 sprites, 4 glyphs.
+  void Frame(int parts = 7) {
+    const Scene& scene = GetScene();
+    device->BeginScene();
+    if (parts & 1) {
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    device->SetTexture(0, background);
+    Quad(0, 0, kWidth, kHeight, kWidth / 1024.0f, kHeight / 1024.0f, 0xFFFFFFFF);
+    }
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetTexture(0, sprite);
+    if (parts & 2)
+      for (const Scene::Placed& s : scene.sprites)
+        Quad(static_cast<float>(s.x), static_cast<float>(s.y), kSpriteSize, kSpriteSize, 1, 1, s.tint);
+    device->SetTexture(0, atlas);
+    if (parts & 4)
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, glyphVertices.data(),
+                                 static_cast<DWORD>(glyphVertices.size()), glyphIndices.data(),
+                                 static_cast<DWORD>(glyphIndices.size()), 0);
+    device->EndScene();
+  }
+};
+
+// --- SDL2 software renderer ---------------------------------------------
+
+struct SdlRenderer {
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture *background = nullptr, *sprite = nullptr, *atlas = nullptr;
+  std::vector<SDL_Vertex> glyphVertices;
+  std::vector<int> glyphIndices;
+
+  SDL_Texture* Texture(int w, int h, const std::vector<uint32_t>& pixels, SDL_BlendMode blend) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels.data()), w, h, 32, w * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(t, blend);
+    return t;
+  }
+
+  SdlRenderer() {
+    const Scene& scene = GetScene();
+    target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(target);
+    background = Texture(kWidth, kHeight, scene.background, SDL_BLENDMODE_NONE);
+    sprite = Texture(kSpriteSize, kSpriteSize, scene.sprite, SDL_BLENDMODE_BLEND);
+    atlas = Texture(kAtlas, kAtlas, scene.atlas, SDL_BLENDMODE_BLEND);
+    for (int i = 0; i < kGlyphs; ++i) {
+      const Scene::Placed& g = scene.glyphs[i];
+      float x0 = static_cast<float>(g.x), y0 = static_cast<float>(g.y);
+      float u0 = static_cast<float>((g.cell % 32) * kGlyphW) / kAtlas, v0 = static_cast<float>((g.cell / 32) * kGlyphH) / kAtlas;
+      float u1 = u0 + static_cast<float>(kGlyphW) / kAtlas, v1 = v0 + static_cast<float>(kGlyphH) / kAtlas;
+      SDL_Color c{255, 255, 255, 255};
+      int base = static_cast<int>(glyphVertices.size());
+      glyphVertices.push_back({{x0, y0}, c, {u0, v0}});
+      glyphVertices.push_back({{x0 + kGlyphW, y0}, c, {u1, v0}});
+      glyphVertices.push_back({{x0 + kGlyphW, y0 + kGlyphH}, c, {u1, v1}});
+      glyphVertices.push_back({{x0, y0 + kGlyphH}, c, {u0, v1}});
+      for (int k : {0, 1, 2, 0, 2, 3}) glyphIndices.push_back(base + k);
+    }
+  }
+
+  ~SdlRenderer() {
+    SDL_DestroyTexture(background);
+    SDL_DestroyTexture(sprite);
+    SDL_DestroyTexture(atlas);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+  }
+
+  void Frame() {
+    const Scene& scene = GetScene();
+    SDL_RenderCopy(renderer, background, nullptr, nullptr);
+    for (const Scene::Placed& s : scene.sprites) {
+      SDL_SetTextureColorMod(sprite, (s.tint >> 16) & 0xFF, (s.tint >> 8) & 0xFF, s.tint & 0xFF);
+      SDL_SetTextureAlphaMod(sprite, s.tint >> 24);
+      SDL_Rect r{s.x, s.y, kSpriteSize, kSpriteSize};
+      SDL_RenderCopy(renderer, sprite, nullptr, &r);
+    }
+    SDL_RenderGeometry(renderer, atlas, glyphVertices.data(), static_cast<int>(glyphVertices.size()),
+                       glyphIndices.data(), static_cast<int>(glyphIndices.size()));
+    SDL_RenderFlush(renderer);
+  }
+};
+
+void BM_OurDevice(benchmark::State& state) {
+  OurRenderer r;
+  for (auto _ : state) r.Frame();
+}
+BENCHMARK(BM_OurDevice)->Unit(benchmark::kMillisecond);
+
+// The frame's parts alone, to see where the time goes.
+void BM_OurDevicePart(benchmark::State& state) {
+  OurRenderer r;
+  for (auto _ : state) r.Frame(static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_OurDevicePart)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_Sdl2Software(benchmark::State& state) {
+  SdlRenderer r;
+  for (auto _ : state) r.Frame();
+}
+BENCHMARK(BM_Sdl2Software)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  std::vector<uint32_t> a(kWidth * kHeight, 1), b(kWidth * kHeight);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per frame for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& t = reporter.times;
+  if (t.count("BM_OurDevice") && t.count("BM_Sdl2Software") && t.count("BM_MemcpyFrame")) {
+    double ours = t["BM_OurDevice"], sdl = t["BM_Sdl2Software"], copy = t["BM_MemcpyFrame"];
+    std::printf("\nreference frame: ours %.3f ms, SDL2 software %.3f ms, memcpy %.3f ms\n", ours, sdl, copy);
+    std::printf("ours / SDL2 = %.3f (aim: below 0.25)\n", ours / sdl);
+    std::printf("ours / memcpy = %.1f (aim: below 30)\n", ours / copy);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
