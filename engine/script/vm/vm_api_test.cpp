@@ -16,22 +16,25 @@ int Push1000(lua_State* L) {
 
 struct CountingAlloc {
   bool fail = false;
+  long long inuse = 0;
   int maxTag = 0;
   int tagOneRequests = 0;
 };
 
 void* TestAlloc(void* ud, void* block, size_t osize, size_t nsize, int unused, int tag) {
-  (void)osize;
   (void)unused;
   CountingAlloc* a = static_cast<CountingAlloc*>(ud);
   if (nsize == 0) {
+    if (block) a->inuse -= static_cast<long long>(osize);
     free(block);
     return nullptr;
   }
   if (tag > a->maxTag) a->maxTag = tag;
   if (tag == 1) a->tagOneRequests++;
   if (a->fail) return nullptr;
-  return realloc(block, nsize);
+  void* nb = realloc(block, nsize);
+  if (nb) a->inuse += static_cast<long long>(nsize) - static_cast<long long>(block ? osize : 0);
+  return nb;
 }
 
 int TableCount(lua_State* L, int idx) {
@@ -232,4 +235,24 @@ TEST(VmApi, GarbageCollectionKeepsLiveValues) {
             "");
   EXPECT_EQ(vm.output, "L\"x1\"\ts20000\n");
   EXPECT_LT(lua_getgccount(vm.L), 1000);
+}
+
+TEST(VmApi, MemoryAccountingMatchesTheHook) {
+  CountingAlloc alloc;
+  lua_State* L = lua_openalloc(TestAlloc, &alloc);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc.inuse);
+  int object = 0;
+  lua_pushboxeduserdata(L, &object);
+  lua_newuserdata(L, 5);
+  lua_pushwstring(L, u"wide");
+  lua_newthread(L);
+  ASSERT_EQ(vmtest::LoadBuffer(L, "local t = {&100 &100} for i = 1, 300 do t[i] = L\"x\" .. i end return t"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc.inuse);
+  lua_settop(L, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc.inuse);
+  lua_close(L);
+  EXPECT_EQ(alloc.inuse, 0);
 }
