@@ -1,0 +1,102 @@
+// The string library against arbitrary formats and patterns: every call ends
+// with a result or an error message, never a crash (run under the sanitizers).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lua.h"
+#include "engine/script/vm/lualib.h"
+
+namespace {
+
+// A small fixed generator, so that every run tries the same inputs.
+class Sequence {
+ public:
+  explicit Sequence(uint32_t seed) : mState(seed) {}
+  uint32_t Next() {
+    mState = mState * 1664525u + 1013904223u;
+    return mState >> 8;
+  }
+  std::string Pick(const std::string& alphabet, int maxLength) {
+    std::string s;
+    int n = static_cast<int>(Next() % (maxLength + 1));
+    for (int i = 0; i < n; i++) s += alphabet[Next() % alphabet.size()];
+    return s;
+  }
+
+ private:
+  uint32_t mState;
+};
+
+class StringSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    L = lua_open();
+    luaopen_base(L);
+    luaopen_string(L);
+    lua_settop(L, 0);
+  }
+  void TearDown() override { lua_close(L); }
+
+  // Calls string.<fn>(args...) protected; the outcome is a result or a message.
+  void Call(const char* fn, const std::string& a, const std::string& b, lua_Number n) {
+    lua_settop(L, 0);
+    lua_pushliteral(L, "string");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, fn);
+    lua_gettable(L, -2);
+    lua_pushlstring(L, a.data(), a.size());
+    lua_pushlstring(L, b.data(), b.size());
+    lua_pushnumber(L, n);
+    lua_pushnumber(L, 3);
+    int status = lua_pcall(L, 4, LUA_MULTRET, 0);
+    if (status != 0) {
+      ASSERT_EQ(status, LUA_ERRRUN) << fn << " " << a << " " << b;
+      ASSERT_EQ(lua_type(L, -1), LUA_TSTRING) << fn << " " << a << " " << b;
+    }
+  }
+
+  lua_State* L = nullptr;
+};
+
+TEST_F(StringSweep, PackAndUnpackFormats) {
+  Sequence seq(1);
+  const std::string codes = "<=>@: ,cbBhHiIlLfdnzpPaAw0123456789q";
+  for (int i = 0; i < 3000; i++) {
+    std::string fmt = seq.Pick(codes, 12);
+    std::string data = seq.Pick(std::string("\0\1\2\xff abc", 8), 20);
+    Call("pack", fmt, data, seq.Next() % 300);
+    Call("unpack", data, fmt, static_cast<int>(seq.Next() % 30) - 5);
+  }
+}
+
+TEST_F(StringSweep, FormatOptions) {
+  Sequence seq(2);
+  const std::string chars = "%-+ #0123456789.cdiouxXeEfgGqQsBbFfdwz$a%";
+  for (int i = 0; i < 3000; i++) Call("format", seq.Pick(chars, 10), seq.Pick("ab\"\\\n\0", 5), 1e10);
+}
+
+TEST_F(StringSweep, PatternsInFindAndGsub) {
+  Sequence seq(3);
+  const std::string chars = "()[]^$*+?.-%abfcdlpsuwxz1239";
+  for (int i = 0; i < 5000; i++) {
+    std::string pattern = seq.Pick(chars, 10);
+    std::string subject = seq.Pick("abc(]) %\n", 16);
+    Call("find", subject, pattern, 1);
+    Call("gsub", subject, pattern, 2);
+    Call("gfind", subject, pattern, 0);
+  }
+}
+
+TEST_F(StringSweep, LualexEscapes) {
+  Sequence seq(4);
+  const std::string chars = "\\xX0123456789abfnrtvAFg";
+  for (int i = 0; i < 3000; i++) {
+    std::string text = seq.Pick(chars, 12);
+    Call("lualex", text, (i & 1) ? "1" : "0", 0);
+  }
+}
+
+}  // namespace
