@@ -167,4 +167,15 @@ TEST_F(LuaBindingTest, BindingsOutlivingTheirScriptDoNothingWhenDestroyed) {
   EXPECT_EQ(target.calls.size(), 1u);
 }
 
+TEST_F(LuaBindingTest, BoundCallsFromScriptCoroutinesReadTheirArguments) {
+  TTarget target;
+  TLuaBindings bindings(mScript.GetState());
+  Bind(bindings, &target);
+  mScript.DoLuaString(
+      "local co = coroutine.create( function( w ) HasTable{ w = w } coroutine.yield() HasTable{ w = w + 1 } end )\n"
+      "coroutine.resume( co, 6 ) coroutine.resume( co )");
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"table w=6.000000", "table w=7.000000"}));
+  EXPECT_TRUE(mLog.Lines().empty());
+}
+
 }  // namespace
