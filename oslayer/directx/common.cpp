@@ -67,9 +67,10 @@ HRESULT Inject(Call call) {
   return f.result;
 }
 
+// The display as it is now (the windowing layer keeps it in the screen DC).
 Mode DesktopMode() {
   win32::ScreenInfo screen = win32::GetScreenInfo();
-  return {screen.width, screen.height, gKnobs.desktopBitsPerPixel};
+  return {screen.width, screen.height, screen.bitsPerPixel};
 }
 
 raster::Format DisplayFormat(int bitsPerPixel) {
@@ -154,7 +155,10 @@ void PresentFrom(Surface* primary, const RECT* presentRect, bool isPresent) {
 }
 
 void ForgetPrimary(Surface* primary) {
-  if (gPresentPrimary == primary) gPresentPrimary = nullptr;
+  if (gPresentPrimary != primary) return;
+  gPresentPrimary = nullptr;
+  // The backend must not read this memory again.
+  backend::GetBackend().ForgetFrame();
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include "oslayer/directx/ddraw.h"
 #include "oslayer/directx/dxtest.h"
+#include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
 
 namespace dx {
@@ -264,7 +265,13 @@ TEST_F(DxTest, DisplayModesAndInjectedFailures) {
   EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
   ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_INVALIDMODE);
-  EXPECT_EQ(dd->SetDisplayMode(1024, 768, 32, 0, 0), DD_OK);
+  ASSERT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+  EXPECT_EQ(win32::GetSystemMetrics(win32::SM_CXSCREEN), 800);  // the desktop follows
+  DDSURFACEDESC2 mode{};
+  dd->GetDisplayMode(&mode);
+  EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, 16u);
+  EXPECT_EQ(dd->RestoreDisplayMode(), DD_OK);
+  EXPECT_EQ(win32::GetSystemMetrics(win32::SM_CXSCREEN), 1024);
   GetKnobs().failures[static_cast<int>(Call::kLock)] = {DDERR_OUTOFVIDEOMEMORY, 1, 1};
   IDirectDrawSurface7* s = Plain(2, 2);
   DDSURFACEDESC2 d{};

@@ -109,7 +109,9 @@ TEST_F(DeviceTest, SceneRulesAndLostTarget) {
 }
 
 TEST_F(DeviceTest, TransformedQuadOn16BitDisplay) {
-  GetKnobs().desktopBitsPerPixel = 16;
+  win32::desktop::Settings desktop;
+  desktop.bitsPerPixel = 16;
+  win32::desktop::Configure(desktop);
   Build(8, 8);
   DDSURFACEDESC2 desc{};
   back->GetSurfaceDesc(&desc);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oslayer/directx/internal.h"
+#include "oslayer/win32/desktop.h"
 
 namespace dx {
 namespace detail {
@@ -195,13 +196,29 @@ HRESULT DirectDraw::GetVerticalBlankStatus(BOOL* inBlank) {
 }
 
 HRESULT DirectDraw::RestoreDisplayMode() {
-  Guard guard(GlobalLock());
-  mState->modeSet = false;
+  bool wasSet;
+  {
+    Guard guard(GlobalLock());
+    wasSet = mState->modeSet;
+    mState->modeSet = false;
+  }
+  // Outside our lock: the desktop tells the windows, whose procedures may call back.
+  if (wasSet) win32::desktop::RestoreDisplayMode();
   return DD_OK;
 }
 
 HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
-  Guard guard(GlobalLock());
+  bool restoreMode = false;
+  {
+    Guard guard(GlobalLock());
+    HRESULT hr = SetCooperativeLevelLocked(window, flags, &restoreMode);
+    if (FAILED(hr)) return hr;
+  }
+  if (restoreMode) win32::desktop::RestoreDisplayMode();
+  return DD_OK;
+}
+
+HRESULT DirectDraw::SetCooperativeLevelLocked(HWND window, DWORD flags, bool* restoreMode) {
   if (HRESULT hr = Inject(Call::kSetCooperativeLevel)) return hr;
   bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
   if (exclusive != ((flags & DDSCL_FULLSCREEN) != 0)) return DDERR_INVALIDPARAMS;
@@ -210,8 +227,9 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
     if (!window) return DDERR_INVALIDPARAMS;
     for (auto& other : LiveStates())
       if (other != mState && other->exclusive) return DDERR_EXCLUSIVEMODEALREADYSET;
-  } else if (mState->exclusive) {
+  } else if (mState->exclusive && mState->modeSet) {
     mState->modeSet = false;  // leaving exclusive mode gives the desktop its mode back
+    *restoreMode = true;
   }
   mState->window = window;
   mState->cooperativeFlags = flags;
@@ -219,8 +237,17 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
   return DD_OK;
 }
 
-HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD, DWORD) {
-  Guard guard(GlobalLock());
+HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) {
+  {
+    Guard guard(GlobalLock());
+    HRESULT hr = SetDisplayModeLocked(width, height, bitsPerPixel, refreshRate, flags);
+    if (FAILED(hr)) return hr;
+  }
+  win32::desktop::ChangeDisplayMode(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bitsPerPixel));
+  return DD_OK;
+}
+
+HRESULT DirectDraw::SetDisplayModeLocked(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD, DWORD) {
   if (HRESULT hr = Inject(Call::kSetDisplayMode)) return hr;
   if (!mState->exclusive) return DDERR_NOEXCLUSIVEMODE;
   bool known = false;

@@ -10,6 +10,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/directx/d3d.h"
 #include "oslayer/directx/knobs.h"
+#include "oslayer/win32/desktop.h"
 
 namespace dx::testing {
 
@@ -78,6 +79,7 @@ class DxTest : public ::testing::Test {
     if (dd) dd->Release();
     backend::SetBackend(nullptr);
     ResetKnobs();
+    win32::desktop::Configure(win32::desktop::Settings());
   }
 
   IDirectDrawSurface7* Make(DDSURFACEDESC2 desc) {

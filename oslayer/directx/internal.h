@@ -181,6 +181,8 @@ class DirectDraw : public ComObject<IDirectDraw7> {
 
  private:
   HRESULT CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface7** out);
+  HRESULT SetCooperativeLevelLocked(HWND window, DWORD flags, bool* restoreMode);
+  HRESULT SetDisplayModeLocked(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags);
   std::shared_ptr<DrawState> mState;
 };
 

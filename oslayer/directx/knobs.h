@@ -49,9 +49,9 @@ struct Knobs {
   // Modes DirectDraw lists and accepts; empty means a usual set at 16 and 32 bits.
   std::vector<DisplayMode> displayModes;
   DWORD videoMemoryTotal = 256u << 20;
-  // The desktop's colour depth as DirectDraw sees it (16 gives R5G6B5, or
-  // X1R5G5B5 with desktop555).
-  int desktopBitsPerPixel = 32;
+  // The desktop itself (size, colour depth) is the windowing layer's knob
+  // (win32::desktop::Configure). A 16-bit display is R5G6B5, or X1R5G5B5
+  // with this set.
   bool desktop555 = false;
   int refreshRate = 60;
   // Adapters DirectDrawEnumerateExA lists: the default one plus this many.
