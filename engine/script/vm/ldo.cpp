@@ -277,9 +277,10 @@ static void resume(lua_State* L, void* ud) {
     if (luaD_precall(L, L->top - (nargs + 1), LUA_MULTRET) != PCRLUA) return;
   } else {  // resuming from a yield of a native function
     ci->state &= ~CI_YIELD;
+    int wanted = ci->nresults;  // what the interrupted call instruction expects
     luaD_poscall(L, L->top - nargs);  // the arguments are the yield's results
     if (L->ci == L->base_ci) return;  // the yield was the coroutine's body itself
-    if (L->ci->nresults >= 0 && f_isLua(L->ci)) L->top = L->ci->top;
+    if (wanted >= 0) L->top = L->ci->top;
   }
   luaV_execute(L, cast(int, L->ci - L->base_ci));
 }

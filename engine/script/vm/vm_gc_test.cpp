@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/script/vm/lstate.h"
 #include "engine/script/vm/vmtest_helper.h"
 
 namespace {
@@ -87,4 +88,27 @@ TEST(VmGc, FinalisersRunForGarbageAndAtClose) {
     EXPECT_EQ(vm.output, "5\n");
   }
   EXPECT_EQ(finalised, 11);  // the kept one ran at close
+}
+
+// A coroutine resumed after a yield keeps the registers of its Lua frame
+// even when the collector runs right away.
+TEST(VmGc, RegistersSurviveCollectionsAfterAResume) {
+  vmtest::Vm vm;
+  InstallGcHelpers(vm);
+  ASSERT_EQ(vm.Run("function body()\n"
+                   "  local a, b, c = {1}, {2}, {3}\n"
+                   "  local x = yield()\n"
+                   "  local d = {4}\n"
+                   "  return a[1] + b[1] + c[1] + d[1] + x\n"
+                   "end"),
+            "");
+  lua_State* co = lua_newthread(vm.L);
+  lua_pushstring(co, "body");
+  lua_gettable(co, LUA_GLOBALSINDEX);
+  ASSERT_EQ(lua_resume(co, 0), 0);
+  lua_settop(co, 0);
+  lua_pushnumber(co, 10);
+  G(vm.L)->GCthreshold = 0;  // collect at the first allocation point after the yield
+  ASSERT_EQ(lua_resume(co, 1), 0);
+  EXPECT_EQ(lua_tonumber(co, -1), 20);
 }
