@@ -1,0 +1,339 @@
+#include "oslayer/backend/headless/headlessbackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "oslayer/win32/clipboard.h"
+#include "oslayer/win32/clock.h"
+#include "oslayer/win32/cursor.h"
+#include "oslayer/win32/input.h"
+#include "oslayer/win32/msgbox.h"
+#include "oslayer/win32/shell.h"
+#include "oslayer/win32/window.h"
+#include "tests/harness/scenario.h"
+
+namespace {
+
+using namespace win32;
+using harness::RecordingWindow;
+using harness::Scenario;
+using Button = win32::input::MouseButton;
+
+struct Expected {
+  UINT message;
+  WPARAM wParam;
+};
+
+bool operator==(const Expected& a, const Expected& b) { return a.message == b.message && a.wParam == b.wParam; }
+
+void PrintTo(const Expected& e, std::ostream* os) { *os << "{0x" << std::hex << e.message << ", 0x" << e.wParam << "}"; }
+
+struct ScriptCase {
+  const char* name;
+  std::function<void(Scenario&, HWND)> script;
+  std::vector<Expected> expected;
+};
+
+// What a window sees of an input script: the input, focus, size, activation
+// and closing messages, with their wParam.
+const std::vector<UINT> kWatched = {WM_MOUSEMOVE,    WM_LBUTTONDOWN, WM_LBUTTONUP,      WM_RBUTTONDOWN, WM_RBUTTONUP,
+                                    WM_MOUSEWHEEL,   WM_KEYDOWN,     WM_KEYUP,          WM_SYSKEYDOWN,  WM_SYSKEYUP,
+                                    WM_CHAR,         WM_SYSCHAR,     WM_CAPTURECHANGED, WM_SIZE,        WM_ACTIVATEAPP,
+                                    WM_SYSCOMMAND,   WM_CLOSE,       WM_DESTROY,        WM_MOUSEACTIVATE,
+                                    WM_WINDOWPOSCHANGED};
+
+const ScriptCase kScripts[] = {
+    {"Click",
+     [](Scenario& s, HWND) {
+       s.Backend().Click(30, 40);
+       s.PumpMessages();
+     },
+     {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}},
+    {"DragWithCapture",
+     [](Scenario& s, HWND hwnd) {
+       s.Backend().MoveMouse(10, 10);
+       s.Backend().PressButton(Button::kLeft);
+       s.PumpMessages();
+       SetCapture(hwnd);  // as the engine does on a press
+       s.Backend().MoveMouse(-40, 500);  // outside the window, still ours
+       s.Backend().ReleaseButton(Button::kLeft);
+       s.PumpMessages();
+       ReleaseCapture();
+     },
+     {{WM_MOUSEMOVE, 0},
+      {WM_LBUTTONDOWN, MK_LBUTTON},
+      {WM_MOUSEMOVE, MK_LBUTTON},
+      {WM_LBUTTONUP, 0},
+      {WM_CAPTURECHANGED, 0}}},
+    {"WheelTurn",
+     [](Scenario& s, HWND) {
+       s.Backend().MoveMouse(5, 5);
+       s.Backend().Wheel(1);
+       s.Backend().Wheel(-2);
+       s.PumpMessages();
+     },
+     {{WM_MOUSEMOVE, 0},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, 120)},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240))}}},
+    {"AltEnter",
+     [](Scenario& s, HWND) {
+       s.Backend().PressKeyWith({VK_MENU}, VK_RETURN);
+       s.PumpMessages();
+     },
+     {{WM_SYSKEYDOWN, VK_MENU},
+      {WM_SYSKEYDOWN, VK_RETURN},
+      {WM_SYSCHAR, '\r'},
+      {WM_SYSKEYUP, VK_RETURN},
+      {WM_KEYUP, VK_MENU}}},
+    {"ShiftInsert",
+     [](Scenario& s, HWND) {
+       s.Backend().PressKeyWith({VK_SHIFT}, VK_INSERT, true);
+       s.PumpMessages();
+     },
+     {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, VK_INSERT}, {WM_KEYUP, VK_INSERT}, {WM_KEYUP, VK_SHIFT}}},
+    {"CharacterOutsideTheBmp",
+     [](Scenario& s, HWND) {
+       s.Backend().Type(u"a\U0001F600");
+       s.PumpMessages();
+     },
+     {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}, {WM_CHAR, 0xD83D}, {WM_CHAR, 0xDE00}}},
+    {"MinimiseThenRestore",
+     [](Scenario& s, HWND) {
+       s.Backend().Minimize();
+       s.PumpMessages();
+       s.Backend().Restore();
+       s.PumpMessages();
+     },
+     {{WM_WINDOWPOSCHANGED, 0},
+      {WM_SIZE, SIZE_MINIMIZED},
+      {WM_ACTIVATEAPP, FALSE},
+      {WM_WINDOWPOSCHANGED, 0},
+      {WM_SIZE, SIZE_RESTORED},
+      {WM_ACTIVATEAPP, TRUE}}},
+    {"Close",
+     [](Scenario& s, HWND) {
+       s.Backend().Close();
+       s.PumpMessages();
+     },
+     {{WM_SYSCOMMAND, SC_CLOSE}, {WM_CLOSE, 0}, {WM_DESTROY, 0}}},
+};
+
+TEST(HeadlessInputScript, ProducesTheWindowsMessageSequence) {
+  for (const ScriptCase& c : kScripts) {
+    Scenario scenario;
+    RecordingWindow window(320, 240);
+    ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    scenario.PumpMessages();
+    window.Clear();
+    c.script(scenario, window.Handle());
+    std::vector<Expected> seen;
+    for (const auto& m : window.Seen()) {
+      if (std::find(kWatched.begin(), kWatched.end(), m.message) == kWatched.end()) continue;
+      seen.push_back({m.message, m.wParam});
+    }
+    EXPECT_EQ(seen, c.expected) << c.name;
+  }
+}
+
+TEST(HeadlessInputScript, MouseMessagesCarryClientPointsAndTheFirstClickActivates) {
+  Scenario scenario;
+  RecordingWindow window(320, 240, 200, 100);
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  scenario.Backend().SetForeground(false);
+  scenario.PumpMessages();
+  window.Clear();
+  scenario.Backend().Click(30, 40);
+  scenario.PumpMessages();
+  const std::vector<UINT> codes =
+      window.Codes({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATEAPP, WM_SETCURSOR, WM_LBUTTONDOWN});
+  const std::vector<UINT> expected = {WM_NCHITTEST,  WM_SETCURSOR,     // the move
+                                      WM_NCHITTEST,  WM_MOUSEACTIVATE,  // the press on an inactive window
+                                      WM_ACTIVATEAPP, WM_SETCURSOR,      WM_NCHITTEST, WM_SETCURSOR, WM_LBUTTONDOWN};
+  EXPECT_EQ(codes, expected);
+  for (const auto& m : window.Seen()) {
+    if (m.message == WM_LBUTTONDOWN) {
+      EXPECT_EQ(GET_X_LPARAM(m.lParam), 30);
+      EXPECT_EQ(GET_Y_LPARAM(m.lParam), 40);
+    }
+  }
+  POINT cursor;
+  GetCursorPos(&cursor);
+  POINT origin{0, 0};
+  ClientToScreen(window.Handle(), &origin);
+  EXPECT_EQ(cursor.x, origin.x + 30);
+  EXPECT_EQ(cursor.y, origin.y + 40);
+  EXPECT_EQ(GetForegroundWindow(), window.Handle());
+}
+
+TEST(HeadlessBackendTest, FramesAreReadableAndDirtyFramesArePresentedAtTheIdleWait) {
+  Scenario scenario;
+  std::vector<uint8_t> pixels(4 * 3 * 2, 0);
+  pixels[0] = 0x30, pixels[1] = 0x20, pixels[2] = 0x10;  // blue, green, red
+  backend::FrameView view{pixels.data(), 3, 2, 12, backend::PixelLayout::kX8R8G8B8};
+  backend::GetBackend().PresentFrame(view);
+  EXPECT_EQ(scenario.Backend().FrameCount(), 1);
+  EXPECT_EQ(scenario.Backend().PixelAt(0, 0), 0x102030u);
+  pixels[4 * 4] = 0xFF;  // another thread draws into the surface...
+  backend::GetBackend().MarkFrameDirty();
+  EXPECT_EQ(scenario.Backend().PixelAt(1, 1), 0u);
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0);  // ...and the idle wait shows it
+  EXPECT_EQ(scenario.Backend().FrameCount(), 2);
+  EXPECT_EQ(scenario.Backend().PixelAt(1, 1), 0x0000FFu);
+  const std::string png = scenario.TempFolder() + "/frame.png";
+  ASSERT_TRUE(scenario.Backend().SaveFramePng(png));
+  FILE* file = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char signature[8] = {};
+  EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+  std::fclose(file);
+  EXPECT_EQ(signature[1], 'P');
+}
+
+class Ramp : public backend::AudioSource {
+ public:
+  void Render(int16_t* out, size_t frames) override {
+    for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(mNext++);
+  }
+  int mNext = 0;
+};
+
+TEST(HeadlessBackendTest, AudioIsRenderedAsVirtualTimePasses) {
+  Scenario scenario;
+  Ramp ramp;
+  ASSERT_TRUE(backend::GetBackend().OpenAudio(44100, 2, &ramp));
+  scenario.Step(10);
+  EXPECT_EQ(scenario.Backend().CapturedAudio().size(), 441u * 2);
+  scenario.Step(990);
+  std::vector<int16_t> captured = scenario.Backend().CapturedAudio();
+  ASSERT_EQ(captured.size(), 44100u * 2);
+  EXPECT_EQ(captured[1000], 1000);  // continuous, nothing lost between steps
+  scenario.Backend().ClearCapturedAudio();
+  backend::GetBackend().CloseAudio();
+  scenario.Step(100);
+  EXPECT_TRUE(scenario.Backend().CapturedAudio().empty());
+
+  scenario.Backend().SetNoSoundDevice(true);
+  EXPECT_FALSE(backend::GetBackend().OpenAudio(44100, 2, &ramp));
+}
+
+TEST(HeadlessBackendTest, ClipboardTextRoundTripsAsNarrowAndWide) {
+  Scenario scenario;
+  RecordingWindow window(100, 100);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  const char text[] = "Gr\xC3\xBC\xC3\x9F" "e";  // "Grüße" in UTF-8
+  ASSERT_TRUE(OpenClipboard(window.Handle()));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  std::memcpy(GlobalLock(block), text, sizeof text);
+  GlobalUnlock(block);
+  EXPECT_EQ(SetClipboardData(CF_TEXT, block), block);
+  ASSERT_TRUE(CloseClipboard());
+
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(OpenClipboard(window.Handle()));
+  HANDLE wide = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(wide))), u"Grüße");
+  GlobalUnlock(wide);
+  CloseClipboard();
+
+  scenario.Backend().SetClipboardContents("from the user");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT))), "from the user");
+  CloseClipboard();
+  // Not opened: nothing to read.
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+}
+
+TEST(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
+  Scenario scenario;
+  scenario.Backend().QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Quit?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Failed", "Error", MB_OK | MB_ICONWARNING), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "Again?", "Retry", MB_RETRYCANCEL), IDRETRY);
+  auto boxes = scenario.Backend().MessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].text, "Failed");
+  EXPECT_EQ(boxes[1].caption, "Error");
+  EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONWARNING);
+}
+
+TEST(HeadlessBackendTest, OnlyWebAndMailLinksAreOpened) {
+  Scenario scenario;
+  struct Case {
+    const char* file;
+    const char* parameters;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.com/a?b=c&d", nullptr, true},
+      {"mailto:someone@example.com", nullptr, true},
+      {"HTTP://EXAMPLE.COM", nullptr, true},
+      {"iexplore.exe", "http://example.com/", true},  // the host program form: only the link is opened
+      {"/bin/sh", "-c reboot", false},
+      {"file:///etc/passwd", nullptr, false},
+      {"javascript:alert(1)", nullptr, false},
+      {"http://example.com/\nrm", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    HINSTANCE result = ShellExecuteA(nullptr, "open", c.file, c.parameters, nullptr, SW_SHOWNORMAL);
+    EXPECT_EQ(HandleValue(result) > 32, c.opened) << c.file;
+  }
+  const std::vector<std::string> expected = {"https://example.com/a?b=c&d", "mailto:someone@example.com",
+                                             "HTTP://EXAMPLE.COM", "http://example.com/"};
+  EXPECT_EQ(scenario.Backend().OpenedUrls(), expected);
+}
+
+TEST(HeadlessBackendTest, SpecialFoldersFollowKnobsAndAreCreated) {
+  Scenario scenario;
+  const std::string folder = scenario.TempFolder() + "/data/deep";
+  scenario.Backend().SetSpecialFolder(CSIDL_APPDATA, folder);
+  scenario.Backend().FailSpecialFolder(CSIDL_COMMON_APPDATA);
+  char path[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, TRUE));
+  EXPECT_EQ(std::string(path), folder);
+  FILE* probe = std::fopen((folder + "/x").c_str(), "w");
+  EXPECT_NE(probe, nullptr);  // the folder was made
+  if (probe) std::fclose(probe);
+  EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, TRUE));
+}
+
+TEST(HeadlessBackendTest, HostWindowAndOtherInstanceAreInProcess) {
+  Scenario scenario;
+  HWND host = scenario.Backend().CreateHostWindow(800, 600);
+  ASSERT_TRUE(IsWindow(host));
+  RECT client;
+  GetClientRect(host, &client);
+  EXPECT_EQ(client.right, 800);
+  SendMessageA(host, WM_USER, 1, 0);
+  bool seen = false;
+  for (const auto& m : scenario.Backend().HostMessages()) seen = seen || (m.message == WM_USER && m.wParam == 1);
+  EXPECT_TRUE(seen);
+
+  scenario.Backend().SetInstanceRunning(true, "prog.exe_WNDCLASS");
+  EXPECT_TRUE(backend::GetBackend().IsInstanceRunning("prog.exe_MUTEX"));
+  HWND other = FindWindowA("prog.exe_WNDCLASS", nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other, scenario.Backend().GetOtherInstanceWindow());
+  EXPECT_NE(GetForegroundWindow(), other);
+  EXPECT_TRUE(SetForegroundWindow(other));
+  EXPECT_EQ(GetForegroundWindow(), other);
+}
+
+TEST(HeadlessBackendTest, CursorShapesReachTheBackend) {
+  Scenario scenario;
+  SetCursor(LoadCursorA(nullptr, IDC_HAND));
+  EXPECT_EQ(scenario.Backend().GetCursorImage().kind, backend::CursorImage::Kind::kStandard);
+  EXPECT_EQ(scenario.Backend().GetCursorImage().standardId, 32649);
+  SetCursor(nullptr);
+  EXPECT_EQ(scenario.Backend().GetCursorImage().kind, backend::CursorImage::Kind::kNone);
+  EXPECT_EQ(LoadCursorA(nullptr, IDC_HAND), LoadCursorA(nullptr, IDC_HAND));
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(99)), nullptr);
+}
+
+}  // namespace

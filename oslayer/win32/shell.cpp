@@ -1,0 +1,151 @@
+#include "oslayer/win32/shell.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "oslayer/backend/backend.h"
+
+namespace win32 {
+
+namespace {
+
+struct Overrides {
+  std::mutex lock;
+  std::map<int, std::optional<std::string>> folders;  // nullopt: fails
+};
+
+Overrides& GetOverrides() {
+  static Overrides* overrides = new Overrides;
+  return *overrides;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool MakeFolders(const std::string& path) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> Home() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return std::string(home);
+}
+
+std::optional<std::string> DataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);  // relative values are invalid by the spec
+  auto home = Home();
+  if (!home) return std::nullopt;
+  return *home + "/.local/share";
+}
+
+std::optional<std::string> FolderFor(int csidl) {
+  switch (csidl) {
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA: return DataHome();
+    case CSIDL_COMMON_APPDATA: {
+      auto data = DataHome();
+      if (!data) return std::nullopt;
+      return *data + "/all-users";
+    }
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: {
+      auto home = Home();
+      if (!home) return std::nullopt;
+      return *home + "/Desktop";
+    }
+    case CSIDL_PERSONAL: return Home();
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool IsOpenableLink(const std::string& text) {
+  if (!StartsWithNoCase(text, "http://") && !StartsWithNoCase(text, "https://") && !StartsWithNoCase(text, "mailto:")) {
+    return false;
+  }
+  // Control characters have no place in a link and could confuse the opener.
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+HINSTANCE ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char*, int) {
+  if (verb != nullptr && std::strcmp(verb, "open") != 0) return HandleFromValue<HINSTANCE>(SE_ERR_NOASSOC);
+  std::string link = file ? file : "";
+  if (!IsOpenableLink(link) && parameters != nullptr) link = parameters;
+  if (!IsOpenableLink(link)) return HandleFromValue<HINSTANCE>(SE_ERR_ACCESSDENIED);
+  if (!backend::GetBackend().OpenUrl(link)) return HandleFromValue<HINSTANCE>(SE_ERR_FNF);
+  return HandleFromValue<HINSTANCE>(42);
+}
+
+BOOL SHGetSpecialFolderPathA(HWND, char* path, int csidl, BOOL create) {
+  if (path == nullptr) return FALSE;
+  if (csidl & CSIDL_FLAG_CREATE) create = TRUE;
+  csidl &= ~CSIDL_FLAG_CREATE;
+  std::optional<std::string> folder;
+  bool overridden = false;
+  {
+    Overrides& overrides = GetOverrides();
+    std::lock_guard<std::mutex> guard(overrides.lock);
+    auto it = overrides.folders.find(csidl);
+    if (it != overrides.folders.end()) {
+      overridden = true;
+      folder = it->second;
+    }
+  }
+  if (!overridden) folder = FolderFor(csidl);
+  if (!folder || folder->size() + 1 > MAX_PATH) return FALSE;
+  if (create && !MakeFolders(*folder)) return FALSE;
+  std::memcpy(path, folder->c_str(), folder->size() + 1);
+  return TRUE;
+}
+
+namespace folders {
+
+void SetOverride(int csidl, const std::string& path) {
+  Overrides& overrides = GetOverrides();
+  std::lock_guard<std::mutex> guard(overrides.lock);
+  overrides.folders[csidl] = path;
+}
+
+void SetFailing(int csidl) {
+  Overrides& overrides = GetOverrides();
+  std::lock_guard<std::mutex> guard(overrides.lock);
+  overrides.folders[csidl] = std::nullopt;
+}
+
+void ResetOverrides() {
+  Overrides& overrides = GetOverrides();
+  std::lock_guard<std::mutex> guard(overrides.lock);
+  overrides.folders.clear();
+}
+
+}  // namespace folders
+}  // namespace win32
