@@ -10,7 +10,8 @@
 #define VALUEWEAKBIT 3
 #define FIXEDBIT 4
 
-#define luaC_checkGC(L) { if (G(L)->nblocks >= G(L)->GCthreshold) luaC_collectgarbage(L); }
+#define luaC_checkGC(L) \
+  { if (G(L)->nblocks >= G(L)->GCthreshold || G(L)->gcstress) luaC_collectgarbage(L); }
 
 void luaC_separateudata(lua_State* L);
 void luaC_callGCTM(lua_State* L);

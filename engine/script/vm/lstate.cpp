@@ -173,6 +173,7 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   luaZ_initbuffer(L, &g->buff);
   g->panic = default_panic;
   g->nestedresumes = 0;
+  g->gcstress = 0;
   g->rootgc = NULL;
   g->rootudata = NULL;
   g->tmudata = NULL;

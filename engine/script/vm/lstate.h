@@ -63,6 +63,8 @@ struct global_State {
   TObject typeMetatables[NUM_TYPETAGS];
   // Resumes running inside one another; each one nests native frames.
   int nestedresumes;
+  // Tests set this to collect at every allocation point.
+  int gcstress;
 };
 
 // One thread (coroutine) of a state.

@@ -75,6 +75,7 @@ TEST(VmCoroutine, YieldAndResumeManyCyclesKeepTheStackStable) {
 
 TEST(VmCoroutine, ErrorInsideACoroutineKillsIt) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   vmtest::Register(vm.L, "yield", Yield);
   ASSERT_EQ(vm.Run("function body() yield(1) local x = nil return x.y end"), "");
   lua_State* co = lua_newthread(vm.L);
@@ -91,6 +92,7 @@ TEST(VmCoroutine, ErrorInsideACoroutineKillsIt) {
 
 TEST(VmCoroutine, YieldRules) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   vmtest::Register(vm.L, "yield", Yield);
   vmtest::Register(vm.L, "resumeself", ResumeSelf);
   // Yielding from the main thread or through pcall crosses a native call.
@@ -118,6 +120,7 @@ TEST(VmCoroutine, YieldRules) {
 
 TEST(VmCoroutine, ErrorsUnwindToTheNearestProtectedCall) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   vmtest::Register(vm.L, "guarded", ThrowWithGuard);
   destroyed = 0;
   EXPECT_EQ(vm.Run("local ok, m = pcall(function() local a, b = pcall(error, 'inner') out(a, b) error('outer') end)\n"
@@ -146,6 +149,7 @@ TEST(VmCoroutine, PanicHandlerIsReplaceable) {
 
 TEST(VmCoroutine, ErrorHandlerResultBecomesTheErrorValue) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   ASSERT_EQ(vm.Run("function handler(m) return 'handled: ' .. m end function bad() local t = nil return t.x end"), "");
   lua_pushstring(vm.L, "handler");
   lua_gettable(vm.L, LUA_GLOBALSINDEX);
@@ -182,6 +186,7 @@ int Spawn(lua_State* L) {
 
 TEST(VmCoroutine, NestedResumesAreBounded) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   vmtest::Register(vm.L, "spawn", Spawn);
   EXPECT_EQ(vm.Run("depth = 0 local function f() depth = depth + 1 local s, m = spawn(f) if m then error(m, 0) end end\n"
                    "out(pcall(f)) out(depth)"),

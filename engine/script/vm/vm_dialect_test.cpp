@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/vm/lstate.h"
 #include "engine/script/vm/vmtest_helper.h"
 
 namespace {
@@ -15,14 +16,21 @@ struct Case {
   const char* error;   // expected "<status>: <message>", or "" for success
 };
 
+void RunCase(const Case& c, int stress) {
+  vmtest::Vm vm;
+  G(vm.L)->gcstress = stress;
+  std::string err = vm.Run(c.source);
+  EXPECT_EQ(err, c.error) << "source: " << c.source << " stress: " << stress;
+  if (err.empty()) {
+    EXPECT_EQ(vm.output, c.output) << "source: " << c.source << " stress: " << stress;
+  }
+}
+
+// Each case runs twice: normally and with a collection at every allocation
+// point, so that values the collector cannot reach show up.
 void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    vmtest::Vm vm;
-    std::string err = vm.Run(c.source);
-    EXPECT_EQ(err, c.error) << "source: " << c.source;
-    if (err.empty()) {
-      EXPECT_EQ(vm.output, c.output) << "source: " << c.source;
-    }
+  for (int stress = 0; stress < 2; stress++) {
+    for (const Case& c : cases) RunCase(c, stress);
   }
 }
 

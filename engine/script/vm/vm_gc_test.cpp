@@ -40,6 +40,7 @@ void InstallGcHelpers(vmtest::Vm& vm) {
 
 TEST(VmGc, ValuesSurviveCollectionsEverywhere) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   InstallGcHelpers(vm);
   EXPECT_EQ(vm.Run("local results = {}\n"
                    "for i = 1, 60 do\n"
@@ -60,6 +61,7 @@ TEST(VmGc, ValuesSurviveCollectionsEverywhere) {
 
 TEST(VmGc, ClosureOutlivesItsCoroutine) {
   vmtest::Vm vm;
+  G(vm.L)->gcstress = 1;  // collect at every allocation point
   InstallGcHelpers(vm);
   ASSERT_EQ(vm.Run("function body() local v = {n = 5} escaped = function() return v.n end yield() end"), "");
   lua_State* co = lua_newthread(vm.L);
