@@ -5,6 +5,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/directx/internal.h"
 #include "oslayer/win32/gdi.h"
+#include "oslayer/win32/window.h"
 
 namespace dx {
 namespace detail {
@@ -81,9 +82,24 @@ raster::Format DisplayFormat(int bitsPerPixel) {
 
 Mode CurrentMode(const DrawState& state) { return state.modeSet ? state.mode : DesktopMode(); }
 
-bool IsCooperative(const DrawState& state) {
+void PollFocus(DrawState& state) {
+  if (!state.exclusive || !state.window) return;
+  bool foreground = win32::GetForegroundWindow() == state.window;
+  // Only a window that had the foreground can lose it.
+  if (state.hadForeground && !foreground && !state.focusLost) {
+    state.focusLost = true;
+    for (Surface* s : state.surfaces) s->MarkLost();
+  }
+  if (foreground) {
+    state.hadForeground = true;
+    state.focusLost = false;
+  }
+}
+
+bool IsCooperative(DrawState& state) {
+  PollFocus(state);
   if (!gKnobs.cooperativeSequence.empty() && FAILED(gKnobs.cooperativeSequence.front())) return false;
-  return !(state.exclusive && !gActive);
+  return !(state.exclusive && (!gActive || state.focusLost));
 }
 
 DWORD VideoMemoryFree() {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "oslayer/directx/ddraw.h"
 #include "oslayer/directx/dxtest.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
+#include "oslayer/win32/input.h"
+#include "oslayer/win32/userstate.h"
+#include "oslayer/win32/window.h"
 
 namespace dx {
 namespace {
@@ -332,6 +338,99 @@ TEST_F(DxTest, AttachedDepthBufferLivesWhileAttached) {
   EXPECT_EQ(target->DeleteAttachedSurface(0, z), DD_OK);
   EXPECT_EQ(target->GetAttachedSurface(&caps, &found), DDERR_NOTFOUND);
   target->Release();
+}
+
+}  // namespace
+}  // namespace dx
+
+namespace dx {
+namespace {
+
+win32::LRESULT PlainProc(HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
+  return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The exclusive window losing the foreground to another program.
+TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
+  win32::user::ResetAll();
+  win32::WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"DxFocusTest";
+  ASSERT_NE(win32::RegisterClassW(&wc), 0);
+  HWND main = win32::CreateWindowExW(0, u"DxFocusTest", u"main", win32::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  win32::ShowWindow(main, win32::SW_SHOW);
+  ASSERT_EQ(win32::GetForegroundWindow(), main);
+  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  IDirectDrawSurface7* s = Plain(4, 4);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  win32::input::SetAppForeground(false);
+  EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->RestoreAllSurfaces(), DDERR_NOEXCLUSIVEMODE);
+  win32::input::SetAppForeground(true);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
+  EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  s->Release();
+  dd->SetCooperativeLevel(main, DDSCL_NORMAL);
+  win32::DestroyWindow(main);
+  win32::user::ResetAll();
+}
+
+}  // namespace
+}  // namespace dx
+
+namespace dx {
+namespace {
+
+TEST_F(DxTest, SurfacesAreLostAfterTheKnobsPresentCount) {
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  DDSURFACEDESC2 d = testing::Describe(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
+  d.dwFlags |= DDSD_BACKBUFFERCOUNT;
+  d.dwBackBufferCount = 1;
+  IDirectDrawSurface7* front = Make(d);
+  GetKnobs().loseAfterPresents = 2;
+  EXPECT_EQ(front->Flip(nullptr, 0), DD_OK);
+  EXPECT_EQ(front->IsLost(), DD_OK);
+  EXPECT_EQ(front->Flip(nullptr, 0), DD_OK);
+  EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(front->Flip(nullptr, 0), DDERR_SURFACELOST);
+  EXPECT_EQ(front->Restore(), DD_OK);  // restores the chain
+  EXPECT_EQ(front->Flip(nullptr, 0), DD_OK);
+  front->Release();
+}
+
+// The cursor thread blits into the front buffer while the main thread loses
+// and restores surfaces: every call answers success or a lost surface.
+TEST_F(DxTest, CursorThreadBlitsWhileMainThreadLosesSurfaces) {
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
+  IDirectDrawSurface7* cursor = Plain(16, 16);
+  IDirectDrawSurface7* back = Plain(640, 480);
+  RECT client{10, 10, 650, 490};
+  ASSERT_EQ(primary->Blt(&client, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  back->Release();
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::thread painter([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      HRESULT hr = primary->BltFast(i % 500, i % 300, cursor, nullptr, DDBLTFAST_WAIT);
+      if (hr != DD_OK && hr != DDERR_SURFACELOST) ++unexpected;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    LoseAllSurfaces();
+    HRESULT hr = dd->RestoreAllSurfaces();
+    if (hr != DD_OK) ++unexpected;
+  }
+  stop = true;
+  painter.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_GT(*dirty, 0);  // writes from another thread only mark the frame dirty
+  cursor->Release();
+  primary->Release();
 }
 
 }  // namespace

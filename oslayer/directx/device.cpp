@@ -238,6 +238,7 @@ class Device : public ComObject<IDirect3DDevice7> {
   HRESULT BeginScene() override {
     Guard guard(GlobalLock());
     if (mInScene) return D3DERR_SCENE_IN_SCENE;
+    PollFocus(*mTarget->Owner());
     if (mTarget->Lost()) return DDERR_SURFACELOST;
     if (HRESULT hr = Inject(Call::kBeginScene)) return hr;
     mInScene = true;

@@ -58,13 +58,18 @@ struct DrawState {
   Surface* primary = nullptr;
   std::thread::id mainThread;
   int adapter = 0;
+  // Focus of the exclusive window, as last seen (see PollFocus).
+  bool hadForeground = false;
+  bool focusLost = false;
 };
 
 // The desktop's mode and the display format for a bit depth.
 Mode DesktopMode();
 raster::Format DisplayFormat(int bitsPerPixel);
 Mode CurrentMode(const DrawState& state);
-bool IsCooperative(const DrawState& state);
+bool IsCooperative(DrawState& state);
+// Notices the exclusive window losing the foreground: its surfaces are lost.
+void PollFocus(DrawState& state);
 DWORD VideoMemoryFree();
 void AddVideoMemory(int64_t bytes);
 

@@ -167,6 +167,7 @@ HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool co
 
 HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) {
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   Surface* src = source ? AsSurface(source) : nullptr;
   if (source && !src) return DDERR_INVALIDPARAMS;
   if (mLost || (src && src->mLost)) return DDERR_SURFACELOST;
@@ -209,6 +210,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD trans) {
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   Surface* src = AsSurface(source);
   if (!src) return DDERR_INVALIDPARAMS;
   if (mLost || src->mLost) return DDERR_SURFACELOST;
@@ -228,6 +230,7 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* so
 
 HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   Surface* back = AttachedWith(DDSCAPS_BACKBUFFER);
   if (!(mCaps & DDSCAPS_FLIP) || !back) return DDERR_NOTFLIPPABLE;
   if (mLost || back->mLost) return DDERR_SURFACELOST;
@@ -303,6 +306,7 @@ HRESULT Surface::SetColorKey(DWORD flags, DDCOLORKEY* key) {
 HRESULT Surface::GetDC(HDC* dc) {
   if (!dc) return DDERR_INVALIDPARAMS;
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   *dc = nullptr;
   if (mLost) return DDERR_SURFACELOST;
   if (HRESULT hr = Inject(Call::kGetDC)) return hr;
@@ -365,12 +369,14 @@ HRESULT Surface::GetSurfaceDesc(DDSURFACEDESC2* desc) {
 
 HRESULT Surface::IsLost() {
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   return mLost ? DDERR_SURFACELOST : DD_OK;
 }
 
 HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   if (!desc) return DDERR_INVALIDPARAMS;
   Guard guard(GlobalLock());
+  PollFocus(*mOwner);
   if (mLost) return DDERR_SURFACELOST;
   if (HRESULT hr = Inject(Call::kLock)) return hr;
   if (mDc || mLocks > 0) return DDERR_SURFACEBUSY;
