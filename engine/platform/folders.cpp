@@ -3,59 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/platform/settings.h"
+#include "oslayer/win32/shell.h"
 
 namespace {
 
 constexpr int kPathBuffer = 260;
 
-// Creates every missing folder of an absolute path.
-bool MakeFolders(const std::string& path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string DataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share";
-}
-
-bool DefaultSpecialFolder(int folderId, char* path) {
-  std::string folder;
-  if (folderId == kFolderAppData) {
-    folder = DataHome();
-  } else if (folderId == kFolderCommonAppData) {
-    folder = DataHome() + "/all-users";
-  } else if (folderId == kFolderDesktop) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return false;
-    folder = std::string(home) + "/Desktop";
-  } else {
-    return false;
-  }
-  if (folder.size() >= static_cast<size_t>(kPathBuffer) || !MakeFolders(folder)) return false;
-  std::strcpy(path, folder.c_str());
-  return true;
-}
-
-TSpecialFolderQuery gQuery = DefaultSpecialFolder;
-
 }  // namespace
-
-void SetSpecialFolderQuery(TSpecialFolderQuery query) { gQuery = query ? query : DefaultSpecialFolder; }
 
 TStr GetFullPath(const char* path) {
   if (path == nullptr || path[0] == '\0') return TStr();
@@ -109,13 +69,16 @@ int MakeAppDataFolder(const char* shellFolder, const char* gameFolder, char* buf
 int GetAppDataFolder(bool common, const char* gameFolder, char* buffer, int bufferLength) {
   char shell[kPathBuffer];
   if (gameFolder == nullptr || buffer == nullptr) return -1;
-  if (!gQuery(common ? kFolderCommonAppData : kFolderAppData, shell)) return -1;
+  if (!win32::SHGetSpecialFolderPathA(nullptr, shell, common ? win32::CSIDL_COMMON_APPDATA : win32::CSIDL_APPDATA,
+                                      win32::TRUE))
+    return -1;
   return MakeAppDataFolder(shell, gameFolder, buffer, bufferLength);
 }
 
 int GetDesktopFolder(char* buffer, int bufferLength) {
   char shell[kPathBuffer];
-  if (buffer == nullptr || !gQuery(kFolderDesktop, shell)) return -1;
+  if (buffer == nullptr || !win32::SHGetSpecialFolderPathA(nullptr, shell, win32::CSIDL_DESKTOP, win32::TRUE))
+    return -1;
   TStr full = GetFullPath(shell);
   if (full.IsEmpty()) return -1;
   if (full.Length() + 1 > bufferLength) return full.Length() + 1;

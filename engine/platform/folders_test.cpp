@@ -10,59 +10,51 @@
 #include "engine/platform/folderiterator.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/testfolder_testutil.h"
+#include "oslayer/win32/shell.h"
 
 namespace {
-
-std::string gShellRoot;
-
-bool TestQuery(int folderId, char* path) {
-  if (gShellRoot.empty()) return false;
-  const char* name = folderId == kFolderAppData ? "appdata" : folderId == kFolderCommonAppData ? "allusers" : "Desktop";
-  std::snprintf(path, 260, "%s/%s", gShellRoot.c_str(), name);
-  mkdir(path, 0755);
-  return true;
-}
 
 class FoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gShellRoot = mFolder.Root() + "/shell";
-    mkdir(gShellRoot.c_str(), 0755);
-    SetSpecialFolderQuery(TestQuery);
+    mShell = mFolder.Root() + "/shell";
+    win32::folders::SetOverride(win32::CSIDL_APPDATA, mShell + "/appdata");
+    win32::folders::SetOverride(win32::CSIDL_COMMON_APPDATA, mShell + "/allusers");
+    win32::folders::SetOverride(win32::CSIDL_DESKTOP, mShell + "/Desktop");
   }
-  void TearDown() override {
-    SetSpecialFolderQuery(nullptr);
-    gShellRoot.clear();
-  }
+  void TearDown() override { win32::folders::ResetOverrides(); }
   TTestFolder mFolder;
+  std::string mShell;
 };
 
 TEST_F(FoldersTest, AppDataFolderIsPublisherThenGameAndIsCreated) {
   char buffer[260];
   ASSERT_EQ(GetAppDataFolder(false, "Merlafund", buffer, sizeof(buffer)), 0);
-  EXPECT_EQ(std::string(buffer), gShellRoot + "/appdata/Stelmark/Merlafund/");
+  EXPECT_EQ(std::string(buffer), mShell + "/appdata/Stelmark/Merlafund/");
   EXPECT_TRUE(mFolder.Exists("shell/appdata/Stelmark/Merlafund"));
 
   SetConfig("publisher", "Other Games");
   ASSERT_EQ(GetAppDataFolder(true, "Merlafund", buffer, sizeof(buffer)), 0);
-  EXPECT_EQ(std::string(buffer), gShellRoot + "/allusers/Other Games/Merlafund/");
+  EXPECT_EQ(std::string(buffer), mShell + "/allusers/Other Games/Merlafund/");
 
-  const int needed = static_cast<int>(gShellRoot.size() + std::strlen("/allusers/Other Games/Merlafund/"));
+  const int needed = static_cast<int>(mShell.size() + std::strlen("/allusers/Other Games/Merlafund/"));
   char small[8];
   EXPECT_EQ(GetAppDataFolder(true, "Merlafund", small, sizeof(small)), needed);
   EXPECT_EQ(GetAppDataFolder(true, nullptr, buffer, sizeof(buffer)), -1);
   EXPECT_EQ(GetAppDataFolder(true, "Merlafund", nullptr, 0), -1);
-  gShellRoot.clear();
+  win32::folders::SetFailing(win32::CSIDL_APPDATA);
   EXPECT_EQ(GetAppDataFolder(false, "Merlafund", buffer, sizeof(buffer)), -1);
 }
 
 TEST_F(FoldersTest, DesktopFolderHasNoClosingSeparator) {
   char buffer[260];
   ASSERT_EQ(GetDesktopFolder(buffer, sizeof(buffer)), 0);
-  EXPECT_EQ(std::string(buffer), gShellRoot + "/Desktop");
+  EXPECT_EQ(std::string(buffer), mShell + "/Desktop");
   char small[4];
-  EXPECT_EQ(GetDesktopFolder(small, sizeof(small)), static_cast<int>(gShellRoot.size() + 9));
+  EXPECT_EQ(GetDesktopFolder(small, sizeof(small)), static_cast<int>(mShell.size() + 9));
   EXPECT_EQ(GetDesktopFolder(nullptr, 10), -1);
+  win32::folders::SetFailing(win32::CSIDL_DESKTOP);
+  EXPECT_EQ(GetDesktopFolder(buffer, sizeof(buffer)), -1);
 }
 
 TEST_F(FoldersTest, FullPathsFoldDotsAndSeparators) {
