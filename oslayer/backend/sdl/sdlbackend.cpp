@@ -1,0 +1,555 @@
+#include "oslayer/backend/sdl/sdlbackend.h"
+
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "oslayer/win32/desktop.h"
+#include "oslayer/win32/input.h"
+#include "oslayer/win32/window.h"
+
+extern char** environ;
+
+namespace backend {
+
+using namespace win32;
+
+namespace {
+
+int SdlFormat(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::kR5G6B5: return SDL_PIXELFORMAT_RGB565;
+    case PixelLayout::kX1R5G5B5: return SDL_PIXELFORMAT_RGB555;
+    default: return SDL_PIXELFORMAT_RGB888;
+  }
+}
+
+SDL_SystemCursor SystemCursorFor(int id) {
+  switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+struct KeyMap {
+  int vk = 0;
+  bool extended = false;
+};
+
+// The virtual key of an SDL key: letters and digits by what the key types,
+// everything else by its position.
+KeyMap VirtualKeyOf(const SDL_Keysym& sym) {
+  if (sym.sym >= SDLK_a && sym.sym <= SDLK_z) return {static_cast<int>('A' + sym.sym - SDLK_a)};
+  if (sym.sym >= SDLK_0 && sym.sym <= SDLK_9) return {static_cast<int>('0' + sym.sym - SDLK_0)};
+  const SDL_Scancode sc = sym.scancode;
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return {VK_F1 + (sc - SDL_SCANCODE_F1)};
+  const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
+    static constexpr int kDigits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+    static constexpr int kNavigation[] = {VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR,
+                                          VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR, VK_INSERT};
+    const int index = sc - SDL_SCANCODE_KP_1;
+    return {numLock ? VK_NUMPAD0 + kDigits[index] : kNavigation[index]};
+  }
+  switch (sc) {
+    case SDL_SCANCODE_RETURN: return {VK_RETURN};
+    case SDL_SCANCODE_ESCAPE: return {VK_ESCAPE};
+    case SDL_SCANCODE_BACKSPACE: return {VK_BACK};
+    case SDL_SCANCODE_TAB: return {VK_TAB};
+    case SDL_SCANCODE_SPACE: return {VK_SPACE};
+    case SDL_SCANCODE_MINUS: return {VK_OEM_MINUS};
+    case SDL_SCANCODE_EQUALS: return {VK_OEM_PLUS};
+    case SDL_SCANCODE_LEFTBRACKET: return {VK_OEM_4};
+    case SDL_SCANCODE_RIGHTBRACKET: return {VK_OEM_6};
+    case SDL_SCANCODE_BACKSLASH: return {VK_OEM_5};
+    case SDL_SCANCODE_SEMICOLON: return {VK_OEM_1};
+    case SDL_SCANCODE_APOSTROPHE: return {VK_OEM_7};
+    case SDL_SCANCODE_GRAVE: return {VK_OEM_3};
+    case SDL_SCANCODE_COMMA: return {VK_OEM_COMMA};
+    case SDL_SCANCODE_PERIOD: return {VK_OEM_PERIOD};
+    case SDL_SCANCODE_SLASH: return {VK_OEM_2};
+    case SDL_SCANCODE_NONUSBACKSLASH: return {VK_OEM_102};
+    case SDL_SCANCODE_CAPSLOCK: return {VK_CAPITAL};
+    case SDL_SCANCODE_PRINTSCREEN: return {VK_SNAPSHOT, true};
+    case SDL_SCANCODE_SCROLLLOCK: return {VK_SCROLL};
+    case SDL_SCANCODE_PAUSE: return {VK_PAUSE};
+    case SDL_SCANCODE_INSERT: return {VK_INSERT, true};
+    case SDL_SCANCODE_HOME: return {VK_HOME, true};
+    case SDL_SCANCODE_PAGEUP: return {VK_PRIOR, true};
+    case SDL_SCANCODE_DELETE: return {VK_DELETE, true};
+    case SDL_SCANCODE_END: return {VK_END, true};
+    case SDL_SCANCODE_PAGEDOWN: return {VK_NEXT, true};
+    case SDL_SCANCODE_RIGHT: return {VK_RIGHT, true};
+    case SDL_SCANCODE_LEFT: return {VK_LEFT, true};
+    case SDL_SCANCODE_DOWN: return {VK_DOWN, true};
+    case SDL_SCANCODE_UP: return {VK_UP, true};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {VK_NUMLOCK, true};
+    case SDL_SCANCODE_KP_DIVIDE: return {VK_DIVIDE, true};
+    case SDL_SCANCODE_KP_MULTIPLY: return {VK_MULTIPLY};
+    case SDL_SCANCODE_KP_MINUS: return {VK_SUBTRACT};
+    case SDL_SCANCODE_KP_PLUS: return {VK_ADD};
+    case SDL_SCANCODE_KP_ENTER: return {VK_RETURN, true};
+    case SDL_SCANCODE_KP_PERIOD: return {numLock ? VK_DECIMAL : VK_DELETE};
+    case SDL_SCANCODE_LCTRL: return {VK_CONTROL};
+    case SDL_SCANCODE_RCTRL: return {VK_CONTROL, true};
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return {VK_SHIFT};
+    case SDL_SCANCODE_LALT: return {VK_MENU};
+    case SDL_SCANCODE_RALT: return {VK_MENU, true};
+    case SDL_SCANCODE_LGUI: return {VK_LWIN, true};
+    case SDL_SCANCODE_RGUI: return {VK_RWIN, true};
+    case SDL_SCANCODE_APPLICATION: return {VK_APPS, true};
+    default: return {};
+  }
+}
+
+std::u16string Utf8ToUtf16(const char* text) {
+  std::u16string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p++;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    desktop::Settings settings;
+    settings.width = mode.w;
+    settings.height = mode.h;
+    settings.bitsPerPixel = 32;
+    SDL_Rect usable;
+    settings.workArea = RECT{0, 0, mode.w, mode.h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      settings.workArea = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    }
+    desktop::Configure(settings);
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+  SDL_StartTextInput();
+  return std::unique_ptr<SdlBackend>(new SdlBackend());
+}
+
+SdlBackend::SdlBackend() : mMainThread(std::this_thread::get_id()) {}
+
+SdlBackend::~SdlBackend() {
+  CloseAudio();
+  if (mCursor) SDL_FreeCursor(mCursor);
+  if (mTexture) SDL_DestroyTexture(mTexture);
+  if (mRenderer) SDL_DestroyRenderer(mRenderer);
+  if (mWindow) SDL_DestroyWindow(mWindow);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+void SdlBackend::PresentFrame(const FrameView& frame) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mLastFrame = frame;
+  }
+  mDirty = false;
+  if (OnMainThread()) Show(frame);
+}
+
+void SdlBackend::MarkFrameDirty() { mDirty = true; }
+
+void SdlBackend::ForgetFrame() {
+  std::lock_guard<std::mutex> guard(mLock);
+  mLastFrame = FrameView{};
+}
+
+void SdlBackend::Show(const FrameView& frame) {
+  if (!mRenderer || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return;
+  const int format = SdlFormat(frame.layout);
+  if (!mTexture || mTextureWidth != frame.width || mTextureHeight != frame.height || mTextureFormat != format) {
+    if (mTexture) SDL_DestroyTexture(mTexture);
+    mTexture = SDL_CreateTexture(mRenderer, static_cast<Uint32>(format), SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                 frame.height);
+    mTextureWidth = frame.width;
+    mTextureHeight = frame.height;
+    mTextureFormat = format;
+    if (!mTexture) return;
+  }
+  SDL_UpdateTexture(mTexture, nullptr, frame.pixels, frame.pitch);
+  SDL_RenderSetLogicalSize(mRenderer, frame.width, frame.height);
+  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(mRenderer);
+  SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
+  SDL_RenderPresent(mRenderer);
+}
+
+// ---------------------------------------------------------------------------
+// Sound.
+
+namespace {
+
+struct AudioUser {
+  AudioSource* source;
+  int channels;
+};
+
+void RenderInto(void* user, Uint8* stream, int length) {
+  auto* audio = static_cast<AudioUser*>(user);
+  const size_t frames = static_cast<size_t>(length) / (2u * static_cast<size_t>(audio->channels));
+  audio->source->Render(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+AudioUser gAudioUser{nullptr, 0};
+
+}  // namespace
+
+bool SdlBackend::OpenAudio(int sampleRate, int channels, AudioSource* source) {
+  if (source == nullptr || sampleRate <= 0 || channels <= 0) return false;
+  CloseAudio();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  gAudioUser = AudioUser{source, channels};
+  SDL_AudioSpec want{};
+  want.freq = sampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(channels);
+  want.samples = 1024;
+  want.callback = RenderInto;
+  want.userdata = &gAudioUser;
+  SDL_AudioSpec have{};
+  mAudioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // the format is ours exactly
+  if (mAudioDevice == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  mAudioSource = source;
+  mAudioChannels = channels;
+  SDL_PauseAudioDevice(mAudioDevice, 0);
+  return true;
+}
+
+void SdlBackend::CloseAudio() {
+  if (mAudioDevice == 0) return;
+  SDL_CloseAudioDevice(mAudioDevice);  // waits for a callback in flight
+  mAudioDevice = 0;
+  mAudioSource = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// ---------------------------------------------------------------------------
+// Window state handed over from the windowing layer.
+
+void SdlBackend::OnWindowChanged(const WindowInfo& info) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mPendingWindow = info;
+    mWindowPending = true;
+  }
+  if (OnMainThread()) ApplyPending();
+}
+
+void SdlBackend::SetFullScreen(bool on, int width, int height) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mFullScreen = on;
+    mModeWidth = width;
+    mModeHeight = height;
+    mModePending = true;
+  }
+  if (OnMainThread()) ApplyPending();
+}
+
+bool SdlBackend::IsFullScreen() const {
+  std::lock_guard<std::mutex> guard(mLock);
+  return mFullScreen;
+}
+
+void SdlBackend::SetCursor(const CursorImage& cursor) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mCursorImage = cursor;
+    mCursorPending = true;
+  }
+  if (OnMainThread()) ApplyPending();
+}
+
+void SdlBackend::SetMouseCapture(bool captured) {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mCaptured = captured;
+    mCapturePending = true;
+  }
+  if (OnMainThread()) ApplyPending();
+}
+
+void SdlBackend::ApplyPending() {
+  WindowInfo window;
+  bool windowPending, modePending, cursorPending, capturePending, full, captured;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    window = mPendingWindow;
+    windowPending = mWindowPending;
+    modePending = mModePending;
+    cursorPending = mCursorPending;
+    capturePending = mCapturePending;
+    full = mFullScreen;
+    captured = mCaptured;
+    mWindowPending = mModePending = mCursorPending = mCapturePending = false;
+  }
+  if (windowPending) ApplyWindow(window);
+  if (modePending && mWindow) SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (cursorPending) ApplyCursor();
+  if (capturePending) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::ApplyWindow(const WindowInfo& info) {
+  if (!info.exists) {
+    if (mWindow) SDL_HideWindow(mWindow);
+    mShownWindow = info;
+    return;
+  }
+  const int width = info.clientWidth > 0 ? info.clientWidth : 1;
+  const int height = info.clientHeight > 0 ? info.clientHeight : 1;
+  if (!mWindow) {
+    mWindow = SDL_CreateWindow(info.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_HIDDEN);
+    if (!mWindow) return;
+    mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED);
+    if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
+  const bool full = IsFullScreen();
+  if (!full && !info.minimized && (info.clientWidth != mShownWindow.clientWidth ||
+                                   info.clientHeight != mShownWindow.clientHeight)) {
+    SDL_SetWindowSize(mWindow, width, height);
+  }
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(mWindow);
+  if (!info.visible && !(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(mWindow);
+  if (info.visible && info.minimized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(mWindow);
+  if (info.visible && !info.minimized && (flags & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(mWindow);
+  mShownWindow = info;
+}
+
+void SdlBackend::ApplyCursor() {
+  CursorImage image;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    image = mCursorImage;
+  }
+  SDL_Cursor* cursor = nullptr;
+  if (image.kind == CursorImage::Kind::kStandard) {
+    cursor = SDL_CreateSystemCursor(SystemCursorFor(image.standardId));
+  } else if (image.kind == CursorImage::Kind::kCustom && image.width > 0 && image.height > 0 &&
+             image.argb.size() >= static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.argb.data(), image.width, image.height, 32,
+                                                              image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+      cursor = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
+      SDL_FreeSurface(surface);
+    }
+  }
+  if (cursor) {
+    SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+  } else {
+    SDL_ShowCursor(SDL_DISABLE);  // the engine draws its own cursor into the frame
+  }
+  if (mCursor) SDL_FreeCursor(mCursor);
+  mCursor = cursor;
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+void SdlBackend::PumpEvents() {
+  if (!OnMainThread()) return;
+  ApplyPending();
+  SDL_Event event;
+  bool closed = false;
+  while (SDL_PollEvent(&event)) Translate(event, &closed);
+  if (mDirty.exchange(false)) {
+    FrameView last;
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      last = mLastFrame;
+    }
+    Show(last);
+  }
+}
+
+void SdlBackend::TranslateKey(const SDL_Event& event) {
+  const KeyMap key = VirtualKeyOf(event.key.keysym);
+  if (key.vk == 0) return;
+  const bool down = event.type == SDL_KEYDOWN;
+  if (!down) {
+    input::Key(key.vk, false, key.extended);
+    return;
+  }
+  // The characters the press types come as a text event right behind it;
+  // keys SDL types nothing for (Enter, Tab, Ctrl+letters) type what Windows
+  // would: the layout's control characters.
+  std::u16string chars;
+  SDL_Event text;
+  if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+    chars = Utf8ToUtf16(text.text.text);
+  } else {
+    const SDL_Keymod mods = SDL_GetModState();
+    std::u16string layout =
+        input::LayoutChars(key.vk, (mods & KMOD_SHIFT) != 0, (mods & KMOD_CTRL) != 0 && !(mods & KMOD_ALT));
+    if (layout.size() == 1 && (layout[0] < 0x20 || layout[0] == 0x7F)) chars = layout;
+    if (mods & KMOD_ALT) chars = layout;  // Alt+key types a WM_SYSCHAR
+  }
+  input::Key(key.vk, true, key.extended, &chars);
+}
+
+void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
+  using input::MouseButton;
+  switch (event.type) {
+    case SDL_MOUSEMOTION: input::MouseMoveInClient(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseButton button;
+      switch (event.button.button) {
+        case SDL_BUTTON_LEFT: button = MouseButton::kLeft; break;
+        case SDL_BUTTON_RIGHT: button = MouseButton::kRight; break;
+        case SDL_BUTTON_MIDDLE: button = MouseButton::kMiddle; break;
+        case SDL_BUTTON_X1: button = MouseButton::kX1; break;
+        case SDL_BUTTON_X2: button = MouseButton::kX2; break;
+        default: return;
+      }
+      input::MouseMoveInClient(event.button.x, event.button.y);
+      input::MouseButtonEvent(button, event.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int notches = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches != 0) input::MouseWheel(notches * WHEEL_DELTA);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: TranslateKey(event); break;
+    case SDL_TEXTINPUT: input::TypeText(Utf8ToUtf16(event.text.text)); break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+          // A click that brings the window forward activates it itself
+          // (WM_MOUSEACTIVATE first), as on Windows.
+          SDL_Event click;
+          if (SDL_PeepEvents(&click, 1, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) != 1) {
+            input::SetAppForeground(true);
+          }
+          break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_LOST: input::SetAppForeground(false); break;
+        case SDL_WINDOWEVENT_MINIMIZED: input::MinimizeShownWindow(); break;
+        case SDL_WINDOWEVENT_RESTORED: input::RestoreShownWindow(); break;
+        case SDL_WINDOWEVENT_LEAVE: input::MouseLeftWindow(); break;
+        case SDL_WINDOWEVENT_EXPOSED: {
+          if (HWND shown = input::GetShownWindow()) InvalidateRect(shown, nullptr, FALSE);
+          MarkFrameDirty();
+          break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+          *closed = true;
+          input::CloseShownWindow();
+          break;
+        default: break;
+      }
+      break;
+    case SDL_QUIT:
+      if (!*closed) input::CloseShownWindow();  // e.g. Ctrl+C in the terminal
+      *closed = true;
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard, message boxes, links.
+
+bool SdlBackend::SetClipboardText(const std::string& utf8) { return SDL_SetClipboardText(utf8.c_str()) == 0; }
+
+bool SdlBackend::GetClipboardText(std::string* utf8) {
+  if (!SDL_HasClipboardText()) return false;
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return false;
+  if (utf8) *utf8 = text;
+  SDL_free(text);
+  return true;
+}
+
+int SdlBackend::ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  struct Choice {
+    int id;
+    const char* label;
+  };
+  std::vector<Choice> choices;
+  switch (type & 0xFu) {
+    case 1: choices = {{1, "OK"}, {2, "Cancel"}}; break;
+    case 2: choices = {{3, "Abort"}, {4, "Retry"}, {5, "Ignore"}}; break;
+    case 3: choices = {{6, "Yes"}, {7, "No"}, {2, "Cancel"}}; break;
+    case 4: choices = {{6, "Yes"}, {7, "No"}}; break;
+    case 5: choices = {{4, "Retry"}, {2, "Cancel"}}; break;
+    default: choices = {{1, "OK"}}; break;
+  }
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    Uint32 flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+    if (choices[i].id == 2 || (choices.size() == 1)) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, choices[i].id, choices[i].label});
+  }
+  const unsigned icon = type & 0xF0u;
+  SDL_MessageBoxData data{};
+  data.flags = icon == 0x10 ? SDL_MESSAGEBOX_ERROR : icon == 0x30 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+  data.window = OnMainThread() ? mWindow : nullptr;
+  data.title = caption.c_str();
+  data.message = text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+    return Backend::ShowMessageBox(text, caption, type);  // no dialog possible: report and take the default
+  }
+  return pressed;
+}
+
+bool SdlBackend::OpenUrl(const std::string& url) {
+  // The link is one argument of the opener; no shell sees it.
+  char program[] = "xdg-open";
+  std::vector<char> argument(url.begin(), url.end());
+  argument.push_back(0);
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
+
+}  // namespace backend

@@ -1,0 +1,93 @@
+// The SDL2 backend: one SDL window shows the main window's client area,
+// windowed or full screen; SDL events become the Windows messages through
+// oslayer/win32/input.h; sound plays through an SDL audio device.
+//
+// SDL is touched on the thread that created the backend only (the main
+// thread). Calls from other threads are remembered and carried out at the
+// next PumpEvents there; MarkFrameDirty from any thread makes the next pump
+// show the last frame again.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oslayer/backend/backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace backend {
+
+class SdlBackend final : public Backend {
+ public:
+  // Starts SDL's video; null (with the reason in *error) when there is no
+  // display to show a window on.
+  static std::unique_ptr<SdlBackend> Create(std::string* error);
+  ~SdlBackend() override;
+
+  const char* GetName() const override { return "sdl"; }
+
+  void PresentFrame(const FrameView& frame) override;
+  void MarkFrameDirty() override;
+  void ForgetFrame() override;
+  bool OpenAudio(int sampleRate, int channels, AudioSource* source) override;
+  void CloseAudio() override;
+  void PumpEvents() override;
+  int IdleSliceMs() const override { return 5; }
+  void OnWindowChanged(const WindowInfo& info) override;
+  void SetFullScreen(bool on, int width, int height) override;
+  bool IsFullScreen() const override;
+  void SetCursor(const CursorImage& cursor) override;
+  void SetMouseCapture(bool captured) override;
+  bool SetClipboardText(const std::string& utf8) override;
+  bool GetClipboardText(std::string* utf8) override;
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+  bool OpenUrl(const std::string& url) override;
+
+ private:
+  SdlBackend();
+  bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
+  void ApplyPending();
+  void ApplyWindow(const WindowInfo& info);
+  void ApplyCursor();
+  void Show(const FrameView& frame);
+  void Translate(const SDL_Event& event, bool* closed);
+  void TranslateKey(const SDL_Event& event);
+
+  std::thread::id mMainThread;
+  SDL_Window* mWindow = nullptr;
+  SDL_Renderer* mRenderer = nullptr;
+  SDL_Texture* mTexture = nullptr;
+  int mTextureWidth = 0;
+  int mTextureHeight = 0;
+  int mTextureFormat = 0;
+  SDL_Cursor* mCursor = nullptr;
+
+  mutable std::mutex mLock;  // guards what other threads hand over
+  FrameView mLastFrame;
+  std::atomic<bool> mDirty{false};
+  bool mWindowPending = false;
+  WindowInfo mPendingWindow;
+  WindowInfo mShownWindow;
+  bool mFullScreen = false;
+  int mModeWidth = 0;
+  int mModeHeight = 0;
+  bool mModePending = false;
+  bool mCursorPending = false;
+  CursorImage mCursorImage;
+  bool mCapturePending = false;
+  bool mCaptured = false;
+
+  uint32_t mAudioDevice = 0;
+  AudioSource* mAudioSource = nullptr;
+  int mAudioChannels = 0;  // the callback's state lives beside the device
+};
+
+}  // namespace backend
