@@ -686,9 +686,9 @@ static const char* aux_upvalue(lua_State* L, int funcindex, int n, TObject** val
     return "";
   }
   Proto* p = f->l.p;
-  if (n > p->sizeupvalues || n < 1 || f->l.upvals[n - 1] == NULL) return NULL;
+  if (n > f->l.nupvalues || n < 1 || f->l.upvals[n - 1] == NULL) return NULL;
   *val = f->l.upvals[n - 1]->v;
-  return getstr(p->upvalues[n - 1]);
+  return (n <= p->sizeupvalues && p->upvalues[n - 1] != NULL) ? getstr(p->upvalues[n - 1]) : "?";
 }
 
 const char* lua_getupvalue(lua_State* L, int funcindex, int n) {

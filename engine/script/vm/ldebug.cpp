@@ -34,7 +34,7 @@ void funcinfo(lua_Debug* ar, StkId func) {
     ar->linedefined = -1;
     ar->what = "C";
   } else {
-    ar->source = getstr(cl->l.p->source);
+    ar->source = cl->l.p->source ? getstr(cl->l.p->source) : "=?";
     ar->linedefined = cl->l.p->lineDefined;
     ar->what = (ar->linedefined == 0) ? "main" : "Lua";
   }
@@ -305,7 +305,8 @@ void addinfo(lua_State* L, const char* msg) {
   if (isLua(ci)) {  // is Lua code?
     char buff[LUA_IDSIZE];  // add file:line information
     int line = luaG_currentline(L, ci);
-    luaO_chunkid(buff, getstr(getluaproto(ci)->source), LUA_IDSIZE);
+    TString* source = getluaproto(ci)->source;
+    luaO_chunkid(buff, source ? getstr(source) : "=?", LUA_IDSIZE);
     luaO_pushfstring(L, "%s:%d: %s", buff, line, msg);
   }
 }

@@ -377,8 +377,17 @@ void f_parser(lua_State* L, void* ud) {
     p->z->wide = 1;
   }
   Proto* tf = p->bin ? luaU_undump(L, p->z, &p->buff) : luaY_parser(L, p->z, &p->buff);
-  Closure* cl = luaF_newLclosure(L, 0, gt(L));
+  // A main function has no upvalues; a loaded one that claims some gets
+  // closed ones holding nil rather than slots that do not exist.
+  Closure* cl = luaF_newLclosure(L, tf->nups, gt(L));
   cl->l.p = tf;
+  for (int i = 0; i < tf->nups; i++) {
+    UpVal* uv = luaM_new(L, UpVal);
+    luaC_link(L, valtogco(uv), LUA_TUPVAL);
+    setnilvalue(&uv->value);
+    uv->v = &uv->value;
+    cl->l.upvals[i] = uv;
+  }
   setclvalue(L->top, cl);
   incr_top(L);
 }
