@@ -1,0 +1,65 @@
+// The bytecode checker on hand-made functions: what it accepts and rejects.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "engine/script/vm/ldebug.h"
+#include "engine/script/vm/lfunc.h"
+#include "engine/script/vm/lmem.h"
+#include "engine/script/vm/lopcodes.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lstring.h"
+#include "engine/script/vm/vmtest_helper.h"
+
+namespace {
+
+// A function with the given code, 4 registers, one number and one string constant.
+Proto* Make(lua_State* L, std::initializer_list<Instruction> code, int maxstack = 4) {
+  Proto* p = luaF_newproto(L);
+  p->maxstacksize = static_cast<lu_byte>(maxstack);
+  p->code = luaM_newvector(L, code.size(), Instruction);
+  p->sizecode = static_cast<int>(code.size());
+  int i = 0;
+  for (Instruction c : code) p->code[i++] = c;
+  p->k = luaM_newvector(L, 2, TObject);
+  p->sizek = 2;
+  setnvalue(&p->k[0], 1);
+  setsvalue(&p->k[1], luaS_newliteral(L, "g"));
+  return p;
+}
+
+Instruction ABC(OpCode o, int a, int b, int c) { return CREATE_ABC(o, a, b, c); }
+Instruction ABx(OpCode o, int a, int bx) { return CREATE_ABx(o, a, bx); }
+Instruction AsBx(OpCode o, int a, int sbx) { return CREATE_ABx(o, a, sbx + MAXARG_sBx); }
+
+}  // namespace
+
+TEST(VmCheck, AcceptsSoundCodeAndRejectsTheChecksCases) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  lua_setgcthreshold(L, 1 << 20);  // the hand-made functions are not rooted
+  const Instruction ret = ABC(OP_RETURN, 0, 1, 0);
+  struct {
+    Proto* p;
+    bool ok;
+    const char* what;
+  } cases[] = {
+      {Make(L, {ABx(OP_LOADK, 0, 0), ABC(OP_AND, 1, 0, MAXSTACK), ret}), true, "bit instruction with a constant"},
+      {Make(L, {ABx(OP_LOADK, 0, 0), ABC(OP_SHR, 1, 0, MAXSTACK + 2), ret}), false, "constant out of range"},
+      {Make(L, {ABx(OP_LOADK, 0, 0)}), false, "last instruction is not a return"},
+      {Make(L, {ABC(OP_LOADBOOL, 0, 1, 1), ret}), false, "LOADBOOL skipping past the end"},
+      {Make(L, {ABC(OP_EQ, 0, 0, 1), ret, ret}), false, "test not followed by a jump"},
+      {Make(L, {ABC(OP_EQ, 0, 0, 1), AsBx(OP_JMP, 0, 0), ret}), true, "test followed by a jump"},
+      {Make(L, {AsBx(OP_JMP, 0, 5), ret}), false, "jump outside the code"},
+      {Make(L, {ABC(OP_MOVE, 4, 0, 0), ret}), false, "register beyond the frame"},
+      {Make(L, {ABx(OP_GETGLOBAL, 0, 0), ret}), false, "global name that is not a string"},
+      {Make(L, {ABx(OP_GETGLOBAL, 0, 1), ret}), true, "global name"},
+      {Make(L, {ABC(OP_GETUPVAL, 0, 0, 0), ret}), false, "missing upvalue"},
+      {Make(L, {ABC(OP_CONCAT, 0, 1, 1), ret}), false, "concatenation of one operand"},
+      {Make(L, {ABC(OP_CALL, 0, 1, 0), ret}), false, "open call not followed by a consumer"},
+      {Make(L, {ABC(OP_CALL, 0, 1, 0), ABC(OP_RETURN, 0, 0, 0)}), true, "open call returned"},
+      {Make(L, {ABC(OP_MOVE, 0, 1, 0), ret}, 251), false, "frame too large"},
+      {Make(L, {ABx(OP_CLOSURE, 0, 0), ret}), false, "missing nested function"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(luaG_checkcode(c.p) != 0, c.ok) << c.what;
+}
