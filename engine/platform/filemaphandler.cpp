@@ -51,7 +51,7 @@ bool TFileMapHandler::Open(TStr name) {
   return mData->Open(name);
 }
 
-void TFileMapHandler::Close() { mData->Close(); }
+void TFileMapHandler::Close() { mData.reset(new TFileMapData); }
 
 std::vector<TFileMapHandler>& GetPackList() {
   static std::vector<TFileMapHandler> packs;

@@ -35,15 +35,18 @@ class TFileMapData {
   size_t mSize = 0;
 };
 
-// A loaded pack: copies share the mapping.
+// A loaded pack: copies (and open entries) share the mapping.
 class TFileMapHandler {
  public:
   TFileMapHandler();
   virtual ~TFileMapHandler() = default;
 
   bool Open(TStr name);
+  // Lets go of the mapping: it is unmapped once no open entry holds it.
   void Close();
   const unsigned char* GetData() const { return mData ? mData->GetView() : nullptr; }
+  // The mapping itself, for entries that must keep it alive while open.
+  boost::shared_ptr<const TFileMapData> GetMapping() const { return mData; }
   size_t GetSize() const { return mData ? mData->GetSize() : 0; }
   TStr GetName() const { return mName; }
 

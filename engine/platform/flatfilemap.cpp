@@ -33,7 +33,8 @@ bool TFlatFileMap::Open(TStr resolvedName, int mode) {
     LogPrintf("error reading %s from flat file", text);
     return false;
   }
-  mData = pack.GetData() + offset;
+  mPack = pack.GetMapping();
+  mData = mPack->GetView() + offset;
   mSize = static_cast<int>(size);
   mPosition = 0;
   mAtEnd = false;
@@ -42,6 +43,7 @@ bool TFlatFileMap::Open(TStr resolvedName, int mode) {
 
 void TFlatFileMap::Close() {
   mData = nullptr;
+  mPack.reset();
   mSize = 0;
   mPosition = 0;
   mAtEnd = true;

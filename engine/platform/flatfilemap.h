@@ -1,8 +1,13 @@
 // The pack-entry backend of TFile: reads one entry straight from its pack's
-// read-only mapping ("@pack:offset,size"). Read modes only.
+// read-only mapping ("@pack:offset,size"). Read modes only. An open entry may
+// be read from another thread (streamed sounds).
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include "engine/platform/file.h"
+
+class TFileMapData;
 
 class TFlatFileMap : public TFileData {
  public:
@@ -26,4 +31,7 @@ class TFlatFileMap : public TFileData {
   int mSize = 0;
   int mPosition = 0;
   bool mAtEnd = false;
+  // Keeps the pack mapped while the entry is open, even when the pack is
+  // loaded again meanwhile.
+  boost::shared_ptr<const TFileMapData> mPack;
 };

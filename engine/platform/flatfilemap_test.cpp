@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,31 @@ TEST_F(PackFileTest, ResolvedNamesOutsideTheViewAreRefused) {
   EXPECT_FALSE(entry.Open(TStr::Format("@%d:%d,%d", index, -5, 1), kFileReadBinary));
   EXPECT_FALSE(entry.Open("@999:0,1", kFileReadBinary));
   EXPECT_FALSE(entry.Open(TStr::Format("@%d", index), kFileReadBinary));
+  EXPECT_TRUE(log.Contains("from flat file"));
+}
+
+TEST_F(PackFileTest, OpenEntryOutlivesAReloadOfItsPack) {
+  WritePack("assets/p.qxp", {{"a.txt", "old text"}});
+  BuildFileMap();
+  TFile open;
+  ASSERT_TRUE(open.Open("a.txt", kFileReadBinary));
+  // A new pack replaces the old file (as the pack writer does), never
+  // rewrites it in place under its mapping.
+  WritePack("assets/p.new", {{"a.txt", "new text, longer"}});
+  ASSERT_EQ(std::rename(mFolder.Path("assets/p.new").c_str(), mFolder.Path("assets/p.qxp").c_str()), 0);
+  ASSERT_TRUE(LoadPackFile(GetFileMap(), "::assets/p.qxp"));
+  char buffer[32];
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(open.Read(buffer, 32))), "old text");
+  TFile fresh;
+  ASSERT_TRUE(fresh.Open("a.txt", kFileReadBinary));
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(fresh.Read(buffer, 32))), "new text, longer");
+
+  // A pack that is gone on reload leaves its entries unopenable.
+  std::remove(mFolder.Path("assets/p.qxp").c_str());
+  EXPECT_FALSE(LoadPackFile(GetFileMap(), "::assets/p.qxp"));
+  TLogCapture log;
+  TFile gone;
+  EXPECT_FALSE(gone.Open("a.txt", kFileReadBinary));
   EXPECT_TRUE(log.Contains("from flat file"));
 }
 

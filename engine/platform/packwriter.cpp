@@ -65,10 +65,16 @@ std::string TPackWriter::Build() const {
 }
 
 bool TPackWriter::WriteTo(const char* path) const {
+  // Written beside and renamed over the old pack: a running program keeps
+  // the old one mapped, and rewriting it in place would change (or cut)
+  // the bytes under its feet.
   std::string pack = Build();
-  FILE* file = std::fopen(path, "wb");
+  std::string temporary = std::string(path) + ".tmp";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(pack.data(), 1, pack.size(), file) == pack.size();
   ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path) == 0;
+  if (!ok) std::remove(temporary.c_str());
   return ok;
 }

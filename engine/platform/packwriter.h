@@ -19,7 +19,8 @@ class TPackWriter {
 
   // The whole pack.
   std::string Build() const;
-  // Writes the pack to a disk path; false on failure.
+  // Writes the pack to a disk path (through a temporary file renamed over
+  // the old one); false on failure.
   bool WriteTo(const char* path) const;
 
  private:
