@@ -1,0 +1,10 @@
+# Runs pitable and fails when its output differs from the committed source.
+execute_process(COMMAND ${PITABLE} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pitable failed: ${result}")
+endif()
+file(READ ${EXPECTED} expected)
+file(READ ${ACTUAL} actual)
+if(NOT expected STREQUAL actual)
+  message(FATAL_ERROR "${EXPECTED} differs from the output of pitable; regenerate it")
+endif()
