@@ -270,7 +270,12 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
   }
   // no more free places; must create one
   setbvalue(gval(mp), 0);  // avoid new key being removed
-  rehash(L, t);  // grow table
+  try {
+    rehash(L, t);  // grow table
+  } catch (...) {
+    setnilvalue(gval(mp));  // a failed growth must not leave the key set
+    throw;
+  }
   TObject* val = cast(TObject*, luaH_get(t, key));  // get new position
   lua_assert(ttisboolean(val));
   setnilvalue(val);
