@@ -181,11 +181,13 @@ Settings GetSettings() {
 
 void ChangeDisplayMode(int width, int height, int bitsPerPixel) {
   SetModeAndBroadcast(width, height, bitsPerPixel, true);
+  backend::GetBackend().SetFullScreen(true, width, height);
 }
 
 void RestoreDisplayMode() {
   Settings settings = GetSettings();
   SetModeAndBroadcast(settings.width, settings.height, settings.bitsPerPixel, false);
+  backend::GetBackend().SetFullScreen(false, settings.width, settings.height);
 }
 
 }  // namespace desktop

@@ -87,9 +87,10 @@ struct Settings {
 void Configure(const Settings& settings);
 Settings GetSettings();
 
-// DirectDraw's exclusive mode changing the display mode, and going back to
-// the desktop's own. Both send WM_DISPLAYCHANGE to the top-level windows
-// (wParam bits per pixel, lParam width and height) when something changed.
+// DirectDraw's exclusive full-screen mode setting the display mode, and going
+// back to the desktop's own. Both send WM_DISPLAYCHANGE to the top-level
+// windows (wParam bits per pixel, lParam width and height) when something
+// changed, and tell the backend to show full screen at that size, or not.
 void ChangeDisplayMode(int width, int height, int bitsPerPixel);
 void RestoreDisplayMode();
 

@@ -486,7 +486,7 @@ void SetAppForeground(bool foreground) {
     auto window = Find(target);
     if (!window || !(window->style & WS_VISIBLE) || (window->style & WS_MINIMIZE)) return;
   }
-  Activate(target, WA_ACTIVE);
+  Activate(target, WA_ACTIVE, true);
 }
 
 void MinimizeShownWindow() {

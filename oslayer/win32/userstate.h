@@ -165,9 +165,10 @@ bool IsDescendantLocked(HWND ancestor, HWND hwnd);
 HWND WindowFromPointLocked(POINT screen);
 
 // Activation (no lock held): makes `top` the active and foreground window,
-// sending WM_ACTIVATEAPP, WM_ACTIVATE and focus changes; null deactivates the
-// program (another program took the foreground).
-void Activate(HWND top, WORD how);
+// sending WM_ACTIVATEAPP, WM_ACTIVATE and focus changes. While the
+// foreground is locked a program in the background only remembers the
+// window, unless the user acts (a click, or `byUser`).
+void Activate(HWND top, WORD how, bool byUser = false);
 void DeactivateProgram();
 
 // Tells the backend about the shown window (no lock held).

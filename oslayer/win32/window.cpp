@@ -773,16 +773,24 @@ HWND GetTopWindow(HWND parent) {
   return window && !window->children.empty() ? window->children.front() : nullptr;
 }
 
-HWND GetNextWindowInZOrder(HWND hwnd) {
+HWND GetWindow(HWND hwnd, UINT command) {
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
   auto window = Find(hwnd);
   if (!window) return nullptr;
+  if (command == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
+  if (command == GW_OWNER) return nullptr;
   const std::vector<HWND>* list = &state.topLevel;
   if (auto parent = Find(window->parent)) list = &parent->children;
+  if (list->empty()) return nullptr;
   auto it = std::find(list->begin(), list->end(), hwnd);
-  if (it == list->end() || ++it == list->end()) return nullptr;
-  return *it;
+  switch (command) {
+    case GW_HWNDFIRST: return list->front();
+    case GW_HWNDLAST: return list->back();
+    case GW_HWNDNEXT: return it == list->end() || it + 1 == list->end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return it == list->end() || it == list->begin() ? nullptr : *(it - 1);
+    default: return nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -810,7 +818,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     // Windows refuses a program in the background the foreground.
     if (state.foregroundLocked && state.foreground == nullptr) return FALSE;
   }
-  Activate(top, WA_ACTIVE);
+  Activate(top, WA_ACTIVE, false);
   return TRUE;
 }
 
@@ -834,7 +842,7 @@ HWND SetActiveWindow(HWND hwnd) {
 
 namespace user {
 
-void Activate(HWND top, WORD how) {
+void Activate(HWND top, WORD how, bool byUser) {
   State& state = GetState();
   HWND old;
   bool programGains;
@@ -846,6 +854,11 @@ void Activate(HWND top, WORD how) {
     if (!window) return;
     old = state.active;
     programGains = state.foreground == nullptr;
+    if (programGains && state.foregroundLocked && !byUser && how != WA_CLICKACTIVE) {
+      // A program in the background may not take the foreground.
+      state.lastActive = top;
+      return;
+    }
     if (!programGains && old == top) return;
     tops = state.topLevel;
     minimized = (window->style & WS_MINIMIZE) ? TRUE : FALSE;

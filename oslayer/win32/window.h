@@ -293,10 +293,16 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
-// Z order of top-level windows: GetTopWindow(null) is the first visible-or-not
-// top-level window, GetNextWindowInZOrder walks on.
+// Z order: GetTopWindow(null) is the front top-level window (visible or
+// not); GetWindow walks siblings front to back (GW_HWNDNEXT) and back.
+inline constexpr UINT GW_HWNDFIRST = 0;
+inline constexpr UINT GW_HWNDLAST = 1;
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_OWNER = 4;
+inline constexpr UINT GW_CHILD = 5;
 HWND GetTopWindow(HWND parent);
-HWND GetNextWindowInZOrder(HWND window);
+HWND GetWindow(HWND window, UINT command);
 
 // Activation. The foreground belongs to one of this process's top-level
 // windows or to another program (null).

@@ -11,6 +11,8 @@
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/cursor.h"
+#include "oslayer/win32/desktop.h"
+#include "oslayer/win32/gdi.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/shell.h"
@@ -334,6 +336,52 @@ TEST(HeadlessBackendTest, CursorShapesReachTheBackend) {
   EXPECT_EQ(scenario.Backend().GetCursorImage().kind, backend::CursorImage::Kind::kNone);
   EXPECT_EQ(LoadCursorA(nullptr, IDC_HAND), LoadCursorA(nullptr, IDC_HAND));
   EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(99)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessBackendTest, DesktopKnobsReachTheMetricsAndTheScreenDevice) {
+  Scenario scenario;
+  scenario.Backend().SetDesktop(800, 600, 8);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), 256);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 800);
+  ReleaseDC(nullptr, screen);
+  scenario.Backend().SetWorkArea(RECT{0, 30, 800, 600});
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.top, 30);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{5, 5}, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(info.rcWork.top, 30);
+  EXPECT_EQ(info.rcMonitor.right, 800);
+
+  // An exclusive display mode means full screen for the backend.
+  desktop::ChangeDisplayMode(640, 480, 16);
+  EXPECT_TRUE(scenario.Backend().IsFullScreen());
+  desktop::RestoreDisplayMode();
+  EXPECT_FALSE(scenario.Backend().IsFullScreen());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+}
+
+TEST(HeadlessBackendTest, ForegroundLockKeepsABackgroundProgramBehind) {
+  Scenario scenario;
+  RecordingWindow window(200, 100);
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  ASSERT_EQ(GetForegroundWindow(), window.Handle());
+  scenario.Backend().SetForeground(false);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  scenario.Backend().SetForegroundLocked(true);
+  EXPECT_FALSE(SetForegroundWindow(window.Handle()));
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  scenario.Backend().SetForeground(true);  // the user brings it back
+  EXPECT_EQ(GetForegroundWindow(), window.Handle());
+  EXPECT_EQ(GetFocus(), window.Handle());
 }
 
 }  // namespace
