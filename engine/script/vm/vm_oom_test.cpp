@@ -76,3 +76,43 @@ TEST(VmOom, EveryAllocationMayFail) {
   EXPECT_GT(memErrors, 100);
   EXPECT_GT(successes, 0);
 }
+
+TEST(VmOom, OpeningAStateMayFailAnywhere) {
+  int opened = 0;
+  for (long n = 0; n < 400; n++) {
+    FailAfter fail;
+    fail.remaining = n;
+    lua_State* L = lua_openalloc(FailingAlloc, &fail);
+    if (L == nullptr) continue;  // everything allocated so far was released
+    opened++;
+    fail.remaining = -1;
+    ASSERT_EQ(vmtest::LoadBuffer(L, "return 1 + 1"), 0);
+    lua_close(L);
+  }
+  EXPECT_GT(opened, 0);
+}
+
+TEST(VmOom, FailuresInsideCoroutines) {
+  for (long n = 0; n < 400; n++) {
+    FailAfter fail;
+    lua_State* L = lua_openalloc(FailingAlloc, &fail);
+    ASSERT_NE(L, nullptr);
+    vmtest::Register(L, "yield", Yield);
+    ASSERT_EQ(vmtest::LoadBuffer(L, "function body(n) local t = {} for i = 1, n do t[i] = L\"x\" .. yield(i) end return t end"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    lua_State* co = lua_newthread(L);
+    lua_pushstring(co, "body");
+    lua_gettable(co, LUA_GLOBALSINDEX);
+    lua_pushnumber(co, 30);
+    fail.remaining = n;
+    int status = lua_resume(co, 1);
+    while (status == 0 && lua_gettop(co) == 1 && lua_type(co, 1) == LUA_TNUMBER) {
+      lua_settop(co, 0);
+      lua_pushnumber(co, 7);  // pushing a number allocates nothing
+      status = lua_resume(co, 1);
+    }
+    fail.remaining = -1;
+    ASSERT_TRUE(status == 0 || status == LUA_ERRMEM) << n << ": " << status;
+    lua_close(L);
+  }
+}
