@@ -232,3 +232,34 @@ TEST(VmDialect, PlainLuaPrograms) {
        "0\n", ""},
   });
 }
+
+TEST(VmDialect, CompilerLimits) {
+  std::string locals, upvalues, nesting, args, params, condition;
+  for (int i = 0; i < 201; i++) locals += "local a" + std::to_string(i) + "\n";
+  for (int i = 0; i < 33; i++) upvalues += "local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  upvalues += "local function f() return u0";
+  for (int i = 1; i < 33; i++) upvalues += "+u" + std::to_string(i);
+  upvalues += " end";
+  nesting = "x = " + std::string(201, '(') + "1" + std::string(201, ')');
+  args = "f(1";
+  for (int i = 1; i < 260; i++) args += ",1";
+  args += ")";
+  params = "local function f(p0";
+  for (int i = 1; i < 101; i++) params += ",p" + std::to_string(i);
+  params += ") end";
+  condition = "while ";
+  for (int i = 0; i < 60; i++) condition += "a" + std::to_string(i) + " and ";
+  condition += "true do end";
+  std::string fine = "local function f(p0";
+  for (int i = 1; i < 100; i++) fine += ",p" + std::to_string(i);
+  fine += ") return p99 end out(f())";
+  RunCases({
+      {locals.c_str(), "", "3: test:202: too many local variables (limit=200) near `<eof>'"},
+      {upvalues.c_str(), "", "3: test:34: too many upvalues (limit=32) near `end'"},
+      {nesting.c_str(), "", "3: test:1: too many syntax levels near `('"},
+      {args.c_str(), "", "3: test:1: function or expression too complex near `1'"},
+      {params.c_str(), "", "3: test:1: too many parameters (limit=100) near `)'"},
+      {condition.c_str(), "", "3: test:1: `while' condition too complex near `do'"},
+      {fine.c_str(), "nil\n", ""},
+  });
+}
