@@ -1,0 +1,132 @@
+#include "engine/sound/oggdatasource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/platform/log.h"
+#include "engine/platform/settings.h"
+#include "engine/sound/memdatasource.h"
+#include "engine/sound/soundtest_testutil.h"
+
+namespace {
+
+using soundtest::SoundTest;
+
+std::vector<int16_t> ReadAll(TSoundDataSource& source, uint32_t position, uint32_t bytes) {
+  std::vector<int16_t> pcm(bytes / 2);
+  EXPECT_EQ(source.Read(pcm.data(), position, bytes), bytes);
+  return pcm;
+}
+
+// Ogg's page checksum: CRC-32 with the polynomial 0x04C11DB7, unreflected,
+// over the page with its checksum field zeroed.
+uint32_t OggPageCrc(const uint8_t* data, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// The file with its last page claiming `granule` sample frames.
+std::string WithLastGranule(std::string bytes, uint64_t granule) {
+  const size_t page = bytes.rfind("OggS");
+  EXPECT_NE(page, std::string::npos);
+  uint8_t* p = reinterpret_cast<uint8_t*>(&bytes[page]);
+  for (int i = 0; i < 8; ++i) p[6 + i] = static_cast<uint8_t>(granule >> (8 * i));
+  std::memset(p + 22, 0, 4);
+  const uint32_t crc = OggPageCrc(p, bytes.size() - page);
+  for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return bytes;
+}
+
+TEST_F(SoundTest, PreloadedShortEffectIsDecodedIntoMemory) {
+  const std::vector<int16_t> effect = WriteTone("fx/chime.ogg", 1.5, 700);
+  TSoundDataSourcePtr source = CreateSoundDataSource("fx/chime.ogg", false);
+  ASSERT_TRUE(source);
+  ASSERT_NE(dynamic_cast<TMemDataSource*>(source.get()), nullptr);
+  EXPECT_EQ(source->GetSize(), static_cast<int64_t>(effect.size() * 2));
+  EXPECT_EQ(source->GetSize(), static_cast<int64_t>(1.5 * 44100) * 2 * 2);
+  EXPECT_EQ(source->GetRate(), 44100);
+  EXPECT_EQ(source->GetChannels(), 2);
+  EXPECT_NEAR(source->GetDuration(), 1.5, 0.001);
+  EXPECT_EQ(ReadAll(*source, 0, static_cast<uint32_t>(effect.size() * 2)), effect);
+  // Reads past the end are clipped.
+  int16_t tail[8] = {};
+  const uint32_t size = static_cast<uint32_t>(source->GetSize());
+  EXPECT_EQ(source->Read(tail, size - 4, 16), 4u);
+  EXPECT_EQ(source->Read(tail, size, 16), 0u);
+}
+
+TEST_F(SoundTest, LongPreloadedSoundStaysOggUnlessKeptUncompressed) {
+  const std::vector<int16_t> music = WriteTone("music.ogg", 2.5, 300, 1, 22050);
+  TSoundDataSourcePtr preloaded = CreateSoundDataSource("music.ogg", false);
+  TSoundDataSourcePtr streamed = CreateSoundDataSource("music.ogg", true);
+  ASSERT_TRUE(preloaded && streamed);
+  EXPECT_NE(dynamic_cast<TOggDataSource*>(preloaded.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TOggDataSource*>(streamed.get()), nullptr);
+  EXPECT_EQ(preloaded->GetChannels(), 1);
+  EXPECT_EQ(preloaded->GetRate(), 22050);
+  SetConfig("keepogguncompressed", "1");
+  TSoundDataSourcePtr kept = CreateSoundDataSource("music.ogg", false);
+  ASSERT_NE(dynamic_cast<TMemDataSource*>(kept.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TOggDataSource*>(CreateSoundDataSource("music.ogg", true).get()), nullptr);
+  const uint32_t bytes = static_cast<uint32_t>(music.size() * 2);
+  for (const TSoundDataSourcePtr& source : {preloaded, streamed, kept}) {
+    EXPECT_EQ(source->GetSize(), static_cast<int64_t>(bytes));
+    EXPECT_EQ(ReadAll(*source, 0, bytes), music);
+  }
+}
+
+TEST_F(SoundTest, NameWithoutExtensionFindsTheOggFile) {
+  WriteTone("sounds/door.ogg", 0.4, 500);
+  for (bool streamed : {true, false}) {
+    EXPECT_TRUE(CreateSoundDataSource("sounds/door", streamed));
+    EXPECT_TRUE(CreateSoundDataSource("Sounds/Door.ogg", streamed));
+  }
+  EXPECT_FALSE(CreateSoundDataSource("sounds/door.wav", true));
+  EXPECT_FALSE(CreateSoundDataSource("sounds/window", true));
+  EXPECT_TRUE(TSound::Get("sounds/door", true, 1000));
+}
+
+// Reading at 0 after reading elsewhere seeks the decoder back: the rewind
+// of a looping sound.
+TEST_F(SoundTest, StreamedReadsSeekToTheirPosition) {
+  const std::vector<int16_t> music = WriteTone("music.ogg", 2.5, 300);
+  TSoundDataSourcePtr source = CreateSoundDataSource("music.ogg", true);
+  ASSERT_NE(dynamic_cast<TOggDataSource*>(source.get()), nullptr);
+  const uint32_t chunk = 4096 * 4;
+  const uint32_t middle = 44100 * 4;  // one second in
+  const std::vector<int16_t> second = ReadAll(*source, middle, chunk);
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), music.begin() + middle / 2));
+  const std::vector<int16_t> start = ReadAll(*source, 0, chunk);
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), music.begin()));
+  const std::vector<int16_t> next = ReadAll(*source, chunk, chunk);  // goes on without a seek
+  EXPECT_TRUE(std::equal(next.begin(), next.end(), music.begin() + chunk / 2));
+}
+
+// Header claims decide what gets allocated later; absurd ones fail cleanly
+// or keep the sound out of memory.
+TEST_F(SoundTest, OggFileClaimingAbsurdLengthsFailsCleanly) {
+  // Long enough for several audio pages: the first one fixes where the
+  // samples start, the last one where they end.
+  const std::string good = soundtest::EncodeOgg(soundtest::MakeTone(4.0, 2, 44100, 400), 2, 44100);
+  mFolder.Write("assets/huge.ogg", WithLastGranule(good, uint64_t{1} << 62));
+  mFolder.Write("assets/big.ogg", WithLastGranule(good, 0x30000000u));  // 3 GB of PCM claimed
+  BuildFileMap();
+  for (bool preload : {true, false}) {
+    TLogCapture log;
+    EXPECT_FALSE(TSound::Get("huge.ogg", preload, 1000));
+    EXPECT_TRUE(log.Contains("OGG file could not be opened"));
+    EXPECT_TRUE(log.Contains("TSound::Get: No valid sound file found: huge.ogg"));
+  }
+  SetConfig("keepogguncompressed", "1");
+  TSoundDataSourcePtr big = CreateSoundDataSource("big.ogg", false);
+  ASSERT_TRUE(big);
+  EXPECT_NE(dynamic_cast<TOggDataSource*>(big.get()), nullptr);
+  EXPECT_EQ(big->GetSize(), int64_t{0x30000000} * 4);
+}
+
+}  // namespace
