@@ -5,6 +5,7 @@
 
 #include "engine/script/vm/ldebug.h"
 #include "engine/script/vm/lfunc.h"
+#include "engine/script/vm/llex.h"
 #include "engine/script/vm/lmem.h"
 #include "engine/script/vm/lopcodes.h"
 #include "engine/script/vm/lstate.h"
@@ -62,4 +63,26 @@ TEST(VmCheck, AcceptsSoundCodeAndRejectsTheChecksCases) {
       {Make(L, {ABx(OP_CLOSURE, 0, 0), ret}), false, "missing nested function"},
   };
   for (const auto& c : cases) EXPECT_EQ(luaG_checkcode(c.p) != 0, c.ok) << c.what;
+}
+
+// Instruction and token numbers are part of the chunk format and messages.
+static_assert(OP_MOVE == 0 && OP_GETGLOBAL == 5 && OP_GETTABLE == 6 && OP_SELF == 11);
+static_assert(OP_ADD == 12 && OP_DIV == 15 && OP_AND == 16 && OP_OR == 17 && OP_SHL == 18 && OP_SHR == 19);
+static_assert(OP_POW == 20 && OP_UNM == 21 && OP_NOT == 22 && OP_CONCAT == 23 && OP_JMP == 24);
+static_assert(OP_EQ == 25 && OP_LT == 26 && OP_LE == 27 && OP_TEST == 28 && OP_CALL == 29 && OP_TAILCALL == 30);
+static_assert(OP_RETURN == 31 && OP_FORLOOP == 32 && OP_TFORLOOP == 33 && OP_TFORPREP == 34);
+static_assert(OP_SETLIST == 35 && OP_SETLISTO == 36 && OP_CLOSE == 37 && OP_CLOSURE == 38 && NUM_OPCODES == 39);
+static_assert(MAXARG_sBx == 131071 && MAXARG_Bx == 262143 && MAXSTACK == 250);
+static_assert(TK_AND == 257 && TK_CONTINUE == 259 && TK_WHILE == 278 && TK_NAME == 279 && TK_NUMBER == 286);
+static_assert(TK_WSTRING == 288 && TK_SHL == 289 && TK_SHR == 290 && TK_EOS == 291 && NUM_RESERVED == 22);
+
+TEST(VmCheck, InstructionFieldLayout) {
+  Instruction i = CREATE_ABC(OP_ADD, 7, 300, 5);
+  EXPECT_EQ(i & 0x3F, 12u);
+  EXPECT_EQ((i >> 6) & 0x1FF, 5u);
+  EXPECT_EQ((i >> 15) & 0x1FF, 300u);
+  EXPECT_EQ(i >> 24, 7u);
+  Instruction j = CREATE_ABx(OP_JMP, 0, -5 + MAXARG_sBx);
+  EXPECT_EQ(GETARG_sBx(j), -5);
+  EXPECT_EQ((j >> 6) & 0x3FFFF, static_cast<Instruction>(131066));
 }
