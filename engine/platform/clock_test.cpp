@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/platform/animtask.h"
 #include "engine/platform/platform.h"
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/message.h"
 
 namespace {
 
@@ -220,6 +223,24 @@ TEST(PlatformInstanceTest, ShellBuildsAfterTheInstanceAndTearsDownFirst) {
   delete platform;
   EXPECT_TRUE(shell.tornDown);
   SetPlatformShell(nullptr);
+}
+
+TEST(PlatformInstanceTest, PostQuitEndsTheEventLoopWithItsCode) {
+  TPlatform platform(new TPlatformRecord);
+  platform.PostQuit(3);
+  win32::MSG msg = {};
+  ASSERT_TRUE(win32::PeekMessageA(&msg, nullptr, 0, 0, win32::PM_REMOVE));
+  EXPECT_EQ(msg.message, win32::WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_FALSE(win32::PeekMessageA(&msg, nullptr, 0, 0, win32::PM_REMOVE));
+}
+
+TEST(PlatformInstanceTest, CreateGuidGivesFreshVersionFourGuids) {
+  unsigned char a[16] = {}, b[16] = {};
+  TPlatform::CreateGuid(a);
+  TPlatform::CreateGuid(b);
+  EXPECT_NE(memcmp(a, b, 16), 0);
+  EXPECT_EQ(a[7] >> 4, 4);  // Data3's high byte (little-endian) carries the version
 }
 
 TEST(PlatformInstanceTest, NoFacadeMeansRawSystemTime) {

@@ -1,6 +1,8 @@
 #include "engine/platform/platform.h"
 
+#include "engine/platform/machineid.h"
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/message.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ int TPlatform::GetTimer() {
 }
 
 void TPlatform::Sleep(int ms) { win32::Sleep(ms < 0 ? 0 : static_cast<win32::DWORD>(ms)); }
+
+void TPlatform::PostQuit(int exitCode) { win32::PostQuitMessage(exitCode); }
+
+void TPlatform::CreateGuid(unsigned char out[16]) { ::CreateGuid(out); }
 
 void SetHostPausedTimeSource(std::function<int()> source) { gHostPausedTime = std::move(source); }
 

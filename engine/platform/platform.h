@@ -135,6 +135,10 @@ class TPlatform {
   // the game paused. Without a facade, the raw system time.
   static int GetTimer();
   static void Sleep(int ms);
+  // Posts the quit message that ends the game's event loop.
+  static void PostQuit(int exitCode);
+  // A fresh GUID's 16 bytes in their memory order.
+  static void CreateGuid(unsigned char out[16]);
 
   TWindowManager* GetWindowManager() const { return mRecord->windowManager; }
   TAssetManager* GetAssetManager() const { return mRecord->assetManager; }
