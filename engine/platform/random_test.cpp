@@ -75,28 +75,31 @@ TEST(TRandomTest, RangeIntCoversItsBoundsOnly) {
   }
 }
 
-TEST(TRandomTest, StartUpSeedingIsReproducibleFromTheRuntimeSeed) {
-  // 4294967 * 8627 wraps in 32 bits before the modulus.
-  EXPECT_EQ(TRandom::RuntimeSeed(4294967u), (4294967u * 8627u) % 104729u);
-  EXPECT_EQ(TRandom::RuntimeSeed(1000), 8627000u % 104729u);
-  win32::srand(TRandom::RuntimeSeed(123456));
-  TRandom a;
-  a.SeedFromRuntime();
-  win32::srand(TRandom::RuntimeSeed(123456));
-  unsigned words[4];
-  for (unsigned& w : words) {
-    unsigned x = static_cast<unsigned>(win32::rand());
-    unsigned y = static_cast<unsigned>(win32::rand());
-    unsigned z = static_cast<unsigned>(win32::rand());
-    w = x * 8u * y + (z >> 3);
-  }
-  TRandom b;
-  b.SeedByArray(words, 4);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.NextU32(), b.NextU32());
-  TRandom c;
-  win32::srand(TRandom::RuntimeSeed(123457));
-  c.SeedFromRuntime();
-  EXPECT_NE(c.NextU32(), TRandom().NextU32());
+TEST(TRandomTest, StartUpSeedingFollowsTheRuntimeGenerator) {
+  // (t * 8627) % 104729 with the product wrapping in 32 bits.
+  const struct {
+    uint32_t timeMs, seed;
+  } seeds[] = {{1000, 39222}, {4294967, 45164}, {123456, 65711}};
+  for (const auto& c : seeds) EXPECT_EQ(TRandom::RuntimeSeed(c.timeMs), c.seed) << c.timeMs;
+
+  // From run-time seed 65711 the four mixed words are 0x7EF4797E,
+  // 0x37432CC7, 0x402C318C and 0x1CA2AA92; MT19937 seeded by that array
+  // (computed with an independent implementation) starts as below.
+  win32::srand(65711);
+  TRandom r;
+  r.SeedFromRuntime();
+  const unsigned expected[] = {1588139595u, 4038630835u, 3732413432u};
+  for (unsigned e : expected) EXPECT_EQ(r.NextU32(), e);
+}
+
+TEST(TRandomTest, BuiltInKeyAndFloatScaleGiveKnownValues) {
+  TRandom fresh;
+  const unsigned expected[] = {3734551226u, 2527198112u, 2434004870u};
+  for (unsigned e : expected) EXPECT_EQ(fresh.NextU32(), e);
+  // The first word after Seed(5489), 3499211612, scaled in double.
+  TRandom r;
+  r.Seed(5489);
+  EXPECT_EQ(r.NextFloat(), static_cast<float>(0x1.a12375e76e451p-1));
 }
 
 }  // namespace

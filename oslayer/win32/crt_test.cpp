@@ -31,14 +31,17 @@ TEST(CrtRandTest, StaysInRangeAndStartsAtOnePerThread) {
 }
 
 TEST(CrtRandTest, StartUpMixingWrapsIn32Bits) {
-  // rand() * 8 * rand() + (rand() >> 3), as the engine seeds its generator.
-  srand(4242);
-  uint32_t a = static_cast<uint32_t>(rand()), b = static_cast<uint32_t>(rand()),
-           c = static_cast<uint32_t>(rand());
-  srand(4242);
-  uint32_t word = static_cast<uint32_t>(rand()) * 8u * static_cast<uint32_t>(rand()) +
-                  (static_cast<uint32_t>(rand()) >> 3);
-  EXPECT_EQ(word, a * 8u * b + (c >> 3));
+  // rand() * 8 * rand() + (rand() >> 3), as the engine seeds its generator:
+  // from seed 5060 the draws are 16562, 32543 and 7033, whose product
+  // 4311818207 no longer fits in 32 bits and wraps to 16850911.
+  srand(5060);
+  const int draws[] = {16562, 32543, 7033};
+  for (int d : draws) EXPECT_EQ(rand(), d);
+  srand(5060);
+  uint32_t a = static_cast<uint32_t>(rand());
+  uint32_t b = static_cast<uint32_t>(rand());
+  uint32_t c = static_cast<uint32_t>(rand());
+  EXPECT_EQ(a * 8u * b + (c >> 3), 16850911u);
 }
 
 }  // namespace
