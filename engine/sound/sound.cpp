@@ -41,7 +41,7 @@ void AttachCallBack(const boost::shared_ptr<TSoundInstance>& instance, TSoundCal
 }  // namespace
 
 boost::shared_ptr<TSound> TSoundData::LockOwner() const {
-  return owner ? boost::static_pointer_cast<TSound>(owner->weak_from_this().lock()) : TSoundPtr();
+  return owner ? self.lock() : TSoundPtr();
 }
 
 void TSoundData::OnStreamDone(TSoundStream* stream) {
@@ -99,6 +99,7 @@ TSoundPtr TSound::Find(TStr key) {
 
 TSoundPtr TSound::Create(TStr key) {
   TSoundPtr sound(new TSound);
+  sound->mData->self = sound;
   if (TAssetManager* cache = GetAssetManager()) cache->Add(key, sound);
   return sound;
 }

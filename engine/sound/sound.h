@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <set>
 
@@ -30,6 +31,9 @@ class TSoundData : public TStreamNotify {
   int group = 0;
   TStr name;
   TSound* owner = nullptr;  // cleared when the sound goes
+  // The owner, weakly: the sound thread links instances to it without ever
+  // holding the last reference.
+  boost::weak_ptr<TSound> self;
 };
 
 class TSound : public TAsset {

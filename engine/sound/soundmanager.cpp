@@ -120,10 +120,13 @@ TSoundManager::~TSoundManager() {
 
 bool TSoundManager::Init() {
   if (mInitialized) return true;
+  {
+    StateGuard guard(mState);
+    mClock.Reset();
+    mClock.Start();
+  }
   // A retry after a failure keeps the thread it already has.
   StartThread();
-  mClock.Reset();
-  mClock.Start();
   if (!CreateDevice()) return false;
   mInitialized = true;
   return true;

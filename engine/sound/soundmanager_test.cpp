@@ -239,6 +239,52 @@ TEST_F(SoundTest, GamePauseOutlastsDeactivation) {
   EXPECT_TRUE(instance->stream->IsPaused());
 }
 
+// A device that refuses a stream's buffer leaves that sound silent; it still
+// ends after its length and tells its callback.
+TEST_F(SoundTest, RefusedStreamBufferLogsItsCallSiteAndTheSoundStillEnds) {
+  WriteTone("click.ogg", 0.5, 600);
+  ASSERT_TRUE(StartManager());
+  TSoundPtr sound = TSound::Get("click.ogg", true, 1000);
+  const struct {
+    win32::HRESULT dsound::Knobs::*knob;
+    const char* line;
+  } cases[] = {
+      {&dsound::Knobs::failCreateSecondaryBuffer, "DX Error:  (0x80004005), File soundstream.cpp, Line 233"},
+      {&dsound::Knobs::failQueryNotify, "DX Error:  (0x80004005), File soundstream.cpp, Line 252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dsound::ResetKnobs();
+    dsound::GetKnobs().*c.knob = dsound::DSERR_GENERIC;
+    TLogCapture log;
+    TRecordingCallBack callback;
+    boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
+    ASSERT_TRUE(instance);
+    EXPECT_FALSE(instance->stream->HasBuffer());
+    EXPECT_TRUE(log.Contains(c.line));
+    instance->SetCallBack(&callback, TSoundPtr());
+    const int took = RunUntil([&] { return !callback.calls.empty(); }, 3000);
+    EXPECT_GE(took, 500);
+    EXPECT_LE(took, 500 + 600);
+  }
+}
+
+// A lost buffer cannot be refilled: the sound ends and says so.
+TEST_F(SoundTest, LostBufferEndsItsSound) {
+  WriteTone("hum.ogg", 1.0, 200);
+  ASSERT_TRUE(StartManager());
+  TSoundPtr sound = TSound::Get("hum.ogg", true, 1000);
+  TRecordingCallBack callback;
+  boost::shared_ptr<TSoundInstance> instance = sound->Play(true);
+  instance->SetCallBack(&callback, TSoundPtr());
+  Run(300);
+  TLogCapture log;
+  dsound::LoseAllBuffers();
+  ASSERT_GE(RunUntil([&] { return !callback.calls.empty(); }, 3000), 0);
+  EXPECT_TRUE(log.Contains("File soundstream.cpp, Line 409"));
+  EXPECT_FALSE(instance->IsPlaying());
+}
+
 // A sound longer than the buffer streams through it and plays out whole.
 TEST_F(SoundTest, LongSoundStreamsThroughTheBufferAndEnds) {
   const std::vector<int16_t> music = WriteTone("music.ogg", 3.3, 250);

@@ -232,7 +232,7 @@ void TSoundStream::AdvanceToQueued() {
     if (finished) finished->instances.erase(instance);
     if (next) {
       next->instances.insert(instance);
-      if (TSoundPtr owner = next->LockOwner()) instance->sound = owner;
+      if (next->owner) instance->sound = next->self;
     }
   }
   mSoundData = mQueuedSoundData;
