@@ -174,15 +174,18 @@ void Mixer::Render(int16_t* interleaved, size_t frames) {
 
 namespace {
 
-// Adds the events of the offsets that the play cursor passed while it moved
-// `advanced` frames from `start` (the frame at each offset has been started).
-void CollectPassed(const Voice& voice, uint64_t start, uint64_t advanced, std::vector<HANDLE>& fired) {
+// Adds the events of the offsets that the play cursor reached while it moved
+// `advanced` frames on from `start`: all the data before such an offset has
+// been played. Returning to its own position takes a whole loop.
+void CollectReached(const Voice& voice, uint64_t start, uint64_t advanced, std::vector<HANDLE>& fired) {
   if (advanced == 0) return;
   for (const DSBPOSITIONNOTIFY& n : voice.notifications) {
     if (n.dwOffset == DSBPN_OFFSETSTOP) continue;
-    const uint64_t at = n.dwOffset / voice.blockAlign;
-    const uint64_t distance = (at + voice.frames - start) % voice.frames;
-    if (advanced >= voice.frames || distance < advanced) fired.push_back(n.hEventNotify);
+    // The cursor moves a frame at a time; an offset inside a frame is reached at the frame's end.
+    const uint64_t at = (n.dwOffset + uint64_t{voice.blockAlign} - 1) / voice.blockAlign % voice.frames;
+    uint64_t distance = (at + voice.frames - start) % voice.frames;
+    if (distance == 0) distance = voice.frames;
+    if (distance <= advanced) fired.push_back(n.hEventNotify);
   }
 }
 
@@ -225,7 +228,7 @@ void Mixer::MixVoice(Voice& voice, size_t frames, std::vector<HANDLE>& fired) {
       }
     }
   }
-  CollectPassed(voice, start, advanced, fired);
+  CollectReached(voice, start, advanced, fired);
   if (ended) {
     voice.frame = 0;
     voice.phase = 0;

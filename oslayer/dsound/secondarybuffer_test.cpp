@@ -152,13 +152,14 @@ TEST_F(SecondaryBufferTest, NotificationsFireWhenThePlayCursorReachesThem) {
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
 
   using Events = std::vector<int>;
-  Render(1);  // starts frame 0
-  EXPECT_EQ(Events{0}, TakeSignalled());
-  Render(499);  // frames 1..499
+  Render(1);
+  EXPECT_EQ(Events{}, TakeSignalled());  // leaving a position does not reach it
+  Render(498);
   EXPECT_EQ(Events{}, TakeSignalled());
-  Render(1);  // frame 500, byte 2000
+  Render(1);  // the cursor reaches byte 2000
   EXPECT_EQ(Events{1}, TakeSignalled());
-  Render(500);  // frames 501..999 and, wrapped, 0
+  EXPECT_EQ(2000u, Cursors(buffer).first);
+  Render(500);  // and wraps to 0
   EXPECT_EQ(Events{0}, TakeSignalled());
 
   EXPECT_EQ(DSERR_INVALIDCALL, notify->SetNotificationPositions(3, positions));
@@ -167,10 +168,17 @@ TEST_F(SecondaryBufferTest, NotificationsFireWhenThePlayCursorReachesThem) {
   ASSERT_EQ(DS_OK, buffer->Stop());  // already stopped: no second stop event
   EXPECT_EQ(Events{}, TakeSignalled());
 
-  // A buffer played once passes its remaining positions and stops at its end.
+  // A buffer played once reaches its remaining positions, returns to 0 and stops.
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, 0));
   Render(2000);
-  EXPECT_EQ((Events{1, 2}), TakeSignalled());
+  EXPECT_EQ((Events{0, 1, 2}), TakeSignalled());
+
+  // Several loops in one render signal each position once.
+  ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
+  Render(3500);
+  EXPECT_EQ((Events{0, 1}), TakeSignalled());
+  ASSERT_EQ(DS_OK, buffer->Stop());
+  TakeSignalled();
 
   const DSBPOSITIONNOTIFY outside[] = {{4000, MakeEvent()}};
   EXPECT_EQ(DSERR_INVALIDPARAM, notify->SetNotificationPositions(1, outside));
@@ -190,13 +198,13 @@ TEST_F(SecondaryBufferTest, TheEnginesHalfBufferNotificationsFollowAResampledBuf
   ASSERT_EQ(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
   using Events = std::vector<int>;
   Render(44100 - 1);  // just short of one second of output
-  EXPECT_EQ(Events{0}, TakeSignalled());
-  EXPECT_EQ(44098u, Cursors(buffer).first);
-  Render(1);
   EXPECT_EQ(Events{}, TakeSignalled());
-  Render(2);
+  EXPECT_EQ(44098u, Cursors(buffer).first);
+  Render(1);  // one second: the first half has played
   EXPECT_EQ(Events{1}, TakeSignalled());
-  EXPECT_EQ(44102u, Cursors(buffer).first);
+  EXPECT_EQ(44100u, Cursors(buffer).first);
+  Render(44100);
+  EXPECT_EQ(Events{0}, TakeSignalled());
 }
 
 TEST_F(SecondaryBufferTest, LostBuffersRefuseLockAndPlayUntilRestored) {
