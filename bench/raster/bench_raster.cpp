@@ -295,12 +295,13 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per frame for the ratio lines.
+// Keeps each benchmark's processor time per frame for the ratio lines (all
+// three run on one thread; processor time stays fair on a busy machine).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -315,7 +316,7 @@ int main(int argc, char** argv) {
   auto& t = reporter.times;
   if (t.count("BM_OurDevice") && t.count("BM_Sdl2Software") && t.count("BM_MemcpyFrame")) {
     double ours = t["BM_OurDevice"], sdl = t["BM_Sdl2Software"], copy = t["BM_MemcpyFrame"];
-    std::printf("\nreference frame: ours %.3f ms, SDL2 software %.3f ms, memcpy %.3f ms\n", ours, sdl, copy);
+    std::printf("\nreference frame (processor time): ours %.3f ms, SDL2 software %.3f ms, memcpy %.3f ms\n", ours, sdl, copy);
     std::printf("ours / SDL2 = %.3f (aim: below 0.25)\n", ours / sdl);
     std::printf("ours / memcpy = %.1f (aim: below 30)\n", ours / copy);
   }

@@ -18,6 +18,11 @@ constexpr int kSub = 1 << kSubBits;
 // geometrically, which keeps the edge arithmetic inside 64 bits.
 constexpr float kGuard = 8192.0f;
 
+// llround without a library call: half away from zero.
+inline int64_t Round64(double v) {
+  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(-v + 0.5);
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -116,8 +121,8 @@ void RasterTriangle(const Target& target, const State& state, const Vertex& va, 
   const Vertex* v[3] = {&va, &vb, &vc};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
+    X[i] = Round64(static_cast<double>(v[i]->x) * kSub);
+    Y[i] = Round64(static_cast<double>(v[i]->y) * kSub);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -279,8 +284,8 @@ bool DrawRectangle(const Target& target, const State& state, const Vertex* const
     if (!Finite(v) || v.x < vp.left - kGuard || v.x > vp.right + kGuard || v.y < vp.top - kGuard ||
         v.y > vp.bottom + kGuard)
       return false;
-    X[i] = std::llround(static_cast<double>(v.x) * kSub);
-    Y[i] = std::llround(static_cast<double>(v.y) * kSub);
+    X[i] = Round64(static_cast<double>(v.x) * kSub);
+    Y[i] = Round64(static_cast<double>(v.y) * kSub);
   }
   if (X[0] == X[2] || Y[0] == Y[2]) return false;
   bool corners = (X[1] == X[0] && Y[1] == Y[2] && X[3] == X[2] && Y[3] == Y[0]) ||

@@ -88,13 +88,23 @@ uint32_t Bilinear(const Image& t, float s, float r, uint8_t au, uint8_t av) {
 }
 
 // Texels of a row whose samples land on texel centres, one texel per pixel.
+// floor() without a library call (the baseline instruction set has no
+// rounding instruction); exact for |x| < 2^52.
+inline double FastFloor(double x) {
+  double t = static_cast<double>(static_cast<int64_t>(x));
+  return t > x ? t - 1 : t;
+}
+
 inline const uint32_t* FetchAligned(const Setup& s, const Image& t, double u0, double v0, int n, uint32_t* tex) {
   double su = u0 * s.texWidth - 0.5, sv = v0 * s.texHeight - 0.5;
-  double iu = std::floor(su + 0.5), iv = std::floor(sv + 0.5);
+  if (!(std::fabs(su) < 1e15 && std::fabs(sv) < 1e15)) return nullptr;
+  double iu = FastFloor(su + 0.5), iv = FastFloor(sv + 0.5);
   if (std::fabs(su - iu) > 1.0 / 512 || std::fabs(sv - iv) > 1.0 / 512) return nullptr;
   const State& st = *s.state;
+  if (std::fabs(iu) > 1 << 30 || std::fabs(iv) > 1 << 30) return nullptr;
   int i0 = static_cast<int>(iu);
-  int j = AddressIndex(static_cast<int>(iv), t.height, st.addressV);
+  int jv = static_cast<int>(iv);
+  int j = (jv >= 0 && jv < t.height) ? jv : AddressIndex(jv, t.height, st.addressV);
   const uint8_t* row = t.Row(j);
   if (i0 >= 0 && i0 + n <= t.width) {
     if (t.format == Format::kA8R8G8B8) {
