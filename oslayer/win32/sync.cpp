@@ -4,15 +4,17 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/thread.h"
 
 namespace win32 {
 namespace {
 
 thread_local DWORD tLastError = ERROR_SUCCESS;
 
-class MutexObject : public Waitable {
+class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
  public:
   void TakeInitial() {
     std::lock_guard<std::mutex> guard(mLock);
@@ -21,27 +23,71 @@ class MutexObject : public Waitable {
   bool Release() {
     {
       std::lock_guard<std::mutex> guard(mLock);
-      if (mCount == 0 || mOwner != std::this_thread::get_id()) return false;
+      if (mCount == 0 || mOwner != GetCurrentThreadId()) return false;
       if (--mCount > 0) return true;
-      mOwner = std::thread::id();
+      mOwner = 0;
     }
     Signal();
     return true;
   }
+  // Run on a thread's way out: a mutex it still owns is abandoned.
+  void AbandonIfOwnedBy(DWORD thread) {
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      if (mCount == 0 || mOwner != thread) return;
+      mOwner = 0;
+      mCount = 0;
+      mAbandoned = true;
+    }
+    Signal();
+  }
 
  protected:
-  bool TryPassLocked() override {
-    auto me = std::this_thread::get_id();
-    if (mCount > 0 && mOwner != me) return false;
-    mOwner = me;
-    ++mCount;
-    return true;
+  bool TryPassLocked() override;
+  bool TakeAbandonedLocked() override {
+    bool abandoned = mAbandoned;
+    mAbandoned = false;
+    return abandoned;
   }
 
  private:
-  std::thread::id mOwner;
+  // Our thread ids are never reused, unlike the system's, so ownership
+  // cannot pass to a new thread that happens to get a finished one's id.
+  DWORD mOwner = 0;
   int mCount = 0;
+  bool mAbandoned = false;
 };
+
+// The mutexes this thread has taken; at thread exit those it still owns
+// are abandoned.
+struct OwnedMutexes {
+  std::vector<std::weak_ptr<MutexObject>> taken;
+  ~OwnedMutexes() {
+    DWORD me = GetCurrentThreadId();
+    for (auto& weak : taken) {
+      if (auto mutex = weak.lock()) mutex->AbandonIfOwnedBy(me);
+    }
+  }
+  void Note(const std::shared_ptr<MutexObject>& mutex) {
+    // Forget mutexes that are gone, so a long-lived thread's list stays short.
+    std::erase_if(taken, [](const std::weak_ptr<MutexObject>& w) { return w.expired(); });
+    for (auto& weak : taken) {
+      if (weak.lock() == mutex) return;
+    }
+    taken.push_back(mutex);
+  }
+};
+
+thread_local OwnedMutexes tOwnedMutexes;
+
+bool MutexObject::TryPassLocked() {
+  DWORD me = GetCurrentThreadId();
+  if (mCount > 0 && mOwner != me) return false;
+  if (mCount == 0) tOwnedMutexes.Note(shared_from_this());
+  mOwner = me;
+  ++mCount;
+  return true;
+}
 
 class EventObject : public Waitable {
  public:
@@ -108,7 +154,8 @@ void SetLastError(DWORD error) { tLastError = error; }
 DWORD Waitable::Wait(DWORD timeoutMs) {
   std::unique_lock<std::mutex> lock(mLock);
   bool passed = clock::WaitOn(lock, mChanged, timeoutMs, [this] { return TryPassLocked(); });
-  return passed ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  if (!passed) return WAIT_TIMEOUT;
+  return TakeAbandonedLocked() ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 HANDLE CreateMutexA(const void* /*attributes*/, BOOL initialOwner, const char* name) {

@@ -31,12 +31,15 @@ void SetLastError(DWORD error);
 // may pass (and take what passing takes, e.g. mutex ownership).
 class Waitable : public HandleObject {
  public:
-  // WAIT_OBJECT_0 or WAIT_TIMEOUT.
+  // WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_TIMEOUT.
   DWORD Wait(DWORD timeoutMs);
 
  protected:
   // Called with mLock held: true lets the calling waiter through.
   virtual bool TryPassLocked() = 0;
+  // Called with mLock held after a pass: whether the object was abandoned
+  // by a thread that ended while owning it (the flag is then cleared).
+  virtual bool TakeAbandonedLocked() { return false; }
   // Wakes waiters after a change; call with mLock released.
   void Signal() { mChanged.notify_all(); }
 
@@ -46,7 +49,8 @@ class Waitable : public HandleObject {
 
 // A mutex the creator may own at once; an existing name opens the same mutex
 // (GetLastError then answers ERROR_ALREADY_EXISTS). Recursive: the owner may
-// take it again and releases it as often.
+// take it again and releases it as often. A thread that ends while owning it
+// abandons it: the next wait takes it with WAIT_ABANDONED.
 HANDLE CreateMutexA(const void* attributes, BOOL initialOwner, const char* name);
 // An existing named mutex; null with ERROR_FILE_NOT_FOUND when there is none.
 HANDLE OpenMutexA(DWORD access, BOOL inheritHandle, const char* name);
@@ -58,8 +62,8 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
 // WAIT_OBJECT_0 when the object let the caller through within timeoutMs
-// (INFINITE: no limit), WAIT_TIMEOUT when not, WAIT_FAILED for a handle
-// that is not waitable.
+// (INFINITE: no limit), WAIT_ABANDONED when that took an abandoned mutex,
+// WAIT_TIMEOUT when not, WAIT_FAILED for a handle that is not waitable.
 DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs);
 
 // Drops the handle; the object lives on while other handles or a running

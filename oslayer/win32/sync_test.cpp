@@ -72,6 +72,61 @@ TEST(MutexTest, InitialOwnerHoldsItAndUnnamedMutexesAreDistinct) {
   CloseHandle(other);
 }
 
+TEST(MutexTest, ThreadThatEndsHoldingItAbandonsIt) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  // The system reuses the identities of finished threads: a new thread must
+  // not find itself the owner already, but take the abandoned mutex once.
+  for (int i = 0; i < 20; ++i) {
+    std::thread([&] {
+      ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+      ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // held twice
+    }).join();
+    DWORD first = 0, second = 0;
+    BOOL released = FALSE, releasedAgain = TRUE;
+    std::thread([&] {
+      first = WaitForSingleObject(m, 0);
+      released = ReleaseMutex(m);
+      releasedAgain = ReleaseMutex(m);  // the dead owner's holds are gone
+      second = WaitForSingleObject(m, 0);
+      ReleaseMutex(m);
+    }).join();
+    EXPECT_EQ(first, WAIT_ABANDONED) << i;
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(releasedAgain);
+    EXPECT_EQ(second, WAIT_OBJECT_0);
+    if (first != WAIT_ABANDONED) break;
+  }
+  // Released properly, a mutex is not abandoned.
+  std::thread([&] {
+    WaitForSingleObject(m, 0);
+    ReleaseMutex(m);
+  }).join();
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST(MutexTest, WaiterBlockedOnAnOwnerThatEndsTakesItAbandoned) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, Name("TSoundManagerMutex").c_str());
+  std::atomic<bool> held{false}, finish{false};
+  std::thread owner([&] {
+    WaitForSingleObject(m, INFINITE);
+    held = true;
+    while (!finish) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  DWORD r = 0;
+  std::thread waiter([&] {
+    r = WaitForSingleObject(m, INFINITE);
+    ReleaseMutex(m);
+  });
+  finish = true;
+  owner.join();
+  waiter.join();
+  EXPECT_EQ(r, WAIT_ABANDONED);
+  CloseHandle(m);
+}
+
 class VirtualWaitTest : public ::testing::Test {
  protected:
   void SetUp() override { clock::UseVirtual(1000); }
@@ -100,7 +155,13 @@ TEST_F(VirtualWaitTest, TimedWaitOnAHeldMutexTimesOutInVirtualTime) {
 TEST_F(VirtualWaitTest, OtherThreadWaitsUntilVirtualDeadline) {
   HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<DWORD> result{1234};
-  std::thread waiter([&] { result = WaitForSingleObject(e, 250); });
+  std::atomic<bool> started{false};
+  std::thread waiter([&] {
+    started = true;
+    result = WaitForSingleObject(e, 250);
+  });
+  // The deadline counts from the start of the wait: let it begin first.
+  while (!started) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(result.load(), 1234u);  // real time alone does not time it out
   clock::Advance(250);
