@@ -22,11 +22,15 @@ TEST_F(VirtualClockTest, DrivingThreadSleepMovesTime) {
 }
 
 TEST_F(VirtualClockTest, OtherThreadSleepWaitsForVirtualTime) {
-  std::atomic<bool> woke{false};
+  std::atomic<bool> started{false}, woke{false};
   std::thread sleeper([&] {
+    started = true;
     Sleep(50);
     woke = true;
   });
+  // The deadline counts from when the sleeper starts: time must not move
+  // before then, however late the system runs the new thread.
+  while (!started) std::this_thread::yield();
   // Real time passes, virtual time does not: the sleeper stays asleep.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(woke);
