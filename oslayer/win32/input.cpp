@@ -226,6 +226,8 @@ void MouseMoveTo(int screenX, int screenY) {
   {
     State& state = GetState();
     std::lock_guard<std::mutex> guard(state.lock);
+    // A pointer that did not move makes no message.
+    if (!state.pointerOutside && state.cursor.x == screenX && state.cursor.y == screenY) return;
     state.cursor = POINT{screenX, screenY};
     state.pointerOutside = false;
   }

@@ -264,6 +264,8 @@ HWND SetParent(HWND window, HWND newParent);
 HWND GetAncestorTopLevel(HWND window);
 HWND FindWindowA(const char* className, const char* windowName);
 HWND GetDesktopWindow();
+// Windows here have no menu bar.
+inline HMENU GetMenu(HWND) { return nullptr; }
 
 // Window data: the extra bytes take pointer-width values at any index that
 // leaves room for them.

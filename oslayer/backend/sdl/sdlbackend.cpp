@@ -415,8 +415,12 @@ void SdlBackend::TranslateKey(const SDL_Event& event) {
   // keys SDL types nothing for (Enter, Tab, Ctrl+letters) type what Windows
   // would: the layout's control characters.
   std::u16string chars;
+  const std::u16string plain = input::LayoutChars(key.vk, false, false);
+  const bool printable = plain.size() == 1 && plain[0] >= 0x20 && plain[0] != 0x7F;
   SDL_Event text;
-  if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+  if (printable && SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      text.type == SDL_TEXTINPUT &&
+      SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
     chars = Utf8ToUtf16(text.text.text);
   } else {
     const SDL_Keymod mods = SDL_GetModState();
