@@ -1,15 +1,20 @@
 // scriptrun [--math] [--gc-stress] FILE
 // Runs a script source file or precompiled chunk in a state opened like the
 // engine's script states (base, string and table libraries; math on request).
-// print goes to stdout; errors go to stderr as "FILE:LINE: message"; the exit
-// status is 1 after a load or run error, else 0.
+// Scripts name files as the engine's scripts do, through its file layer: the
+// files below the current folder are entered in the file map by their
+// relative names, the way the game's assets folder is, and "::" names are
+// plain paths. print goes to stdout; errors go to stderr as "FILE:LINE:
+// message"; the exit status is 1 after a load or run error, else 0.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
+#include <system_error>
 
+#include "engine/platform/filemap.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"
@@ -36,15 +41,38 @@ void* StressAllocate(void* ud, void* block, size_t, size_t nsize, int, int) {
   return realloc(block, nsize);
 }
 
-bool ReadFile(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof(block), f)) > 0) out->append(block, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+// A disk path as the file map stores it: one that begins like a pack entry
+// or a memory block would be read as one.
+std::string DiskName(const std::string& path) {
+  if (!path.empty() && (path[0] == '@' || path[0] == '&')) return "./" + path;
+  return path;
+}
+
+// Enough for any script folder; a scan from a much larger tree stops there.
+const int kMaxScannedFiles = 50000;
+
+// Enters the files below the current folder in the file map under their
+// relative names; hidden folders (version control and the like) stay out.
+void ScanCurrentFolder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(".", fs::directory_options::skip_permission_denied, ec);
+  int files = 0;
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (it->is_directory(ec)) {
+      if (!name.empty() && name[0] == '.') it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    if (++files > kMaxScannedFiles) {
+      fprintf(stderr, "scriptrun: more than %d files below the current folder; the rest are not entered\n",
+              kMaxScannedFiles);
+      return;
+    }
+    std::string relative = it->path().lexically_relative(".").generic_string();
+    GetFileMap()[NormalizeVirtualName(relative.c_str())] = DiskName(relative).c_str();
+  }
 }
 
 // Whether the message already begins with a "NAME:LINE:" position.
@@ -89,11 +117,10 @@ int main(int argc, char** argv) {
     else file = argv[i];
   }
   if (file == nullptr) return Usage();
-  std::string source;
-  if (!ReadFile(file, &source)) {
-    fprintf(stderr, "%s: cannot read file\n", file);
-    return 1;
-  }
+  ScanCurrentFolder();
+  // The script itself is found by the name it was given, wherever it lies.
+  std::string key = NormalizeVirtualName(file).CStr();
+  if (key.rfind("::", 0) != 0) GetFileMap()[TStr(key.c_str())] = DiskName(file).c_str();
   StressAlloc stressState;
   lua_State* L = stress ? lua_openalloc(StressAllocate, &stressState) : lua_open();
   if (L == nullptr) {
@@ -106,8 +133,7 @@ int main(int argc, char** argv) {
   luaopen_table(L);
   if (math) luaopen_math(L);
   lua_settop(L, 0);
-  std::string chunkName = std::string("@") + file;
-  int status = luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str());
+  int status = luaL_loadfile(L, file);
   if (status == 0) status = lua_pcall(L, 0, 0, 0);
   fflush(stdout);
   if (status != 0) Report(L, file);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
+
+#include "engine/platform/file.h"
 
 // Registry slot of the weak table of explicit table sizes.
 static const int kSizesRef = 2;
@@ -338,95 +340,25 @@ void luaL_wbuffinit(lua_State* L, luaL_Buffer* B) {
 
 namespace {
 
-// The default file operations read the disk with the C library: "::" marks a
-// plain path and "\" separators become "/". Text mode turns CRLF into LF.
-struct DiskFile {
-  FILE* file;
-  bool text;
+struct CloseFile {
+  void operator()(TFile* file) const { FileClose(file); }
 };
-
-void* DiskOpen(const char* name, int binary) {
-  std::string path = name;
-  if (path.rfind("::", 0) == 0) path.erase(0, 2);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == NULL) return NULL;
-  return new DiskFile{f, binary == 0};
-}
-
-void DiskClose(void* file) {
-  DiskFile* d = static_cast<DiskFile*>(file);
-  fclose(d->file);
-  delete d;
-}
-
-int DiskGetChar(void* file) { return getc(static_cast<DiskFile*>(file)->file); }
-
-void DiskUngetChar(void* file, int c) {
-  if (c != EOF) ungetc(c, static_cast<DiskFile*>(file)->file);
-}
-
-size_t DiskRead(void* file, char* out, size_t n) {
-  DiskFile* d = static_cast<DiskFile*>(file);
-  if (!d->text) return fread(out, 1, n, d->file);
-  size_t got = 0;
-  while (got < n) {
-    int c = getc(d->file);
-    if (c == EOF) break;
-    if (c == '\r') {
-      int next = getc(d->file);
-      if (next == '\n') c = '\n';
-      else if (next != EOF) ungetc(next, d->file);
-    }
-    out[got++] = static_cast<char>(c);
-  }
-  return got;
-}
-
-int DiskEof(void* file) { return feof(static_cast<DiskFile*>(file)->file); }
-int DiskError(void* file) { return ferror(static_cast<DiskFile*>(file)->file); }
-
-const luaL_FileOps kDiskFileOps = {DiskOpen, DiskClose, DiskGetChar, DiskUngetChar,
-                                   DiskRead, DiskEof,   DiskError};
-const luaL_FileOps* gFileOps = &kDiskFileOps;
-
 // One file opened for loading; closed on every path out, unwinding included.
-class ChunkFile {
- public:
-  bool Open(const char* name, bool binary) {
-    Close();
-    mFile = gFileOps->open(name, binary ? 1 : 0);
-    return mFile != NULL;
-  }
-  int GetChar() { return gFileOps->getchar(mFile); }
-  void UngetChar(int c) { gFileOps->ungetchar(mFile, c); }
-  size_t Read(char* out, size_t n) { return gFileOps->read(mFile, out, n); }
-  bool Eof() const { return gFileOps->eof(mFile) != 0; }
-  bool Error() const { return gFileOps->error(mFile) != 0; }
-  void Close() {
-    if (mFile) gFileOps->close(mFile);
-    mFile = NULL;
-  }
-  ~ChunkFile() { Close(); }
-
- private:
-  void* mFile = NULL;
-};
+typedef std::unique_ptr<TFile, CloseFile> FileHandle;
 
 struct FileReader {
-  ChunkFile* file;
+  TFile* file;
   char block[LUAL_BUFFERSIZE];
 };
 
 const char* ReadFileBlock(lua_State*, void* ud, size_t* size) {
   FileReader* r = static_cast<FileReader*>(ud);
-  if (r->file->Eof()) {
-    *size = 0;
-    return NULL;
-  }
-  *size = r->file->Read(r->block, sizeof(r->block));
-  return *size > 0 ? r->block : NULL;
+  *size = 0;
+  if (FileEof(r->file)) return NULL;
+  int got = FileRead(r->file, r->block, static_cast<int>(sizeof(r->block)));
+  if (got <= 0) return NULL;
+  *size = static_cast<size_t>(got);
+  return r->block;
 }
 
 struct BufferReader {
@@ -442,46 +374,52 @@ const char* ReadBufferOnce(lua_State*, void* ud, size_t* size) {
   return r->s;
 }
 
-// Replaces the chunk name at fnameindex by the file error; status 2. Where the
-// file layer sets no error number, `fallback' describes the failure.
-int FileError(lua_State* L, int fnameindex, int err, const char* fallback) {
+// Replaces the chunk name at fnameindex by the file error; status 2. A name
+// that the file layer does not resolve sets no error number: it is missing.
+int PushFileError(lua_State* L, int fnameindex, int err) {
   const char* filename = lua_tostring(L, fnameindex) + 1;  // without the "@"
-  lua_pushfstring(L, "cannot read %s: %s", filename, err != 0 ? strerror(err) : fallback);
+  lua_pushfstring(L, "cannot read %s: %s", filename, strerror(err != 0 ? err : ENOENT));
   lua_remove(L, fnameindex);
   return LUA_ERRFILE;
 }
 
-}  // namespace
+// Opens the file in the given mode; the error number of a failure goes to *err.
+FileHandle OpenFile(const char* name, int mode, int* err) {
+  errno = 0;
+  FileHandle file(FileOpen(name, mode));
+  *err = errno;
+  return file;
+}
 
-void luaL_setfileops(const luaL_FileOps* ops) { gFileOps = ops ? ops : &kDiskFileOps; }
+}  // namespace
 
 int luaL_loadfile(lua_State* L, const char* filename) {
   int fnameindex = lua_gettop(L) + 1;
-  if (filename == NULL) {
+  if (filename == NULL) {  // there is no standard-input variant
     lua_pushliteral(L, "@?");
-    return FileError(L, fnameindex, 0, "no file name");
+    return PushFileError(L, fnameindex, ENOENT);
   }
   lua_pushfstring(L, "@%s", filename);
-  ChunkFile file;
-  errno = 0;
-  if (!file.Open(filename, false)) return FileError(L, fnameindex, errno, "cannot open the file");
+  int err = 0;
+  FileHandle file = OpenFile(filename, kFileReadText, &err);
+  if (!file) return PushFileError(L, fnameindex, err);
   // A first byte that is neither blank nor printable (a chunk, a UTF-16 mark,
   // an empty file) means the file is read in binary mode.
-  int c = file.GetChar();
-  file.UngetChar(c);
-  if (c == EOF || !(isspace(c) || isprint(c))) {
-    errno = 0;
-    if (!file.Open(filename, true)) return FileError(L, fnameindex, errno, "cannot open the file");
+  int c = FileGetChar(file.get());
+  if (c != -1) FileUngetChar(file.get());
+  if (c == -1 || !(isspace(c) || isprint(c))) {
+    file.reset();
+    file = OpenFile(filename, kFileReadBinary, &err);
+    if (!file) return PushFileError(L, fnameindex, err);
   }
   FileReader reader;
-  reader.file = &file;
+  reader.file = file.get();
   int status = lua_load(L, ReadFileBlock, &reader, lua_tostring(L, -1));
-  bool failed = file.Error();
-  int err = errno;
-  file.Close();
+  bool failed = FileError(file.get());
+  file.reset();
   if (failed) {
     lua_settop(L, fnameindex);
-    return FileError(L, fnameindex, err, "read error");
+    return PushFileError(L, fnameindex, EIO);
   }
   lua_remove(L, fnameindex);
   return status;

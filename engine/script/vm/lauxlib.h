@@ -35,6 +35,8 @@ int luaL_error(lua_State* L, const char* fmt, ...)
 int luaL_getn(lua_State* L, int t);
 void luaL_setn(lua_State* L, int t, int n);
 
+// Loads a file by its virtual name through the engine's file layer (the file
+// map, "::" plain paths, "user:" and "common:" names).
 int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 
@@ -91,20 +93,3 @@ void luaL_pushresult(luaL_Buffer* B);
 // status is returned. Neither raises.
 int lua_dobuffer(lua_State* L, const char* buff, size_t sz, const char* n);
 int lua_dostring(lua_State* L, const char* str);
-
-// Where luaL_loadfile reads files. The default reads the disk; the engine
-// installs its virtual file layer at start-up. `binary' is 0 for text mode
-// (CRLF read as LF) and 1 for binary; getchar answers -1 at the end; eof and
-// error answer non-zero when true.
-struct luaL_FileOps {
-  void* (*open)(const char* name, int binary);
-  void (*close)(void* file);
-  int (*getchar)(void* file);
-  void (*ungetchar)(void* file, int c);
-  size_t (*read)(void* file, char* buffer, size_t size);
-  int (*eof)(void* file);
-  int (*error)(void* file);
-};
-
-// Installs the file operations (kept by pointer); null restores the disk.
-void luaL_setfileops(const luaL_FileOps* ops);

@@ -2,14 +2,11 @@
 // registration and the per-type metatable names.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "engine/platform/filemap.h"
+#include "engine/platform/testfolder_testutil.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
@@ -19,28 +16,19 @@ namespace {
 class AuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/lauxlib_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    mDir = templ;
     L = lua_open();
     luaopen_base(L);
     luaopen_string(L);
     luaopen_table(L);
     lua_settop(L, 0);
   }
-  void TearDown() override {
-    lua_close(L);
-    std::string cmd = "rm -rf '" + mDir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { lua_close(L); }
 
-  std::string Write(const char* name, const std::string& bytes) {
-    std::string path = mDir + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
+  // Writes the file into the temporary program folder and enters it in the
+  // file map under `name`, the way the engine finds its files.
+  void AddFile(const std::string& name, const std::string& bytes) {
+    mFolder.Write("assets/" + name, bytes);
+    GetFileMap()[NormalizeVirtualName(name.c_str())] = mFolder.Path("assets/" + name).c_str();
   }
 
   // Runs a source snippet; answers the status and leaves the results.
@@ -49,8 +37,8 @@ class AuxTest : public ::testing::Test {
     return status != 0 ? status : lua_pcall(L, 0, nresults, 0);
   }
 
+  TTestFolder mFolder;
   lua_State* L = nullptr;
-  std::string mDir;
 };
 
 std::string Utf16Le(const std::u16string& text) {
@@ -63,8 +51,8 @@ std::string Utf16Le(const std::u16string& text) {
 }
 
 TEST_F(AuxTest, LoadFileReadsUtf16WithAMarkAsWideSource) {
-  std::string path = Write("wide.lua", Utf16Le(u"return L\"\u00E9\u263A\", 'ok'\r\n"));
-  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  AddFile("scripts/wide.lua", Utf16Le(u"return L\"\u00E9\u263A\", 'ok'\r\n"));
+  ASSERT_EQ(luaL_loadfile(L, "scripts/wide.lua"), 0) << lua_tostring(L, -1);
   ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
   ASSERT_EQ(lua_type(L, 1), LUA_TWSTRING);
   EXPECT_EQ(std::u16string(lua_towstring(L, 1)), u"\u00E9\u263A");
@@ -72,39 +60,76 @@ TEST_F(AuxTest, LoadFileReadsUtf16WithAMarkAsWideSource) {
 }
 
 TEST_F(AuxTest, LoadFileReadsUtf8AsTextWithLineEndsMended) {
-  std::string path = Write("text.lua", "return 'caf\xC3\xA9', [[a\r\nb]]\r\n");
-  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  AddFile("text.lua", "return 'caf\xC3\xA9', [[a\r\nb]]\r\n");
+  ASSERT_EQ(luaL_loadfile(L, "TEXT.lua"), 0) << lua_tostring(L, -1);  // names ignore case
   ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
   EXPECT_EQ(lua_strlen(L, 1), 5u);
   EXPECT_STREQ(lua_tostring(L, 2), "a\nb");
 }
 
 TEST_F(AuxTest, LoadFileOfAnEmptyFileGivesAnEmptyChunk) {
-  std::string path = Write("empty.lua", "");
-  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+  AddFile("empty.lua", "");
+  ASSERT_EQ(luaL_loadfile(L, "empty.lua"), 0) << lua_tostring(L, -1);
   ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(AuxTest, LoadFileOfAMissingFileIsAFileError) {
-  std::string path = mDir + "/missing.lua";
-  EXPECT_EQ(luaL_loadfile(L, path.c_str()), LUA_ERRFILE);
-  EXPECT_EQ(std::string(lua_tostring(L, -1)), "cannot read " + path + ": No such file or directory");
+TEST_F(AuxTest, LoadFileOfANameOutsideTheFileLayerIsAFileError) {
+  // On the disk but not in the file map: the engine does not see it.
+  mFolder.Write("assets/loose.lua", "return 1");
+  const char* names[] = {"missing.lua", "loose.lua", "::no/such/file.lua", "user:absent.lua", ""};
+  for (const char* name : names) {
+    lua_settop(L, 0);
+    EXPECT_EQ(luaL_loadfile(L, name), LUA_ERRFILE) << name;
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), std::string("cannot read ") + name + ": No such file or directory");
+    EXPECT_EQ(lua_gettop(L), 1);
+  }
+  lua_settop(L, 0);
+  EXPECT_EQ(luaL_loadfile(L, NULL), LUA_ERRFILE);
   EXPECT_EQ(lua_gettop(L), 1);
 }
 
+TEST_F(AuxTest, LoadFileReadsPlainPathsUserFilesAndMemoryFiles) {
+  mFolder.Write("plain.lua", "return 'plain'");
+  mFolder.Write("user/saved.lua", "return 'user'");
+  static const char kMemory[] = "return 'memory'\r\n";
+  RegisterMemoryFile("scripts/inmemory.lua", kMemory, sizeof(kMemory) - 1);
+  const struct {
+    const char* name;
+    const char* result;
+  } cases[] = {{"::plain.lua", "plain"}, {"user:saved.lua", "user"}, {"scripts/InMemory.lua", "memory"}};
+  for (const auto& c : cases) {
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadfile(L, c.name), 0) << c.name << ": " << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.name;
+    EXPECT_STREQ(lua_tostring(L, -1), c.result);
+  }
+  // The chunk name is the virtual name, so messages point at it.
+  RegisterMemoryFile("bad.lua", "x = = 1", 7);
+  lua_settop(L, 0);
+  EXPECT_EQ(luaL_loadfile(L, "bad.lua"), LUA_ERRSYNTAX);
+  EXPECT_STREQ(lua_tostring(L, -1), "bad.lua:1: unexpected symbol near `='");
+}
+
 TEST_F(AuxTest, LoadFileReadsAChunkInBinaryMode) {
-  ASSERT_EQ(luaL_loadbuffer(L, "return 7", 8, "=c"), 0);
+  const char* source = "return '\\r\\n', 7";
+  ASSERT_EQ(luaL_loadbuffer(L, source, strlen(source), "=c"), 0);
   std::string chunk;
   lua_dump(L, [](lua_State*, const void* p, size_t n, void* ud) {
     static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
     return 0;
   }, &chunk);
   lua_settop(L, 0);
-  std::string path = Write("chunk.luac", chunk);
-  ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
-  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
-  EXPECT_EQ(lua_tonumber(L, -1), 7);
+  ASSERT_NE(chunk.find("\r\n"), std::string::npos);
+  AddFile("chunk.luac", chunk);
+  RegisterMemoryFile("memory.luac", chunk.data(), static_cast<unsigned>(chunk.size()));
+  for (const char* name : {"chunk.luac", "memory.luac"}) {
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadfile(L, name), 0) << name << ": " << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, 1), "\r\n") << name;  // read whole, not as text
+    EXPECT_EQ(lua_tonumber(L, 2), 7);
+  }
 }
 
 int WideLength(lua_State* L) {
@@ -220,74 +245,6 @@ TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
   lua_settop(L, 0);
   ASSERT_EQ(Run("local t = {f = string.rep} return t:f(2)", 1), LUA_ERRRUN);
   EXPECT_STREQ(lua_tostring(L, -1), "test:1: calling `f' on bad self (string expected, got table)");
-}
-
-}  // namespace
-
-namespace {
-
-// A file layer over one in-memory file named "mem:script", to show that
-// luaL_loadfile reads through the installed operations and closes the file.
-struct MemFile {
-  std::string data;
-  size_t pos = 0;
-  bool binary = false;
-};
-int gOpenFiles = 0;
-
-void* MemOpen(const char* name, int binary) {
-  if (strcmp(name, "mem:script") != 0) return nullptr;
-  gOpenFiles++;
-  MemFile* f = new MemFile{"return 'from memory'", 0, binary != 0};
-  return f;
-}
-void MemClose(void* file) {
-  gOpenFiles--;
-  delete static_cast<MemFile*>(file);
-}
-int MemGetChar(void* file) {
-  MemFile* f = static_cast<MemFile*>(file);
-  return f->pos < f->data.size() ? static_cast<unsigned char>(f->data[f->pos++]) : -1;
-}
-void MemUngetChar(void* file, int c) {
-  MemFile* f = static_cast<MemFile*>(file);
-  if (c != -1 && f->pos > 0) f->pos--;
-}
-size_t MemRead(void* file, char* out, size_t n) {
-  MemFile* f = static_cast<MemFile*>(file);
-  size_t got = std::min(n, f->data.size() - f->pos);
-  memcpy(out, f->data.data() + f->pos, got);
-  f->pos += got;
-  return got;
-}
-int MemEof(void* file) {
-  MemFile* f = static_cast<MemFile*>(file);
-  return f->pos >= f->data.size();
-}
-int MemError(void*) { return 0; }
-
-const luaL_FileOps kMemOps = {MemOpen, MemClose, MemGetChar, MemUngetChar, MemRead, MemEof, MemError};
-
-class FileOpsTest : public AuxTest {
- protected:
-  void TearDown() override {
-    luaL_setfileops(nullptr);
-    AuxTest::TearDown();
-  }
-};
-
-TEST_F(FileOpsTest, LoadFileReadsThroughTheInstalledFileLayer) {
-  luaL_setfileops(&kMemOps);
-  ASSERT_EQ(luaL_loadfile(L, "mem:script"), 0) << lua_tostring(L, -1);
-  EXPECT_EQ(gOpenFiles, 0);
-  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
-  EXPECT_STREQ(lua_tostring(L, -1), "from memory");
-  lua_settop(L, 0);
-  EXPECT_EQ(luaL_loadfile(L, "mem:other"), LUA_ERRFILE);
-  EXPECT_STREQ(lua_tostring(L, -1), "cannot read mem:other: cannot open the file");
-  luaL_setfileops(nullptr);
-  lua_settop(L, 0);
-  EXPECT_EQ(luaL_loadfile(L, "mem:script"), LUA_ERRFILE);
 }
 
 }  // namespace
