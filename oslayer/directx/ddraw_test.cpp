@@ -246,6 +246,10 @@ TEST_F(DxTest, VideoMemoryIsCountedAndRunsOut) {
   DDSURFACEDESC2 d = testing::Describe(DDSCAPS_TEXTURE, 512, 512);
   IDirectDrawSurface7* b = nullptr;
   EXPECT_EQ(dd->CreateSurface(&d, &b, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  // A managed texture lives in system memory and is made all the same.
+  d.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+  ASSERT_EQ(dd->CreateSurface(&d, &b, nullptr), DD_OK);
+  b->Release();
   // A plain surface that did not insist on video memory goes to system memory.
   IDirectDrawSurface7* c = Plain(512, 512);
   DDSURFACEDESC2 desc{};
@@ -313,6 +317,11 @@ TEST_F(DxTest, AdaptersAreEnumeratedAfterTheDefault) {
   IDirectDraw7* second = nullptr;
   ASSERT_EQ(DirectDrawCreateEx(&guids[1], reinterpret_cast<void**>(&second), IID_IDirectDraw7, nullptr), DD_OK);
   second->Release();
+  IDirectDraw7* hardware = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(reinterpret_cast<GUID*>(static_cast<uintptr_t>(DDCREATE_HARDWAREONLY)),
+                               reinterpret_cast<void**>(&hardware), IID_IDirectDraw7, nullptr),
+            DD_OK);
+  hardware->Release();
   GUID bogus{1, 2, 3, {4}};
   EXPECT_EQ(DirectDrawCreateEx(&bogus, reinterpret_cast<void**>(&second), IID_IDirectDraw7, nullptr),
             DDERR_INVALIDDIRECTDRAWGUID);

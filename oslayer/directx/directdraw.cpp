@@ -123,7 +123,9 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
   }
   if (format == raster::Format::kUnknown) return DDERR_INVALIDPIXELFORMAT;
   int64_t bytes = static_cast<int64_t>((w * raster::BytesPerPixel(format) + 15) & ~15u) * h;
-  bool video = !(caps & DDSCAPS_SYSTEMMEMORY);
+  // Managed textures are kept in system memory and paged in as needed.
+  bool managed = (desc->ddsCaps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
+  bool video = !(caps & DDSCAPS_SYSTEMMEMORY) && !managed;
   if (video && bytes > VideoMemoryFree()) {
     // Plain surfaces that did not ask for video memory fall back to system memory.
     bool mayFallBack = !(caps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_ZBUFFER));
@@ -321,6 +323,9 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** directDraw, REFIID iid, IUnknown*)
   if (!(iid == IID_IDirectDraw7)) return DDERR_INVALIDPARAMS;
   Guard guard(GlobalLock());
   int adapter = 0;
+  // Small values stand for DDCREATE_HARDWAREONLY / DDCREATE_EMULATIONONLY:
+  // both mean the default device here.
+  if (reinterpret_cast<uintptr_t>(guid) <= DDCREATE_EMULATIONONLY) guid = nullptr;
   if (guid) {
     adapter = -1;
     for (int n = 1; n <= GetKnobs().secondaryAdapters; ++n)
