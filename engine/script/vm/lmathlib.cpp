@@ -4,20 +4,11 @@
 
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lualib.h"
+#include "oslayer/win32/crt.h"
 
 namespace {
 
 const lua_Number kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-
-// The classic run-time generator (RAND_MAX 32767), so that seeds give the same
-// sequences on every machine. It is separate from the engine's generator.
-const int kRandMax = 32767;
-uint32_t gRandState = 1;
-
-int ClassicRand() {
-  gRandState = gRandState * 214013u + 2531011u;
-  return static_cast<int>((gRandState >> 16) & 0x7FFF);
-}
 
 int math_abs(lua_State* L) { lua_pushnumber(L, fabs(luaL_checknumber(L, 1))); return 1; }
 int math_sin(lua_State* L) { lua_pushnumber(L, sin(luaL_checknumber(L, 1))); return 1; }
@@ -93,7 +84,10 @@ int math_max(lua_State* L) {
 }
 
 int math_random(lua_State* L) {
-  lua_Number r = static_cast<lua_Number>(ClassicRand() % kRandMax) / static_cast<lua_Number>(kRandMax);
+  // The run-time library's generator (not the engine's), so that seeds give
+  // the same sequences on every machine.
+  const lua_Number kMax = win32::CRT_RAND_MAX;
+  lua_Number r = static_cast<lua_Number>(win32::rand() % win32::CRT_RAND_MAX) / kMax;
   switch (lua_gettop(L)) {
     case 0:
       lua_pushnumber(L, r);
@@ -118,7 +112,7 @@ int math_random(lua_State* L) {
 }
 
 int math_randomseed(lua_State* L) {
-  gRandState = static_cast<uint32_t>(luaL_checkint(L, 1));
+  win32::srand(static_cast<uint32_t>(luaL_checkint(L, 1)));
   return 0;
 }
 
