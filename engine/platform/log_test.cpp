@@ -88,6 +88,7 @@ TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
 }
 
 TEST_F(LogTest, LoggingOffWritesNothing) {
+  LogInit(mRoot.c_str());  // on first, so that turning it off must take effect
   LogInit(nullptr);
   EXPECT_TRUE(GetLogPath().IsEmpty());
   TLogCapture capture;

@@ -97,5 +97,6 @@ double TRandom::NextDouble() {
 
 int TRandom::RangeInt(int lo, int hi) {
   double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
-  return lo + static_cast<int>(NextDouble() * span);
+  // In 64 bits: a span wider than an int (say INT_MIN..INT_MAX) must not overflow.
+  return static_cast<int>(static_cast<int64_t>(lo) + static_cast<int64_t>(NextDouble() * span));
 }

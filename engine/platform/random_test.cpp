@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "oslayer/win32/crt.h"
@@ -73,6 +74,15 @@ TEST(TRandomTest, RangeIntCoversItsBoundsOnly) {
     ASSERT_GE(v, -5);
     ASSERT_LE(v, -2);
   }
+  // The widest range: both halves appear, and nothing overflows on the way.
+  bool negative = false, positive = false;
+  for (int i = 0; i < 1000; ++i) {
+    int v = r.RangeInt(INT_MIN, INT_MAX);
+    negative |= v < 0;
+    positive |= v > 0;
+  }
+  EXPECT_TRUE(negative);
+  EXPECT_TRUE(positive);
 }
 
 TEST(TRandomTest, StartUpSeedingFollowsTheRuntimeGenerator) {
