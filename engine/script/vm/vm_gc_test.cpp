@@ -74,22 +74,25 @@ TEST(VmGc, ClosureOutlivesItsCoroutine) {
 }
 
 TEST(VmGc, FinalisersRunForGarbageAndAtClose) {
-  finalised = 0;
-  {
-    vmtest::Vm vm;
-    InstallGcHelpers(vm);
-    EXPECT_EQ(vm.Run("local mt = {__gc = countgc}\n"
-                     "for i = 1, 10 do setmt(newud(), mt) end\n"
-                     "keep = setmt(newud(), mt)\n"
-                     "collect()"),
-              "");
-    EXPECT_EQ(finalised, 10);
-    EXPECT_EQ(vm.Run("local mt = {__gc = function(u) gccount = (gccount or 0) + 1 end}\n"
-                     "for i = 1, 5 do setmt(newud(), mt) end collect() out(gccount)"),
-              "");
-    EXPECT_EQ(vm.output, "5\n");
+  for (int stress = 0; stress < 2; stress++) {
+    finalised = 0;
+    {
+      vmtest::Vm vm;
+      InstallGcHelpers(vm);
+      G(vm.L)->gcstress = stress;
+      EXPECT_EQ(vm.Run("local mt = {__gc = countgc}\n"
+                       "for i = 1, 10 do setmt(newud(), mt) end\n"
+                       "keep = setmt(newud(), mt)\n"
+                       "collect()"),
+                "");
+      EXPECT_EQ(finalised, 10);
+      EXPECT_EQ(vm.Run("local mt = {__gc = function(u) gccount = (gccount or 0) + 1 end}\n"
+                       "for i = 1, 5 do setmt(newud(), mt) end collect() out(gccount)"),
+                "");
+      EXPECT_EQ(vm.output, "5\n");
+    }
+    EXPECT_EQ(finalised, 11);  // the kept one ran at close
   }
-  EXPECT_EQ(finalised, 11);  // the kept one ran at close
 }
 
 // A coroutine resumed after a yield keeps the registers of its Lua frame
