@@ -362,6 +362,21 @@ void PostQuitMessage(int exitCode) {
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD wakeMask) {
   if (count != 0) return WAIT_FAILED;
+  if ((wakeMask & QS_ALLINPUT) == 0 && milliseconds != INFINITE) {
+    // Nothing may wake it: a sleep that keeps the backend pumped. Under the
+    // virtual clock the driving thread's sleep moves time at once.
+    backend::Backend& backend = backend::GetBackend();
+    const int slice = backend.IdleSliceMs();
+    DWORD left = milliseconds;
+    do {
+      backend.PumpEvents();
+      HandleSentMessages();
+      const DWORD step = slice > 0 ? std::min<DWORD>(left, static_cast<DWORD>(slice)) : left;
+      Sleep(step);
+      left -= step;
+    } while (left > 0);
+    return WAIT_TIMEOUT;
+  }
   return WaitForQueue(milliseconds, wakeMask) ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;
 }
 

@@ -255,6 +255,15 @@ TEST_F(QueueTest, CaptureAndFocusChangesTellTheOldHolder) {
   EXPECT_EQ(Log()[1].message, WM_SETFOCUS);
   EXPECT_EQ(Log()[1].hwnd, other);
   EXPECT_EQ(Log()[1].wParam, reinterpret_cast<WPARAM>(mMain));
+
+  // Another program taking the foreground takes the capture and the focus.
+  SetCapture(other);
+  Log().clear();
+  input::SetAppForeground(false);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(Messages(WM_CAPTURECHANGED, WM_CAPTURECHANGED).size(), 1u);
+  EXPECT_EQ(Messages(WM_KILLFOCUS, WM_KILLFOCUS).size(), 1u);
 }
 
 TEST_F(QueueTest, HoverAfterRestingAndLeaveAfterGoing) {

@@ -893,16 +893,24 @@ void DeactivateProgram() {
   State& state = GetState();
   HWND old;
   HWND focus;
+  HWND capture;
   std::vector<HWND> tops;
   {
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.foreground == nullptr && state.active == nullptr) return;
     old = state.active;
     focus = state.focus;
+    capture = state.capture;
     tops = state.topLevel;
     state.lastActive = old;
     state.active = state.foreground = nullptr;
     state.focus = nullptr;
+    state.capture = nullptr;
+  }
+  // The program that takes the foreground takes the mouse too.
+  if (capture) {
+    CallProc(capture, WM_CAPTURECHANGED, 0, 0);
+    backend::GetBackend().SetMouseCapture(false);
   }
   if (old) {
     CallProc(old, WM_NCACTIVATE, FALSE, 0);
