@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 
+#include <cstdio>
+#include <string>
+
+#include "oslayer/backend/sdl/sdlbackend.h"
+#include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
 #include "tools/dxdemo/demoscene.h"
@@ -12,6 +17,10 @@ namespace {
 bool gClosed = false;
 
 win32::LRESULT DemoProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
+  if (message == win32::WM_KEYDOWN && wParam == win32::VK_ESCAPE) {
+    win32::DestroyWindow(hwnd);
+    return 0;
+  }
   if (message == win32::WM_DESTROY) {
     gClosed = true;
     win32::PostQuitMessage(0);
@@ -28,7 +37,16 @@ bool HaveDisplay() {
   return (display && *display) || (wayland && *wayland);
 }
 
-bool InstallWindowedBackend() { return false; }
+bool InstallWindowedBackend() {
+  std::string error;
+  auto sdl = backend::SdlBackend::Create(&error);
+  if (!sdl) {
+    std::fprintf(stderr, "dxdemo: cannot open the display (%s)\n", error.c_str());
+    return false;
+  }
+  backend::SetBackend(std::move(sdl));
+  return true;
+}
 
 win32::HWND CreateDemoWindow() {
   win32::WNDCLASSW wc{};
@@ -44,8 +62,9 @@ win32::HWND CreateDemoWindow() {
   return hwnd;
 }
 
-bool PumpDemoWindow() {
+bool PumpDemoWindow(int waitMs) {
   win32::MSG msg;
+  if (waitMs > 0) win32::MsgWaitForMultipleObjects(0, nullptr, win32::FALSE, waitMs, win32::QS_ALLINPUT);
   while (win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE)) {
     if (msg.message == win32::WM_QUIT) return false;
     win32::TranslateMessage(&msg);

@@ -7,12 +7,13 @@
 namespace dxdemo {
 
 bool HaveDisplay();
-// Installs the backend that shows windows on the screen; false when this
-// build has none.
+// Installs the SDL backend that shows windows on the screen; false (with
+// the reason on stderr) when it cannot open the display.
 bool InstallWindowedBackend();
 win32::HWND CreateDemoWindow();
-// Dispatches waiting messages; false once the window was closed.
-bool PumpDemoWindow();
+// Waits up to waitMs for messages, then dispatches those waiting; false
+// once the window was closed.
+bool PumpDemoWindow(int waitMs = 0);
 win32::RECT ClientRectOnScreen(win32::HWND window);
 
 }  // namespace dxdemo

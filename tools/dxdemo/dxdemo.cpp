@@ -1,6 +1,7 @@
 // Draws the display stand-in's demo scene. With --png FILE (or without a
 // display) it runs headless and saves the presented frame as a PNG;
-// otherwise it shows the scene in a window until the window is closed.
+// otherwise it shows the scene in a window through the SDL backend until the
+// window is closed (Escape) or --seconds N have passed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "oslayer/backend/backend.h"
 #include "oslayer/backend/headless/headlessbackend.h"
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
 #include "tools/dxdemo/demoscene.h"
@@ -19,6 +21,7 @@ namespace {
 struct Options {
   std::string png;
   int frames = 1;
+  int seconds = 0;
   bool headless = false;
 };
 
@@ -30,10 +33,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->headless = true;
     } else if (arg == "--frames" && i + 1 < argc) {
       options->frames = std::atoi(argv[++i]);
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      options->seconds = std::atoi(argv[++i]);
     } else if (arg == "--headless") {
       options->headless = true;
     } else {
-      std::fprintf(stderr, "usage: dxdemo [--headless] [--png FILE] [--frames N]\n");
+      std::fprintf(stderr, "usage: dxdemo [--headless] [--png FILE] [--frames N] [--seconds N]\n");
       return false;
     }
   }
@@ -55,15 +60,17 @@ int main(int argc, char** argv) {
     headless = owned.get();
     backend::SetBackend(std::move(owned));
   } else if (!dxdemo::InstallWindowedBackend()) {
-    std::fprintf(stderr, "dxdemo: no windowed backend available\n");
-    return 1;
+    return 0;  // nothing to show on
   }
   win32::HWND window = dxdemo::CreateDemoWindow();
   if (!window) return 1;
   dxdemo::DemoScene scene;
   if (!scene.Create(window)) return 1;
-  for (int frame = 0; options.headless ? frame < options.frames : dxdemo::PumpDemoWindow(); ++frame) {
+  win32::DWORD start = win32::GetTickCount();
+  for (int frame = 0; options.headless ? frame < options.frames : dxdemo::PumpDemoWindow(15); ++frame) {
     if (!scene.Draw(frame) || !scene.Present(dxdemo::ClientRectOnScreen(window))) return 1;
+    if (options.seconds > 0 && win32::GetTickCount() - start >= static_cast<win32::DWORD>(options.seconds) * 1000)
+      break;
   }
   if (headless && !options.png.empty()) {
     if (!headless->SaveFramePng(options.png)) {
