@@ -231,7 +231,7 @@ const char* lua_tostring(lua_State* L, int idx) {
   StkId o = luaA_indexAcceptable(L, idx);
   if (o == NULL) return NULL;
   if (ttisstring(o)) return svalue(o);
-  if (idx < LUA_REGISTRYINTBASE || !ttisnumber(o)) return NULL;  // registry entries are read only
+  if (!ttisnumber(o)) return NULL;
   luaC_checkGC(L);
   o = luaA_indexAcceptable(L, idx);
   luaV_tostring(L, o);
@@ -242,7 +242,7 @@ const lua_WChar* lua_towstring(lua_State* L, int idx) {
   StkId o = luaA_indexAcceptable(L, idx);
   if (o == NULL) return NULL;
   if (ttiswstring(o)) return wsvalue(o);
-  if (idx < LUA_REGISTRYINTBASE || !ttisnumber(o)) return NULL;
+  if (!ttisnumber(o)) return NULL;
   luaC_checkGC(L);
   o = luaA_indexAcceptable(L, idx);
   luaV_towstring(L, o);
@@ -254,10 +254,6 @@ size_t lua_strlen(lua_State* L, int idx) {
   if (o == NULL) return 0;
   if (ttisstring(o) || ttiswstring(o)) return tsvalue(o)->tsv.len;
   if (ttisnumber(o)) {
-    if (idx < LUA_REGISTRYINTBASE) {
-      TObject tmp = *o;
-      return luaV_tostring(L, &tmp) ? tsvalue(&tmp)->tsv.len : 0;
-    }
     luaV_tostring(L, o);
     return tsvalue(o)->tsv.len;
   }

@@ -61,6 +61,13 @@ TEST(VmApi, RegistryIntegerIndicesAreReadable) {
   EXPECT_EQ(lua_type(L, -40001), LUA_TSTRING);
   EXPECT_STREQ(lua_tostring(L, lua_registryintindex(1)), "r1");
   EXPECT_EQ(lua_gettop(L), 2);
+  lua_pushnumber(L, 12);
+  lua_rawseti(L, LUA_REGISTRYINDEX, 2);
+  EXPECT_TRUE(lua_isnumber(L, -40002));
+  EXPECT_EQ(lua_tonumber(L, -40002), 12);
+  EXPECT_STREQ(lua_tostring(L, -40002), "12");
+  EXPECT_EQ(lua_strlen(L, -40003), 0u);
+  EXPECT_EQ(lua_tostring(L, -40003), nullptr);
 }
 
 TEST(VmApi, PushesGrowTheStackByThemselves) {
