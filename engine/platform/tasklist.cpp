@@ -31,18 +31,27 @@ bool TTaskList::Remove(TTask* task) {
 
 void TTaskList::RunAll(int pass) {
   mRunning = true;
+  ++mDepth;
   for (auto it = mActive.begin(); it != mActive.end();) {
     auto next = std::next(it);  // taken first: the task may add to the list
     TTask* task = *it;
     if (!Has(mToRemove, task) && task->Ready(pass) && !task->DoTask()) {
-      mActive.erase(it);
-      Drop(mToDelete, task);
-      // Forget any deferred removal too: the address may be reused.
-      Drop(mToRemove, task);
-      delete task;
+      if (mDepth > 1) {
+        // A run inside a run (a task pumping events): the outer run still
+        // holds its place in the list, so the finished task goes at its end.
+        if (!Has(mToRemove, task)) mToRemove.push_back(task);
+        if (!Has(mToDelete, task)) mToDelete.push_back(task);
+      } else {
+        mActive.erase(it);
+        Drop(mToDelete, task);
+        // Forget any deferred removal too: the address may be reused.
+        Drop(mToRemove, task);
+        delete task;
+      }
     }
     it = next;
   }
+  if (--mDepth > 0) return;
   mRunning = false;
   std::vector<TTask*> removals;
   removals.swap(mToRemove);

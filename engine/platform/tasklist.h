@@ -29,6 +29,7 @@ class TTaskList {
   static void Drop(std::vector<TTask*>& list, const TTask* task);
 
   bool mRunning = false;
+  int mDepth = 0;  // runs in progress: a task may run the list again
   std::list<TTask*> mActive;
   std::vector<TTask*> mToRemove;
   std::vector<TTask*> mToDelete;

@@ -122,4 +122,28 @@ TEST_F(TaskListTest, TasksAddedDuringRunAreKeptAndDestructorDeletesAll) {
   EXPECT_EQ(log, (Log{"~x", "~y"}));
 }
 
+TEST_F(TaskListTest, RunInsideARunDefersEveryChangeToTheOuterEnd) {
+  // A task that pumps events runs the list again from inside its own run.
+  Probe* pump = Make("pump");
+  Probe* done = Make("done");
+  Probe* leaving = Make("leaving");
+  Make("stays");
+  done->keep = false;
+  leaving->body = [&] { list.Remove(leaving); };
+  int depth = 0;
+  pump->body = [&] {
+    if (depth++ > 0) return;
+    list.RunAll(0);
+    EXPECT_TRUE(list.IsRunning());  // the outer run is still going
+    EXPECT_TRUE(list.Contains(done));
+    log.push_back("inner end");
+  };
+  list.RunAll(0);
+  EXPECT_EQ(log, (Log{"pump", "pump", "done", "leaving", "stays", "inner end", "stays", "~done"}));
+  EXPECT_FALSE(list.IsRunning());
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_FALSE(list.Contains(leaving));
+  delete leaving;
+}
+
 }  // namespace
