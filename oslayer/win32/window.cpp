@@ -311,6 +311,8 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
   auto window = Find(hwnd);
   return window && !window->destroying ? TRUE : FALSE;
 }
@@ -328,11 +330,15 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
   auto window = Find(hwnd);
   return window && (window->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 HWND GetParent(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
   auto window = Find(hwnd);
   return window ? window->parent : nullptr;
 }
@@ -516,8 +522,12 @@ BOOL SetWindowTextA(HWND hwnd, const char* text) {
 
 int GetWindowTextW(HWND hwnd, WCHAR* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  auto window = Find(hwnd);
-  std::u16string title = window ? window->title : std::u16string();
+  std::u16string title;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (auto window = Find(hwnd)) title = window->title;
+  }
   int count = std::min(static_cast<int>(title.size()), size - 1);
   std::copy_n(title.begin(), count, buffer);
   buffer[count] = 0;
@@ -526,8 +536,12 @@ int GetWindowTextW(HWND hwnd, WCHAR* buffer, int size) {
 
 int GetWindowTextA(HWND hwnd, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  auto window = Find(hwnd);
-  std::string title = window ? Utf16To8(window->title) : std::string();
+  std::string title;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (auto window = Find(hwnd)) title = Utf16To8(window->title);
+  }
   int count = std::min(static_cast<int>(title.size()), size - 1);
   std::memcpy(buffer, title.data(), static_cast<size_t>(count));
   buffer[count] = 0;
@@ -686,9 +700,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   flags &= ~kStateChanged;
   if (IsIconic(hwnd) && !(flags & (SWP_NOMOVE | SWP_NOSIZE))) {
     // A minimised window keeps the new place for its restore.
-    auto window = Find(hwnd);
     State& state = GetState();
     std::lock_guard<std::mutex> guard(state.lock);
+    auto window = Find(hwnd);
+    if (!window) return FALSE;
     window->restoreRect = RECT{x, y, x + cx, y + cy};
     return TRUE;
   }
@@ -703,8 +718,14 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 BOOL ShowWindow(HWND hwnd, int command) {
   auto window = Find(hwnd);
   if (!window) return FALSE;
-  const bool wasVisible = (window->style & WS_VISIBLE) != 0;
-  const bool wasMinimized = (window->style & WS_MINIMIZE) != 0;
+  bool wasVisible, wasMinimized, child;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    wasVisible = (window->style & WS_VISIBLE) != 0;
+    wasMinimized = (window->style & WS_MINIMIZE) != 0;
+    child = window->parent != nullptr;
+  }
   switch (command) {
     case SW_HIDE:
       if (!wasVisible) return FALSE;
@@ -735,7 +756,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   }
   // The showing and restoring commands.
   if (!wasVisible) CallProc(hwnd, WM_SHOWWINDOW, TRUE, 0);
-  const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && !window->parent;
+  const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && !child;
   UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE;
   if (wasMinimized && command != SW_SHOW && command != SW_SHOWNA) {
     RECT restore;
@@ -755,9 +776,15 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL UpdateWindow(HWND hwnd) {
-  auto window = Find(hwnd);
-  if (!window) return FALSE;
-  if (window->invalid && (window->style & WS_VISIBLE)) CallProc(hwnd, WM_PAINT, 0, 0);
+  bool due;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    auto window = Find(hwnd);
+    if (!window) return FALSE;
+    due = window->invalid && (window->style & WS_VISIBLE);
+  }
+  if (due) CallProc(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 
@@ -991,6 +1018,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     State& state = GetState();
     std::lock_guard<std::mutex> guard(state.lock);
     auto window = Find(hwnd);
+    if (!window) return nullptr;
     RECT client = ClientRectOnScreenLocked(*window);
     paint->rcPaint = window->invalid ? window->update : RECT{0, 0, 0, 0};
     paint->rcPaint.right = std::min<LONG>(paint->rcPaint.right, client.right - client.left);
