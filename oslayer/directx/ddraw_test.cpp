@@ -45,15 +45,18 @@ TEST_F(DxTest, BltConvertsBetweenEveryPairOfFormats) {
     for (const FormatCase& to : kFormats) {
       IDirectDrawSurface7* src = Plain(2, 1, from.bits, from.r, from.g, from.b, from.a);
       IDirectDrawSurface7* dst = Plain(2, 1, to.bits, to.r, to.g, to.b, to.a);
-      // Full channels and an all-zero pixel survive every conversion exactly.
+      // Full channels survive every conversion exactly. Formats that differ
+      // only in alpha or unused bits copy the bits as they are.
+      bool sameLayout = from.bits == to.bits && from.r == to.r && from.g == to.g && from.b == to.b;
       uint32_t white = from.r | from.g | from.b | from.a;
       PutPixel(src, 0, 0, white);
       PutPixel(src, 1, 0, from.r);
       ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK) << from.name << "->" << to.name;
-      EXPECT_EQ(Channels(to, PixelAt(dst, 0, 0)), 0xFFFFFFFFu) << from.name << "->" << to.name;
-      // Red only; where the source has alpha it is 0 here, where it has none it reads 255.
-      uint32_t wantAlpha = (from.a && to.a) ? 0 : 255;
-      EXPECT_EQ(Channels(to, PixelAt(dst, 1, 0)), (wantAlpha << 24) | 0xFF0000u) << from.name << "->" << to.name;
+      uint32_t wantWhite = sameLayout ? Channels(to, white) : 0xFFFFFFFFu;
+      EXPECT_EQ(Channels(to, PixelAt(dst, 0, 0)), wantWhite) << from.name << "->" << to.name;
+      // Red only: alpha bits 0 where the source has them; a missing alpha reads 255.
+      uint32_t wantRed = sameLayout ? Channels(to, from.r) : ((from.a && to.a) ? 0u : 0xFF000000u) | 0xFF0000u;
+      EXPECT_EQ(Channels(to, PixelAt(dst, 1, 0)), wantRed) << from.name << "->" << to.name;
       src->Release();
       dst->Release();
     }

@@ -142,7 +142,14 @@ HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool co
     src.pixels = copy.data();
   }
   int bpp = raster::BytesPerPixel(mFormat);
-  bool plain = !colourKey && dw == sw && dh == sh && src.format == dst.format;
+  // Blits move bits: formats that differ only in an alpha or unused bit copy
+  // as they are (what was drawn into an X8R8G8B8 back buffer's fourth byte
+  // reaches an A8R8G8B8 texture); other formats are converted.
+  const raster::FormatInfo& fs = raster::GetFormatInfo(src.format);
+  const raster::FormatInfo& fd = raster::GetFormatInfo(dst.format);
+  bool sameLayout = fs.bitCount == fd.bitCount && fs.redMask == fd.redMask && fs.greenMask == fd.greenMask &&
+                    fs.blueMask == fd.blueMask;
+  bool plain = !colourKey && dw == sw && dh == sh && sameLayout;
   DWORD keyLow = source->mSourceKey.dwColorSpaceLowValue, keyHigh = source->mSourceKey.dwColorSpaceHighValue;
   keyHigh = std::max(keyHigh, keyLow);
   for (int y = 0; y < dh; ++y) {
@@ -155,7 +162,7 @@ HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool co
       int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
       uint32_t raw = src.Load(sx, sy);
       if (colourKey && raw >= keyLow && raw <= keyHigh) continue;
-      if (src.format == dst.format) {
+      if (sameLayout) {
         dst.Store(d.left + x, d.top + y, raw);
       } else {
         dst.SetArgb(d.left + x, d.top + y, raster::ToArgb(src.format, raw));
