@@ -330,3 +330,46 @@ TEST_F(SoundTest, SoundThreadRefillsAndCallbacksRunOnTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main thread plays, chains, pauses, stops and re-levels sounds while the
+// sound thread refills and switches them: nothing may crash or be lost.
+TEST_F(SoundTest, MainThreadAndSoundThreadShareStreamsSafely) {
+  WriteTone("a.ogg", 0.7, 400);
+  WriteTone("b.ogg", 1.1, 800);
+  ASSERT_TRUE(StartManager(true));
+  TSoundPtr a = TSound::Get("a.ogg", true, 1000);
+  TSoundPtr b = TSound::Get("b.ogg", false, 1001);
+  TRecordingCallBack callback;
+  std::vector<boost::shared_ptr<TSoundInstance>> instances;
+  for (int step = 0; step < 400; ++step) {
+    if (step % 10 == 0) {
+      boost::shared_ptr<TSoundInstance> instance = (step % 20 == 0 ? a : b)->Play(step % 30 == 0);
+      instance->SetCallBack(&callback, step % 20 == 0 ? b : TSoundPtr());
+      instances.push_back(instance);
+    }
+    boost::shared_ptr<TSoundInstance> some = instances[static_cast<size_t>(step * 7) % instances.size()];
+    switch (step % 5) {
+      case 0: some->Pause(true); break;
+      case 1: some->Pause(false); break;
+      case 2: some->SetVolume(0.3f); break;
+      case 3: mManager->SetGroupVolume(1001, (step % 3) / 2.0f); break;
+      case 4: if (step % 45 == 4) some->Stop(); break;
+    }
+    EXPECT_TRUE(some->GetSound() == a || some->GetSound() == b || !some->GetSound());
+    win32::clock::Advance(10);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    mManager->DispatchNotifications();
+  }
+  for (const auto& instance : instances) instance->Stop();
+  for (int t = 0; t < 400 && mManager->GetPlayingCount() != 0; ++t) {
+    win32::clock::Advance(10);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    mManager->DispatchNotifications();
+  }
+  EXPECT_EQ(mManager->GetPlayingCount(), 0);
+  EXPECT_FALSE(callback.calls.empty());
+}
+
+}  // namespace
