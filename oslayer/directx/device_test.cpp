@@ -165,6 +165,37 @@ TEST_F(DeviceTest, OrthoProjectionWithHalfPixelOffsetMapsTexelsExactly) {
   tex->Release();
 }
 
+TEST_F(DeviceTest, VerticesOnTheNearPlaneAreKeptWithClippingOn) {
+  Build(8, 8);
+  device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+  device->SetRenderState(D3DRENDERSTATE_CLIPPING, 1);
+  D3DXMATRIX ortho;
+  D3DXMatrixOrthoOffCenter(&ortho, 0.5f, 8.5f, 8.5f, 0.5f, 0.0f, 1.0f);  // z = 0 lies on the near plane
+  device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &ortho);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+  D3DLVERTEX v[4] = {{1, 1, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+                     {5, 1, 0, 0, 0xFFFFFFFF, 0, 1, 0},
+                     {5, 5, 0, 0, 0xFFFFFFFF, 0, 1, 1},
+                     {1, 5, 0, 0, 0xFFFFFFFF, 0, 0, 1}};
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+  // In front of the near plane, by contrast, nothing is drawn.
+  D3DLVERTEX behind[4] = {{6, 6, -0.5f, 0, 0xFFFF0000, 0, 0, 0},
+                          {7, 6, -0.5f, 0, 0xFFFF0000, 0, 1, 0},
+                          {7, 7, -0.5f, 0, 0xFFFF0000, 0, 1, 1},
+                          {6, 7, -0.5f, 0, 0xFFFF0000, 0, 0, 1}};
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, behind, 4, 0), D3D_OK);
+  device->EndScene();
+  // Corners 1..5 land on 0.5..4.5: pixels 1 to 4.
+  EXPECT_EQ(PixelAt(back, 0, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(PixelAt(back, 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(PixelAt(back, 4, 4) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(PixelAt(back, 5, 5) & 0xFFFFFF, 0u);
+  EXPECT_EQ(PixelAt(back, 6, 6) & 0xFFFFFF, 0u);
+}
+
 TEST_F(DeviceTest, PerspectiveTriangleIsClippedAtTheNearPlane) {
   Build(16, 16);
   device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);

@@ -246,19 +246,21 @@ TEST(Rasterizer, StageSetUps) {
       {"no texture is white", kOpModulate, kArgTexture, kArgCurrent, kOpModulate, kArgTexture, kArgCurrent, false,
        kDiffuse},
   };
-  for (const Case& k : cases) {
-    Canvas c(1, 1, Format::kA8R8G8B8);
-    State s;
-    s.cull = kCullNone;
-    s.colorOp = k.colorOp;
-    s.colorArg1 = k.colorArg1;
-    s.colorArg2 = k.colorArg2;
-    s.alphaOp = k.alphaOp;
-    s.alphaArg1 = k.alphaArg1;
-    s.alphaArg2 = k.alphaArg2;
-    s.texture = k.bound ? &tex.image : nullptr;
-    Quad(c.target, s, -0.5f, -0.5f, 0.5f, 0.5f, kDiffuse);
-    EXPECT_EQ(c.At(0, 0), k.want) << k.name;
+  for (Format format : {Format::kA8R8G8B8, Format::kR5G6B5}) {
+    for (const Case& k : cases) {
+      Canvas c(1, 1, format);
+      State s;
+      s.cull = kCullNone;
+      s.colorOp = k.colorOp;
+      s.colorArg1 = k.colorArg1;
+      s.colorArg2 = k.colorArg2;
+      s.alphaOp = k.alphaOp;
+      s.alphaArg1 = k.alphaArg1;
+      s.alphaArg2 = k.alphaArg2;
+      s.texture = k.bound ? &tex.image : nullptr;
+      Quad(c.target, s, -0.5f, -0.5f, 0.5f, 0.5f, kDiffuse);
+      EXPECT_EQ(c.At(0, 0), ToArgb(format, FromArgb(format, k.want))) << k.name << " format " << int(format);
+    }
   }
 }
 
