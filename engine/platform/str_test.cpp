@@ -252,6 +252,20 @@ TEST(Utf8Test, EncodeTable) {
   }
 }
 
+TEST(Utf8Test, LengthComesFromTheLeadByteAlone) {
+  const struct {
+    unsigned char lead;
+    int length;
+  } cases[] = {
+      {0x00, 0}, {0x01, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 2}, {0xDF, 2},
+      {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 4}, {0xFF, 4},
+  };
+  for (const auto& c : cases) {
+    const unsigned char text[2] = {c.lead, 0};
+    EXPECT_EQ(Utf8CharLength(text), c.length) << std::hex << int{c.lead};
+  }
+}
+
 TEST(Utf8Test, MalformedInputDecodesToZero) {
   const char* cases[] = {
       "\x80", "\xbf",    // a lone continuation byte
