@@ -285,6 +285,11 @@ TEST_F(DxTest, DisplayModesAndInjectedFailures) {
   EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, 16u);
   EXPECT_EQ(dd->RestoreDisplayMode(), DD_OK);
   EXPECT_EQ(win32::GetSystemMetrics(win32::SM_CXSCREEN), 1024);
+  ASSERT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+  dd->Release();  // the exclusive object going away restores the mode too
+  dd = nullptr;
+  EXPECT_EQ(win32::GetSystemMetrics(win32::SM_CXSCREEN), 1024);
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
   GetKnobs().failures[static_cast<int>(Call::kLock)] = {DDERR_OUTOFVIDEOMEMORY, 1, 1};
   IDirectDrawSurface7* s = Plain(2, 2);
   DDSURFACEDESC2 d{};

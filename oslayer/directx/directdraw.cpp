@@ -47,9 +47,16 @@ DirectDraw::DirectDraw(int adapter) : mState(std::make_shared<DrawState>()) {
 }
 
 DirectDraw::~DirectDraw() {
-  Guard guard(GlobalLock());
-  mState->object = nullptr;
-  if (mState->exclusive) mState->exclusive = false;
+  bool restoreMode;
+  {
+    Guard guard(GlobalLock());
+    mState->object = nullptr;
+    restoreMode = mState->exclusive && mState->modeSet;
+    mState->exclusive = false;
+    mState->modeSet = false;
+  }
+  // Releasing the exclusive object gives the desktop its own mode back.
+  if (restoreMode) win32::desktop::RestoreDisplayMode();
 }
 
 HRESULT DirectDraw::QueryInterface(REFIID iid, void** object) {
