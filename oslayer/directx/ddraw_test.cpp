@@ -164,6 +164,17 @@ TEST_F(DxTest, FullScreenFlipSwapsStorageAndPresents) {
   EXPECT_EQ(back->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
   back->Release();
   front->Release();
+
+  // A driver without antialiased surfaces refuses the hint; without it the
+  // chain is made.
+  GetKnobs().antialiasingUnsupported = true;
+  d.ddsCaps.dwCaps2 = DDSCAPS2_HINTANTIALIASING;
+  IDirectDrawSurface7* refused = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &refused, nullptr), DDERR_INVALIDCAPS);
+  d.ddsCaps.dwCaps2 = 0;
+  front = Make(d);
+  ASSERT_NE(front, nullptr);
+  front->Release();
 }
 
 TEST_F(DxTest, WindowedPresentShowsTheBlitArea) {

@@ -110,8 +110,11 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
   *surface = nullptr;
   if (HRESULT hr = Inject(Call::kCreateSurface)) return hr;
   DWORD caps = (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : DDSCAPS_OFFSCREENPLAIN;
-  if (caps & DDSCAPS_PRIMARYSURFACE) return CreatePrimary(*desc, surface);
   const Knobs& k = GetKnobs();
+  if (k.antialiasingUnsupported && (desc->dwFlags & DDSD_CAPS) &&
+      (desc->ddsCaps.dwCaps2 & DDSCAPS2_HINTANTIALIASING))
+    return DDERR_INVALIDCAPS;
+  if (caps & DDSCAPS_PRIMARYSURFACE) return CreatePrimary(*desc, surface);
   bool texture = (caps & DDSCAPS_TEXTURE) != 0;
   if (texture)
     if (HRESULT hr = Inject(Call::kCreateTexture)) return hr;

@@ -74,6 +74,9 @@ struct Knobs {
   DWORD revision = 1;
   // D3DXCreateTexture hands out 16-bit textures for 32-bit requests.
   bool texturesDowngradeTo16 = false;
+  // Surfaces asking for DDSCAPS2_HINTANTIALIASING cannot be made
+  // (DDERR_INVALIDCAPS).
+  bool antialiasingUnsupported = false;
 
   Failure failures[static_cast<int>(Call::kCount)];
   // Answers of TestCooperativeLevel, one per call, before the usual answer.
