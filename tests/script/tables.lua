@@ -60,3 +60,7 @@ for i = 2, 500 do if big[i - 1] > big[i] then sorted = false end end
 for i = 1, 500 do after = after + big[i] end
 print(sorted, after == total, table.getn(big))
 print(pcall(table.sort, {5, 4, 3, 2, 1, 6, 7, 8}, function(p, q) return true end))
+
+-- The largest indices: concat stops at its last index without stepping past it.
+local edge = {[2147483647] = "last", [2147483646] = "one"}
+print(table.concat(edge, "+", 2147483646, 2147483647), table.concat(edge, "", 2147483647, 2147483647))

@@ -14,10 +14,11 @@ int AuxGetn(lua_State* L, int n) {
 int tforeachi(lua_State* L) {
   int n = AuxGetn(L, 1);
   luaL_checktype(L, 2, LUA_TFUNCTION);
-  for (int i = 1; i <= n; i++) {
+  // Counted wider than the size, so that a size of INT_MAX ends the loop.
+  for (long long i = 1; i <= n; i++) {
     lua_pushvalue(L, 2);
-    lua_pushnumber(L, i);
-    lua_rawgeti(L, 1, i);
+    lua_pushnumber(L, static_cast<lua_Number>(i));
+    lua_rawgeti(L, 1, static_cast<int>(i));
     lua_call(L, 2, 1);
     if (!lua_isnil(L, -1)) return 1;
     lua_pop(L, 1);
@@ -65,9 +66,11 @@ int tinsert(lua_State* L) {
     v = 3;
   }
   luaL_setn(L, 1, n);
-  while (--n >= pos) {
-    lua_rawgeti(L, 1, n);
-    lua_rawseti(L, 1, n + 1);
+  // Moves t[k] up to t[k + 1] from the end down to pos; counted wider than
+  // int, so that a position of INT_MIN ends the loop.
+  for (long long k = static_cast<long long>(n) - 1; k >= pos; k--) {
+    lua_rawgeti(L, 1, static_cast<int>(k));
+    lua_rawseti(L, 1, static_cast<int>(k + 1));
   }
   lua_pushvalue(L, v);
   lua_rawseti(L, 1, pos);
@@ -98,18 +101,20 @@ int tconcat(lua_State* L) {
   luaL_Buffer b;
   size_t lsep;
   const char* sep = luaL_optlstring(L, 2, "", &lsep);
-  luaL_checktype(L, 1, LUA_TTABLE);
   int i = luaL_optint(L, 3, 1);
   int last = luaL_optint(L, 4, 0);
+  luaL_checktype(L, 1, LUA_TTABLE);
   if (last == 0) last = luaL_getn(L, 1);
   luaL_buffinit(L, &b);
+  // The loop stops at `last' before stepping, so that a last of INT_MAX ends.
   for (; i <= last; i++) {
     lua_rawgeti(L, 1, i);
     // Narrow text only: a wide string does not convert to a narrow one.
     int t = lua_type(L, -1);
     luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
     luaL_addvalue(&b);
-    if (i != last) luaL_addlstring(&b, sep, lsep);
+    if (i == last) break;
+    luaL_addlstring(&b, sep, lsep);
   }
   luaL_pushresult(&b);
   return 1;
