@@ -34,3 +34,6 @@ local p2 = newproxy(p1)
 print(type(p1), getmetatable(p2).tag, getmetatable(newproxy(false)) ~= getmetatable(p1))
 print(pcall(newproxy, {}))
 print(loadstring("\255\254" .. (string.gsub("return 7, L\"w\"", "(.)", "%1\0")))())
+
+-- print checks each result before writing anything of it, separator included.
+print(pcall(print, 1, setmetatable({}, {__tostring = function() return {} end})))

@@ -433,18 +433,22 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t size, const char* nam
 // ---- running ------------------------------------------------------------------
 
 // Hands a failure message to _ALERT, or to standard error when there is none.
+// The alert runs protected: one that fails itself must not turn the report
+// into a raise, so then the message goes to standard error as well.
 static void CallAlert(lua_State* L, int status) {
   if (status == 0) return;
   lua_pushliteral(L, "_ALERT");
   lua_gettable(L, LUA_GLOBALSINDEX);
   if (lua_isfunction(L, -1)) {
-    lua_insert(L, -2);
-    lua_call(L, 1, 0);
-  } else {
-    const char* msg = lua_tostring(L, -2);
-    fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
-    lua_pop(L, 2);
+    lua_pushvalue(L, -2);
+    if (lua_pcall(L, 1, 0, 0) == 0) {
+      lua_pop(L, 1);
+      return;
+    }
   }
+  const char* msg = lua_tostring(L, -2);
+  fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
+  lua_pop(L, 2);
 }
 
 static int AuxDo(lua_State* L, int status) {

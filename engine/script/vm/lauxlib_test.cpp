@@ -239,6 +239,25 @@ TEST_F(AuxTest, DoStringReportsFailuresThroughAlert) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+int FailingAlert(lua_State* L) {
+  lua_pushliteral(L, "alerts");
+  lua_pushnumber(L, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  return luaL_error(L, "the alert fails too");
+}
+
+TEST_F(AuxTest, DoStringNeverRaisesEvenWhenTheAlertFails) {
+  lua_register(L, "_ALERT", FailingAlert);
+  lua_pushliteral(L, "below");
+  EXPECT_EQ(lua_dostring(L, "error('run', 0)"), LUA_ERRRUN);
+  EXPECT_EQ(lua_dobuffer(L, "x = = 1", 7, "=b"), LUA_ERRSYNTAX);
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_STREQ(lua_tostring(L, 1), "below");
+  lua_pushliteral(L, "alerts");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(lua_tonumber(L, -1), 1);  // it was called
+}
+
 TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
   ASSERT_EQ(Run("local s = 'x' return s:rep({})", 1), LUA_ERRRUN);
   EXPECT_STREQ(lua_tostring(L, -1), "test:1: bad argument #1 to `rep' (number expected, got table)");

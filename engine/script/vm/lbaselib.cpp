@@ -58,16 +58,15 @@ int luaB_print(lua_State* L) {
     lua_pushvalue(L, wide ? towstr : tostr);
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
+    // The result is checked before anything of this argument is written.
+    const lua_WChar* w = wide ? lua_towstring(L, -1) : NULL;
+    const char* s = wide ? NULL : lua_tostring(L, -1);
+    if (w == NULL && s == NULL) return luaL_error(L, "`tostring' must return a string to `print'");
     if (i > 1) fputs("\t", stdout);
-    if (wide) {
-      const lua_WChar* w = lua_towstring(L, -1);
-      if (w == NULL) return luaL_error(L, "`tostring' must return a string to `print'");
+    if (wide)
       WriteUtf16(stdout, w, lua_strlen(L, -1));
-    } else {
-      const char* s = lua_tostring(L, -1);
-      if (s == NULL) return luaL_error(L, "`tostring' must return a string to `print'");
+    else
       fwrite(s, 1, lua_strlen(L, -1), stdout);
-    }
     lua_pop(L, 1);
   }
   fputs("\n", stdout);
