@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/platform/animtask.h"
 #include "engine/platform/platform.h"
@@ -223,6 +224,29 @@ TEST(PlatformInstanceTest, ShellBuildsAfterTheInstanceAndTearsDownFirst) {
   delete platform;
   EXPECT_TRUE(shell.tornDown);
   SetPlatformShell(nullptr);
+}
+
+// A task that, like a script state, reaches the facade from its destructor.
+struct FacadeReader : TTask {
+  explicit FacadeReader(std::string* seen) : seen(seen) {}
+  ~FacadeReader() override {
+    TPlatform* platform = TPlatform::GetInstance();
+    *seen = platform ? std::string(platform->GetTitle().CStr()) : "<no facade>";
+    if (platform) platform->RemoveTask(this);
+  }
+  bool DoTask() override { return true; }
+  std::string* seen;
+};
+
+TEST(PlatformInstanceTest, TasksLeaveBeforeTheRecordTheyMayReach) {
+  std::string frameSeen, restoreSeen;
+  auto* platform = new TPlatform(new TPlatformRecord);
+  platform->GetRecord()->title = "Merlafund";
+  platform->AddTask(new FacadeReader(&frameSeen));
+  platform->AddRestoreTask(new FacadeReader(&restoreSeen));
+  delete platform;
+  EXPECT_EQ(frameSeen, "Merlafund");
+  EXPECT_EQ(restoreSeen, "Merlafund");
 }
 
 TEST(PlatformInstanceTest, PostQuitEndsTheEventLoopWithItsCode) {

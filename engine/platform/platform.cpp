@@ -24,6 +24,9 @@ TPlatform::TPlatform(TPlatformRecord* record) : mRecord(record) {
 TPlatform::~TPlatform() {
   if (gShell) gShell->Teardown(this);
   mRestoreTasks.DeleteAll();
+  // Tasks go while the record is whole: their destructors may still reach
+  // the facade (remove themselves, read the time or the title).
+  mRecord->tasks.DeleteAll();
   delete mRecord;
   mRecord = nullptr;
   if (gInstance == this) gInstance = nullptr;

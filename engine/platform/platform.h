@@ -117,8 +117,8 @@ class TPlatform {
  public:
   // Sets the one instance, takes the record, then lets the shell build.
   explicit TPlatform(TPlatformRecord* record);
-  // Lets the shell tear down, then deletes the restore tasks and the record
-  // and clears the instance.
+  // Lets the shell tear down, then deletes the restore tasks, the per-frame
+  // tasks and the record, and clears the instance.
   ~TPlatform();
   TPlatform(const TPlatform&) = delete;
   TPlatform& operator=(const TPlatform&) = delete;
