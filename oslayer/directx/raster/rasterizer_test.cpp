@@ -434,6 +434,7 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
         State s;
         s.cull = kCullNone;
         s.texture = &tex.image;
+        s.addressU = kWrap;
         s.alphaTest = (i % 3) == 0;
         s.alphaRef = 40;
         s.alphaFunc = kGreaterEqual;
@@ -445,7 +446,9 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
         s.linearMag = s.linearMin = (i % 2) == 0;
         float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
         uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
-        Quad(c->target, s, x, y, x + 16, y + 16, tint);
+        // Widths that leave tails after the 8- and 4-pixel loops.
+        float w = static_cast<float>(5 + scene() % 36);
+        Quad(c->target, s, x, y, x + w, y + 16, tint, 0, 0, w / 16, 1);
         // The same as an indexed list whose two triangles make one rectangle.
         Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
                        V(x + 3, y + 16, tint, 0, 1)};
