@@ -128,6 +128,8 @@ int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result) {
   while (at(i) >= 0 && at(i) < 256 && isspace_ascii(at(i))) i++;
   if (i != len) return 0;
   double v = ipart + frac;
+  if (v == 0)
+    expo = 0;  // zero stays zero whatever the exponent (no 0 * inf)
   if (expo > 0)
     v *= pow(base, expo);
   else if (expo < 0)

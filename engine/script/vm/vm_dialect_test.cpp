@@ -49,6 +49,7 @@ TEST(VmDialect, ValuesAndConversions) {
       {"out(\"inf\" + 0)", "", "1: test:1: attempt to perform arithmetic on a string value"},
       {"out(\"nan\" + 0)", "", "1: test:1: attempt to perform arithmetic on a string value"},
       {"out(\" 1e2 \" + 0, \"-.5\" + 0)", "100\t-0.5\n", ""},
+      {"out(L\"0e99999\" + 0, L\"1e-99999\" + 0, L\"-2e1\" + 0, L\"+3.\" + 0, L\"0x.8\" + 0)", "0\t0\t-20\t3\t0.5\n", ""},
   });
 }
 
