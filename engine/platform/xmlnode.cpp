@@ -96,7 +96,12 @@ void XmlUnescape(TStr* text, int* length, bool* beganWithEntity) {
 
 void XmlEscape(TStr* out, const char* text) {
   std::string s;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+  const auto* start = reinterpret_cast<const unsigned char*>(text);
+  for (const unsigned char* p = start; *p; ++p) {
+    // The reader splits at '=' and at blanks and joins words with one blank:
+    // '=' and every blank but the single one between two words are written
+    // as references, so that what was written reads back unchanged.
+    bool keptBlank = *p == ' ' && p != start && p[-1] != ' ' && p[1] != '\0';
     switch (*p) {
       case '&': s += "&amp;"; break;
       case '<': s += "&lt;"; break;
@@ -104,7 +109,7 @@ void XmlEscape(TStr* out, const char* text) {
       case '"': s += "&quot;"; break;
       case '\'': s += "&apos;"; break;
       default:
-        if (*p < 32 || *p >= 128) s += "&#" + std::to_string(*p) + ";";
+        if (*p < 32 || *p >= 128 || *p == '=' || (*p == ' ' && !keptBlank)) s += "&#" + std::to_string(*p) + ";";
         else s += static_cast<char>(*p);
     }
   }

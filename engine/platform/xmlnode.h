@@ -77,7 +77,9 @@ class TXmlNode {
 };
 
 // Appends the text with '&', '<', '>', '"' and '\'' as entities and every byte
-// below 32 or from 128 up as one numeric reference.
+// below 32 or from 128 up as one numeric reference; '=' and the blanks that
+// the reader would drop (leading, trailing, after another blank) are
+// references too, so the reader gives back exactly the text written.
 void XmlEscape(TStr* out, const char* text);
 // Decodes the five entities and numeric references in place. References up to
 // 255 give that byte (so escaped UTF-8 reads back byte for byte); larger ones

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/platform/filemap.h"
@@ -102,6 +103,32 @@ TEST(XmlNodeTest, WriterRoundTripsItsOwnOutput) {
   EXPECT_EQ(std::string(back->GetAttribute("name").CStr()), "caf\xC3\xA9 & \"q\"");
   EXPECT_EQ(Text(back->FindChild("item")), "euro \xE2\x82\xAC sign");
   EXPECT_EQ(std::string(back->ToString().CStr()), std::string(written.CStr()));
+}
+
+// Texts and attribute values the reader would otherwise reshape: '=' is a
+// token of its own, and blanks only separate words.
+TEST(XmlNodeTest, WriterRoundTripsDelimitersAndBlanks) {
+  const char* kTexts[] = {
+      "a=b",       "x = y",        "==",          " leading",  "trailing ",   "two  blanks",
+      "   ",       "tab\there",   "<tag a=1/>",  "\"quoted\"", "&amp; &#65;", "line\nbreak\r\n",
+      "'single'",  "=start",       "end=",        "> after",   "mixed = \xC3\xA9 =",
+  };
+  for (const char* text : kTexts) {
+    TXmlNode root("root");
+    TXmlNode* item = root.AddChild("item");
+    item->AddText(text, static_cast<int>(std::strlen(text)));
+    item->SetAttribute("value", text);
+    item->AddAttribute("plain", "x=y", false);
+    TStr written = root.ToString();
+    TXmlNode doc;
+    doc.ParseString(written.CStr());
+    TXmlNode* back = doc.FindChild("root") ? doc.FindChild("root")->FindChild("item") : nullptr;
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(Text(back), text) << written.CStr();
+    EXPECT_EQ(std::string(back->GetAttribute("value").CStr()), text) << written.CStr();
+    EXPECT_EQ(std::string(back->GetAttribute("plain").CStr()), "x=y") << written.CStr();
+    EXPECT_EQ(std::string(doc.FindChild("root")->ToString().CStr()), std::string(written.CStr())) << text;
+  }
 }
 
 TEST(XmlNodeTest, CommentsAndUnterminatedInputDoNotCrash) {
