@@ -131,7 +131,9 @@ TStr ResolvePath(TStr name, bool mustExist) {
     map[key] = path;
     return path;
   }
-  if (StartsWith(key, "assets") && key.CharAt(6) == '/') return ResolvePath(key.SubStr(7), false);
+  // The existence test carries over, so that "assets/user:x" is not taken
+  // for an existing file just because it was spelled through the assets.
+  if (StartsWith(key, "assets") && key.CharAt(6) == '/') return ResolvePath(given.SubStr(7), mustExist);
   return TStr();
 }
 

@@ -55,6 +55,28 @@ TEST_F(FileMapTest, AssetNamesResolveWhateverTheCaseAndSeparator) {
   EXPECT_FALSE(FileExists("nothere.png"));
 }
 
+TEST_F(FileMapTest, AssetsSpellingKeepsTheExistenceTest) {
+  mFolder.Write("assets/a.png", "a");
+  mFolder.Write("user/Real.txt", "r");
+  BuildFileMap();
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"assets/a.png", true},          {"assets\\A.PNG", true},       {"assets/user:real.txt", true},
+      {"assets/user:missing.txt", false}, {"assets/common:none.txt", false}, {"assets/nothere.png", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+  EXPECT_EQ(GetFileMap().count("user:missing.txt"), 0u);
+  EXPECT_EQ(GetFileMap().count("common:none.txt"), 0u);
+  // Writing through the same spelling still makes the file.
+  TFile file;
+  ASSERT_TRUE(file.Open("assets/user:made.txt", kFileWriteBinary));
+  EXPECT_EQ(file.Write("m", 1), 1);
+  file.Close();
+  EXPECT_TRUE(mFolder.Exists("user/made.txt"));
+}
+
 TEST_F(FileMapTest, LaterPackWinsAndLooseFileWinsOverBoth) {
   WritePack(mFolder, "assets/a.qxp", {{"shared.txt", "from a"}, {"only_a.txt", "a only"}, {"loose.txt", "packed"}});
   WritePack(mFolder, "assets/b.qxp", {{"Shared.TXT", "from b"}, {"Images/P.png", "p"}});
