@@ -5,6 +5,7 @@
 
 #include "oslayer/win32/adapter.h"
 #include "oslayer/win32/guid.h"
+#include "oslayer/win32/version.h"
 
 namespace {
 
@@ -61,9 +62,22 @@ void CreateGuid(unsigned char out[16]) {
   std::memcpy(out, &guid, 16);
 }
 
-bool IsXpOrLater() { return true; }
+bool IsXpOrLaterVersion(unsigned version) {
+  unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+  return major > 5 || (major == 5 && minor != 0);
+}
 
-bool IsVistaOrLater() { return true; }
+bool IsVistaOrLaterVersion(unsigned version) { return (version & 0xFF) > 5; }
+
+bool IsXpOrLater() {
+  static const bool answer = IsXpOrLaterVersion(win32::GetVersion());
+  return answer;
+}
+
+bool IsVistaOrLater() {
+  static const bool answer = IsVistaOrLaterVersion(win32::GetVersion());
+  return answer;
+}
 
 bool IsPlainText(TStr text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text.CStr()); *p; ++p) {

@@ -14,10 +14,13 @@ TStr MachineIdFromKey(const unsigned char key[8]);
 // A new random GUID's 16 bytes in their memory order.
 void CreateGuid(unsigned char out[16]);
 
-// Windows version tests. This port stands in for a current system, so both
-// answer true.
+// Windows version tests over GetVersion, computed once: XP is 5.1 (or any
+// later 5.x), Vista 6.0.
 bool IsXpOrLater();
 bool IsVistaOrLater();
+// The same tests over a GetVersion value (low byte major, next byte minor).
+bool IsXpOrLaterVersion(unsigned version);
+bool IsVistaOrLaterVersion(unsigned version);
 
 // True when no byte is 0xC0 or above (ASCII and UTF-8 continuation bytes).
 bool IsPlainText(TStr text);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "oslayer/win32/adapter.h"
+#include "oslayer/win32/version.h"
 
 namespace {
 
@@ -92,8 +93,23 @@ TEST(SystemQueryTest, GuidHexAndPlainText) {
   EXPECT_TRUE(IsPlainText(""));
   EXPECT_TRUE(IsPlainText("plain \x80\xBF"));
   EXPECT_FALSE(IsPlainText("caf\xC3\xA9"));
-  EXPECT_TRUE(IsXpOrLater());
-  EXPECT_TRUE(IsVistaOrLater());
+}
+
+TEST(SystemQueryTest, VersionTestsFollowMajorAndMinor) {
+  struct Case {
+    unsigned major, minor;
+    bool xp, vista;
+  } cases[] = {
+      {4, 10, false, false}, {5, 0, false, false}, {5, 1, true, false}, {5, 2, true, false},
+      {6, 0, true, true},    {6, 1, true, true},   {10, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    unsigned version = c.major | (c.minor << 8) | (2600u << 16);
+    EXPECT_EQ(IsXpOrLaterVersion(version), c.xp) << c.major << "." << c.minor;
+    EXPECT_EQ(IsVistaOrLaterVersion(version), c.vista) << c.major << "." << c.minor;
+  }
+  EXPECT_EQ(IsXpOrLater(), IsXpOrLaterVersion(win32::GetVersion()));
+  EXPECT_EQ(IsVistaOrLater(), IsVistaOrLaterVersion(win32::GetVersion()));
 }
 
 }  // namespace
