@@ -5,6 +5,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/sync.h"
 #include "oslayer/win32/userstate.h"
 
 namespace win32 {
@@ -360,8 +361,34 @@ void PostQuitMessage(int exitCode) {
   state.wake.notify_all();
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD wakeMask) {
-  if (count != 0) return WAIT_FAILED;
+namespace {
+
+// Waits on objects and the queue together by looking at both every
+// millisecond of the clock in use.
+DWORD WaitForObjectsOrQueue(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask) {
+  const uint64_t start = clock::NowMs();
+  for (;;) {
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD result = WaitForSingleObject(handles[i], 0);
+      if (result == WAIT_FAILED) return WAIT_FAILED;
+      if (result == WAIT_OBJECT_0) return WAIT_OBJECT_0 + i;
+      if (result == WAIT_ABANDONED) return WAIT_ABANDONED + i;
+    }
+    const uint64_t now = clock::NowMs();
+    const bool last = milliseconds != INFINITE && now >= start + milliseconds;
+    if (WaitForQueue(last ? 0 : 1, wakeMask)) return WAIT_OBJECT_0 + count;
+    if (last) return WAIT_TIMEOUT;
+  }
+}
+
+}  // namespace
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask) {
+  // Waiting for all objects at once is not offered: taking them one by one
+  // could own some and not the others.
+  if (count > 0 && (handles == nullptr || waitAll)) return WAIT_FAILED;
+  if (count > 0) return WaitForObjectsOrQueue(count, handles, milliseconds, wakeMask);
   if ((wakeMask & QS_ALLINPUT) == 0 && milliseconds != INFINITE) {
     // Nothing may wake it: a sleep that keeps the backend pumped. Under the
     // virtual clock the driving thread's sleep moves time at once.

@@ -127,9 +127,10 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
-// Waits until input arrives in this thread's queue or the time runs out.
-// Under the virtual clock the driving thread's wait moves time on instead.
-// Waiting on objects is not supported (count must be 0).
+// Waits until one of the objects is signalled (WAIT_OBJECT_0 + its index),
+// what `wakeMask` names arrives in this thread's queue (WAIT_OBJECT_0 +
+// count) or the time runs out (WAIT_TIMEOUT). Under the virtual clock the
+// driving thread's wait moves time on instead. `waitAll` is not offered.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 BOOL WaitMessage();

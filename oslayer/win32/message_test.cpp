@@ -8,6 +8,7 @@
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/sync.h"
 #include "oslayer/win32/window.h"
 
 namespace win32 {
@@ -326,6 +327,26 @@ TEST_F(QueueTest, IdleWaitMovesTimeAndWakesForInput) {
   PostMessageW(mMain, WM_USER, 0, 0);
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), WAIT_OBJECT_0);
   EXPECT_EQ(clock::NowMs() - before, 1u);
+}
+
+}  // namespace
+}  // namespace win32
+
+namespace win32 {
+namespace {
+
+TEST_F(QueueTest, MessageWaitAlsoWaitsOnObjects) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const uint64_t before = clock::NowMs();
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+  EXPECT_GE(clock::NowMs() - before, 20u);
+  PostMessageW(mMain, WM_USER, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  SetEvent(event);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, TRUE, 20, QS_ALLINPUT), WAIT_FAILED);
+  CloseHandle(event);
 }
 
 }  // namespace
