@@ -116,6 +116,27 @@ TEST_F(PlatformTimeTest, CatchUpRunsUntilNoLongerLate) {
   EXPECT_EQ(lazy.calls, 1);
 }
 
+// Stops itself on its `stopAt`th call.
+struct SelfStopper : Counter {
+  bool Animate() override {
+    Counter::Animate();
+    if (calls == stopAt) Stop();
+    return true;
+  }
+  int stopAt = 2;
+};
+
+TEST_F(PlatformTimeTest, CatchUpEndsWhenTheTaskStopsItself) {
+  SelfStopper task;
+  task.Schedule(100, true, false, true);
+  Advance(450);  // four runs due
+  EXPECT_TRUE(task.DoTask());
+  EXPECT_EQ(task.calls, 2);  // a stopped task is not late: the loop ends
+  EXPECT_EQ(task.TimePastDue(), -1);
+  Advance(1000);
+  EXPECT_FALSE(task.Ready(0));
+}
+
 TEST_F(PlatformTimeTest, MoreThanASecondLateResynchronisesFromNow) {
   Counter task;
   task.Schedule(100, true, false, true);
