@@ -142,7 +142,10 @@ ClipVertex LerpClip(const ClipVertex& a, const ClipVertex& b, float t) {
 }
 
 uint32_t PackColour(const D3DCOLORVALUE& c) {
-  auto ch = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+  auto ch = [](float v) {
+    float c = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN reads as 0
+    return static_cast<uint32_t>(std::lround(c * 255.0f));
+  };
   return (ch(c.a) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
 }
 

@@ -26,6 +26,14 @@ inline __m128i Mul8x(__m128i a, __m128i b) {
 #endif
 
 inline uint32_t Sat(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
+
+// floor() as an int for any input: far-off or NaN values (from degenerate
+// planes) stay in range instead of overflowing the conversion.
+inline int FloorToInt(double v) {
+  if (!(v > -1e9)) return -1000000000;  // also NaN
+  if (v > 1e9) return 1000000000;
+  return static_cast<int>(std::floor(v));
+}
 inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 inline uint32_t A(uint32_t c) { return c >> 24; }
 inline uint32_t R(uint32_t c) { return (c >> 16) & 0xFF; }
@@ -71,10 +79,10 @@ inline uint32_t Texel(const Image& t, int i, int j) {
 
 // Rounded 8-bit weights make samples at texel centres exact.
 uint32_t Bilinear(const Image& t, float s, float r, uint8_t au, uint8_t av) {
-  float fs = std::floor(s), fr = std::floor(r);
-  int wx = static_cast<int>(std::lround((s - fs) * 256.0f));
-  int wy = static_cast<int>(std::lround((r - fr) * 256.0f));
-  int i0 = static_cast<int>(fs), j0 = static_cast<int>(fr);
+  int i0 = FloorToInt(s), j0 = FloorToInt(r);
+  float fs = static_cast<float>(i0), fr = static_cast<float>(j0);
+  int wx = std::clamp(static_cast<int>(std::lround(std::clamp((s - fs) * 256.0f, 0.0f, 256.0f))), 0, 256);
+  int wy = std::clamp(static_cast<int>(std::lround(std::clamp((r - fr) * 256.0f, 0.0f, 256.0f))), 0, 256);
   int ia = AddressIndex(i0, t.width, au), ib = AddressIndex(i0 + 1, t.width, au);
   int ja = AddressIndex(j0, t.height, av), jb = AddressIndex(j0 + 1, t.height, av);
   uint32_t c00 = Texel(t, ia, ja), c10 = Texel(t, ib, ja), c01 = Texel(t, ia, jb), c11 = Texel(t, ib, jb);
@@ -141,8 +149,8 @@ const uint32_t* FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) 
     if (s.linear) {
       tex[k] = Bilinear(t, fu - 0.5f, fv - 0.5f, st.addressU, st.addressV);
     } else {
-      int i = AddressIndex(static_cast<int>(std::floor(fu)), t.width, st.addressU);
-      int j = AddressIndex(static_cast<int>(std::floor(fv)), t.height, st.addressV);
+      int i = AddressIndex(FloorToInt(fu), t.width, st.addressU);
+      int j = AddressIndex(FloorToInt(fv), t.height, st.addressV);
       tex[k] = Texel(t, i, j);
     }
   }
@@ -159,7 +167,7 @@ void InterpolateColours(const Plane* planes, int first, int y, int x, int n, uin
     uint32_t value = base;
     for (int c = first; c < 4; ++c) {
       int sh = 24 - 8 * c;
-      value = (value & ~(0xFFu << sh)) | (Sat(static_cast<int>(std::floor(start[c] + step[c] * k))) << sh);
+      value = (value & ~(0xFFu << sh)) | (Sat(FloorToInt(start[c] + step[c] * k)) << sh);
     }
     out[k] = value;
   }
@@ -419,7 +427,8 @@ void Output(const Setup& s, int y, int x, int n, const uint32_t* src) {
     uint32_t c = src[k];
     if (st.alphaTest && !Passes(A(c), st.alphaRef, st.alphaFunc)) continue;
     if (zrow) {
-      double z = std::clamp(z0 + dz * k, 0.0, 1.0);
+      double z = z0 + dz * k;
+      z = z > 0 ? (z < 1 ? z : 1) : 0;  // NaN reads as 0
       uint32_t zv = static_cast<uint32_t>(std::lround(z * 65535.0));
       if (!Passes(zv, zrow[k], st.zFunc)) continue;
       if (st.zWrite) zrow[k] = static_cast<uint16_t>(zv);
