@@ -71,4 +71,68 @@ TEST(DamagedInputTest, PackIndexesAndStringTables) {
   }
 }
 
+// The reader must build the same tree whether its bytes come from memory, a
+// disk file or a pack entry (the file sources step back by seeking).
+TEST(DamagedInputTest, XmlFromFilesMatchesXmlFromMemory) {
+  TTestFolder folder;
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\r\n<root a=\"1\" b=2/><x>t &amp; &#65;\n\xC3\xA9 x=y</x><y><z q=\"\">w</z></y>";
+  std::mt19937 rng(777);
+  TLogCapture quiet;
+  for (int i = 0; i < 200; ++i) {
+    std::string input = i == 0 ? xml : Mutate(xml, rng);
+    if (IsZxml(input.data(), input.size())) continue;
+    TXmlNode fromMemory;
+    fromMemory.ParseBuffer(input.data(), input.size());
+    const std::string expected = fromMemory.ToString().CStr();
+    ClearFileMap();
+    folder.Write("assets/doc.xml", input);
+    TPackWriter writer;
+    ASSERT_TRUE(writer.Add("packed/doc.xml", input.data(), input.size()));
+    folder.Write("assets/p.qxp", writer.Build());
+    BuildFileMap();
+    for (const char* name : {"doc.xml", "packed/doc.xml", "::assets/doc.xml"}) {
+      TXmlNode fromFile;
+      fromFile.ParseFile(name);
+      EXPECT_EQ(std::string(fromFile.ToString().CStr()), expected) << name << " case " << i;
+    }
+  }
+}
+
+// Text mode against a model: disk files turn CR LF pairs into LF, packs drop
+// every CR, whatever the sizes of the reads.
+TEST(DamagedInputTest, TextModeReadsMatchTheirModel) {
+  TTestFolder folder;
+  std::mt19937 rng(4242);
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    int length = static_cast<int>(rng() % 200);
+    for (int k = 0; k < length; ++k) text += "ab\r\n\r"[rng() % 5];
+    std::string disk, pack;
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
+      disk += text[k];
+    }
+    for (char c : text) {
+      if (c != '\r') pack += c;
+    }
+    ClearFileMap();
+    folder.Write("assets/t.txt", text);
+    TPackWriter writer;
+    ASSERT_TRUE(writer.Add("p/t.txt", text.data(), text.size()));
+    folder.Write("assets/p.qxp", writer.Build());
+    BuildFileMap();
+    for (const auto& [name, expected] : {std::pair<const char*, std::string>{"t.txt", disk}, {"p/t.txt", pack}}) {
+      TFile file;
+      ASSERT_TRUE(file.Open(name, kFileReadText));
+      std::string out;
+      char buffer[16];
+      int got;
+      while ((got = file.Read(buffer, 1 + static_cast<int>(rng() % 15))) > 0) out.append(buffer, static_cast<size_t>(got));
+      EXPECT_EQ(out, expected) << name << " case " << i;
+      EXPECT_EQ(FileGetChar(&file), -1);
+    }
+  }
+}
+
 }  // namespace
