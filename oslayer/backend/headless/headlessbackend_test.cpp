@@ -385,3 +385,29 @@ TEST(HeadlessBackendTest, ForegroundLockKeepsABackgroundProgramBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessBackendTest, CustomCursorsCarryTheirPixelsAndHotSpot) {
+  Scenario scenario;
+  uint32_t pixels[4] = {0x80FF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+  HBITMAP colour = CreateBitmap(2, 2, 1, 32, pixels);
+  const uint8_t maskBits[4] = {0, 0, 0, 0};
+  HBITMAP mask = CreateBitmap(2, 2, 1, 1, maskBits);
+  ICONINFO info{FALSE, 1, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  ASSERT_NE(icon, nullptr);
+  SetCursor(icon);
+  backend::CursorImage shape = scenario.Backend().GetCursorImage();
+  EXPECT_EQ(shape.kind, backend::CursorImage::Kind::kCustom);
+  EXPECT_EQ(shape.width, 2);
+  EXPECT_EQ(shape.hotX, 1);
+  ASSERT_EQ(shape.argb.size(), 4u);
+  EXPECT_EQ(shape.argb[1], 0xFF00FF00u);
+  EXPECT_EQ(GetCursor(), icon);
+  DestroyIcon(icon);
+  DeleteObject(colour);
+  DeleteObject(mask);
+}
+
+}  // namespace
