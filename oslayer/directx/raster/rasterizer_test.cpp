@@ -463,6 +463,32 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
   }
 }
 
+TEST(Rasterizer, DegenerateInputDrawsNothingOrClipsSafely) {
+  Canvas c(8, 8, Format::kX8R8G8B8, true);
+  State s = Untextured();
+  s.zEnable = true;
+  float nan = std::nanf(""), inf = INFINITY;
+  DrawTriangle(c.target, s, V(nan, 0), V(4, 0), V(0, 4));
+  DrawTriangle(c.target, s, V(0, 0), V(inf, 0), V(0, 4));
+  DrawLine(c.target, s, V(0, 0), V(inf, 2));
+  DrawTriangle(c.target, s, V(1, 1), V(5, 5), V(3, 3));  // no area
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(c.At(x, y), 0xFF000000u);
+  // A sliver with wild colour, depth and texture slopes stays in range.
+  Texture tex(4, 4);
+  s.texture = &tex.image;
+  s.colorOp = kOpModulate;
+  s.colorArg1 = kArgTexture;
+  s.colorArg2 = kArgDiffuse;
+  s.linearMag = s.linearMin = true;
+  Vertex a{0, 0, -5, 1, 0xFF000000, 0, -1e30f, 1e30f}, b{8, 0.001f, 7, 1e-30f, 0xFFFFFFFF, 0, 1e30f, -1e30f},
+      d{0, 8, 0.5f, 3, 0x80FF00FF, 0, 0, 0};
+  DrawTriangle(c.target, s, a, b, d);
+  // Whatever the slopes, nothing lands beyond the triangle's long edge.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 8 - y; x < 8; ++x) EXPECT_EQ(c.At(x, y), 0xFF000000u) << x << "," << y;
+}
+
 // Coverage against the edge functions evaluated at every pixel centre.
 TEST(Rasterizer, CoverageMatchesBruteForceOnRandomTriangles) {
   std::mt19937 rng(3);
