@@ -2,11 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 namespace {
 
 const char* ModeString(int mode) {
   static const char* const kModes[] = {"rb", "r", "wb", "w", "ab", "a"};
   return mode >= 0 && mode <= 5 ? kModes[mode] : "r";
+}
+
+// Sizes and positions past 2 GB cannot be told in an int: they read as the
+// largest int, never as a small wrapped number that readers would trust.
+int ClampToInt(long value) {
+  if (value < 0) return 0;
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 }  // namespace
@@ -49,10 +58,10 @@ int TDiskFileData::Size() {
   std::fseek(mStream, 0, SEEK_END);
   long size = std::ftell(mStream);
   std::fseek(mStream, here, SEEK_SET);
-  return size < 0 ? 0 : static_cast<int>(size);
+  return ClampToInt(size);
 }
 
-int TDiskFileData::Tell() { return mStream == nullptr ? 0 : static_cast<int>(std::ftell(mStream)); }
+int TDiskFileData::Tell() { return mStream == nullptr ? 0 : ClampToInt(std::ftell(mStream)); }
 
 int TDiskFileData::Read(void* buffer, int length) {
   if (mStream == nullptr || length <= 0) return 0;

@@ -1,6 +1,9 @@
 #include "engine/platform/diskfiledata.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <string>
 
@@ -77,6 +80,24 @@ TEST(DiskFileTest, AppendAndTextWriteModes) {
   ASSERT_TRUE(ReadWholeFile("user:log/out.txt", &back, 100));
   EXPECT_EQ(back, "one\ntwo\n");
   EXPECT_FALSE(ReadWholeFile("user:log/out.txt", &back, 4));
+}
+
+TEST(DiskFileTest, FilesPastTwoGigabytesNeverReportAWrappedSize) {
+  TTestFolder folder;
+  // Sparse files: 4 GB + 3 would wrap to 3, 2 GB + 1 to a negative size.
+  for (long long length : {(1LL << 32) + 3, (1LL << 31) + 1}) {
+    folder.Write("user/huge.bin", "");
+    ASSERT_EQ(truncate(folder.Path("user/huge.bin").c_str(), static_cast<off_t>(length)), 0);
+    TFile file;
+    ASSERT_TRUE(file.Open("user:huge.bin", kFileReadBinary));
+    EXPECT_EQ(file.Size(), INT_MAX) << length;
+    file.Seek(0, kSeekEnd);
+    EXPECT_EQ(file.Tell(), INT_MAX) << length;
+    file.Close();
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile("user:huge.bin", &bytes, 1 << 20)) << length;
+    EXPECT_TRUE(bytes.empty());
+  }
 }
 
 }  // namespace
