@@ -253,3 +253,54 @@ TEST(ChunkCounts, NegativeIntegersAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DumpSource(lua_State* L, const char* src) {
+  std::string chunk;
+  EXPECT_EQ(luaL_loadbuffer(L, src, strlen(src), "=c"), 0) << lua_tostring(L, -1);
+  EXPECT_NE(lua_dump(L, AppendWriter, &chunk), 0);
+  lua_settop(L, 0);
+  return chunk;
+}
+
+TEST(ChunkCounts, BadUpvalueNamesAndConstantTypesAreNamed) {
+  lua_State* L = lua_open();
+  std::string chunk = DumpSource(L, "return 'k'");
+  // The constant record: type 4, size 2, "k" and its zero.
+  const std::string record("\x04\x02\x00\x00\x00k\x00", 7);
+  size_t at = chunk.find(record);
+  ASSERT_NE(at, std::string::npos);
+  const size_t upvalueNamesAt = at - 8;  // then the constant count
+  const struct {
+    size_t offset;
+    char value;
+    const char* message;
+  } cases[] = {
+      {at, 7, "bad constant type (7) in c"},
+      {at, 5, "bad constant type (5) in c"},
+      {upvalueNamesAt, 2, "bad nupvalues in c: read 2; expected 0"},
+  };
+  for (const auto& c : cases) {
+    std::string bad = chunk;
+    bad[c.offset] = c.value;
+    ASSERT_NE(luaL_loadbuffer(L, bad.data(), bad.size(), "=c"), 0) << c.message;
+    EXPECT_STREQ(lua_tostring(L, -1), c.message);
+    lua_settop(L, 0);
+  }
+  lua_close(L);
+}
+
+TEST(ChunkCounts, NestedFunctionsShareTheParentsSource) {
+  lua_State* L = lua_open();
+  luaopen_base(L);
+  std::string chunk = DumpSource(L, "local function f() error('x') end f()");
+  // The source is written once, for the main function.
+  EXPECT_EQ(chunk.find("=c"), chunk.rfind("=c"));
+  ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=other name"), 0) << lua_tostring(L, -1);
+  ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "c:1: x");
+  lua_close(L);
+}
+
+}  // namespace
