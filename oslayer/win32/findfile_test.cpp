@@ -70,6 +70,26 @@ TEST_F(FindFileTest, PatternsMatchWithoutCase) {
   EXPECT_EQ(List(mDir + "/*.*").size(), 5u);
 }
 
+TEST_F(FindFileTest, OnlyStarAndQuestionMarkAreWildcards) {
+  for (const char* name : {"a[1].png", "a1.png", "b.png", "ab.png", "README", "a*b"}) Touch(name);
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a[1].png", {"a[1].png"}},          // a bracket is itself, not a class
+      {"A?.PNG", {"a1.png", "ab.png"}},
+      {"?.png", {"b.png"}},
+      {"a*", {"a*b", "a1.png", "a[1].png", "ab.png"}},
+      {"*.png", {"a1.png", "a[1].png", "ab.png", "b.png"}},
+      {"*b*", {"a*b", "ab.png", "b.png"}},
+      {"readme", {"README"}},
+      {"a*b", {"a*b"}},
+      {"**e", {"README"}},
+      {"?", {"."}},  // one character: the folder itself
+  };
+  for (const Case& c : cases) EXPECT_EQ(List(mDir + "/" + c.pattern), c.names) << c.pattern;
+}
+
 TEST_F(FindFileTest, FailsForMissingFolderAndStaleHandle) {
   WIN32_FIND_DATAA data;
   EXPECT_EQ(FindFirstFileA((mDir + "/nothere/*").c_str(), &data), INVALID_HANDLE_VALUE);
