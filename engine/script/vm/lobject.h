@@ -211,7 +211,9 @@ extern const TObject luaO_nilobject;
 
 int luaO_log2(unsigned int x);
 int luaO_int2fb(unsigned int x);
-#define fb2int(x) (((x) & 7) << ((x) >> 3))
+// The exponent is capped so that any byte (also one read from a chunk) gives a
+// defined value; sizes that large then fail as allocations.
+#define fb2int(x) (((x) & 7) << (((x) >> 3) < 27 ? ((x) >> 3) : 27))
 
 int luaO_rawequalObj(const TObject* t1, const TObject* t2);
 // Narrow conversion: strtod, white space only after, no other forms.

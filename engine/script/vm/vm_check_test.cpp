@@ -86,3 +86,24 @@ TEST(VmCheck, InstructionFieldLayout) {
   EXPECT_EQ(GETARG_sBx(j), -5);
   EXPECT_EQ((j >> 6) & 0x3FFFF, static_cast<Instruction>(131066));
 }
+
+// Sizes in a NEWTABLE that no compiler produces fail as allocations.
+TEST(VmCheck, HugeTableSizesFailCleanly) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  struct {
+    int b, c;
+    const char* error;
+  } cases[] = {{511, 0, "?:0: memory allocation error: block too big"}, {0, 511, "?:0: table overflow"}, {0, 25, "?:0: table overflow"}};
+  for (const auto& c : cases) {
+    Proto* p = Make(L, {ABC(OP_NEWTABLE, 0, c.b, c.c), ABC(OP_RETURN, 0, 2, 0)});
+    ASSERT_TRUE(luaG_checkcode(p));
+    Closure* cl = luaF_newLclosure(L, 0, gt(L));
+    cl->l.p = p;
+    setclvalue(L->top, cl);
+    L->top++;
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), c.error);
+    lua_pop(L, 1);
+  }
+}
