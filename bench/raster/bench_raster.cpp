@@ -104,13 +104,18 @@ struct OurRenderer {
     return s;
   }
 
-  OurRenderer() {
+  // bits: the back buffer's depth (the display's, in the engine).
+  explicit OurRenderer(int bits = 32) {
     const Scene& scene = GetScene();
     DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr);
     dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
     DDSURFACEDESC2 d{};
     d.dwSize = sizeof(d);
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    if (bits == 16) {
+      d.dwFlags |= DDSD_PIXELFORMAT;
+      d.ddpfPixelFormat = {sizeof(DDPIXELFORMAT), DDPF_RGB, 0, {16}, {0xF800}, {0x07E0}, {0x001F}, {0}};
+    }
     d.dwWidth = kWidth;
     d.dwHeight = kHeight;
     d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
@@ -278,6 +283,13 @@ void BM_OurDevicePart(benchmark::State& state) {
   for (auto _ : state) r.Frame(static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_OurDevicePart)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The same frame on a 16-bit (R5G6B5) back buffer, the low-memory display mode.
+void BM_OurDevice16(benchmark::State& state) {
+  OurRenderer r(16);
+  for (auto _ : state) r.Frame();
+}
+BENCHMARK(BM_OurDevice16)->Unit(benchmark::kMillisecond);
 
 void BM_Sdl2Software(benchmark::State& state) {
   SdlRenderer r;

@@ -424,7 +424,7 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
   Texture tex(16, 16);
   std::mt19937 rng(7);
   for (uint32_t& t : tex.texels) t = rng();
-  for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8}) {
+  for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8, Format::kR5G6B5}) {
     Canvas fast(64, 64, format), slow(64, 64, format);
     for (Canvas* c : {&fast, &slow}) {
       SetFastPathsEnabled(c == &fast);

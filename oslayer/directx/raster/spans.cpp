@@ -608,7 +608,18 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
     if (s.alignedSteps) tex = FetchAligned(s, *s.state->texture, s.u.At(x, y), s.v.At(x, y), n, texBuffer);
     if (!tex) tex = FetchTexels(s, y, x, n, texBuffer);
   }
-  uint32_t* dst = reinterpret_cast<uint32_t*>(s.target->color.Row(y)) + x;
+  // A 16-bit target is widened to 32 bits for the kernel and narrowed back,
+  // exactly as the per-pixel path reads and writes it.
+  uint32_t wide[kChunk];
+  uint16_t* narrow = nullptr;
+  uint32_t* dst;
+  if (s.target->color.format == Format::kR5G6B5) {
+    narrow = reinterpret_cast<uint16_t*>(s.target->color.Row(y)) + x;
+    for (int k = 0; k < n; ++k) wide[k] = ToArgb(Format::kR5G6B5, narrow[k]);
+    dst = wide;
+  } else {
+    dst = reinterpret_cast<uint32_t*>(s.target->color.Row(y)) + x;
+  }
   bool pass = s.mul == 0xFFFFFFFFu;
   switch (s.blendMode * 2 + (pass ? 1 : 0)) {
     case 0: RunFused<0, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
@@ -618,6 +629,8 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
     case 4: RunFused<2, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
     default: RunFused<2, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
   }
+  if (narrow)
+    for (int k = 0; k < n; ++k) narrow[k] = static_cast<uint16_t>(FromArgb(Format::kR5G6B5, wide[k]));
 }
 
 void ShadeChunk(const Setup& s, int y, int x, int n) {
@@ -686,7 +699,7 @@ void PrepareSpans(Setup& s) {
   Format f = s.target->color.format;
   bool is32 = f == Format::kA8R8G8B8 || f == Format::kX8R8G8B8;
   bool depth = st.zEnable && s.target->depth.pixels;
-  s.fused = s.fast && is32 && !depth && s.simpleStage && !st.specular && s.threshold >= 0 && s.blendMode >= 0;
+  s.fused = s.fast && (is32 || f == Format::kR5G6B5) && !depth && s.simpleStage && !st.specular && s.threshold >= 0 && s.blendMode >= 0;
 }
 
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
