@@ -22,6 +22,10 @@ class SdlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Plain memory rendering: the GL driver stack would only add its own
+    // leaks to the sanitizer's report.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_VIDEO_EGL_DRIVER", "none", 1);
     user::ResetAll();
     std::string error;
     auto sdl = backend::SdlBackend::Create(&error);
