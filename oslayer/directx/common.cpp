@@ -205,11 +205,6 @@ void SetApplicationActive(bool active) {
       for (Surface* s : state->surfaces) s->MarkLost();
 }
 
-void PresentPrimary() {
-  Guard guard(GlobalLock());
-  ShowNow();
-}
-
 bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 }  // namespace dx

@@ -442,8 +442,4 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** directDraw, REFIID iid, IUnknown* 
 // secondary adapters the flags ask for.
 HRESULT DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void* context, DWORD flags);
 
-// Presents the primary surface's shown part again (main thread only); the
-// backend calls it after another thread marked the frame dirty.
-void PresentPrimary();
-
 }  // namespace dx
