@@ -54,11 +54,11 @@ void TLuaBindings::SetState(lua_State* state) {
   UnbindAll();
   // Kept as the main thread, which lives as long as the state.
   mState = state ? G(state)->mainthread : nullptr;
-  mScriptOwned = state != nullptr && TScript::FromState(state) != nullptr;
+  mSerial = mState ? TScript::GetOpenSerial(mState) : 0;
 }
 
 bool TLuaBindings::StateAlive() const {
-  return mState != nullptr && (!mScriptOwned || TScript::IsOpenState(mState));
+  return mState != nullptr && (mSerial == 0 || TScript::GetOpenSerial(mState) == mSerial);
 }
 
 void TLuaBindings::Track(const char* name, void* block) {

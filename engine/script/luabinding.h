@@ -286,6 +286,7 @@ class TLuaBindings {
   bool StateAlive() const;
 
   lua_State* mState = nullptr;
-  bool mScriptOwned = false;  // a TScript owned the state when we bound
+  // The opening of the state by its TScript when we bound (0: no TScript).
+  unsigned long long mSerial = 0;
   std::vector<Entry> mEntries;
 };

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/script/script.h"
 #include "engine/script/scriptfixture_testutil.h"
 #include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lstate.h"
 
 namespace {
 
@@ -165,6 +169,76 @@ TEST_F(LuaBindingTest, BindingsOutlivingTheirScriptDoNothingWhenDestroyed) {
   bindings.UnbindAll();  // must not touch the closed state
   EXPECT_EQ(bindings.Count(), 0);
   EXPECT_EQ(target.calls.size(), 1u);
+}
+
+// An allocator that hands a closed state's block to the next state opened
+// with it (as malloc often does) and keeps every other freed block, filled
+// with a mark, so that a late write into one shows.
+class TRecyclingPool {
+ public:
+  ~TRecyclingPool() {
+    for (const auto& block : mParked) std::free(block.first);
+    std::free(mSpareState);
+  }
+  static void* Alloc(void* ud, void* block, size_t oldSize, size_t newSize, int, int) {
+    TRecyclingPool* pool = static_cast<TRecyclingPool*>(ud);
+    if (newSize == 0) {
+      if (block == nullptr) return nullptr;
+      if (oldSize == sizeof(lua_State) && pool->mSpareState == nullptr) {
+        pool->mSpareState = block;
+      } else {
+        std::memset(block, kMark, oldSize);
+        pool->mParked.emplace_back(static_cast<unsigned char*>(block), oldSize);
+      }
+      return nullptr;
+    }
+    if (block == nullptr && newSize == sizeof(lua_State) && pool->mSpareState != nullptr) {
+      void* state = pool->mSpareState;
+      pool->mSpareState = nullptr;
+      return state;
+    }
+    return std::realloc(block, newSize);
+  }
+  // Whether every freed block still holds only the mark.
+  bool Untouched() const {
+    for (const auto& block : mParked) {
+      for (size_t i = 0; i < block.second; ++i) {
+        if (block.first[i] != kMark) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr unsigned char kMark = 0xAB;
+  void* mSpareState = nullptr;
+  std::vector<std::pair<unsigned char*, size_t>> mParked;
+};
+
+TEST_F(LuaBindingTest, BindingsOfAClosedStateLeaveANewStateAtItsAddressAlone) {
+  TRecyclingPool pool;
+  TTarget gone, live;
+  TLuaBindings stale;
+  TScript* first = new TScript(lua_openalloc(&TRecyclingPool::Alloc, &pool));
+  lua_State* address = first->GetState();
+  stale.SetState(address);
+  stale.BindMember("SetFlag", &gone, &TTarget::SetFlag);
+  delete first;
+  ASSERT_TRUE(pool.Untouched());
+  TScript* again = new TScript(lua_openalloc(&TRecyclingPool::Alloc, &pool));
+  ASSERT_EQ(again->GetState(), address);
+  {
+    TLuaBindings fresh(again->GetState());
+    fresh.BindMember("SetFlag", &live, &TTarget::SetFlag);
+    stale.UnbindAll();  // its blocks are gone with the first state
+    EXPECT_TRUE(pool.Untouched());
+    EXPECT_EQ(stale.Count(), 0);
+    again->DoLuaString("SetFlag( true )");
+    EXPECT_EQ(live.calls, (std::vector<std::string>{"flag true"}));
+    EXPECT_TRUE(gone.calls.empty());
+    EXPECT_TRUE(mLog.Lines().empty());
+  }
+  delete again;
 }
 
 TEST_F(LuaBindingTest, BoundCallsFromScriptCoroutinesReadTheirArguments) {

@@ -27,12 +27,18 @@ constexpr const char* kGetClosureSource =
     "function GetClosure( f, ... ) return function() return f( arg[1], arg[2], arg[3], arg[4], "
     "arg[5], arg[6] ); end; end";
 
-// The script that owns each state, by main thread. Never destroyed, as
-// scripts held by exit-time singletons may outlive any static.
-std::map<lua_State*, TScript*>& Owners() {
-  static auto* owners = new std::map<lua_State*, TScript*>;
+// The script that owns each state, by main thread, and the serial of that
+// opening. Never destroyed, as scripts held by exit-time singletons may
+// outlive any static.
+struct TOwner {
+  TScript* script;
+  unsigned long long serial;
+};
+std::map<lua_State*, TOwner>& Owners() {
+  static auto* owners = new std::map<lua_State*, TOwner>;
   return *owners;
 }
+unsigned long long gLastSerial = 0;
 
 // The engine's debug-output routine behind DebugOut: it shows nothing.
 void DebugOutput(TStr) {}
@@ -81,7 +87,7 @@ TScript::TScript(lua_State* state) : TAnimTask(nullptr), mState(state) {
     lua_pushlightuserdata(mState, this);
     lua_rawset(mState, LUA_GLOBALSINDEX);
   }
-  Owners()[G(mState)->mainthread] = this;
+  Owners()[G(mState)->mainthread] = TOwner{this, ++gLastSerial};
   InitState();
 }
 
@@ -112,10 +118,13 @@ TStr TScript::GetSearchPath() { return kSearchPath; }
 TScript* TScript::FromState(lua_State* state) {
   if (state == nullptr) return nullptr;
   auto found = Owners().find(G(state)->mainthread);
-  return found == Owners().end() ? nullptr : found->second;
+  return found == Owners().end() ? nullptr : found->second.script;
 }
 
-bool TScript::IsOpenState(lua_State* mainThread) { return Owners().count(mainThread) != 0; }
+unsigned long long TScript::GetOpenSerial(lua_State* mainThread) {
+  auto found = Owners().find(mainThread);
+  return found == Owners().end() ? 0 : found->second.serial;
+}
 
 void TScript::DeferDelete(TLuaObjectWrapper* wrapper) {
   if (wrapper == nullptr) return;

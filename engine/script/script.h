@@ -63,9 +63,11 @@ class TScript : public TAnimTask {
   static void DeferDelete(TLuaObjectWrapper* wrapper);
   // The script that owns a state (any thread of it), or null.
   static TScript* FromState(lua_State* state);
-  // Whether a TScript still has this state (its main thread) open; the
-  // pointer is only compared, never followed.
-  static bool IsOpenState(lua_State* mainThread);
+  // A number that names one opening of a state by a TScript (never 0, never
+  // reused), so that a later state at the same address is not taken for
+  // it; 0 when no TScript has this state (its main thread) open. The pointer
+  // is only compared, never followed.
+  static unsigned long long GetOpenSerial(lua_State* mainThread);
   // The engine-wide search path of script files.
   static TStr GetSearchPath();
 
