@@ -68,9 +68,17 @@ TEST(TVecTest, ArithmeticAndExactEquality) {
   EXPECT_EQ(-a, TVec2(-3, -4));
   EXPECT_EQ(a * 2, TVec2(6, 8));
   EXPECT_FLOAT_EQ(Dot(a, TVec2(2, -1)), 2);
-  EXPECT_FALSE(TVec2(0.1f + 0.2f, 0) == TVec2(0.3f, 0) && 0.1f + 0.2f != 0.3f);
+  // A quarter turn of (1, 0) lands next to (0, 1), not on it: cos(pi/2) in
+  // floats is about -4.4e-8.
+  TVec2 turned = TVec2(1, 0) * TMat3::RotationMatrix(std::numbers::pi_v<float> / 2);
+  EXPECT_NEAR(turned.x, 0, 1e-6);
+  EXPECT_NE(turned.x, 0.0f);
+  EXPECT_FALSE(turned == TVec2(0, 1));
+  EXPECT_TRUE(turned != TVec2(0, 1));
+  EXPECT_TRUE(turned == TVec2(turned.x, turned.y));
   TVec2 rounded(1.0f / 3.0f * 3.0f + 1e-7f, 0);
   EXPECT_TRUE(rounded != TVec2(1, 0));
+  EXPECT_FALSE(TVec3(1, 2, 3) == TVec3(1, 2, 3.0000005f));
   TVec3 b(TVec2(1, 2), 3);
   b += TVec3(1, 1, 1);
   EXPECT_EQ(b, TVec3(2, 3, 4));
