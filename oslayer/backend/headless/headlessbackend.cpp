@@ -104,7 +104,10 @@ HeadlessBackend::HeadlessBackend() : mFrame(std::make_unique<Frame>()), mAudio(s
 
 HeadlessBackend::~HeadlessBackend() {
   CloseAudio();
+  // Knobs kept outside this object go back to the machine's defaults.
   folders::ResetOverrides();
+  version::SetWindowsVersion(6, 1, 7601);
+  input::SetForegroundLocked(false);
 }
 
 // ---------------------------------------------------------------------------
