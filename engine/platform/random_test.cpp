@@ -56,6 +56,14 @@ TEST(TRandomTest, DoubleCombinesTwoDraws) {
   unsigned hi = b.NextU32() >> 5;
   unsigned lo = b.NextU32() >> 6;
   EXPECT_EQ(a.NextDouble(), (hi * 67108864.0 + lo) / 9007199254740992.0);
+  // The 53-bit doubles of the reference generator from seed 42, as other
+  // MT19937 libraries publish them (0.3745401188473625, 0.9507143064099162,
+  // ...); RangeInt(0, 9) takes their first decimal digit.
+  TRandom c;
+  c.Seed(42);
+  EXPECT_EQ(c.NextDouble(), 0.3745401188473625);
+  const int digits[] = {9, 7, 5, 1, 1, 0, 8, 6};
+  for (int d : digits) EXPECT_EQ(c.RangeInt(0, 9), d);
 }
 
 TEST(TRandomTest, RangeIntCoversItsBoundsOnly) {
