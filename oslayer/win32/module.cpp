@@ -38,11 +38,15 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+// The absolute path a name stands for; empty for a relative name that
+// climbs out of the program folder.
 std::string ResolveName(std::string name) {
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
   if (!name.empty() && name[0] == '/') return name;
+  const std::string padded = "/" + name + "/";
+  if (padded.find("/../") != std::string::npos) return std::string();
   return GetProgramFolder() + name;
 }
 
@@ -68,6 +72,7 @@ std::string GetProgramFolder() {
 HMODULE LoadLibraryA(const char* name) {
   if (name == nullptr || name[0] == 0) return nullptr;
   const std::string path = ResolveName(name);
+  if (path.empty()) return nullptr;
   Modules& modules = GetModules();
   std::lock_guard<std::mutex> guard(modules.lock);
   auto known = modules.byPath.find(path);

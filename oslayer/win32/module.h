@@ -2,9 +2,9 @@
 // path of the running program (/proc/self/exe).
 //
 // LoadLibraryA loads by absolute path only: a bare name or a relative path is
-// looked for in the program's own folder, never along a search path, so a
-// library planted in the working folder or LD_LIBRARY_PATH cannot stand in.
-// "\" in names is taken as "/".
+// looked for in the program's own folder (never climbing out of it with
+// ".."), never along a search path, so a library planted in the working
+// folder or LD_LIBRARY_PATH cannot stand in. "\" in names is taken as "/".
 #pragma once
 
 #include <string>

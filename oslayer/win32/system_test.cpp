@@ -59,6 +59,10 @@ TEST(ModuleTest, LoadsByAbsolutePathOnlyAndFindsSymbols) {
   const std::string bare = std::filesystem::path(library).filename().string();
   EXPECT_EQ(LoadLibraryA(bare.c_str()), nullptr);
   EXPECT_EQ(LoadLibraryA(""), nullptr);
+  // A relative name never climbs out of the program folder.
+  const std::string climbing = "../../../../../../../.." + library;
+  EXPECT_EQ(LoadLibraryA(climbing.c_str()), nullptr);
+  EXPECT_EQ(LoadLibraryA(("..\\..\\..\\..\\..\\..\\.." + library).c_str()), nullptr);
 }
 
 TEST(VersionTest, OwnProgramHasTheBuildsVersionBlock) {
