@@ -596,6 +596,10 @@ class Device : public ComObject<IDirect3DDevice7> {
     ClipVertex poly[16], scratch[16];
     for (int i = 0; i < corners; ++i) poly[i] = mClip[idx[i]];
     int n = ClipPolygon(poly, corners, scratch);
+    if (corners == 1) {
+      if (n == 1) raster::DrawPoint(target, state, Project(poly[0]));
+      return;
+    }
     if (corners == 2) {
       if (n >= 2) raster::DrawLine(target, state, Project(poly[0]), Project(poly[1]));
       return;
@@ -619,6 +623,9 @@ class Device : public ComObject<IDirect3DDevice7> {
       DrawClipped(target, state, idx, k);
     };
     switch (type) {
+      case D3DPT_POINTLIST:
+        for (int i = 0; i < n; ++i) emit({i});
+        break;
       case D3DPT_TRIANGLELIST:
         for (int i = 0; i + 2 < n; i += 3) emit({i, i + 1, i + 2});
         break;
@@ -655,7 +662,7 @@ class Device : public ComObject<IDirect3DDevice7> {
     if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     if (mTarget->Lost()) return DDERR_SURFACELOST;
     if (HRESULT hr = Inject(Call::kDrawPrimitive)) return hr;
-    if (count == 0 || type == D3DPT_POINTLIST) return D3D_OK;
+    if (count == 0) return D3D_OK;
     raster::Target target;
     target.color = mTarget->Image();
     target.viewport = ViewportRect();

@@ -342,6 +342,24 @@ void DrawTriangle(const Target& target, const State& state, const Vertex& a, con
   for (int i = 1; i + 1 < n; ++i) RasterTriangle(target, noCull, p[0], p[i], p[i + 1]);
 }
 
+void DrawPoint(const Target& target, const State& state, const Vertex& p) {
+  if (!target.color.pixels || !Finite(p) || std::fabs(p.x) > 1e9f || std::fabs(p.y) > 1e9f) return;
+  Setup setup;
+  setup.state = &state;
+  setup.z.c = p.z;
+  setup.u.c = p.u;
+  setup.v.c = p.v;
+  setup.flatDiffuse = p.diffuse;
+  setup.flatSpecular = p.specular;
+  FinishSetup(setup, target, state);
+  // The pixel whose centre is nearest, ties going right and down.
+  int64_t x = static_cast<int64_t>(std::floor(static_cast<double>(p.x) + 0.5));
+  int64_t y = static_cast<int64_t>(std::floor(static_cast<double>(p.y) + 0.5));
+  const Rect& clip = setup.clip;
+  if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+  ShadeSpan(setup, static_cast<int>(y), static_cast<int>(x), 1);
+}
+
 void DrawLine(const Target& target, const State& state, const Vertex& a, const Vertex& b) {
   if (!target.color.pixels || !Finite(a) || !Finite(b)) return;
   int64_t ax = std::llround(static_cast<double>(a.x) * kSub), ay = std::llround(static_cast<double>(a.y) * kSub);
@@ -497,6 +515,10 @@ void Draw(const Target& target, const State& state, Primitive type, const Vertex
       break;
     case kLineStrip:
       for (int i = 0; i + 1 < n; ++i) line(i, i + 1);
+      break;
+    case kPointList:
+      for (int i = 0; i < n; ++i)
+        if (const Vertex* p = at(i)) DrawPoint(target, state, *p);
       break;
     default:
       break;

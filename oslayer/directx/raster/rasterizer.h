@@ -116,11 +116,13 @@ struct Vertex {
 };
 
 // Draws `count` vertices (or, with indices, `indexCount` indices into them)
-// as the given primitive. Point lists draw nothing.
+// as the given primitive. A point covers the pixel whose centre is nearest
+// (ties go right and down).
 void Draw(const Target& target, const State& state, Primitive type, const Vertex* vertices, int count,
           const uint16_t* indices = nullptr, int indexCount = 0);
 void DrawTriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c);
 void DrawLine(const Target& target, const State& state, const Vertex& a, const Vertex& b);
+void DrawPoint(const Target& target, const State& state, const Vertex& p);
 
 // Fills a rectangle of an image with one stored value (colour or depth).
 void FillRect(const Image& image, const Rect& rect, uint32_t raw);

@@ -157,6 +157,13 @@ TEST(Rasterizer, ClipsToViewportAndTarget) {
   EXPECT_EQ(c.At(7, 6), 0xFFFFFFFFu);
 }
 
+TEST(Rasterizer, PointsCoverTheNearestPixel) {
+  Canvas c(4, 3);
+  Vertex v[3] = {V(1.2f, 0.7f), V(2.5f, 2.49f), V(9, 1)};
+  Draw(c.target, Untextured(), kPointList, v, 3);
+  EXPECT_EQ(c.Mask(0xFF000000), "....\n.#..\n...#\n");
+}
+
 TEST(Rasterizer, LineRuleIncludesStartExcludesEnd) {
   struct Case {
     Vertex a, b;
