@@ -126,6 +126,37 @@ TEST(TBlowfishTest, RaggedCiphertextDecryptsAsZeroFilled) {
   EXPECT_EQ(a, expected);
 }
 
+TEST(TBlowfishTest, UnpaddingTable) {
+  // One raw enciphered block whose plain last byte is the pad under test.
+  TBlowfish cipher("abcdefghijkl");
+  struct Case {
+    uint8_t last;
+    int plainLength;
+  } cases[] = {
+      {3, 5},     // an ordinary pad
+      {8, 0},     // a whole block of padding
+      {0, 8},     // a pad of 0 removes nothing
+      {9, 0},     // longer than the input: empty
+      {0x80, 0},  // read signed (-128): past the input, empty
+      {0xFF, 0},  // -1: past the input, empty
+  };
+  for (const auto& c : cases) {
+    uint8_t block[8] = {'p', 'l', 'a', 'i', 'n', 'x', 'y', c.last};
+    uint32_t left = (uint32_t{block[0]} << 24) | (uint32_t{block[1]} << 16) | (uint32_t{block[2]} << 8) | block[3];
+    uint32_t right = (uint32_t{block[4]} << 24) | (uint32_t{block[5]} << 16) | (uint32_t{block[6]} << 8) | block[7];
+    cipher.EncryptBlock(left, right);
+    uint8_t enciphered[8];
+    for (int i = 0; i < 4; ++i) {
+      enciphered[i] = static_cast<uint8_t>(left >> (24 - 8 * i));
+      enciphered[4 + i] = static_cast<uint8_t>(right >> (24 - 8 * i));
+    }
+    int n = -1;
+    auto clear = cipher.Decrypt(enciphered, 8, &n);
+    EXPECT_EQ(n, c.plainLength) << int{c.last};
+    EXPECT_EQ(memcmp(clear.get(), block, 8), 0) << int{c.last};
+  }
+}
+
 TEST(TBlowfishTest, GarbageDecryptsToEmpty) {
   TBlowfish cipher("abcdefghijkl");
   EXPECT_TRUE(cipher.DecryptToString("").IsEmpty());
