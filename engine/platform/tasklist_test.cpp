@@ -113,6 +113,19 @@ TEST_F(TaskListTest, TasksAddedDuringRunAreKeptAndDestructorDeletesAll) {
   };
   list.RunAll(0);
   EXPECT_EQ(list.Count(), 3);
+  // The next node is taken before a task runs: a task added by "a" comes
+  // after "b" and still runs in this pass; one added by the last task waits.
+  EXPECT_EQ(log, (Log{"a", "b", "late"}));
+  log.clear();
+  Probe* last = Make("last");
+  last->body = [&] {
+    if (list.Count() < 5) list.Add(new Probe("later", &log));
+  };
+  list.RunAll(0);
+  EXPECT_EQ(log, (Log{"a", "b", "late", "last"}));
+  log.clear();
+  list.RunAll(0);
+  EXPECT_EQ(log, (Log{"a", "b", "late", "last", "later"}));
   log.clear();
   {
     TTaskList local;
