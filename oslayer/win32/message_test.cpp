@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oslayer/win32/clock.h"
@@ -347,6 +349,45 @@ TEST_F(QueueTest, MessageWaitAlsoWaitsOnObjects) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), WAIT_OBJECT_0);
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, TRUE, 20, QS_ALLINPUT), WAIT_FAILED);
   CloseHandle(event);
+}
+
+}  // namespace
+}  // namespace win32
+
+namespace win32 {
+namespace {
+
+std::thread::id gProcThread;
+
+LRESULT ThreadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 9) {
+    gProcThread = std::this_thread::get_id();
+    return static_cast<LRESULT>(wParam * 2);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(QueueTest, SendFromAnotherThreadRunsOnTheOwnersThread) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ThreadProc;
+  wc.lpszClassName = u"ThreadProcClass";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND target = CreateWindowExW(0, u"ThreadProcClass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+  std::atomic<LRESULT> answer{0};
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    answer = SendMessageW(target, WM_USER + 9, 21, 0);
+    done = true;
+  });
+  MSG msg;
+  for (int spins = 0; !done && spins < 100000; ++spins) {
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);  // sent messages are handled while looking
+    std::this_thread::yield();
+  }
+  sender.join();
+  EXPECT_EQ(answer.load(), 42);
+  EXPECT_EQ(gProcThread, std::this_thread::get_id());
 }
 
 }  // namespace
