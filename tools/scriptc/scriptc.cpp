@@ -1,10 +1,12 @@
 // scriptc [-s] [-n NAME] -o OUT IN
 // Compiles a script source file to a precompiled chunk. -s leaves the debug
 // information out; -n sets the chunk name stored as the source (default "@IN").
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/platform/file.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"
@@ -17,15 +19,24 @@ int Writer(lua_State*, const void* p, size_t size, void* ud) {
   return 0;
 }
 
-bool ReadFile(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
+// Reads the input as the engine's loader (luaL_loadfile) reads a file: as
+// text, with CRLF read as LF, unless the first byte is neither blank nor
+// printable (a chunk, a UTF-16 mark), which is read as it is. So a chunk
+// compiled here behaves as the source loaded by the engine.
+bool ReadSource(const char* path, std::string* out) {
+  const std::string name = std::string("::") + path;  // a plain path
+  TFile file;
+  if (!file.Open(name.c_str(), kFileReadText)) return false;
+  int c = FileGetChar(&file);
+  if (c == -1 || !(isspace(c) || isprint(c))) {
+    if (!file.Open(name.c_str(), kFileReadBinary)) return false;
+  } else {
+    out->push_back(static_cast<char>(c));
+  }
   char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof(block), f)) > 0) out->append(block, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  int n;
+  while ((n = file.Read(block, static_cast<int>(sizeof(block)))) > 0) out->append(block, static_cast<size_t>(n));
+  return true;
 }
 
 // Writes through a temporary file, so that a failed run leaves no half chunk.
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
   if (out == nullptr || in == nullptr) return Usage();
   if (chunkName.empty()) chunkName = std::string("@") + in;
   std::string source;
-  if (!ReadFile(in, &source)) {
+  if (!ReadSource(in, &source)) {
     fprintf(stderr, "%s: cannot read file\n", in);
     return 1;
   }
