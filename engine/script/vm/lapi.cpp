@@ -70,7 +70,7 @@ void adjustresults(lua_State* L, int nres) {
   if (nres == LUA_MULTRET && L->top >= L->ci->top) L->ci->top = L->top;
 }
 
-}  // namespace
+}
 
 void luaA_pushobject(lua_State* L, const TObject* o) {
   api_push(L);
@@ -79,7 +79,7 @@ void luaA_pushobject(lua_State* L, const TObject* o) {
 }
 
 int lua_checkstack(lua_State* L, int size) {
-  if ((L->top - L->base + size) > LUA_MAXCSTACK) return 0;  // stack overflow
+  if ((L->top - L->base + size) > LUA_MAXCSTACK) return 0;
   luaD_checkstack(L, size);
   if (L->ci->top < L->top + size) L->ci->top = L->top + size;
   return 1;
@@ -121,7 +121,6 @@ lua_State* lua_newthread(lua_State* L) {
   return L1;
 }
 
-// Basic stack manipulation.
 
 int lua_gettop(lua_State* L) { return cast(int, L->top - L->base); }
 
@@ -134,7 +133,7 @@ void lua_settop(lua_State* L, int idx) {
     while (L->top < L->base + idx) setnilvalue(L->top++);
     L->top = L->base + idx;
   } else {
-    L->top += idx + 1;  // `subtract' index (index is negative)
+    L->top += idx + 1;
   }
 }
 
@@ -163,7 +162,6 @@ void lua_pushvalue(lua_State* L, int idx) {
   api_incr_top(L);
 }
 
-// Access functions (stack -> C).
 
 int lua_type(lua_State* L, int idx) {
   StkId o = luaA_indexAcceptable(L, idx);
@@ -306,7 +304,6 @@ const void* lua_topointer(lua_State* L, int idx) {
   }
 }
 
-// Push functions (C -> stack).
 
 void lua_pushnil(lua_State* L) {
   api_push(L);
@@ -381,7 +378,7 @@ void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n) {
 
 void lua_pushboolean(lua_State* L, int b) {
   api_push(L);
-  setbvalue(L->top, (b != 0));  // ensure that true is 1
+  setbvalue(L->top, (b != 0));
   api_incr_top(L);
 }
 
@@ -401,7 +398,6 @@ void lua_pushboxeduserdata(lua_State* L, void* p) {
   api_incr_top(L);
 }
 
-// Get functions (Lua -> stack).
 
 void lua_gettable(lua_State* L, int idx) {
   StkId t = luaA_index(L, idx);
@@ -485,12 +481,11 @@ void lua_pushtypemetatable(lua_State* L, int tag) {
   api_incr_top(L);
 }
 
-// Set functions (stack -> Lua).
 
 void lua_settable(lua_State* L, int idx) {
   StkId t = luaA_index(L, idx);
   luaV_settable(L, t, L->top - 2, L->top - 1);
-  L->top -= 2;  // pop index and value
+  L->top -= 2;
 }
 
 void lua_rawset(lua_State* L, int idx) {
@@ -521,7 +516,7 @@ int lua_setmetatable(lua_State* L, int objindex) {
         uvalue(obj)->uv.metatable = h;
         break;
       default:
-        res = 0;  // cannot set
+        res = 0;
         break;
     }
   }
@@ -546,7 +541,6 @@ int lua_setfenv(lua_State* L, int idx) {
   return res;
 }
 
-// `load' and `call' functions (run Lua code).
 
 void lua_call(lua_State* L, int nargs, int nresults) {
   StkId func = L->top - (nargs + 1);
@@ -555,7 +549,7 @@ void lua_call(lua_State* L, int nargs, int nresults) {
 }
 
 namespace {
-struct CallS {  // data to `f_call'
+struct CallS {
   StkId func;
   int nresults;
 };
@@ -566,7 +560,7 @@ void f_call(lua_State* L, void* ud) {
   adjustresults(L, c->nresults);
 }
 
-struct CCallS {  // data to `f_Ccall'
+struct CCallS {
   lua_CFunction func;
   void* ud;
 };
@@ -575,18 +569,18 @@ void f_Ccall(lua_State* L, void* ud) {
   CCallS* c = cast(CCallS*, ud);
   Closure* cl = luaF_newCclosure(L, 0);
   cl->c.f = c->func;
-  setclvalue(L->top, cl);  // push function
+  setclvalue(L->top, cl);
   incr_top(L);
-  setpvalue(L->top, c->ud);  // push only argument
+  setpvalue(L->top, c->ud);
   incr_top(L);
   luaD_call(L, L->top - 2, 0);
 }
-}  // namespace
+}
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
   ptrdiff_t func = (errfunc == 0) ? 0 : savestack(L, luaA_index(L, errfunc));
   CallS c;
-  c.func = L->top - (nargs + 1);  // function to be called
+  c.func = L->top - (nargs + 1);
   c.nresults = nresults;
   return luaD_pcall(L, f_call, &c, savestack(L, c.func), func);
 }
@@ -611,7 +605,6 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data) {
   return 0;
 }
 
-// Garbage-collection functions, in kilobytes.
 
 int lua_getgcthreshold(lua_State* L) { return cast(int, G(L)->GCthreshold >> 10); }
 
@@ -623,7 +616,6 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   luaC_checkGC(L);
 }
 
-// Miscellaneous functions.
 
 const char* lua_version(void) { return LUA_VERSION; }
 
@@ -635,8 +627,8 @@ int lua_next(lua_State* L, int idx) {
   if (more) {
     api_push(L);
     api_incr_top(L);
-  } else  // no more elements
-    L->top -= 1;  // remove key
+  } else
+    L->top -= 1;
   return more;
 }
 
@@ -645,14 +637,13 @@ void lua_concat(lua_State* L, int n) {
     luaC_checkGC(L);
     luaV_concat(L, n, cast(int, L->top - L->base) - 1);
     L->top -= (n - 1);
-  } else if (n == 0) {  // push empty string
+  } else if (n == 0) {
     luaC_checkGC(L);
     TString* ts = luaS_newlstr(L, "", 0);
     api_push(L);
     setsvalue2s(L->top, ts);
     api_incr_top(L);
   }
-  // else n == 1; nothing to do
 }
 
 int lua_getn(lua_State* L, int idx) {
@@ -670,7 +661,6 @@ int lua_getn(lua_State* L, int idx) {
   return luaH_getn(h);
 }
 
-// Upvalues of closures.
 
 static const char* aux_upvalue(lua_State* L, int funcindex, int n, TObject** val) {
   StkId fi = luaA_index(L, funcindex);

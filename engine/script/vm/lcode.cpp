@@ -16,25 +16,29 @@
 
 #define hasjumps(e) ((e)->t != (e)->f)
 
+// Sets registers to nil, widening the previous LOADNIL when it is adjacent
+// and no jump lands between them.
 void luaK_nil(FuncState* fs, int from, int n) {
   Instruction* previous;
-  if (fs->pc > fs->lasttarget &&  // no jumps to current position?
+  if (fs->pc > fs->lasttarget &&
       GET_OPCODE(*(previous = &fs->f->code[fs->pc - 1])) == OP_LOADNIL) {
     int pfrom = GETARG_A(*previous);
     int pto = GETARG_B(*previous);
-    if (pfrom <= from && from <= pto + 1) {  // can connect both?
+    if (pfrom <= from && from <= pto + 1) {
       if (from + n - 1 > pto) SETARG_B(*previous, from + n - 1);
       return;
     }
   }
-  luaK_codeABC(fs, OP_LOADNIL, from, from + n - 1, 0);  // else no optimization
+  luaK_codeABC(fs, OP_LOADNIL, from, from + n - 1, 0);
 }
 
+// Jump lists are chained through the jumps' own offsets, NO_JUMP ending a
+// list. Jumps still waiting for the current position join the new jump.
 int luaK_jump(FuncState* fs) {
-  int jpc = fs->jpc;  // save list of jumps to here
+  int jpc = fs->jpc;
   fs->jpc = NO_JUMP;
   int j = luaK_codeAsBx(fs, OP_JMP, 0, NO_JUMP);
-  luaK_concat(fs, &j, jpc);  // keep them on hold
+  luaK_concat(fs, &j, jpc);
   return j;
 }
 
@@ -58,11 +62,12 @@ int luaK_getlabel(FuncState* fs) {
 
 static int luaK_getjump(FuncState* fs, int pc) {
   int offset = GETARG_sBx(fs->f->code[pc]);
-  if (offset == NO_JUMP)  // point to itself represents end of list
-    return NO_JUMP;  // end of list
-  return (pc + 1) + offset;  // turn offset into absolute position
+  if (offset == NO_JUMP)
+    return NO_JUMP;
+  return (pc + 1) + offset;
 }
 
+// The instruction that decides a jump: the test before it, if any.
 static Instruction* getjumpcontrol(FuncState* fs, int pc) {
   Instruction* pi = &fs->f->code[pc];
   if (pc >= 1 && testOpMode(GET_OPCODE(*(pi - 1)), OpModeT))
@@ -76,7 +81,7 @@ static int need_value(FuncState* fs, int list, int cond) {
     Instruction i = *getjumpcontrol(fs, list);
     if (GET_OPCODE(i) != OP_TEST || GETARG_C(i) != cond) return 1;
   }
-  return 0;  // not found
+  return 0;
 }
 
 static void patchtestreg(Instruction* i, int reg) {
@@ -92,7 +97,7 @@ static void luaK_patchlistaux(FuncState* fs, int jmp, int ttarget, int treg, int
     int next = luaK_getjump(fs, jmp);
     Instruction* i = getjumpcontrol(fs, jmp);
     if (GET_OPCODE(*i) != OP_TEST) {
-      luaK_fixjump(fs, jmp, dtarget);  // jump to default target
+      luaK_fixjump(fs, jmp, dtarget);
     } else if (GETARG_C(*i)) {
       patchtestreg(i, treg);
       luaK_fixjump(fs, jmp, ttarget);
@@ -104,6 +109,7 @@ static void luaK_patchlistaux(FuncState* fs, int jmp, int ttarget, int treg, int
   }
 }
 
+// Resolves the jumps waiting for the current position.
 static void luaK_dischargejpc(FuncState* fs) {
   luaK_patchlistaux(fs, fs->jpc, fs->pc, NO_REG, fs->pc, NO_REG, fs->pc);
   fs->jpc = NO_JUMP;
@@ -130,7 +136,7 @@ void luaK_concat(FuncState* fs, int* l1, int l2) {
   else {
     int list = *l1;
     int next;
-    while ((next = luaK_getjump(fs, list)) != NO_JUMP)  // find last element
+    while ((next = luaK_getjump(fs, list)) != NO_JUMP)
       list = next;
     luaK_fixjump(fs, list, l2);
   }
@@ -160,13 +166,14 @@ static void freeexp(FuncState* fs, expdesc* e) {
   if (e->k == VNONRELOC) freereg(fs, e->info);
 }
 
+// Answers the index of a constant, adding it once per function; the
+// function state's table maps values to indices.
 static int addk(FuncState* fs, TObject* k, TObject* v) {
   const TObject* idx = luaH_get(fs->h, k);
   if (ttisnumber(idx)) {
     lua_assert(luaO_rawequalObj(&fs->f->k[cast(int, nvalue(idx))], v));
     return cast(int, nvalue(idx));
   }
-  // constant not found; create a new entry
   Proto* f = fs->f;
   int oldsize = f->sizek;
   luaM_growvector(fs->L, f->k, fs->nk, f->sizek, TObject, MAXARG_Bx, "constant table overflow");
@@ -194,17 +201,18 @@ int luaK_numberK(FuncState* fs, lua_Number r) {
   return addk(fs, &o, &o);
 }
 
+// nil cannot be a table key, so the lookup table itself stands for it.
 static int nil_constant(FuncState* fs) {
   TObject k, v;
   setnilvalue(&v);
-  sethvalue(&k, fs->h);  // cannot use nil as key; instead use table itself
+  sethvalue(&k, fs->h);
   return addk(fs, &k, &v);
 }
 
 void luaK_setcallreturns(FuncState* fs, expdesc* e, int nresults) {
-  if (e->k == VCALL) {  // expression is an open function call?
+  if (e->k == VCALL) {
     SETARG_C(getcode(fs, e), nresults + 1);
-    if (nresults == 1) {  // `regular' expression?
+    if (nresults == 1) {
       e->k = VNONRELOC;
       e->info = GETARG_A(getcode(fs, e));
     }
@@ -234,12 +242,12 @@ void luaK_dischargevars(FuncState* fs, expdesc* e) {
       luaK_setcallreturns(fs, e, 1);
       break;
     default:
-      break;  // there is one value available (somewhere)
+      break;
   }
 }
 
 static int code_label(FuncState* fs, int A, int b, int jump) {
-  luaK_getlabel(fs);  // those instructions may be jump targets
+  luaK_getlabel(fs);
   return luaK_codeABC(fs, OP_LOADBOOL, A, b, jump);
 }
 
@@ -266,7 +274,7 @@ static void discharge2reg(FuncState* fs, expdesc* e, int reg) {
       break;
     default:
       lua_assert(e->k == VVOID || e->k == VJMP);
-      return;  // nothing to do...
+      return;
   }
   e->info = reg;
   e->k = VNONRELOC;
@@ -279,15 +287,17 @@ static void discharge2anyreg(FuncState* fs, expdesc* e) {
   }
 }
 
+// Puts an expression into `reg'; pending true/false jumps that carry no
+// value load true or false there.
 static void luaK_exp2reg(FuncState* fs, expdesc* e, int reg) {
   discharge2reg(fs, e, reg);
-  if (e->k == VJMP) luaK_concat(fs, &e->t, e->info);  // put this jump in `t' list
+  if (e->k == VJMP) luaK_concat(fs, &e->t, e->info);
   if (hasjumps(e)) {
-    int final;  // position after whole expression
-    int p_f = NO_JUMP;  // position of an eventual LOAD false
-    int p_t = NO_JUMP;  // position of an eventual LOAD true
+    int final;
+    int p_f = NO_JUMP;
+    int p_t = NO_JUMP;
     if (need_value(fs, e->t, 1) || need_value(fs, e->f, 0)) {
-      int fj = NO_JUMP;  // first jump (over LOAD ops.)
+      int fj = NO_JUMP;
       if (e->k != VJMP) fj = luaK_jump(fs);
       p_f = code_label(fs, reg, 0, 1);
       p_t = code_label(fs, reg, 1, 0);
@@ -312,13 +322,13 @@ void luaK_exp2nextreg(FuncState* fs, expdesc* e) {
 int luaK_exp2anyreg(FuncState* fs, expdesc* e) {
   luaK_dischargevars(fs, e);
   if (e->k == VNONRELOC) {
-    if (!hasjumps(e)) return e->info;  // exp is already in a register
-    if (e->info >= fs->nactvar) {  // reg. is not a local?
-      luaK_exp2reg(fs, e, e->info);  // put value on it
+    if (!hasjumps(e)) return e->info;
+    if (e->info >= fs->nactvar) {
+      luaK_exp2reg(fs, e, e->info);
       return e->info;
     }
   }
-  luaK_exp2nextreg(fs, e);  // default
+  luaK_exp2nextreg(fs, e);
   return e->info;
 }
 
@@ -333,7 +343,7 @@ int luaK_exp2RK(FuncState* fs, expdesc* e) {
   luaK_exp2val(fs, e);
   switch (e->k) {
     case VNIL: {
-      if (fs->nk + MAXSTACK <= MAXARG_C) {  // constant fit in argC?
+      if (fs->nk + MAXSTACK <= MAXARG_C) {
         e->info = nil_constant(fs);
         e->k = VK;
         return e->info + MAXSTACK;
@@ -341,14 +351,13 @@ int luaK_exp2RK(FuncState* fs, expdesc* e) {
       break;
     }
     case VK: {
-      if (e->info + MAXSTACK <= MAXARG_C)  // constant fit in argC?
+      if (e->info + MAXSTACK <= MAXARG_C)
         return e->info + MAXSTACK;
       break;
     }
     default:
       break;
   }
-  // not a constant in the right range: put it in a register
   return luaK_exp2anyreg(fs, e);
 }
 
@@ -375,7 +384,7 @@ void luaK_storevar(FuncState* fs, expdesc* var, expdesc* exp) {
       break;
     }
     default: {
-      lua_assert(0);  // invalid var kind to store
+      lua_assert(0);
       break;
     }
   }
@@ -399,14 +408,14 @@ static void invertjump(FuncState* fs, expdesc* e) {
   SETARG_A(*pc, !(GETARG_A(*pc)));
 }
 
+// A test on `not x' tests x with the opposite sense instead.
 static int jumponcond(FuncState* fs, expdesc* e, int cond) {
   if (e->k == VRELOCABLE) {
     Instruction ie = getcode(fs, e);
     if (GET_OPCODE(ie) == OP_NOT) {
-      fs->pc--;  // remove previous OP_NOT
+      fs->pc--;
       return luaK_condjump(fs, OP_TEST, NO_REG, GETARG_B(ie), !cond);
     }
-    // else go through
   }
   discharge2anyreg(fs, e);
   freeexp(fs, e);
@@ -414,15 +423,15 @@ static int jumponcond(FuncState* fs, expdesc* e, int cond) {
 }
 
 void luaK_goiftrue(FuncState* fs, expdesc* e) {
-  int pc;  // pc of last jump
+  int pc;
   luaK_dischargevars(fs, e);
   switch (e->k) {
     case VK:
     case VTRUE:
-      pc = NO_JUMP;  // always true; do nothing
+      pc = NO_JUMP;
       break;
     case VFALSE:
-      pc = luaK_jump(fs);  // always jump
+      pc = luaK_jump(fs);
       break;
     case VJMP:
       invertjump(fs, e);
@@ -432,19 +441,19 @@ void luaK_goiftrue(FuncState* fs, expdesc* e) {
       pc = jumponcond(fs, e, 0);
       break;
   }
-  luaK_concat(fs, &e->f, pc);  // insert last jump in `f' list
+  luaK_concat(fs, &e->f, pc);
 }
 
 void luaK_goiffalse(FuncState* fs, expdesc* e) {
-  int pc;  // pc of last jump
+  int pc;
   luaK_dischargevars(fs, e);
   switch (e->k) {
     case VNIL:
     case VFALSE:
-      pc = NO_JUMP;  // always false; do nothing
+      pc = NO_JUMP;
       break;
     case VTRUE:
-      pc = luaK_jump(fs);  // always jump
+      pc = luaK_jump(fs);
       break;
     case VJMP:
       pc = e->info;
@@ -453,7 +462,7 @@ void luaK_goiffalse(FuncState* fs, expdesc* e) {
       pc = jumponcond(fs, e, 1);
       break;
   }
-  luaK_concat(fs, &e->t, pc);  // insert last jump in `t' list
+  luaK_concat(fs, &e->t, pc);
 }
 
 static void codenot(FuncState* fs, expdesc* e) {
@@ -479,10 +488,9 @@ static void codenot(FuncState* fs, expdesc* e) {
       break;
     }
     default:
-      lua_assert(0);  // cannot happen
+      lua_assert(0);
       break;
   }
-  // interchange true and false lists
   int temp = e->f;
   e->f = e->t;
   e->t = temp;
@@ -504,7 +512,7 @@ void luaK_prefix(FuncState* fs, UnOpr op, expdesc* e) {
       e->info = luaK_codeABC(fs, OP_UNM, 0, e->info, 0);
       e->k = VRELOCABLE;
     }
-  } else  // op == NOT
+  } else
     codenot(fs, e);
 }
 
@@ -521,7 +529,7 @@ void luaK_infix(FuncState* fs, BinOpr op, expdesc* v) {
       v->f = NO_JUMP;
       break;
     case OPR_CONCAT:
-      luaK_exp2nextreg(fs, v);  // operand must be on the `stack'
+      luaK_exp2nextreg(fs, v);
       break;
     default:
       luaK_exp2RK(fs, v);
@@ -530,18 +538,18 @@ void luaK_infix(FuncState* fs, BinOpr op, expdesc* v) {
 }
 
 static void codebinop(FuncState* fs, expdesc* res, BinOpr op, int o1, int o2) {
-  if (op <= OPR_POW) {  // arithmetic and bit operator?
-    OpCode opc = cast(OpCode, (op - OPR_ADD) + OP_ADD);  // ORDER OP
+  if (op <= OPR_POW) {
+    OpCode opc = cast(OpCode, (op - OPR_ADD) + OP_ADD);
     res->info = luaK_codeABC(fs, opc, 0, o1, o2);
     res->k = VRELOCABLE;
-  } else {  // test operator
+  } else {
     static const OpCode ops[] = {OP_EQ, OP_EQ, OP_LT, OP_LE, OP_LT, OP_LE};
     int cond = 1;
-    if (op >= OPR_GT) {  // `>' or `>='?
-      int temp;  // exchange args and replace by `<' or `<='
+    if (op >= OPR_GT) {
+      int temp;
       temp = o1;
       o1 = o2;
-      o2 = temp;  // o1 <==> o2
+      o2 = temp;
     } else if (op == OPR_NE)
       cond = 0;
     res->info = luaK_condjump(fs, ops[op - OPR_NE], cond, o1, o2);
@@ -549,10 +557,12 @@ static void codebinop(FuncState* fs, expdesc* res, BinOpr op, int o1, int o2) {
   }
 }
 
+// Emits a binary operation once both operands are parsed; consecutive
+// concatenations share one CONCAT over adjacent registers.
 void luaK_posfix(FuncState* fs, BinOpr op, expdesc* e1, expdesc* e2) {
   switch (op) {
     case OPR_AND: {
-      lua_assert(e1->t == NO_JUMP);  // list must be closed
+      lua_assert(e1->t == NO_JUMP);
       luaK_dischargevars(fs, e2);
       luaK_concat(fs, &e1->f, e2->f);
       e1->k = e2->k;
@@ -562,7 +572,7 @@ void luaK_posfix(FuncState* fs, BinOpr op, expdesc* e1, expdesc* e2) {
       break;
     }
     case OPR_OR: {
-      lua_assert(e1->f == NO_JUMP);  // list must be closed
+      lua_assert(e1->f == NO_JUMP);
       luaK_dischargevars(fs, e2);
       luaK_concat(fs, &e1->t, e2->t);
       e1->k = e2->k;
@@ -602,11 +612,9 @@ void luaK_fixline(FuncState* fs, int line) { fs->f->lineinfo[fs->pc - 1] = line;
 
 int luaK_code(FuncState* fs, Instruction i, int line) {
   Proto* f = fs->f;
-  luaK_dischargejpc(fs);  // `pc' will change
-  // put new instruction in code array
+  luaK_dischargejpc(fs);
   luaM_growvector(fs->L, f->code, fs->pc, f->sizecode, Instruction, MAX_INT, "code size overflow");
   f->code[fs->pc] = i;
-  // save corresponding line information
   luaM_growvector(fs->L, f->lineinfo, fs->pc, f->sizelineinfo, int, MAX_INT, "code size overflow");
   f->lineinfo[fs->pc] = line;
   return fs->pc++;

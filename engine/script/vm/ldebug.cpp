@@ -20,7 +20,7 @@
 namespace {
 
 int currentpc(CallInfo* ci) {
-  if (!isLua(ci)) return -1;  // function is not a Lua function?
+  if (!isLua(ci)) return -1;
   // savedpc points after the instruction being executed
   return pcRel(ci->u.l.savedpc, ci_func(ci)->l.p);
 }
@@ -78,7 +78,7 @@ int checkopenop(const Proto* pt, int pc) {
     case OP_SETLISTO:
       return 1;
     default:
-      return 0;  // invalid instruction after an open call
+      return 0;
   }
 }
 
@@ -87,7 +87,7 @@ int checkRK(const Proto* pt, int r) { return (r < pt->maxstacksize || (r >= MAXS
 // Runs the code up to lastpc; answers the last instruction that changed
 // `reg' (NO_REG: check the whole function), or 0 when the code is invalid.
 Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
-  int last = pt->sizecode - 1;  // points to final return (a `neutral' instruction)
+  int last = pt->sizecode - 1;
   check(precheck(pt));
   for (int pc = 0; pc < lastpc; pc++) {
     const Instruction i = pt->code[pc];
@@ -119,19 +119,19 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
       }
     }
     if (testOpMode(op, OpModesetA)) {
-      if (a == reg) last = pc;  // change register `a'
+      if (a == reg) last = pc;
     }
     if (testOpMode(op, OpModeT)) {
-      check(pc + 2 < pt->sizecode);  // check skip
+      check(pc + 2 < pt->sizecode);
       check(GET_OPCODE(pt->code[pc + 1]) == OP_JMP);
     }
     switch (op) {
       case OP_LOADBOOL: {
-        check(c == 0 || pc + 2 < pt->sizecode);  // check its jump
+        check(c == 0 || pc + 2 < pt->sizecode);
         break;
       }
       case OP_LOADNIL: {
-        if (a <= reg && reg <= b) last = pc;  // set registers from `a' to `b'
+        if (a <= reg && reg <= b) last = pc;
         break;
       }
       case OP_GETUPVAL:
@@ -150,13 +150,12 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
         break;
       }
       case OP_CONCAT: {
-        // `c' is a register, and at least two operands
         check(c < MAXSTACK && b < c);
         break;
       }
       case OP_TFORLOOP:
         checkreg(pt, a + c + 5);
-        if (reg >= a) last = pc;  // affect all registers above base
+        if (reg >= a) last = pc;
         [[fallthrough]];
       case OP_FORLOOP:
         checkreg(pt, a + 2);
@@ -164,8 +163,7 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
       case OP_JMP: {
         int dest = pc + 1 + b;
         check(0 <= dest && dest < pt->sizecode);
-        // not full check and jump is forward and do not skip `lastpc'?
-        if (reg != NO_REG && pc < dest && dest <= lastpc) pc += b;  // do the jump
+        if (reg != NO_REG && pc < dest && dest <= lastpc) pc += b;
         break;
       }
       case OP_CALL:
@@ -173,16 +171,16 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
         if (b != 0) {
           checkreg(pt, a + b - 1);
         }
-        c--;  // c = num. returns
+        c--;
         if (c == LUA_MULTRET) {
           check(checkopenop(pt, pc));
         } else if (c != 0)
           checkreg(pt, a + c - 1);
-        if (reg >= a) last = pc;  // affect all registers above base
+        if (reg >= a) last = pc;
         break;
       }
       case OP_RETURN: {
-        b--;  // b = num. returns
+        b--;
         if (b > 0) checkreg(pt, a + b - 1);
         break;
       }
@@ -218,29 +216,29 @@ const char* kname(Proto* p, int c) {
 }
 
 const char* getobjname(CallInfo* ci, int stackpos, const char** name) {
-  if (isLua(ci)) {  // a Lua function?
+  if (isLua(ci)) {
     Proto* p = ci_func(ci)->l.p;
     int pc = currentpc(ci);
     *name = luaF_getlocalname(p, stackpos + 1, pc);
-    if (*name)  // is a local?
+    if (*name)
       return "local";
-    Instruction i = luaG_symbexec(p, pc, stackpos);  // try symbolic execution
+    Instruction i = luaG_symbexec(p, pc, stackpos);
     switch (GET_OPCODE(i)) {
       case OP_GETGLOBAL: {
-        int g = GETARG_Bx(i);  // global index
+        int g = GETARG_Bx(i);
         if (!ttisstring(&p->k[g])) break;
         *name = svalue(&p->k[g]);
         return "global";
       }
       case OP_MOVE: {
         int a = GETARG_A(i);
-        int b = GETARG_B(i);  // move from `b' to `a'
-        if (b < a) return getobjname(ci, b, name);  // get name for `b'
+        int b = GETARG_B(i);
+        if (b < a) return getobjname(ci, b, name);
         break;
       }
       case OP_GETTABLE:
       case OP_SELF: {
-        int k = GETARG_C(i);  // key index
+        int k = GETARG_C(i);
         *name = kname(p, k);
         return (GET_OPCODE(i) == OP_GETTABLE) ? "field" : "method";
       }
@@ -248,18 +246,18 @@ const char* getobjname(CallInfo* ci, int stackpos, const char** name) {
         break;
     }
   }
-  return NULL;  // no useful name found
+  return NULL;
 }
 
 const char* getfuncname(lua_State* L, CallInfo* ci, const char** name) {
   if (ci == L->base_ci || (isLua(ci) && ci->u.l.tailcalls > 0) || !isLua(ci - 1))
-    return NULL;  // calling function is not Lua (or is unknown)
-  ci--;  // calling function
+    return NULL;
+  ci--;
   int pc = currentpc(ci);
   if (pc < 0) return NULL;
   Instruction i = ci_func(ci)->l.p->code[pc];
   if (GET_OPCODE(i) == OP_CALL || GET_OPCODE(i) == OP_TAILCALL) return getobjname(ci, GETARG_A(i), name);
-  return NULL;  // no useful name can be found
+  return NULL;
 }
 
 int getinfo(lua_State* L, const char* what, lua_Debug* ar, StkId f, CallInfo* ci) {
@@ -278,7 +276,7 @@ int getinfo(lua_State* L, const char* what, lua_Debug* ar, StkId f, CallInfo* ci
       case 'n':
         ar->namewhat = (ci) ? getfuncname(L, ci, &ar->name) : NULL;
         if (ar->namewhat == NULL) {
-          ar->namewhat = "";  // not found
+          ar->namewhat = "";
           ar->name = NULL;
         }
         break;
@@ -287,7 +285,7 @@ int getinfo(lua_State* L, const char* what, lua_Debug* ar, StkId f, CallInfo* ci
         status = 2;
         break;
       default:
-        status = 0;  // invalid option
+        status = 0;
     }
   }
   return status;
@@ -302,8 +300,8 @@ bool isinstack(CallInfo* ci, const TObject* o) {
 
 void addinfo(lua_State* L, const char* msg) {
   CallInfo* ci = L->ci;
-  if (isLua(ci)) {  // is Lua code?
-    char buff[LUA_IDSIZE];  // add file:line information
+  if (isLua(ci)) {
+    char buff[LUA_IDSIZE];
     int line = luaG_currentline(L, ci);
     TString* source = getluaproto(ci)->source;
     luaO_chunkid(buff, source ? getstr(source) : "=?", LUA_IDSIZE);
@@ -311,7 +309,7 @@ void addinfo(lua_State* L, const char* msg) {
   }
 }
 
-}  // namespace
+}
 
 int luaG_currentline(lua_State* L, CallInfo* ci) {
   (void)L;
@@ -327,12 +325,12 @@ int lua_getstack(lua_State* L, int level, lua_Debug* ar) {
   CallInfo* ci;
   for (ci = L->ci; level > 0 && ci > L->base_ci; ci--) {
     level--;
-    if (!(ci->state & CI_C))  // Lua function?
-      level -= ci->u.l.tailcalls;  // skip lost tail calls
+    if (!(ci->state & CI_C))
+      level -= ci->u.l.tailcalls;
   }
   if (level > 0 || ci == L->base_ci)
-    status = 0;  // there is no such level
-  else if (level < 0) {  // level is of a lost tail call
+    status = 0;
+  else if (level < 0) {
     status = 1;
     ar->i_ci = 0;
   } else {
@@ -348,8 +346,8 @@ int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
     StkId f = L->top - 1;
     if (!ttisfunction(f)) luaG_runerror(L, "value for `lua_getinfo' is not a function");
     status = getinfo(L, what + 1, ar, f, NULL);
-    L->top--;  // pop function
-  } else if (ar->i_ci != 0) {  // no tail call?
+    L->top--;
+  } else if (ar->i_ci != 0) {
     CallInfo* ci = L->base_ci + ar->i_ci;
     status = getinfo(L, what, ar, ci->base - 1, ci);
   } else
@@ -362,9 +360,9 @@ const char* lua_getlocal(lua_State* L, const lua_Debug* ar, int n) {
   const char* name = NULL;
   CallInfo* ci = L->base_ci + ar->i_ci;
   Proto* fp = getluaproto(ci);
-  if (fp) {  // is a Lua function?
+  if (fp) {
     name = luaF_getlocalname(fp, n, currentpc(ci));
-    if (name) luaA_pushobject(L, ci->base + (n - 1));  // push value
+    if (name) luaA_pushobject(L, ci->base + (n - 1));
   }
   return name;
 }
@@ -373,10 +371,10 @@ const char* lua_setlocal(lua_State* L, const lua_Debug* ar, int n) {
   const char* name = NULL;
   CallInfo* ci = L->base_ci + ar->i_ci;
   Proto* fp = getluaproto(ci);
-  L->top--;  // pop new value
-  if (fp) {  // is a Lua function?
+  L->top--;
+  if (fp) {
     name = luaF_getlocalname(fp, n, currentpc(ci));
-    if (!name || name[0] == '(')  // `(' starts private locals
+    if (!name || name[0] == '(')
       name = NULL;
     else
       setobjs2s(ci->base + (n - 1), L->top);
@@ -401,7 +399,7 @@ void luaG_concaterror(lua_State* L, StkId p1, StkId p2) {
 
 void luaG_aritherror(lua_State* L, const TObject* p1, const TObject* p2) {
   TObject temp;
-  if (luaV_tonumber(p1, &temp) == NULL) p2 = p1;  // first operand is wrong
+  if (luaV_tonumber(p1, &temp) == NULL) p2 = p1;
   luaG_typeerror(L, p2, "perform arithmetic on");
 }
 
@@ -415,13 +413,13 @@ void luaG_ordererror(lua_State* L, const TObject* p1, const TObject* p2) {
 }
 
 void luaG_errormsg(lua_State* L) {
-  if (L->errfunc != 0) {  // is there an error handling function?
+  if (L->errfunc != 0) {
     StkId errfunc = restorestack(L, L->errfunc);
     if (!ttisfunction(errfunc)) luaD_throw(L, LUA_ERRERR);
-    setobjs2s(L->top, L->top - 1);  // move argument
-    setobjs2s(L->top - 1, errfunc);  // push function
+    setobjs2s(L->top, L->top - 1);
+    setobjs2s(L->top - 1, errfunc);
     incr_top(L);
-    luaD_call(L, L->top - 2, 1);  // call it
+    luaD_call(L, L->top - 2, 1);
   }
   luaD_throw(L, LUA_ERRRUN);
 }

@@ -1,7 +1,6 @@
 // Calls, the stack, protected execution, errors and coroutines.
 // Errors unwind by a C++ exception that is caught only at the protected
 // boundaries (protected calls, resume, load), so destructors of native
-// frames run; nothing is thrown out of the API.
 #include "engine/script/vm/ldo.h"
 
 #include <cxxabi.h>
@@ -35,7 +34,7 @@ namespace {
 struct LuaError {
   int status;
 };
-}  // namespace
+}
 
 void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop) {
   switch (errcode) {
@@ -47,7 +46,7 @@ void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop) {
       break;
     case LUA_ERRSYNTAX:
     case LUA_ERRRUN:
-      setobjs2s(oldtop, L->top - 1);  // error message on current top
+      setobjs2s(oldtop, L->top - 1);
       break;
   }
   L->top = oldtop + 1;
@@ -65,7 +64,7 @@ void luaD_throw(lua_State* L, int errcode) {
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   struct lua_longjmp lj;
   lj.status = 0;
-  lj.previous = L->errorJmp;  // chain new error handler
+  lj.previous = L->errorJmp;
   L->errorJmp = &lj;
   try {
     (*f)(L, ud);
@@ -88,20 +87,19 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
       lj.status = LUA_ERRMEM;
     }
   }
-  L->errorJmp = lj.previous;  // restore old error handler
+  L->errorJmp = lj.previous;
   return lj.status;
 }
 
 static void restore_stack_limit(lua_State* L) {
   L->stack_last = L->stack + L->stacksize - 1 - EXTRA_STACK;
-  if (L->size_ci > LUA_MAXCALLS) {  // there was an overflow?
+  if (L->size_ci > LUA_MAXCALLS) {
     int inuse = cast(int, L->ci - L->base_ci);
-    if (inuse + 1 < LUA_MAXCALLS)  // can `undo' overflow?
+    if (inuse + 1 < LUA_MAXCALLS)
       luaD_reallocCI(L, LUA_MAXCALLS);
   }
 }
 
-// Stack reallocation.
 
 static void correctstack(lua_State* L, TObject* oldstack) {
   L->top = (L->top - oldstack) + L->stack;
@@ -132,7 +130,7 @@ void luaD_reallocCI(lua_State* L, int newsize) {
 }
 
 void luaD_growstack(lua_State* L, int n) {
-  if (n <= L->stacksize)  // double size is enough?
+  if (n <= L->stacksize)
     luaD_reallocstack(L, 2 * L->stacksize);
   else
     luaD_reallocstack(L, L->stacksize + n + EXTRA_STACK);
@@ -144,7 +142,7 @@ void luaD_checkapipush(lua_State* L) {
 }
 
 static void luaD_growCI(lua_State* L) {
-  if (L->size_ci > LUA_MAXCALLS)  // overflow while handling overflow?
+  if (L->size_ci > LUA_MAXCALLS)
     luaD_throw(L, LUA_ERRERR);
   luaD_reallocCI(L, 2 * L->size_ci);
   if (L->size_ci > LUA_MAXCALLS) luaG_runerror(L, "stack overflow");
@@ -164,20 +162,19 @@ void luaD_callhook(lua_State* L, int event, int line) {
 
 // Collects the extra arguments of a vararg function into the table `arg'.
 static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
-  int actual = cast(int, L->top - base);  // actual number of arguments
+  int actual = cast(int, L->top - base);
   if (actual < nfixargs) {
     luaD_checkstack(L, nfixargs - actual);
     for (; actual < nfixargs; ++actual) setnilvalue(L->top++);
   }
-  actual -= nfixargs;  // number of extra arguments
-  Table* htab = luaH_new(L, actual, 1);  // create `arg' table
-  for (int i = 0; i < actual; i++)  // put extra arguments into `arg' table
+  actual -= nfixargs;
+  Table* htab = luaH_new(L, actual, 1);
+  for (int i = 0; i < actual; i++)
     setobj2n(luaH_setnum(L, htab, i + 1), L->top - actual + i);
-  // store counter in field `n'
   TObject nname;
   setsvalue(&nname, luaS_newliteral(L, "n"));
   setnvalue(luaH_set(L, htab, &nname), cast(lua_Number, actual));
-  L->top -= actual;  // remove extra elements from the stack
+  L->top -= actual;
   sethvalue(L->top, htab);
   incr_top(L);
 }
@@ -187,25 +184,24 @@ static StkId tryfuncTM(lua_State* L, StkId func) {
   const TObject* tm = luaT_gettmbyobj(L, func, TM_CALL);
   ptrdiff_t funcr = savestack(L, func);
   if (!ttisfunction(tm)) luaG_typeerror(L, func, "call");
-  // Open a hole inside the stack at `func'.
   for (StkId p = L->top; p > func; p--) setobjs2s(p, p - 1);
   incr_top(L);
-  func = restorestack(L, funcr);  // previous call may change stack
-  setobj2s(func, tm);  // tag method is the new function to be called
+  func = restorestack(L, funcr);
+  setobj2s(func, tm);
   return func;
 }
 
 int luaD_precall(lua_State* L, StkId func, int nresults) {
-  if (!ttisfunction(func)) func = tryfuncTM(L, func);  // `func' is not a function? check the `function' tag method
+  if (!ttisfunction(func)) func = tryfuncTM(L, func);
   ptrdiff_t funcr = savestack(L, func);
   LClosure* cl = &clvalue(func)->l;
   if (L->ci + 1 >= L->end_ci) {
     luaD_growCI(L);
     func = restorestack(L, funcr);
   }
-  if (!cl->isC) {  // Lua function? prepare its call
+  if (!cl->isC) {
     Proto* p = cl->p;
-    if (p->is_vararg) {  // varargs?
+    if (p->is_vararg) {
       adjust_varargs(L, p->numparams, func + 1);
       func = restorestack(L, funcr);
     }
@@ -214,7 +210,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
     CallInfo* ci = nextci(L);
     L->base = L->ci->base = func + 1;
     ci->top = L->base + p->maxstacksize;
-    ci->u.l.savedpc = p->code;  // starting point
+    ci->u.l.savedpc = p->code;
     ci->u.l.tailcalls = 0;
     ci->state = CI_SAVEDPC;
     ci->nresults = nresults;
@@ -222,15 +218,14 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
     L->top = ci->top;
     return PCRLUA;
   }
-  // native function: ensure minimum stack size
   luaD_checkstack(L, LUA_MINSTACK);
   CallInfo* ci = nextci(L);
   L->base = L->ci->base = restorestack(L, funcr) + 1;
   ci->top = L->top + LUA_MINSTACK;
-  ci->state = CI_C;  // a C function
+  ci->state = CI_C;
   ci->nresults = nresults;
-  int n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
-  if (n < 0) return PCRYIELD;  // yielding?
+  int n = (*clvalue(L->base - 1)->c.f)(L);
+  if (n < 0) return PCRYIELD;
   luaD_poscall(L, L->top - n);
   return PCRC;
 }
@@ -238,10 +233,9 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
 void luaD_poscall(lua_State* L, StkId firstResult) {
   CallInfo* ci = L->ci;
   int wanted = ci->nresults;
-  StkId res = ci->base - 1;  // res == final position of 1st result
+  StkId res = ci->base - 1;
   L->ci--;
-  L->base = L->ci->base;  // restore base
-  // move results to correct place
+  L->base = L->ci->base;
   int i = wanted;
   while (i != 0 && firstResult < L->top) {
     setobjs2s(res++, firstResult++);
@@ -251,31 +245,30 @@ void luaD_poscall(lua_State* L, StkId firstResult) {
   L->top = res;
 }
 
-// Calls a function (native or Lua) from native code: the C-stack counter
-// guards the real stack.
+// Calls a function (native or Lua) from native code; the count of nested
+// native calls guards the real stack.
 void luaD_call(lua_State* L, StkId func, int nResults) {
   if (++L->nCcalls >= LUA_MAXCCALLS) {
     if (L->nCcalls == LUA_MAXCCALLS)
       luaG_runerror(L, "C stack overflow");
     else if (L->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
-      luaD_throw(L, LUA_ERRERR);  // error while handing stack error
+      luaD_throw(L, LUA_ERRERR);
   }
-  if (luaD_precall(L, func, nResults) == PCRLUA) {  // is a Lua function?
+  if (luaD_precall(L, func, nResults) == PCRLUA) {
     L->ci->state |= CI_HASFRAME;
-    luaV_execute(L, 1);  // call it
+    luaV_execute(L, 1);
   }
   L->nCcalls--;
   luaC_checkGC(L);
 }
 
-// Coroutines.
 
 static void resume(lua_State* L, void* ud) {
   int nargs = *cast(int*, ud);
   CallInfo* ci = L->ci;
-  if (ci == L->base_ci) {  // start coroutine
+  if (ci == L->base_ci) {
     if (luaD_precall(L, L->top - (nargs + 1), LUA_MULTRET) != PCRLUA) return;
-  } else {  // resuming from a yield of a native function
+  } else {
     ci->state &= ~CI_YIELD;
     int wanted = ci->nresults;  // what the interrupted call instruction expects
     luaD_poscall(L, L->top - nargs);  // the arguments are the yield's results
@@ -295,7 +288,7 @@ static int resume_error(lua_State* L, const char* msg) {
 int lua_resume(lua_State* L, int nargs) {
   if (L->ci == L->base_ci) {
     if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
-  } else if (!(L->ci->state & CI_YIELD))  // not inside a yield?
+  } else if (!(L->ci->state & CI_YIELD))
     return resume_error(L, "cannot resume non-suspended coroutine");
   // Coroutines resuming coroutines nest native frames without the per-thread
   // counter seeing them; bound the depth so the native stack cannot overflow.
@@ -306,11 +299,11 @@ int lua_resume(lua_State* L, int nargs) {
   G(L)->nestedresumes++;
   int status = luaD_rawrunprotected(L, resume, &nargs);
   G(L)->nestedresumes--;
-  if (status != 0) {  // error?
-    L->ci = L->base_ci;  // go back to initial level
+  if (status != 0) {
+    L->ci = L->base_ci;
     L->base = L->ci->base;
     L->nCcalls = 0;
-    luaF_close(L, L->base);  // close eventual pending closures
+    luaF_close(L, L->base);
     luaD_seterrorobj(L, status, L->base);
     L->allowhook = old_allowhooks;
     restore_stack_limit(L);
@@ -322,11 +315,8 @@ int lua_yield(lua_State* L, int nresults) {
   CallInfo* ci = L->ci;
   if (L->nCcalls > L->baseCcalls) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
   if (ci == L->base_ci || !f_isLua(ci - 1)) {
-    // A native function called from native code (or the main entry) cannot
-    // be resumed in the middle of its caller.
     if (ci - 1 != L->base_ci || ci == L->base_ci) luaG_runerror(L, "cannot yield a C function");
   }
-  // keep only the results
   StkId base = L->top - nresults;
   StkId to = ci->base;
   for (int i = 0; i < nresults; i++) setobjs2s(to + i, base + i);
@@ -335,7 +325,6 @@ int lua_yield(lua_State* L, int nresults) {
   return -1;
 }
 
-// Protected calls.
 
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {
   unsigned short oldnCcalls = L->nCcalls;
@@ -344,9 +333,9 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
   ptrdiff_t old_errfunc = L->errfunc;
   L->errfunc = ef;
   int status = luaD_rawrunprotected(L, func, u);
-  if (status != 0) {  // an error occurred?
+  if (status != 0) {
     StkId oldtop = restorestack(L, old_top);
-    luaF_close(L, oldtop);  // close eventual pending closures
+    luaF_close(L, oldtop);
     luaD_seterrorobj(L, status, oldtop);
     L->nCcalls = oldnCcalls;
     L->ci = restoreci(L, old_ci);
@@ -358,12 +347,11 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
   return status;
 }
 
-// Loading.
 
 namespace {
-struct SParser {  // data to `f_parser'
+struct SParser {
   ZIO* z;
-  Mbuffer buff;  // buffer to be used by the scanner
+  Mbuffer buff;
   int bin;
 };
 
@@ -391,7 +379,7 @@ void f_parser(lua_State* L, void* ud) {
   setclvalue(L->top, cl);
   incr_top(L);
 }
-}  // namespace
+}
 
 int luaD_protectedparser(lua_State* L, ZIO* z, Mbuffer* buff) {
   (void)buff;

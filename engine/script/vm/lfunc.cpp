@@ -33,11 +33,11 @@ UpVal* luaF_findupval(lua_State* L, StkId level) {
     if (p->v == level) return p;
     pp = &p->next;
   }
-  UpVal* v = luaM_new(L, UpVal);  // not found: create a new one
+  UpVal* v = luaM_new(L, UpVal);
   v->tt = LUA_TUPVAL;
   v->marked = 0;
-  v->v = level;  // current value lives in the stack
-  v->next = *pp;  // chain it in the proper position
+  v->v = level;
+  v->next = *pp;
   *pp = valtogco(v);
   return v;
 }
@@ -45,9 +45,9 @@ UpVal* luaF_findupval(lua_State* L, StkId level) {
 void luaF_close(lua_State* L, StkId level) {
   UpVal* p;
   while ((p = ngcotouv(L->openupval)) != NULL && p->v >= level) {
-    setobj(&p->value, p->v);  // save current value
-    p->v = &p->value;  // now current value lives here
-    L->openupval = p->next;  // remove from `open' list
+    setobj(&p->value, p->v);
+    p->v = &p->value;
+    L->openupval = p->next;
     luaC_link(L, valtogco(p), LUA_TUPVAL);
   }
 }
@@ -95,10 +95,10 @@ void luaF_freeclosure(lua_State* L, Closure* c) {
 // Answers the name of the n-th local variable active at pc, or NULL.
 const char* luaF_getlocalname(const Proto* f, int local_number, int pc) {
   for (int i = 0; i < f->sizelocvars && f->locvars[i].startpc <= pc; i++) {
-    if (pc < f->locvars[i].endpc) {  // is variable active?
+    if (pc < f->locvars[i].endpc) {
       local_number--;
       if (local_number == 0) return f->locvars[i].varname ? getstr(f->locvars[i].varname) : "?";
     }
   }
-  return NULL;  // not found
+  return NULL;
 }

@@ -18,10 +18,10 @@
 namespace {
 
 struct GCState {
-  GCObject* tmark;  // list of marked objects to be traversed
-  GCObject* wk;     // list of traversed key-weak tables
-  GCObject* wv;     // list of traversed value-weak tables
-  GCObject* wkv;    // list of traversed key-value weak tables
+  GCObject* tmark;
+  GCObject* wk;
+  GCObject* wv;
+  GCObject* wkv;
   global_State* g;
 };
 
@@ -62,7 +62,7 @@ void reallymarkobject(GCState* st, GCObject* o) {
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
-    default:  // strings and closed upvalues have nothing more to mark
+    default:
       break;
   }
 }
@@ -96,9 +96,9 @@ void traverseclosure(GCState* st, Closure* cl) {
 }
 
 void checkstacksizes(lua_State* L, StkId max) {
-  int used = cast(int, L->ci - L->base_ci);  // number of `ci' in use
+  int used = cast(int, L->ci - L->base_ci);
   if (4 * used < L->size_ci && 2 * BASIC_CI_SIZE < L->size_ci) luaD_reallocCI(L, L->size_ci / 2);
-  used = cast(int, max - L->stack);  // part of stack in use
+  used = cast(int, max - L->stack);
   if (4 * used < L->stacksize && 2 * (BASIC_STACK_SIZE + EXTRA_STACK) < L->stacksize)
     luaD_reallocstack(L, L->stacksize / 2);
 }
@@ -147,7 +147,7 @@ int traversetable(GCState* st, Table* h) {
 }
 
 void propagatemarks(GCState* st) {
-  while (st->tmark) {  // traverse marked objects
+  while (st->tmark) {
     GCObject* o = st->tmark;
     switch (o->gch.tt) {
       case LUA_TTABLE:
@@ -189,7 +189,7 @@ void cleartablekeys(GCObject* l) {
     for (int i = sizenode(h); i--;) {
       Node* n = gnode(h, i);
       if (!ttisnil(gval(n)) && !valismarked(gkey(n))) {
-        setnilvalue(gval(n));  // remove entry
+        setnilvalue(gval(n));
       }
     }
     l = h->gclist;
@@ -201,11 +201,11 @@ void cleartablevalues(GCObject* l) {
     Table* h = gcotoh(l);
     for (int i = h->sizearray; i--;) {
       TObject* o = &h->array[i];
-      if (!valismarked(o)) setnilvalue(o);  // remove value
+      if (!valismarked(o)) setnilvalue(o);
     }
     for (int i = sizenode(h); i--;) {
       Node* n = gnode(h, i);
-      if (!ttisnil(gval(n)) && !valismarked(gval(n))) setnilvalue(gval(n));  // remove entry
+      if (!ttisnil(gval(n)) && !valismarked(gval(n))) setnilvalue(gval(n));
     }
     l = h->gclist;
   }
@@ -263,16 +263,14 @@ void sweepstrings(lua_State* L, int all) {
 }
 
 void checkSizes(lua_State* L, lu_mem deadmem) {
-  // check size of string hash
   if (G(L)->strt.nuse < cast(ls_nstr, G(L)->strt.size / 4) && G(L)->strt.size > MINSTRTABSIZE * 2)
-    luaS_resize(L, G(L)->strt.size / 2);  // table is too big
-  // check size of buffer
-  if (luaZ_sizebuffer(&G(L)->buff) > LUA_MINBUFFER * 2) {  // buffer too big?
+    luaS_resize(L, G(L)->strt.size / 2);
+  if (luaZ_sizebuffer(&G(L)->buff) > LUA_MINBUFFER * 2) {
     size_t newsize = luaZ_sizebuffer(&G(L)->buff) / 2;
     luaZ_resizebuffer(L, &G(L)->buff, newsize);
   }
   lu_mem inuse = G(L)->nblocks;
-  G(L)->GCthreshold = (2 * inuse > deadmem) ? 2 * inuse - deadmem : inuse;  // new threshold
+  G(L)->GCthreshold = (2 * inuse > deadmem) ? 2 * inuse - deadmem : inuse;
 }
 
 void markroot(GCState* st, lua_State* L) {
@@ -281,7 +279,7 @@ void markroot(GCState* st, lua_State* L) {
   for (int i = 0; i < NUM_TYPETAGS; i++) markobject(st, &g->typeMetatables[i]);
   markobject(st, registry(L));
   traversestack(st, g->mainthread);
-  if (L != g->mainthread) markvalue(st, valtogco(L));  // mark running thread
+  if (L != g->mainthread) markvalue(st, valtogco(L));
 }
 
 lu_mem mark(lua_State* L) {
@@ -290,21 +288,20 @@ lu_mem mark(lua_State* L) {
   st.tmark = NULL;
   st.wkv = st.wk = st.wv = NULL;
   markroot(&st, L);
-  propagatemarks(&st);  // mark all reachable objects
+  propagatemarks(&st);
   cleartablevalues(st.wkv);
   cleartablevalues(st.wv);
-  GCObject* wkv = st.wkv;  // keys must be cleared after preserving udata
+  GCObject* wkv = st.wkv;
   st.wkv = NULL;
   st.wv = NULL;
   lu_mem deadmem = 0;
-  luaC_separateudata(L);  // separate userdata to be preserved
+  luaC_separateudata(L);
   for (GCObject* u = G(L)->tmudata; u; u = u->gch.next) {
     deadmem += sizeudata(udatablocksize(gcotou(u)));
     markvalue(&st, u);
   }
-  propagatemarks(&st);  // remark, to propagate `preserveness'
+  propagatemarks(&st);
   cleartablekeys(wkv);
-  // `propagatemarks' may resuscitate some weak tables; clear them too
   cleartablekeys(st.wk);
   cleartablevalues(st.wv);
   cleartablekeys(st.wkv);
@@ -322,7 +319,7 @@ void do1gcTM(lua_State* L, Udata* udata) {
   }
 }
 
-}  // namespace
+}
 
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
   o->gch.next = G(L)->rootgc;
@@ -335,44 +332,43 @@ void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
 void luaC_separateudata(lua_State* L) {
   GCObject** p = &G(L)->rootudata;
   GCObject* curr;
-  GCObject* collected = NULL;  // to collect udata with gc event
+  GCObject* collected = NULL;
   GCObject** lastcollected = &collected;
   while ((curr = *p) != NULL) {
     lua_assert(curr->gch.tt == LUA_TUSERDATA);
     if (ismarked(curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
-      p = &curr->gch.next;  // don't bother with them
-    else if (fasttm(L, gcotou(curr)->uv.metatable, TM_GC) == NULL) {
-      curr->gch.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));  // nothing to finalise
       p = &curr->gch.next;
-    } else {  // must call its gc method
+    else if (fasttm(L, gcotou(curr)->uv.metatable, TM_GC) == NULL) {
+      curr->gch.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
+      p = &curr->gch.next;
+    } else {
       *p = curr->gch.next;
-      curr->gch.next = NULL;  // link `curr' at the end of `collected' list
+      curr->gch.next = NULL;
       *lastcollected = curr;
       lastcollected = &curr->gch.next;
     }
   }
-  // insert collected udata with gc event into `tmudata' list
   *lastcollected = G(L)->tmudata;
   G(L)->tmudata = collected;
 }
 
 void luaC_callGCTM(lua_State* L) {
   lu_byte oldah = L->allowhook;
-  L->allowhook = 0;  // stop debug hooks during GC tag methods
-  L->top++;  // reserve space to keep udata while runs its gc method
+  L->allowhook = 0;
+  L->top++;
   while (G(L)->tmudata != NULL) {
     GCObject* o = G(L)->tmudata;
     Udata* udata = gcotou(o);
-    G(L)->tmudata = udata->uv.next;  // remove udata from `tmudata'
-    udata->uv.next = G(L)->rootudata;  // return it to `root' list
+    G(L)->tmudata = udata->uv.next;
+    udata->uv.next = G(L)->rootudata;
     G(L)->rootudata = o;
-    setuvalue(L->top - 1, udata);  // keep a reference to it
+    setuvalue(L->top - 1, udata);
     unmark(o);
-    udata->uv.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));  // finalised now
+    udata->uv.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
     do1gcTM(L, udata);
   }
   L->top--;
-  L->allowhook = oldah;  // restore hooks
+  L->allowhook = oldah;
 }
 
 void luaC_callallgcTM(lua_State* L) {
@@ -383,7 +379,7 @@ void luaC_callallgcTM(lua_State* L) {
 }
 
 void luaC_sweep(lua_State* L, int all) {
-  if (all) all = 256;  // larger than any mark
+  if (all) all = 256;
   sweeplist(L, &G(L)->rootudata, all);
   sweepstrings(L, all);
   sweeplist(L, &G(L)->rootgc, all);

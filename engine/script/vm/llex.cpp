@@ -25,7 +25,7 @@ void luaX_init(lua_State* L) {
   for (int i = 0; i < NUM_RESERVED; i++) {
     TString* ts = luaS_new(L, token2string[i]);
     luaS_fix(ts);  // reserved words are never collected
-    ts->tsv.reserved = cast(lu_byte, i + 1);  // reserved word
+    ts->tsv.reserved = cast(lu_byte, i + 1);
   }
 }
 
@@ -90,13 +90,12 @@ const char* buffertext(LexState* LS) {
 }
 
 void inclinenumber(LexState* LS) {
-  next(LS);  // skip `\n'
+  next(LS);
   ++LS->linenumber;
   luaX_checklimit(LS, LS->linenumber, MAX_INT, "lines in a chunk");
 }
 
 void read_hexnumeral(LexState* LS, SemInfo* seminfo) {
-  // current is the `x' after a `0' already saved
   save_and_next(LS);
   uint32_t value = 0;
   int count = 0;
@@ -137,8 +136,8 @@ void read_numeral(LexState* LS, int comma, SemInfo* seminfo) {
   while (isdigit_a(LS->current)) save_and_next(LS);
   if (LS->current == 'e' || LS->current == 'E') {
     frac = true;
-    save_and_next(LS);  // read `E'
-    if (LS->current == '+' || LS->current == '-') save_and_next(LS);  // optional exponent sign
+    save_and_next(LS);
+    if (LS->current == '+' || LS->current == '-') save_and_next(LS);
     while (isdigit_a(LS->current)) save_and_next(LS);
   }
   save(LS, '\0');
@@ -149,9 +148,9 @@ void read_numeral(LexState* LS, int comma, SemInfo* seminfo) {
 void read_long_string(LexState* LS, SemInfo* seminfo) {
   int cont = 0;
   LS->nbuf = 0;
-  save(LS, '[');  // save first `['
-  save_and_next(LS);  // pass the second `['
-  if (LS->current == '\n') inclinenumber(LS);  // string starts with a newline? skip it
+  save(LS, '[');
+  save_and_next(LS);
+  if (LS->current == '\n') inclinenumber(LS);
   for (;;) {
     switch (LS->current) {
       case EOZ:
@@ -174,14 +173,14 @@ void read_long_string(LexState* LS, SemInfo* seminfo) {
       case '\n':
         save(LS, '\n');
         inclinenumber(LS);
-        if (!seminfo) LS->nbuf = 0;  // reset buffer to avoid wasting space
+        if (!seminfo) LS->nbuf = 0;
         continue;
       default:
         save_and_next(LS);
     }
   }
 endloop:
-  save_and_next(LS);  // skip the second `]'
+  save_and_next(LS);
   if (seminfo) seminfo->ts = luaS_newlstr(LS->L, LS->buff->buffer + 2, LS->nbuf - 4);
 }
 
@@ -226,7 +225,7 @@ void read_string(LexState* LS, int del, SemInfo* seminfo, bool wide) {
             inclinenumber(LS);
             break;
           case EOZ:
-            break;  // will raise an error next loop
+            break;
           case 'x': {
             next(LS);
             if (!isxdigit_a(LS->current)) {
@@ -243,9 +242,9 @@ void read_string(LexState* LS, int del, SemInfo* seminfo, bool wide) {
           }
           default:
             if (!isdigit_a(LS->current)) {
-              put(LS->current);  // handles \\, \", \', and \?
+              put(LS->current);  // any other escaped character stands for itself
               next(LS);
-            } else {  // \xxx
+            } else {
               int c = 0, i = 0;
               do {
                 c = 10 * c + (LS->current - '0');
@@ -261,7 +260,7 @@ void read_string(LexState* LS, int del, SemInfo* seminfo, bool wide) {
         next(LS);
     }
   }
-  next(LS);  // skip delimiter
+  next(LS);
   if (wide)
     seminfo->ts = luaS_newlwstr(LS->L, cast(const lua_WChar*, cast(void*, LS->buff->buffer)), LS->nbuf / 2);
   else
@@ -273,7 +272,7 @@ void read_string(LexState* LS, int del, SemInfo* seminfo, bool wide) {
   save(LS, '\0');
 }
 
-}  // namespace
+}
 
 void luaX_checklimit(LexState* ls, int val, int limit, const char* msg) {
   if (val > limit) {
@@ -317,16 +316,16 @@ const char* luaX_token2str(LexState* ls, int token) {
 
 void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source) {
   LS->L = L;
-  LS->lookahead.token = TK_EOS;  // no look-ahead token
+  LS->lookahead.token = TK_EOS;
   LS->z = z;
   LS->fs = NULL;
   LS->linenumber = 1;
   LS->lastline = 1;
   LS->source = source;
   LS->nbuf = 0;
-  next(LS);  // read first char
+  next(LS);
   if (LS->current == '#') {
-    do {  // skip first line
+    do {
       next(LS);
     } while (LS->current != '\n' && LS->current != EOZ);
   }
@@ -341,11 +340,10 @@ int luaX_lex(LexState* LS, SemInfo* seminfo) {
       case '-':
         next(LS);
         if (LS->current != '-') return '-';
-        // else is a comment
         next(LS);
         if (LS->current == '[' && (next(LS), LS->current == '['))
-          read_long_string(LS, NULL);  // long comment
-        else  // short comment
+          read_long_string(LS, NULL);
+        else
           while (LS->current != '\n' && LS->current != EOZ) next(LS);
         continue;
       case '[':
@@ -391,9 +389,9 @@ int luaX_lex(LexState* LS, SemInfo* seminfo) {
           next(LS);
           if (LS->current == '.') {
             next(LS);
-            return TK_DOTS;  // ...
+            return TK_DOTS;
           }
-          return TK_CONCAT;  // ..
+          return TK_CONCAT;
         }
         if (!isdigit_a(LS->current)) return '.';
         read_numeral(LS, 1, seminfo);
@@ -419,7 +417,7 @@ int luaX_lex(LexState* LS, SemInfo* seminfo) {
           }
           while (isalnum_a(LS->current) || LS->current == '_') save_and_next(LS);
           TString* ts = luaS_newlstr(LS->L, LS->buff->buffer, LS->nbuf);
-          if (ts->tsv.reserved > 0)  // reserved word?
+          if (ts->tsv.reserved > 0)
             return ts->tsv.reserved - 1 + FIRST_RESERVED;
           seminfo->ts = ts;
           return TK_NAME;
@@ -434,7 +432,7 @@ int luaX_lex(LexState* LS, SemInfo* seminfo) {
           luaX_error(LS, "invalid control char", buff);
         }
         next(LS);
-        return c;  // single-char tokens (+ - / ...)
+        return c;  // one character is its own token
       }
     }
   }

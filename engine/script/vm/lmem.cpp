@@ -9,8 +9,8 @@
 
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int limit, const char* errormsg) {
   int newsize;
-  if (*size >= limit / 2) {  // cannot double it?
-    if (*size < limit - MINSIZEARRAY)  // try something smaller...
+  if (*size >= limit / 2) {
+    if (*size < limit - MINSIZEARRAY)
       newsize = limit;
     else
       luaG_runerror(L, errormsg);
@@ -20,7 +20,7 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
   }
   void* newblock = luaM_realloc(L, block, cast(lu_mem, *size) * cast(lu_mem, size_elems),
                                 cast(lu_mem, newsize) * cast(lu_mem, size_elems));
-  *size = newsize;  // update only when everything else is OK
+  *size = newsize;
   return newblock;
 }
 

@@ -15,7 +15,6 @@
 
 const TObject luaO_nilobject = {LUA_TNIL, {NULL}};
 
-// Converts an integer to a "floating point byte": (mmmm) * 2^(eeeee).
 int luaO_int2fb(unsigned int x) {
   int m = 0;
   while (x >= (1 << 3)) {
@@ -149,7 +148,7 @@ static void pushstr(lua_State* L, const char* str) {
   incr_top(L);
 }
 
-// This function handles only `%d', `%c', `%f', `%p', `%s' and `%%'.
+// Formats into a new string on the stack; knows %d, %c, %f, %p, %s and %%.
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
   int n = 1;
   pushstr(L, "");
@@ -213,22 +212,22 @@ const char* luaO_pushfstring(lua_State* L, const char* fmt, ...) {
 
 void luaO_chunkid(char* out, const char* source, int bufflen) {
   if (*source == '=') {
-    strncpy(out, source + 1, bufflen);  // remove first char
-    out[bufflen - 1] = '\0';            // ensures null termination
+    strncpy(out, source + 1, bufflen);
+    out[bufflen - 1] = '\0';
   } else {
     if (*source == '@') {
       int l;
-      source++;  // skip the `@'
+      source++;
       bufflen -= sizeof(" `...' ");
       l = cast(int, strlen(source));
       strcpy(out, "");
       if (l > bufflen) {
-        source += (l - bufflen);  // get last part of file name
+        source += (l - bufflen);
         strcat(out, "...");
       }
       strcat(out, source);
     } else {
-      int len = cast(int, strcspn(source, "\n"));  // stop at first newline
+      int len = cast(int, strcspn(source, "\n"));
       bufflen -= sizeof(" [string \"...\"] ");
       if (len > bufflen) len = bufflen;
       strcpy(out, "[string \"");

@@ -22,12 +22,12 @@
 
 // One open block.
 struct BlockCnt {
-  struct BlockCnt* previous;  // chain
-  int breaklist;     // list of jumps out of this loop
-  int continuelist;  // list of jumps to this loop's next iteration
-  int nactvar;       // # active local variables outside the breakable structure
-  int upval;         // true if some variable in the block is an upvalue
-  int isbreakable;   // true if `block' is a loop
+  struct BlockCnt* previous;  // the enclosing block
+  int breaklist;     // pending jumps to just after this loop
+  int continuelist;  // pending jumps to this loop's next iteration
+  int nactvar;       // active locals when the block opened
+  int upval;         // a local of this block is captured by an inner function
+  int isbreakable;   // the block is a loop
 };
 
 namespace {
@@ -37,18 +37,19 @@ namespace {
   if (++(ls)->nestlevel > LUA_MAXPARSERLEVEL) luaX_syntaxerror(ls, "too many syntax levels");
 #define leavelevel(ls) ((ls)->nestlevel--)
 
-// Nodes for block list (list of active blocks).
+// The targets of a multiple assignment, chained from the last one.
 struct LHS_assign {
   struct LHS_assign* prev;
-  expdesc v;  // variable (global, local, upvalue, or indexed)
+  expdesc v;
 };
 
+// State of a table constructor being parsed.
 struct ConsControl {
-  expdesc v;   // last list item read
-  expdesc* t;  // table descriptor
-  int nh;      // total number of `record' elements
-  int na;      // total number of array elements
-  int tostore; // number of array elements pending to be stored
+  expdesc v;     // the list item read last, not yet stored
+  expdesc* t;    // the table
+  int nh;        // record fields so far
+  int na;        // list items so far
+  int tostore;   // list items waiting for the next SETLIST
 };
 
 void chunk(LexState* ls);
@@ -56,11 +57,11 @@ void expr(LexState* ls, expdesc* v);
 
 void next(LexState* ls) {
   ls->lastline = ls->linenumber;
-  if (ls->lookahead.token != TK_EOS) {  // is there a look-ahead token?
-    ls->t = ls->lookahead;  // use this one
-    ls->lookahead.token = TK_EOS;  // and discharge it
+  if (ls->lookahead.token != TK_EOS) {
+    ls->t = ls->lookahead;
+    ls->lookahead.token = TK_EOS;
   } else
-    ls->t.token = luaX_lex(ls, &ls->t.seminfo);  // read next token
+    ls->t.token = luaX_lex(ls, &ls->t.seminfo);
 }
 
 void lookahead(LexState* ls) { ls->lookahead.token = luaX_lex(ls, &ls->lookahead.seminfo); }
@@ -151,7 +152,6 @@ int indexupvalue(FuncState* fs, TString* name, expdesc* v) {
   for (int i = 0; i < f->nups; i++) {
     if (fs->upvalues[i].k == v->k && fs->upvalues[i].info == v->info) return i;
   }
-  // new one
   luaX_checklimit(fs->ls, f->nups + 1, MAXUPVALUES, "upvalues");
   int oldsize = f->sizeupvalues;
   luaM_growvector(fs->L, f->upvalues, f->nups, f->sizeupvalues, TString*, MAX_INT, "");
@@ -165,7 +165,7 @@ int searchvar(FuncState* fs, TString* n) {
   for (int i = fs->nactvar - 1; i >= 0; i--) {
     if (n == getlocvar(fs, i).varname) return i;
   }
-  return -1;  // not found
+  return -1;
 }
 
 void markupval(FuncState* fs, int level) {
@@ -175,20 +175,20 @@ void markupval(FuncState* fs, int level) {
 }
 
 void singlevaraux(FuncState* fs, TString* n, expdesc* var, int base) {
-  if (fs == NULL)  // no more levels?
-    init_exp(var, VGLOBAL, NO_REG);  // default is global variable
+  if (fs == NULL)
+    init_exp(var, VGLOBAL, NO_REG);
   else {
-    int v = searchvar(fs, n);  // look up at current level
+    int v = searchvar(fs, n);
     if (v >= 0) {
       init_exp(var, VLOCAL, v);
-      if (!base) markupval(fs, v);  // local will be used as an upval
-    } else {  // not found at current level; try upper one
+      if (!base) markupval(fs, v);
+    } else {
       singlevaraux(fs->prev, n, var, 0);
       if (var->k == VGLOBAL) {
-        if (base) var->info = luaK_stringK(fs, n);  // info points to global name
-      } else {  // LOCAL or UPVAL
+        if (base) var->info = luaK_stringK(fs, n);
+      } else {
         var->info = indexupvalue(fs, n, var);
-        var->k = VUPVAL;  // upvalue in this level
+        var->k = VUPVAL;
       }
     }
   }
@@ -204,16 +204,16 @@ void adjust_assign(LexState* ls, int nvars, int nexps, expdesc* e) {
   FuncState* fs = ls->fs;
   int extra = nvars - nexps;
   if (e->k == VCALL) {
-    extra++;  // includes call itself
+    extra++;
     if (extra <= 0)
       extra = 0;
     else {
       luaK_reserveregs(fs, extra - 1);
     }
-    luaK_setcallreturns(fs, e, extra);  // call provides the difference
+    luaK_setcallreturns(fs, e, extra);
   } else {
-    if (e->k != VVOID)  // at least one expression?
-      luaK_exp2nextreg(fs, e);  // close last expression
+    if (e->k != VVOID)
+      luaK_exp2nextreg(fs, e);
     if (extra > 0) {
       int reg = fs->freereg;
       luaK_reserveregs(fs, extra);
@@ -229,7 +229,7 @@ void code_params(LexState* ls, int nparams, int dots) {
   fs->f->numparams = cast(lu_byte, fs->nactvar);
   fs->f->is_vararg = cast(lu_byte, dots);
   if (dots) create_local(ls, "arg");
-  luaK_reserveregs(fs, fs->nactvar);  // reserve register for parameters
+  luaK_reserveregs(fs, fs->nactvar);
 }
 
 void enterblock(FuncState* fs, BlockCnt* bl, int isbreakable) {
@@ -247,7 +247,7 @@ void leaveblock(FuncState* fs) {
   fs->bl = bl->previous;
   removevars(fs->ls, bl->nactvar);
   if (bl->upval) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
-  fs->freereg = fs->nactvar;  // free registers
+  fs->freereg = fs->nactvar;
   luaK_patchtohere(fs, bl->breaklist);
 }
 
@@ -268,7 +268,7 @@ void pushclosure(LexState* ls, FuncState* func, expdesc* v) {
 void open_func(LexState* ls, FuncState* fs) {
   Proto* f = luaF_newproto(ls->L);
   fs->f = f;
-  fs->prev = ls->fs;  // linked list of funcstates
+  fs->prev = ls->fs;
   fs->ls = ls;
   fs->L = ls->L;
   ls->fs = fs;
@@ -283,7 +283,7 @@ void open_func(LexState* ls, FuncState* fs) {
   fs->nactvar = 0;
   fs->bl = NULL;
   f->source = ls->source;
-  f->maxstacksize = 2;  // registers 0/1 are always valid
+  f->maxstacksize = 2;
 }
 
 void close_func(LexState* ls) {
@@ -291,7 +291,7 @@ void close_func(LexState* ls) {
   FuncState* fs = ls->fs;
   Proto* f = fs->f;
   removevars(ls, 0);
-  luaK_codeABC(fs, OP_RETURN, 0, 1, 0);  // final return
+  luaK_codeABC(fs, OP_RETURN, 0, 1, 0);
   luaM_reallocvector(L, f->code, f->sizecode, fs->pc, Instruction);
   f->sizecode = fs->pc;
   luaM_reallocvector(L, f->lineinfo, f->sizelineinfo, fs->pc, int);
@@ -307,36 +307,31 @@ void close_func(LexState* ls) {
   ls->fs = fs->prev;
 }
 
-// GRAMMAR RULES
 
 void luaY_field(LexState* ls, expdesc* v) {
-  // field -> ['.' | ':'] NAME
   FuncState* fs = ls->fs;
   expdesc key;
   luaK_exp2anyreg(fs, v);
-  next(ls);  // skip the dot or colon
+  next(ls);
   checkname(ls, &key);
   luaK_indexed(fs, v, &key);
 }
 
 void luaY_index(LexState* ls, expdesc* v) {
-  // index -> '[' expr ']'
-  next(ls);  // skip the '['
+  next(ls);
   expr(ls, v);
   luaK_exp2val(ls->fs, v);
   check(ls, ']');
 }
 
-// Rules for Constructors
 
 void recfield(LexState* ls, ConsControl* cc) {
-  // recfield -> (NAME | `['exp1`]') = exp1
   FuncState* fs = ls->fs;
   int reg = ls->fs->freereg;
   expdesc key, val;
   if (ls->t.token == TK_NAME)
     checkname(ls, &key);
-  else  // ls->t.token == '['
+  else
     luaY_index(ls, &key);
   luaX_checklimit(ls, cc->nh, MAX_INT, "items in a constructor");
   cc->nh++;
@@ -344,17 +339,17 @@ void recfield(LexState* ls, ConsControl* cc) {
   luaK_exp2RK(fs, &key);
   expr(ls, &val);
   luaK_codeABC(fs, OP_SETTABLE, cc->t->info, luaK_exp2RK(fs, &key), luaK_exp2RK(fs, &val));
-  fs->freereg = reg;  // free registers
+  fs->freereg = reg;
 }
 
 void closelistfield(FuncState* fs, ConsControl* cc) {
-  if (cc->v.k == VVOID) return;  // there is no list item
+  if (cc->v.k == VVOID) return;
   luaK_exp2nextreg(fs, &cc->v);
   cc->v.k = VVOID;
   if (cc->tostore == LFIELDS_PER_FLUSH) {
-    luaK_codeABx(fs, OP_SETLIST, cc->t->info, cc->na - 1);  // flush
-    cc->tostore = 0;  // no more items pending
-    fs->freereg = cc->t->info + 1;  // free registers
+    luaK_codeABx(fs, OP_SETLIST, cc->t->info, cc->na - 1);
+    cc->tostore = 0;
+    fs->freereg = cc->t->info + 1;
   }
 }
 
@@ -367,7 +362,7 @@ void lastlistfield(FuncState* fs, ConsControl* cc) {
     if (cc->v.k != VVOID) luaK_exp2nextreg(fs, &cc->v);
     luaK_codeABx(fs, OP_SETLIST, cc->t->info, cc->na - 1);
   }
-  fs->freereg = cc->t->info + 1;  // free registers
+  fs->freereg = cc->t->info + 1;
 }
 
 void listfield(LexState* ls, ConsControl* cc) {
@@ -379,7 +374,7 @@ void listfield(LexState* ls, ConsControl* cc) {
 
 // Reads one size hint after `&': a numeral, truncated toward zero.
 int sizehint(LexState* ls) {
-  next(ls);  // skip `&'
+  next(ls);
   if (ls->t.token != TK_NUMBER)
     luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "size expected following & (line %d)", ls->linenumber));
   lua_Number r = ls->t.seminfo.r;
@@ -390,7 +385,6 @@ int sizehint(LexState* ls) {
 }
 
 void constructor(LexState* ls, expdesc* t) {
-  // constructor -> `{' [`&' NUMBER [`&' NUMBER]] [ field { fieldsep field } [ fieldsep ] ] `}'
   FuncState* fs = ls->fs;
   int line = ls->linenumber;
   int pc = luaK_codeABC(fs, OP_NEWTABLE, 0, 0, 0);
@@ -398,8 +392,8 @@ void constructor(LexState* ls, expdesc* t) {
   cc.na = cc.nh = cc.tostore = 0;
   cc.t = t;
   init_exp(t, VRELOCABLE, pc);
-  init_exp(&cc.v, VVOID, 0);  // no value (yet)
-  luaK_exp2nextreg(ls->fs, t);  // fix it at stack top (for gc)
+  init_exp(&cc.v, VVOID, 0);
+  luaK_exp2nextreg(ls->fs, t);
   check(ls, '{');
   int hashhint = 0, arrayhint = 0;
   if (ls->t.token == '&') {
@@ -408,23 +402,23 @@ void constructor(LexState* ls, expdesc* t) {
     testnext(ls, ',');
   }
   do {
-    testnext(ls, ';');  // compatibility only
+    testnext(ls, ';');
     if (ls->t.token == '}') break;
     closelistfield(fs, &cc);
     switch (ls->t.token) {
-      case TK_NAME: {  // may be listfields or recfields
+      case TK_NAME: {
         lookahead(ls);
-        if (ls->lookahead.token != '=')  // expression?
+        if (ls->lookahead.token != '=')
           listfield(ls, &cc);
         else
           recfield(ls, &cc);
         break;
       }
-      case '[': {  // constructor_item -> recfield
+      case '[': {
         recfield(ls, &cc);
         break;
       }
-      default: {  // constructor_part -> listfield
+      default: {
         listfield(ls, &cc);
         break;
       }
@@ -434,15 +428,14 @@ void constructor(LexState* ls, expdesc* t) {
   lastlistfield(fs, &cc);
   int na = cc.na > arrayhint ? cc.na : arrayhint;
   int nh = cc.nh > hashhint ? cc.nh : hashhint;
-  SETARG_B(fs->f->code[pc], luaO_int2fb(cast(unsigned int, na)));  // set initial array size
-  SETARG_C(fs->f->code[pc], luaO_log2(cast(unsigned int, nh)) + 1);  // set initial table size
+  SETARG_B(fs->f->code[pc], luaO_int2fb(cast(unsigned int, na)));
+  SETARG_C(fs->f->code[pc], luaO_log2(cast(unsigned int, nh)) + 1);
 }
 
 void parlist(LexState* ls) {
-  // parlist -> [ param { `,' param } ]
   int nparams = 0;
   int dots = 0;
-  if (ls->t.token != ')') {  // is `parlist' not empty?
+  if (ls->t.token != ')') {
     do {
       switch (ls->t.token) {
         case TK_DOTS:
@@ -461,7 +454,6 @@ void parlist(LexState* ls) {
 }
 
 void body(LexState* ls, expdesc* e, int needself, int line) {
-  // body ->  `(' parlist `)' chunk END
   FuncState new_fs;
   open_func(ls, &new_fs);
   new_fs.f->lineDefined = line;
@@ -476,8 +468,7 @@ void body(LexState* ls, expdesc* e, int needself, int line) {
 }
 
 int explist1(LexState* ls, expdesc* v) {
-  // explist1 -> expr { `,' expr }
-  int n = 1;  // at least one expression
+  int n = 1;
   expr(ls, v);
   while (testnext(ls, ',')) {
     luaK_exp2nextreg(ls->fs, v);
@@ -492,10 +483,10 @@ void funcargs(LexState* ls, expdesc* f) {
   expdesc args;
   int line = ls->linenumber;
   switch (ls->t.token) {
-    case '(': {  // funcargs -> `(' [ explist1 ] `)'
+    case '(': {
       if (line != ls->lastline) luaX_syntaxerror(ls, "ambiguous syntax (function call x new statement)");
       next(ls);
-      if (ls->t.token == ')')  // arg list is empty?
+      if (ls->t.token == ')')
         args.k = VVOID;
       else {
         explist1(ls, &args);
@@ -504,16 +495,16 @@ void funcargs(LexState* ls, expdesc* f) {
       check_match(ls, ')', '(', line);
       break;
     }
-    case '{': {  // funcargs -> constructor
+    case '{': {
       constructor(ls, &args);
       break;
     }
-    case TK_STRING: {  // funcargs -> STRING
+    case TK_STRING: {
       codestring(ls, &args, ls->t.seminfo.ts);
-      next(ls);  // must use `seminfo' before `next'
+      next(ls);
       break;
     }
-    case TK_WSTRING: {  // funcargs -> WSTRING
+    case TK_WSTRING: {
       init_exp(&args, VK, luaK_wstringK(fs, ls->t.seminfo.ts));
       next(ls);
       break;
@@ -522,23 +513,21 @@ void funcargs(LexState* ls, expdesc* f) {
       luaX_syntaxerror(ls, "function arguments expected");
     }
   }
-  int base = f->info;  // base register for call
+  int base = f->info;
   int nparams;
   if (args.k == VCALL)
-    nparams = LUA_MULTRET;  // open call
+    nparams = LUA_MULTRET;
   else {
-    if (args.k != VVOID) luaK_exp2nextreg(fs, &args);  // close last argument
+    if (args.k != VVOID) luaK_exp2nextreg(fs, &args);
     nparams = fs->freereg - (base + 1);
   }
   init_exp(f, VCALL, luaK_codeABC(fs, OP_CALL, base, nparams + 1, 2));
   luaK_fixline(fs, line);
-  fs->freereg = base + 1;  // call remove function and arguments and leaves (unless changed) one result
+  fs->freereg = base + 1;
 }
 
-// Expression parsing
 
 void prefixexp(LexState* ls, expdesc* v) {
-  // prefixexp -> NAME | '(' expr ')'
   switch (ls->t.token) {
     case '(': {
       int line = ls->linenumber;
@@ -559,23 +548,22 @@ void prefixexp(LexState* ls, expdesc* v) {
 }
 
 void primaryexp(LexState* ls, expdesc* v) {
-  // primaryexp -> prefixexp { `.' NAME | `[' exp `]' | `:' NAME funcargs | funcargs }
   FuncState* fs = ls->fs;
   prefixexp(ls, v);
   for (;;) {
     switch (ls->t.token) {
-      case '.': {  // field
+      case '.': {
         luaY_field(ls, v);
         break;
       }
-      case '[': {  // `[' exp1 `]'
+      case '[': {
         expdesc key;
         luaK_exp2anyreg(fs, v);
         luaY_index(ls, &key);
         luaK_indexed(fs, v, &key);
         break;
       }
-      case ':': {  // `:' NAME funcargs
+      case ':': {
         expdesc key;
         next(ls);
         checkname(ls, &key);
@@ -586,7 +574,7 @@ void primaryexp(LexState* ls, expdesc* v) {
       case '(':
       case TK_STRING:
       case TK_WSTRING:
-      case '{': {  // funcargs
+      case '{': {
         luaK_exp2nextreg(fs, v);
         funcargs(ls, v);
         break;
@@ -598,16 +586,15 @@ void primaryexp(LexState* ls, expdesc* v) {
 }
 
 void simpleexp(LexState* ls, expdesc* v) {
-  // simpleexp -> NUMBER | STRING | WSTRING | NIL | constructor | FUNCTION body | primaryexp
   switch (ls->t.token) {
     case TK_NUMBER: {
       init_exp(v, VK, luaK_numberK(ls->fs, ls->t.seminfo.r));
-      next(ls);  // must use `seminfo' before `next'
+      next(ls);
       break;
     }
     case TK_STRING: {
       codestring(ls, v, ls->t.seminfo.ts);
-      next(ls);  // must use `seminfo' before `next'
+      next(ls);
       break;
     }
     case TK_WSTRING: {
@@ -630,7 +617,7 @@ void simpleexp(LexState* ls, expdesc* v) {
       next(ls);
       break;
     }
-    case '{': {  // constructor
+    case '{': {
       constructor(ls, v);
       break;
     }
@@ -682,23 +669,20 @@ BinOpr getbinopr(int op) {
 }
 
 const struct {
-  lu_byte left;   // left priority for each binary operator
-  lu_byte right;  // right priority
+  lu_byte left;
+  lu_byte right;
 } priority[] = {
-    // ORDER OPR
-    {6, 6}, {6, 6}, {7, 7}, {7, 7},  // arithmetic
-    {8, 8}, {8, 8}, {8, 8}, {8, 8},  // bit operators
-    {10, 9},                         // ^ (right associative)
-    {5, 4},                          // concat (right associative)
-    {3, 3}, {3, 3},                  // equality
-    {3, 3}, {3, 3}, {3, 3}, {3, 3},  // order
-    {2, 2}, {1, 1}                   // logical
+    {6, 6}, {6, 6}, {7, 7}, {7, 7},
+    {8, 8}, {8, 8}, {8, 8}, {8, 8},
+    {10, 9},
+    {5, 4},
+    {3, 3}, {3, 3},
+    {3, 3}, {3, 3}, {3, 3}, {3, 3},
+    {2, 2}, {1, 1}
 };
 
 #define UNARY_PRIORITY 8  // priority for unary operators
 
-// subexpr -> (simplexp | unop subexpr) { binop subexpr }
-// where `binop' is any binary operator with a priority higher than `limit'
 BinOpr subexpr(LexState* ls, expdesc* v, int limit) {
   enterlevel(ls);
   UnOpr uop = getunopr(ls->t.token);
@@ -708,24 +692,21 @@ BinOpr subexpr(LexState* ls, expdesc* v, int limit) {
     luaK_prefix(ls->fs, uop, v);
   } else
     simpleexp(ls, v);
-  // expand while operators have priorities higher than `limit'
   BinOpr op = getbinopr(ls->t.token);
   while (op != OPR_NOBINOPR && cast(int, priority[op].left) > limit) {
     expdesc v2;
     next(ls);
     luaK_infix(ls->fs, op, v);
-    // read sub-expression with higher priority
     BinOpr nextop = subexpr(ls, &v2, cast(int, priority[op].right));
     luaK_posfix(ls->fs, op, v, &v2);
     op = nextop;
   }
   leavelevel(ls);
-  return op;  // return first untreated operator
+  return op;
 }
 
 void expr(LexState* ls, expdesc* v) { subexpr(ls, v, -1); }
 
-// Rules for Statements
 
 int block_follow(int token) {
   switch (token) {
@@ -741,7 +722,6 @@ int block_follow(int token) {
 }
 
 void block(LexState* ls) {
-  // block -> chunk
   FuncState* fs = ls->fs;
   BlockCnt bl;
   enterblock(fs, &bl, 0);
@@ -749,28 +729,26 @@ void block(LexState* ls) {
   leaveblock(fs);
 }
 
-// check whether, in an assignment to a local variable, the local variable
-// is needed in a previous assignment (to a table). If so, save original
-// local value in a safe place and use this safe copy in the previous
-// assignment.
+// In `a[i], i = ...' the table or key of an earlier target may be a local
+// that a later target overwrites: such targets read a copy made first.
 void check_conflict(LexState* ls, LHS_assign* lh, expdesc* v) {
   FuncState* fs = ls->fs;
-  int extra = fs->freereg;  // eventual position to save local variable
+  int extra = fs->freereg;
   int conflict = 0;
   for (; lh; lh = lh->prev) {
     if (lh->v.k == VINDEXED) {
-      if (lh->v.info == v->info) {  // conflict?
+      if (lh->v.info == v->info) {
         conflict = 1;
-        lh->v.info = extra;  // previous assignment will use safe copy
+        lh->v.info = extra;
       }
-      if (lh->v.aux == v->info) {  // conflict?
+      if (lh->v.aux == v->info) {
         conflict = 1;
-        lh->v.aux = extra;  // previous assignment will use safe copy
+        lh->v.aux = extra;
       }
     }
   }
   if (conflict) {
-    luaK_codeABC(fs, OP_MOVE, fs->freereg, v->info, 0);  // make copy
+    luaK_codeABC(fs, OP_MOVE, fs->freereg, v->info, 0);
     luaK_reserveregs(fs, 1);
   }
 }
@@ -778,33 +756,32 @@ void check_conflict(LexState* ls, LHS_assign* lh, expdesc* v) {
 void assignment(LexState* ls, LHS_assign* lh, int nvars) {
   expdesc e;
   check_condition(ls, VLOCAL <= lh->v.k && lh->v.k <= VINDEXED, "syntax error");
-  if (testnext(ls, ',')) {  // assignment -> `,' primaryexp assignment
+  if (testnext(ls, ',')) {
     LHS_assign nv;
     nv.prev = lh;
     primaryexp(ls, &nv.v);
     if (nv.v.k == VLOCAL) check_conflict(ls, lh, &nv.v);
     assignment(ls, &nv, nvars + 1);
-  } else {  // assignment -> `=' explist1
+  } else {
     check(ls, '=');
     int nexps = explist1(ls, &e);
     if (nexps != nvars) {
       adjust_assign(ls, nvars, nexps, &e);
-      if (nexps > nvars) ls->fs->freereg -= nexps - nvars;  // remove extra values
+      if (nexps > nvars) ls->fs->freereg -= nexps - nvars;
     } else {
-      luaK_setcallreturns(ls->fs, &e, 1);  // close last expression
+      luaK_setcallreturns(ls->fs, &e, 1);
       luaK_storevar(ls->fs, &lh->v, &e);
-      return;  // avoid default
+      return;
     }
   }
-  init_exp(&e, VNONRELOC, ls->fs->freereg - 1);  // default assignment
+  init_exp(&e, VNONRELOC, ls->fs->freereg - 1);
   luaK_storevar(ls->fs, &lh->v, &e);
 }
 
 int cond(LexState* ls) {
-  // cond -> exp
   expdesc v;
-  expr(ls, &v);  // read condition
-  if (v.k == VNIL) v.k = VFALSE;  // `falses' are all equal here
+  expr(ls, &v);
+  if (v.k == VNIL) v.k = VFALSE;
   luaK_goiftrue(ls->fs, &v);
   luaK_patchtohere(ls->fs, v.t);
   return v.f;
@@ -824,7 +801,7 @@ void breakstat(LexState* ls) {
   FuncState* fs = ls->fs;
   BlockCnt* bl = fs->bl;
   int upval = 0;
-  next(ls);  // skip BREAK
+  next(ls);
   int count = loopcount(ls);
   // walk out to the count-th loop; only non-loop blocks add their flag
   for (; bl; bl = bl->previous) {
@@ -842,7 +819,7 @@ void continuestat(LexState* ls) {
   FuncState* fs = ls->fs;
   BlockCnt* bl = fs->bl;
   int upval = 0;
-  next(ls);  // skip CONTINUE
+  next(ls);
   int count = loopcount(ls);
   // Every block left on the way to the target loop counts: the locals of
   // the iteration being abandoned must be closed as the end of the body
@@ -857,45 +834,44 @@ void continuestat(LexState* ls) {
   luaK_concat(fs, &bl->continuelist, luaK_jump(fs));
 }
 
+// The condition is compiled first, then moved behind the body, so each
+// iteration runs one test and a backward jump.
 void whilestat(LexState* ls, int line) {
-  // whilestat -> WHILE cond DO block END
   Instruction codeexp[MAXEXPWHILE + 1];
   FuncState* fs = ls->fs;
   expdesc v;
   BlockCnt bl;
-  next(ls);  // skip WHILE
-  int whileinit = luaK_jump(fs);  // jump to condition (which will be moved)
+  next(ls);
+  int whileinit = luaK_jump(fs);
   int expinit = luaK_getlabel(fs);
-  expr(ls, &v);  // parse condition
-  if (v.k == VK) v.k = VTRUE;  // `trues' are all equal here
+  expr(ls, &v);
+  if (v.k == VK) v.k = VTRUE;
   int lineexp = ls->linenumber;
   luaK_goiffalse(fs, &v);
   luaK_concat(fs, &v.f, fs->jpc);
   fs->jpc = NO_JUMP;
-  int sizeexp = fs->pc - expinit;  // size of expression code
+  int sizeexp = fs->pc - expinit;
   if (sizeexp > MAXEXPWHILE) luaX_syntaxerror(ls, "`while' condition too complex");
-  for (int i = 0; i < sizeexp; i++)  // save `exp' code
+  for (int i = 0; i < sizeexp; i++)
     codeexp[i] = fs->f->code[expinit + i];
-  fs->pc = expinit;  // remove `exp' code
+  fs->pc = expinit;
   enterblock(fs, &bl, 1);
   check(ls, TK_DO);
   int blockinit = luaK_getlabel(fs);
   block(ls);
-  luaK_patchtohere(fs, whileinit);  // initial jump jumps to here
+  luaK_patchtohere(fs, whileinit);
   luaK_patchtohere(fs, bl.continuelist);  // and so does `continue'
   bl.continuelist = NO_JUMP;
-  // move `exp' back to code
   if (v.t != NO_JUMP) v.t += fs->pc - expinit;
   if (v.f != NO_JUMP) v.f += fs->pc - expinit;
   for (int i = 0; i < sizeexp; i++) luaK_code(fs, codeexp[i], lineexp);
   check_match(ls, TK_END, TK_WHILE, line);
   leaveblock(fs);
-  luaK_patchlist(fs, v.t, blockinit);  // true conditions go back to loop
-  luaK_patchtohere(fs, v.f);  // false conditions finish the loop
+  luaK_patchlist(fs, v.t, blockinit);
+  luaK_patchtohere(fs, v.f);
 }
 
 void repeatstat(LexState* ls, int line) {
-  // repeatstat -> REPEAT block UNTIL cond
   FuncState* fs = ls->fs;
   int repeat_init = luaK_getlabel(fs);
   BlockCnt bl;
@@ -921,34 +897,33 @@ int exp1(LexState* ls) {
 void forbody(LexState* ls, int base, int line, int nvars, int isnum) {
   BlockCnt bl;
   FuncState* fs = ls->fs;
-  adjustlocalvars(ls, nvars);  // scope for all variables
+  adjustlocalvars(ls, nvars);
   check(ls, TK_DO);
-  enterblock(fs, &bl, 1);  // loop block
+  enterblock(fs, &bl, 1);
   int prep = luaK_getlabel(fs);
   block(ls);
   luaK_patchtohere(fs, prep - 1);
   luaK_patchtohere(fs, bl.continuelist);  // `continue' goes to the step
   bl.continuelist = NO_JUMP;
   int endfor = (isnum) ? luaK_codeAsBx(fs, OP_FORLOOP, base, NO_JUMP) : luaK_codeABC(fs, OP_TFORLOOP, base, 0, nvars - 3);
-  luaK_fixline(fs, line);  // pretend that `OP_FOR' starts the loop
+  luaK_fixline(fs, line);
   luaK_patchlist(fs, (isnum) ? endfor : luaK_jump(fs), prep);
   leaveblock(fs);
 }
 
 void fornum(LexState* ls, TString* varname, int line) {
-  // fornum -> NAME = exp1,exp1[,exp1] DO body
   FuncState* fs = ls->fs;
   int base = fs->freereg;
   new_localvar(ls, varname, 0);
   new_localvarstr(ls, "(for limit)", 1);
   new_localvarstr(ls, "(for step)", 2);
   check(ls, '=');
-  exp1(ls);  // initial value
+  exp1(ls);
   check(ls, ',');
-  exp1(ls);  // limit
+  exp1(ls);
   if (testnext(ls, ','))
-    exp1(ls);  // optional step
-  else {  // default step = 1
+    exp1(ls);
+  else {
     luaK_codeABx(fs, OP_LOADK, fs->freereg, luaK_numberK(fs, 1));
     luaK_reserveregs(fs, 1);
   }
@@ -958,7 +933,6 @@ void fornum(LexState* ls, TString* varname, int line) {
 }
 
 void forlist(LexState* ls, TString* indexname) {
-  // forlist -> NAME {,NAME} IN explist1 DO body
   FuncState* fs = ls->fs;
   expdesc e;
   int nvars = 0;
@@ -970,18 +944,17 @@ void forlist(LexState* ls, TString* indexname) {
   check(ls, TK_IN);
   int line = ls->linenumber;
   adjust_assign(ls, nvars, explist1(ls, &e), &e);
-  luaK_checkstack(fs, 3);  // extra space to call generator
+  luaK_checkstack(fs, 3);
   luaK_codeAsBx(fs, OP_TFORPREP, base, NO_JUMP);
   forbody(ls, base, line, nvars, 0);
 }
 
 void forstat(LexState* ls, int line) {
-  // forstat -> fornum | forlist
   FuncState* fs = ls->fs;
   BlockCnt bl;
-  enterblock(fs, &bl, 0);  // block to control variable scope
-  next(ls);  // skip `for'
-  TString* varname = str_checkname(ls);  // first variable name
+  enterblock(fs, &bl, 0);
+  next(ls);
+  TString* varname = str_checkname(ls);
   switch (ls->t.token) {
     case '=':
       fornum(ls, varname, line);
@@ -998,29 +971,27 @@ void forstat(LexState* ls, int line) {
 }
 
 int test_then_block(LexState* ls) {
-  // test_then_block -> [IF | ELSEIF] cond THEN block
-  next(ls);  // skip IF or ELSEIF
+  next(ls);
   int flist = cond(ls);
   check(ls, TK_THEN);
-  block(ls);  // `then' part
+  block(ls);
   return flist;
 }
 
 void ifstat(LexState* ls, int line) {
-  // ifstat -> IF cond THEN block {ELSEIF cond THEN block} [ELSE block] END
   FuncState* fs = ls->fs;
   int escapelist = NO_JUMP;
-  int flist = test_then_block(ls);  // IF cond THEN block
+  int flist = test_then_block(ls);
   while (ls->t.token == TK_ELSEIF) {
     luaK_concat(fs, &escapelist, luaK_jump(fs));
     luaK_patchtohere(fs, flist);
-    flist = test_then_block(ls);  // ELSEIF cond THEN block
+    flist = test_then_block(ls);
   }
   if (ls->t.token == TK_ELSE) {
     luaK_concat(fs, &escapelist, luaK_jump(fs));
     luaK_patchtohere(fs, flist);
-    next(ls);  // skip ELSE (after patch, for correct line info)
-    block(ls);  // `else' part
+    next(ls);
+    block(ls);
   } else
     luaK_concat(fs, &escapelist, flist);
   luaK_patchtohere(fs, escapelist);
@@ -1036,12 +1007,10 @@ void localfunc(LexState* ls) {
   adjustlocalvars(ls, 1);
   body(ls, &b, 0, ls->linenumber);
   luaK_storevar(fs, &v, &b);
-  // debug information will only see the variable after this point!
   getlocvar(fs, fs->nactvar - 1).startpc = fs->pc;
 }
 
 void localstat(LexState* ls) {
-  // stat -> LOCAL NAME {`,' NAME} [`=' explist1]
   int nvars = 0;
   int nexps;
   expdesc e;
@@ -1059,7 +1028,6 @@ void localstat(LexState* ls) {
 }
 
 int funcname(LexState* ls, expdesc* v) {
-  // funcname -> NAME {field} [`:' NAME]
   int needself = 0;
   singlevar(ls, v, 1);
   while (ls->t.token == '.') luaY_field(ls, v);
@@ -1071,51 +1039,48 @@ int funcname(LexState* ls, expdesc* v) {
 }
 
 void funcstat(LexState* ls, int line) {
-  // funcstat -> FUNCTION funcname body
   expdesc v, b;
-  next(ls);  // skip FUNCTION
+  next(ls);
   int needself = funcname(ls, &v);
   body(ls, &b, needself, line);
   luaK_storevar(ls->fs, &v, &b);
-  luaK_fixline(ls->fs, line);  // definition `happens' in the first line
+  luaK_fixline(ls->fs, line);
 }
 
 void exprstat(LexState* ls) {
-  // stat -> func | assignment
   FuncState* fs = ls->fs;
   LHS_assign v;
   primaryexp(ls, &v.v);
-  if (v.v.k == VCALL) {  // stat -> func
-    luaK_setcallreturns(fs, &v.v, 0);  // call statement uses no results
-  } else {  // stat -> assignment
+  if (v.v.k == VCALL) {
+    luaK_setcallreturns(fs, &v.v, 0);
+  } else {
     v.prev = NULL;
     assignment(ls, &v, 1);
   }
 }
 
 void retstat(LexState* ls) {
-  // stat -> RETURN explist
   FuncState* fs = ls->fs;
   expdesc e;
-  int first, nret;  // registers with returned values
-  next(ls);  // skip RETURN
+  int first, nret;
+  next(ls);
   if (block_follow(ls->t.token) || ls->t.token == ';')
-    first = nret = 0;  // return no values
+    first = nret = 0;
   else {
-    nret = explist1(ls, &e);  // optional return values
+    nret = explist1(ls, &e);
     if (e.k == VCALL) {
       luaK_setcallreturns(fs, &e, LUA_MULTRET);
-      if (nret == 1) {  // tail call?
+      if (nret == 1) {
         SET_OPCODE(getcode(fs, &e), OP_TAILCALL);
       }
       first = fs->nactvar;
-      nret = LUA_MULTRET;  // return all values
+      nret = LUA_MULTRET;
     } else {
-      if (nret == 1)  // only one single value?
+      if (nret == 1)
         first = luaK_exp2anyreg(fs, &e);
       else {
-        luaK_exp2nextreg(fs, &e);  // values must go to the `stack'
-        first = fs->nactvar;  // return all `active' values
+        luaK_exp2nextreg(fs, &e);
+        first = fs->nactvar;
       }
     }
   }
@@ -1123,7 +1088,7 @@ void retstat(LexState* ls) {
 }
 
 int statement(LexState* ls) {
-  int line = ls->linenumber;  // may be needed for error messages
+  int line = ls->linenumber;
   switch (ls->t.token) {
     case TK_IF:
       ifstat(ls, line);
@@ -1132,7 +1097,7 @@ int statement(LexState* ls) {
       whilestat(ls, line);
       return 0;
     case TK_DO:
-      next(ls);  // skip DO
+      next(ls);
       block(ls);
       check_match(ls, TK_END, TK_DO, line);
       return 0;
@@ -1146,40 +1111,39 @@ int statement(LexState* ls) {
       funcstat(ls, line);
       return 0;
     case TK_LOCAL:
-      next(ls);  // skip LOCAL
-      if (testnext(ls, TK_FUNCTION))  // local function?
+      next(ls);
+      if (testnext(ls, TK_FUNCTION))
         localfunc(ls);
       else
         localstat(ls);
       return 0;
     case TK_RETURN:
       retstat(ls);
-      return 1;  // must be last statement
+      return 1;
     case TK_BREAK:
       breakstat(ls);
-      return 1;  // must be last statement
+      return 1;
     case TK_CONTINUE:
       continuestat(ls);
-      return 1;  // must be last statement
+      return 1;
     default:
       exprstat(ls);
-      return 0;  // to avoid warnings
+      return 0;
   }
 }
 
 void chunk(LexState* ls) {
-  // chunk -> { stat [`;'] }
   int islast = 0;
   enterlevel(ls);
   while (!islast && !block_follow(ls->t.token)) {
     islast = statement(ls);
     testnext(ls, ';');
-    ls->fs->freereg = ls->fs->nactvar;  // free registers
+    ls->fs->freereg = ls->fs->nactvar;
   }
   leavelevel(ls);
 }
 
-}  // namespace
+}
 
 Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff) {
   LexState lexstate;
@@ -1188,7 +1152,7 @@ Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff) {
   lexstate.nestlevel = 0;
   luaX_setinput(L, &lexstate, z, luaS_new(L, zname(z)));
   open_func(&lexstate, &funcstate);
-  next(&lexstate);  // read first token
+  next(&lexstate);
   chunk(&lexstate);
   check_condition(&lexstate, (lexstate.t.token == TK_EOS), "<eof> expected");
   close_func(&lexstate);

@@ -40,9 +40,9 @@ void stack_init(lua_State* L1, lua_State* L) {
   for (StkId o = L1->stack; o < L1->stack + L1->stacksize; o++) setnilvalue(o);
   L1->base_ci = luaM_newvector(L, BASIC_CI_SIZE, CallInfo);
   L1->ci = L1->base_ci;
-  L1->ci->state = CI_C;  //  not a Lua function
+  L1->ci->state = CI_C;
   L1->ci->nresults = 0;
-  setnilvalue(L1->top++);  // `function' entry for this `ci'
+  setnilvalue(L1->top++);
   L1->base = L1->ci->base = L1->top;
   L1->ci->top = L1->top + LUA_MINSTACK;
   L1->size_ci = BASIC_CI_SIZE;
@@ -80,7 +80,7 @@ Table* newplaintable(lua_State* L, int narray, int lnhash) {
 void f_luaopen(lua_State* L, void* ud) {
   (void)ud;
   global_State* g = G(L);
-  stack_init(L, L);  // init stack
+  stack_init(L, L);
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);
   // The default metatable is an empty table that is its own metatable.
   Table* dm = newplaintable(L, 0, 0);
@@ -93,7 +93,7 @@ void f_luaopen(lua_State* L, void* ud) {
   }
   sethvalue(gt(L), newplaintable(L, 0, 4));  // globals: 16 nodes
   sethvalue(registry(L), newplaintable(L, 4, 4));
-  luaS_resize(L, MINSTRTABSIZE);  // initial size of string table
+  luaS_resize(L, MINSTRTABSIZE);
   luaT_init(L);
   luaX_init(L);
   luaS_fix(luaS_newliteral(L, MEMERRMSG));
@@ -101,8 +101,8 @@ void f_luaopen(lua_State* L, void* ud) {
 }
 
 void close_state(lua_State* L) {
-  luaF_close(L, L->stack);  // close all upvalues for this thread
-  if (G(L)) {  // close global state
+  luaF_close(L, L->stack);
+  if (G(L)) {
     luaC_freeall(L);
     luaS_freeall(L);
     luaZ_freebuffer(L, &G(L)->buff);
@@ -120,15 +120,15 @@ void callallgcTM(lua_State* L, void* ud) {
   luaC_callallgcTM(L);
 }
 
-}  // namespace
+}
 
 lua_State* luaE_newthread(lua_State* L) {
   lua_State* L1 = cast(lua_State*, luaM_malloc(L, sizeof(lua_State)));
   luaC_link(L, valtogco(L1), LUA_TTHREAD);
   preinit_state(L1);
   L1->l_G = L->l_G;
-  stack_init(L1, L);  // init stack
-  setobj2n(gt(L1), gt(L));  // share table of globals
+  stack_init(L1, L);
+  setobj2n(gt(L1), gt(L));
   return L1;
 }
 
@@ -163,7 +163,7 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   g->alloc = f;
   g->allocUserData = ud;
   g->mainthread = L;
-  g->GCthreshold = 0;  // mark it as unfinished state
+  g->GCthreshold = 0;
   g->strt.size = 0;
   g->strt.nuse = 0;
   g->strt.hash = NULL;
@@ -183,7 +183,6 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   g->nblocks = sizeof(lua_State) + sizeof(global_State);
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0) {
-    // memory allocation error: free partial state
     close_state(L);
     L = NULL;
   }
@@ -193,11 +192,11 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
 lua_State* lua_open(void) { return lua_openalloc(default_alloc, NULL); }
 
 void lua_close(lua_State* L) {
-  L = G(L)->mainthread;  // only the main thread can be closed
-  luaF_close(L, L->stack);  // close all upvalues for this thread
-  luaC_separateudata(L);  // separate userdata to be preserved
-  L->errfunc = 0;  // no error function during GC tag methods
-  do {  // repeat until no more errors
+  L = G(L)->mainthread;
+  luaF_close(L, L->stack);
+  luaC_separateudata(L);
+  L->errfunc = 0;
+  do {
     L->ci = L->base_ci;
     L->base = L->top = L->ci->base;
     L->nCcalls = 0;

@@ -16,14 +16,13 @@ void luaS_resize(lua_State* L, int newsize) {
   GCObject** newhash = luaM_newvector(L, newsize, GCObject*);
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = NULL;
-  // rehash
   for (int i = 0; i < tb->size; i++) {
     GCObject* p = tb->hash[i];
-    while (p) {  // for each node in the list
-      GCObject* next = p->gch.next;  // save next
+    while (p) {
+      GCObject* next = p->gch.next;
       lu_hash h = gcotots(p)->tsv.hash;
-      int h1 = lmod(h, newsize);  // new position
-      p->gch.next = newhash[h1];  // chain it
+      int h1 = lmod(h, newsize);
+      p->gch.next = newhash[h1];
       newhash[h1] = p;
       p = next;
     }
@@ -43,7 +42,7 @@ void luaS_freestr(lua_State* L, TString* ts) {
 static void linkstring(lua_State* L, TString* ts, lu_hash h) {
   stringtable* tb = &G(L)->strt;
   h = lmod(h, tb->size);
-  ts->tsv.next = tb->hash[h];  // chain new entry
+  ts->tsv.next = tb->hash[h];
   tb->hash[h] = valtogco(ts);
   tb->nuse++;
   if (tb->nuse > cast(ls_nstr, tb->size) && tb->size <= INT_MAX / 2) luaS_resize(L, tb->size * 2);
@@ -63,15 +62,15 @@ static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
 }
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
-  lu_hash h = cast(lu_hash, l);  // seed
-  size_t step = (l >> 5) + 1;  // if string is too long, don't hash all its chars
-  for (size_t l1 = l; l1 >= step; l1 -= step)  // compute hash
+  lu_hash h = cast(lu_hash, l);
+  size_t step = (l >> 5) + 1;
+  for (size_t l1 = l; l1 >= step; l1 -= step)
     h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
     if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (memcmp(str, getstr(ts), l) == 0)) return ts;
   }
-  return newlstr(L, str, l, h);  // not found
+  return newlstr(L, str, l, h);
 }
 
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
@@ -97,12 +96,11 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
 
 Udata* luaS_newudata(lua_State* L, size_t s) {
   Udata* u = cast(Udata*, luaM_malloc(L, sizeudata(s)));
-  u->uv.marked = (1 << 1);  // is not finalized
+  u->uv.marked = (1 << 1);
   u->uv.tt = LUA_TUSERDATA;
   u->uv.len = s;
   const TObject* mt = typemeta(L, LUA_TUSERDATA);
   u->uv.metatable = ttistable(mt) ? hvalue(mt) : hvalue(defaultmeta(L));
-  // chain it on udata list
   u->uv.next = G(L)->rootudata;
   G(L)->rootudata = valtogco(u);
   return u;

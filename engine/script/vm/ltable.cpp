@@ -19,7 +19,6 @@
 #define hashpow2(t, n) (gnode(t, lmod((n), sizenode(t))))
 #define hashstr(t, str) hashpow2(t, (str)->tsv.hash)
 #define hashboolean(t, p) hashpow2(t, p)
-// For other types, it is better to avoid modulus by power of 2.
 #define hashmod(t, n) (gnode(t, ((n) % ((sizenode(t) - 1) | 1))))
 #define hashpointer(t, p) hashmod(t, IntPoint(p))
 
@@ -60,44 +59,44 @@ static int arrayindex(const TObject* key) {
 
 // Index of a key for traversals: array part first, then the hash part.
 static int luaH_index(lua_State* L, Table* t, StkId key) {
-  if (ttisnil(key)) return -1;  // first iteration
+  if (ttisnil(key)) return -1;
   int i = arrayindex(key);
-  if (0 < i && i <= t->sizearray) return i - 1;  // is `key' inside array part?
+  if (0 < i && i <= t->sizearray) return i - 1;
   const TObject* v = luaH_get(t, key);
   if (v == &luaO_nilobject) luaG_runerror(L, "invalid key for `next'");
   i = cast(int, (cast(const char*, v) - cast(const char*, gval(gnode(t, 0)))) / sizeof(Node));
-  return i + t->sizearray;  // hash elements are numbered after array ones
+  return i + t->sizearray;
 }
 
 int luaH_next(lua_State* L, Table* t, StkId key) {
-  int i = luaH_index(L, t, key);  // find original element
-  for (i++; i < t->sizearray; i++) {  // try first array part
-    if (!ttisnil(&t->array[i])) {  // a non-nil value?
+  int i = luaH_index(L, t, key);
+  for (i++; i < t->sizearray; i++) {
+    if (!ttisnil(&t->array[i])) {
       setnvalue(key, cast(lua_Number, i + 1));
       setobj2s(key + 1, &t->array[i]);
       return 1;
     }
   }
-  for (i -= t->sizearray; i < sizenode(t); i++) {  // then hash part
-    if (!ttisnil(gval(gnode(t, i)))) {  // a non-nil value?
+  for (i -= t->sizearray; i < sizenode(t); i++) {
+    if (!ttisnil(gval(gnode(t, i)))) {
       setobj2s(key, gkey(gnode(t, i)));
       setobj2s(key + 1, gval(gnode(t, i)));
       return 1;
     }
   }
-  return 0;  // no more elements
+  return 0;
 }
 
 // Chooses the array size: the largest n (a power of 2) such that more than
 // half of the slots 1..n are in use.
 static void computesizes(int nums[], int ntotal, int* narray, int* nhash) {
-  int a = nums[0];  // number of elements smaller than 2^i
-  int na = a;  // number of elements to go to array part
-  int n = (na == 0) ? -1 : 0;  // (log of) optimal size for array part
+  int a = nums[0];
+  int na = a;
+  int n = (na == 0) ? -1 : 0;
   for (int i = 1; i <= MAXBITS && *narray >= twoto(i - 1); i++) {
     if (nums[i] > 0) {
       a += nums[i];
-      if (a > twoto(i - 1)) {  // more than half elements in use?
+      if (a > twoto(i - 1)) {
         n = i;
         na = a;
       }
@@ -110,32 +109,30 @@ static void computesizes(int nums[], int ntotal, int* narray, int* nhash) {
 static void numuse(const Table* t, int* narray, int* nhash) {
   int nums[MAXBITS + 1];
   int totaluse = 0;
-  // count elements in array part
   int i = luaO_log2(t->sizearray) + 1;
   for (int k = 0; k <= MAXBITS; k++) nums[k] = 0;
-  int lg = 0, ttlg = 1;  // 2^lg
+  int lg = 0, ttlg = 1;
   i = 1;
-  for (; lg <= MAXBITS; lg++) {  // for each slice [2^(lg-1) to 2^lg)
+  for (; lg <= MAXBITS; lg++) {
     int lim = ttlg;
     if (lim > t->sizearray) {
-      lim = t->sizearray;  // adjust upper limit
-      if (i > lim) break;  // no more elements to count
+      lim = t->sizearray;
+      if (i > lim) break;
     }
-    for (; i <= lim; i++) {  // count elements in the slice
+    for (; i <= lim; i++) {
       if (!ttisnil(&t->array[i - 1])) nums[lg]++;
     }
     totaluse += nums[lg];
     ttlg *= 2;
   }
-  *narray = totaluse;  // all previous uses were in array part
-  // count elements in hash part
+  *narray = totaluse;
   i = sizenode(t);
   while (i--) {
     Node* n = &t->node[i];
     if (!ttisnil(gval(n))) {
       int k = arrayindex(gkey(n));
-      if (k >= 0) {  // is `key' an appropriate array index?
-        nums[luaO_log2(k - 1) + 1]++;  // count as such
+      if (k >= 0) {
+        nums[luaO_log2(k - 1) + 1]++;
         (*narray)++;
       }
       totaluse++;
@@ -152,11 +149,11 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
 
 static void setnodevector(lua_State* L, Table* t, int lsize) {
   int size;
-  if (lsize == 0) {  // no elements to hash part?
-    t->node = G(L)->dummynode;  // use common `dummynode'
-    lua_assert(ttisnil(gkey(t->node)));  // assert invariants:
+  if (lsize == 0) {
+    t->node = G(L)->dummynode;
+    lua_assert(ttisnil(gkey(t->node)));
     lua_assert(ttisnil(gval(t->node)));
-    lua_assert(t->node->next == NULL);  // (`dummynode' must be empty)
+    lua_assert(t->node->next == NULL);
   } else {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
     size = twoto(lsize);
@@ -168,7 +165,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     }
   }
   t->lsizenode = cast(lu_byte, lsize);
-  t->firstfree = gnode(t, twoto(lsize) - 1);  // first free position to be used
+  t->firstfree = gnode(t, twoto(lsize) - 1);
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
@@ -177,39 +174,34 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
   Node* nold;
   Node temp[1];
   if (oldhsize)
-    nold = t->node;  // save old hash ...
-  else {  // old hash is `dummynode'
-    temp[0] = t->node[0];  // copy it to `temp'
+    nold = t->node;
+  else {
+    temp[0] = t->node[0];
     nold = temp;
-    setnilvalue(gkey(G(L)->dummynode));  // restate invariant
+    setnilvalue(gkey(G(L)->dummynode));
     setnilvalue(gval(G(L)->dummynode));
     G(L)->dummynode->next = NULL;
   }
-  if (nasize > oldasize)  // array part must grow?
+  if (nasize > oldasize)
     setarrayvector(L, t, nasize);
-  // create new hash part with appropriate size
   setnodevector(L, t, nhsize);
-  // re-insert elements
-  if (nasize < oldasize) {  // array part must shrink?
+  if (nasize < oldasize) {
     t->sizearray = nasize;
-    // re-insert vanishing slice
     for (int i = nasize; i < oldasize; i++) {
       if (!ttisnil(&t->array[i])) setobjt2t(luaH_setnum(L, t, i + 1), &t->array[i]);
     }
-    // shrink array
     luaM_reallocvector(L, t->array, oldasize, nasize, TObject);
   }
-  // re-insert elements in hash part
   for (int i = twoto(oldhsize) - 1; i >= 0; i--) {
     Node* old = nold + i;
     if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
   }
-  if (oldhsize) luaM_freearray(L, nold, twoto(oldhsize), Node);  // free old array
+  if (oldhsize) luaM_freearray(L, nold, twoto(oldhsize), Node);
 }
 
 static void rehash(lua_State* L, Table* t) {
   int nasize, nhsize;
-  numuse(t, &nasize, &nhsize);  // compute new sizes for array and hash parts
+  numuse(t, &nasize, &nhsize);
   resize(L, t, nasize, luaO_log2(nhsize) + 1);
 }
 
@@ -219,7 +211,6 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   const TObject* mt = typemeta(L, LUA_TTABLE);
   t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
   t->flags = cast(lu_byte, ~0);
-  // temporary values (kept only if some malloc fails)
   t->array = NULL;
   t->sizearray = 0;
   t->lsizenode = 0;
@@ -241,42 +232,39 @@ void luaH_free(lua_State* L, Table* t) {
 // the new key goes to a free slot chained from the main position.
 static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
   Node* mp = luaH_mainposition(t, key);
-  if (!ttisnil(gval(mp))) {  // main position is not free?
-    Node* othern = luaH_mainposition(t, gkey(mp));  // `mp' of colliding node
-    Node* n = t->firstfree;  // get a free place
-    if (othern != mp) {  // is colliding node out of its main position?
-      // yes; move colliding node into free position
-      while (othern->next != mp) othern = othern->next;  // find previous
-      othern->next = n;  // redo the chain with `n' in place of `mp'
-      *n = *mp;  // copy colliding node into free pos. (mp->next also goes)
-      mp->next = NULL;  // now `mp' is free
+  if (!ttisnil(gval(mp))) {
+    Node* othern = luaH_mainposition(t, gkey(mp));
+    Node* n = t->firstfree;
+    if (othern != mp) {
+      while (othern->next != mp) othern = othern->next;
+      othern->next = n;
+      *n = *mp;
+      mp->next = NULL;
       setnilvalue(gval(mp));
-    } else {  // colliding node is in its own main position
-      // new node will go into free position
-      n->next = mp->next;  // chain new position
+    } else {
+      n->next = mp->next;
       mp->next = n;
       mp = n;
     }
   }
   setobj2t(gkey(mp), key);
   lua_assert(ttisnil(gval(mp)));
-  for (;;) {  // correct `firstfree'
+  for (;;) {
     if (ttisnil(gkey(t->firstfree)))
-      return gval(mp);  // OK; table still has a free place
+      return gval(mp);
     else if (t->firstfree == t->node)
-      break;  // cannot decrement from here
+      break;
     else
       (t->firstfree)--;
   }
-  // no more free places; must create one
-  setbvalue(gval(mp), 0);  // avoid new key being removed
+  setbvalue(gval(mp), 0);
   try {
-    rehash(L, t);  // grow table
+    rehash(L, t);
   } catch (...) {
     setnilvalue(gval(mp));  // a failed growth must not leave the key set
     throw;
   }
-  TObject* val = cast(TObject*, luaH_get(t, key));  // get new position
+  TObject* val = cast(TObject*, luaH_get(t, key));
   lua_assert(ttisboolean(val));
   setnilvalue(val);
   return val;
@@ -285,8 +273,8 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
 static const TObject* luaH_getany(Table* t, const TObject* key) {
   if (ttisnil(key)) return &luaO_nilobject;
   Node* n = luaH_mainposition(t, key);
-  do {  // check whether `key' is somewhere in the chain
-    if (luaO_rawequalObj(gkey(n), key)) return gval(n);  // that's it
+  do {
+    if (luaO_rawequalObj(gkey(n), key)) return gval(n);
     n = n->next;
   } while (n);
   return &luaO_nilobject;
@@ -296,8 +284,8 @@ const TObject* luaH_getnum(Table* t, int key) {
   if (1 <= key && key <= t->sizearray) return &t->array[key - 1];
   lua_Number nk = cast(lua_Number, key);
   Node* n = hashnum(t, nk);
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);  // that's it
+  do {
+    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
     n = n->next;
   } while (n);
   return &luaO_nilobject;
@@ -305,8 +293,8 @@ const TObject* luaH_getnum(Table* t, int key) {
 
 const TObject* luaH_getstr(Table* t, TString* key) {
   Node* n = hashstr(t, key);
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);  // that's it
+  do {
+    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
     n = n->next;
   } while (n);
   return &luaO_nilobject;

@@ -17,15 +17,14 @@ void luaT_init(lua_State* L) {
       "__div",   "__pow",      "__unm", "__lt",  "__le", "__concat", "__call"};
   for (int i = 0; i < TM_N; i++) {
     G(L)->tmname[i] = luaS_new(L, luaT_eventname[i]);
-    luaS_fix(G(L)->tmname[i]);  // never collect these names
+    luaS_fix(G(L)->tmname[i]);
   }
 }
 
-// Function used by the fast-access macros: remembers absent events.
 const TObject* luaT_gettm(Table* events, TMS event, TString* ename) {
   const TObject* tm = luaH_getstr(events, ename);
-  if (ttisnil(tm)) {  // no tag method?
-    if (event <= TM_EQ) events->flags |= cast(lu_byte, 1u << event);  // cache this fact
+  if (ttisnil(tm)) {
+    if (event <= TM_EQ) events->flags |= cast(lu_byte, 1u << event);
     return NULL;
   }
   return tm;
@@ -40,7 +39,6 @@ const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
     case LUA_TNIL:
       return &luaO_nilobject;
     default:
-      // Every other type finds its per-type metatable itself.
       return typemeta(L, ttype(o));
   }
 }

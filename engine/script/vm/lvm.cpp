@@ -18,7 +18,6 @@
 #include "engine/script/vm/ltable.h"
 #include "engine/script/vm/ltm.h"
 
-// Limit for table tag-method chains (to avoid loops).
 #define MAXTAGLOOP 100
 
 const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
@@ -60,13 +59,13 @@ int luaV_towstring(lua_State* L, StkId obj) {
 
 // Calls a metamethod with two arguments; its result is left at the top.
 static void callTMres(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2) {
-  setobj2s(L->top, f);  // push function
-  setobj2s(L->top + 1, p1);  // 1st argument
-  setobj2s(L->top + 2, p2);  // 2nd argument
-  luaD_checkstack(L, 3);  // cannot check before (could invalidate p1, p2)
+  setobj2s(L->top, f);
+  setobj2s(L->top + 1, p1);
+  setobj2s(L->top + 2, p2);
+  luaD_checkstack(L, 3);
   L->top += 3;
   luaD_call(L, L->top - 3, 1);
-  L->top--;  // result will be in L->top
+  L->top--;
 }
 
 static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2, const TObject* p3) {
@@ -114,7 +113,7 @@ void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val) {
       setobj2s(val, L->top);
       return;
     }
-    t = tm;  // else repeat with `tm'
+    t = tm;
   }
   luaG_runerror(L, "loop in gettable");
 }
@@ -143,15 +142,15 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
       callTM(L, tm, t, key, val);
       return;
     }
-    t = tm;  // else repeat with `tm'
+    t = tm;
   }
   luaG_runerror(L, "loop in settable");
 }
 
 static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
-  const TObject* tm = luaT_gettmbyobj(L, p1, event);  // try first operand
+  const TObject* tm = luaT_gettmbyobj(L, p1, event);
   ptrdiff_t result = savestack(L, res);
-  if (ttisnil(tm)) tm = luaT_gettmbyobj(L, p2, event);  // try second operand
+  if (ttisnil(tm)) tm = luaT_gettmbyobj(L, p2, event);
   if (!ttisfunction(tm)) return 0;
   callTMres(L, tm, p1, p2);
   res = restorestack(L, result);
@@ -161,19 +160,19 @@ static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId 
 
 static const TObject* get_compTM(lua_State* L, Table* mt1, Table* mt2, TMS event) {
   const TObject* tm1 = fasttm(L, mt1, event);
-  if (tm1 == NULL) return NULL;  // no metamethod
-  if (mt1 == mt2) return tm1;  // same metatables => same metamethods
+  if (tm1 == NULL) return NULL;
+  if (mt1 == mt2) return tm1;
   const TObject* tm2 = fasttm(L, mt2, event);
-  if (tm2 == NULL) return NULL;  // no metamethod
-  if (luaO_rawequalObj(tm1, tm2)) return tm1;  // same metamethods?
+  if (tm2 == NULL) return NULL;
+  if (luaO_rawequalObj(tm1, tm2)) return tm1;
   return NULL;
 }
 
 static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS event) {
   const TObject* tm1 = luaT_gettmbyobj(L, p1, event);
-  if (ttisnil(tm1)) return -1;  // no metamethod?
+  if (ttisnil(tm1)) return -1;
   const TObject* tm2 = luaT_gettmbyobj(L, p2, event);
-  if (!luaO_rawequalObj(tm1, tm2)) return -1;  // different metamethods?
+  if (!luaO_rawequalObj(tm1, tm2)) return -1;
   callTMres(L, tm1, p1, p2);
   return !l_isfalse(L->top);
 }
@@ -187,13 +186,11 @@ static int luaV_strcmp(const TString* ls, const TString* rs) {
   for (;;) {
     int temp = strcoll(l, r);
     if (temp != 0) return temp;
-    // strings are equal up to a `\0'
-    size_t len = strlen(l);  // index of first `\0' in both strings
-    if (len == lr)  // r is finished?
+    size_t len = strlen(l);
+    if (len == lr)
       return (len == ll) ? 0 : 1;
-    else if (len == ll)  // l is finished?
-      return -1;  // l is smaller than r (because r is not finished)
-    // both strings longer than `len'; go on comparing (after the `\0')
+    else if (len == ll)
+      return -1;
     len++;
     l += len;
     ll -= len;
@@ -216,8 +213,8 @@ static int luaV_lessequal(lua_State* L, const TObject* l, const TObject* r) {
   if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
   if (ttisnumber(l)) return nvalue(l) <= nvalue(r);
   if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) <= 0;
-  if ((res = call_orderTM(L, l, r, TM_LE)) != -1) return res;  // first try `le'
-  if ((res = call_orderTM(L, r, l, TM_LT)) != -1) return !res;  // else try `lt'
+  if ((res = call_orderTM(L, l, r, TM_LE)) != -1) return res;
+  if ((res = call_orderTM(L, r, l, TM_LT)) != -1) return !res;
   luaG_ordererror(L, l, r);
 }
 
@@ -229,24 +226,24 @@ int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
     case LUA_TNUMBER:
       return nvalue(t1) == nvalue(t2);
     case LUA_TBOOLEAN:
-      return bvalue(t1) == bvalue(t2);  // true must be 1 !!
+      return bvalue(t1) == bvalue(t2);
     case LUA_TLIGHTUSERDATA:
       return pvalue(t1) == pvalue(t2);
     case LUA_TUSERDATA: {
       if (uvalue(t1) == uvalue(t2)) return 1;
       tm = get_compTM(L, uvalue(t1)->uv.metatable, uvalue(t2)->uv.metatable, TM_EQ);
-      break;  // will try TM
+      break;
     }
     case LUA_TTABLE: {
       if (hvalue(t1) == hvalue(t2)) return 1;
       tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
-      break;  // will try TM
+      break;
     }
     default:
       return gcvalue(t1) == gcvalue(t2);
   }
-  if (tm == NULL) return 0;  // no TM?
-  callTMres(L, tm, t1, t2);  // call TM
+  if (tm == NULL) return 0;
+  callTMres(L, tm, t1, t2);
   return !l_isfalse(L->top);
 }
 
@@ -271,11 +268,10 @@ void luaV_concat(lua_State* L, int total, int last) {
   size_t unit = wide ? sizeof(lua_WChar) : 1;
   do {
     StkId top = L->base + last + 1;
-    int n = 2;  // number of elements handled in this pass (at least 2)
+    int n = 2;
     if (!concatconv(L, top - 2, wide) || !concatconv(L, top - 1, wide)) {
       if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
-    } else if (tsvalue(top - 1)->tsv.len > 0) {  // if len=0, do nothing
-      // at least two string values; get as many as possible
+    } else if (tsvalue(top - 1)->tsv.len > 0) {
       lu_mem tl = cast(lu_mem, tsvalue(top - 1)->tsv.len) + cast(lu_mem, tsvalue(top - 2)->tsv.len);
       for (n = 2; n < total && concatconv(L, top - n - 1, wide); n++) {
         tl += tsvalue(top - n - 1)->tsv.len;
@@ -284,7 +280,7 @@ void luaV_concat(lua_State* L, int total, int last) {
       if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
       char* buffer = luaZ_openspace(L, &G(L)->buff, tl * unit);
       lu_mem pos = 0;
-      for (int j = n; j > 0; j--) {  // concat all strings
+      for (int j = n; j > 0; j--) {
         TString* s = tsvalue(top - j);
         size_t l = s->tsv.len;
         memcpy(buffer + pos * unit, wide ? cast(const char*, getwstr(s)) : getstr(s), l * unit);
@@ -296,9 +292,9 @@ void luaV_concat(lua_State* L, int total, int last) {
         setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
       }
     }
-    total -= n - 1;  // got `n' strings to create 1 new
+    total -= n - 1;
     last -= n - 1;
-  } while (total > 1);  // repeat until only 1 result left
+  } while (total > 1);
 }
 
 static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
@@ -325,7 +321,7 @@ static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
         if (!ttisfunction(f)) luaG_runerror(L, "`__pow' (`^' operator) is not a function");
         TObject bb = *b, cc = *c;
         callTMres(L, f, &bb, &cc);
-        ra = restorestack(L, res);  // previous call may change stack
+        ra = restorestack(L, res);
         setobjs2s(ra, L->top);
         break;
       }
@@ -357,7 +353,7 @@ static void Bitop(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
     case OP_SHR:
       r = b >> (c & 31);
       break;
-    default:  // OP_POW on two numbers
+    default:
       r = b ^ c;
       break;
   }
@@ -376,7 +372,7 @@ static void Bitop(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
 #define Protect(x) { x; base = L->base; }
 
 void luaV_execute(lua_State* L, int nexeccalls) {
-reentry:  // entry point
+reentry:
   LClosure* cl = &clvalue(L->base - 1)->l;
   StkId base = L->base;
   TObject* k = cl->p->k;
@@ -394,7 +390,7 @@ reentry:  // entry point
         break;
       case OP_LOADBOOL:
         setbvalue(ra, GETARG_B(i));
-        if (GETARG_C(i)) pc++;  // skip next instruction (if C)
+        if (GETARG_C(i)) pc++;
         break;
       case OP_LOADNIL: {
         TObject* rb = RB(i);
@@ -505,7 +501,7 @@ reentry:  // entry point
         break;
       }
       case OP_NOT: {
-        int res = l_isfalse(RB(i));  // next assignment may change this value
+        int res = l_isfalse(RB(i));
         setbvalue(ra, res);
         break;
       }
@@ -561,48 +557,46 @@ reentry:  // entry point
       case OP_CALL: {
         int b = GETARG_B(i);
         int nresults = GETARG_C(i) - 1;
-        if (b != 0) L->top = ra + b;  // else previous instruction set top
+        if (b != 0) L->top = ra + b;
         switch (luaD_precall(L, ra, nresults)) {
           case PCRLUA:
             nexeccalls++;
-            goto reentry;  // restart luaV_execute over new Lua function
+            goto reentry;
           case PCRC:
-            // it was a native function (`precall' called it); adjust results
             if (nresults >= 0) L->top = L->ci->top;
             base = L->base;
             break;
           default:
-            return;  // yield
+            return;
         }
         break;
       }
       case OP_TAILCALL: {
         int b = GETARG_B(i);
-        if (b != 0) L->top = ra + b;  // else previous instruction set top
+        if (b != 0) L->top = ra + b;
         switch (luaD_precall(L, ra, LUA_MULTRET)) {
           case PCRLUA: {
-            // tail call: put new frame in place of previous one
             CallInfo* ci2 = L->ci;
             CallInfo* ci1 = ci2 - 1;
-            StkId func = ci1->base - 1;  // previous function index
+            StkId func = ci1->base - 1;
             StkId pfunc = ci2->base - 1;
             if (L->openupval) luaF_close(L, ci1->base);
             int aux;
-            for (aux = 0; pfunc + aux < ci2->top; aux++)  // move frame down
+            for (aux = 0; pfunc + aux < ci2->top; aux++)
               setobjs2s(func + aux, pfunc + aux);
             ci1->base = L->base = func + 1;
             ci1->top = L->top = func + aux;
             ci1->u.l.savedpc = ci2->u.l.savedpc;
-            ci1->u.l.tailcalls++;  // one more call lost
+            ci1->u.l.tailcalls++;
             ci1->state = CI_SAVEDPC | (ci1->state & CI_HASFRAME);
-            L->ci = ci1;  // remove new frame
+            L->ci = ci1;
             goto reentry;
           }
           case PCRC:
             base = L->base;
             break;
           default:
-            return;  // yield
+            return;
         }
         break;
       }
@@ -612,7 +606,7 @@ reentry:  // entry point
         if (L->openupval) luaF_close(L, base);
         int wanted = L->ci->nresults;
         luaD_poscall(L, ra);
-        if (--nexeccalls == 0) return;  // no more Lua frames to run here
+        if (--nexeccalls == 0) return;
         if (wanted >= 0) L->top = L->ci->top;
         goto reentry;
       }
@@ -624,36 +618,36 @@ reentry:  // entry point
         if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
         if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
         step = nvalue(pstep);
-        idx = nvalue(ra) + step;  // increment index
+        idx = nvalue(ra) + step;
         limit = nvalue(plimit);
         if (step > 0 ? idx <= limit : idx >= limit) {
-          dojump(pc, GETARG_sBx(i));  // jump back
-          chgnvalue(ra, idx);  // update index
+          dojump(pc, GETARG_sBx(i));
+          chgnvalue(ra, idx);
         }
         break;
       }
       case OP_TFORLOOP: {
         int nvar = GETARG_C(i) + 1;
-        StkId cb = ra + nvar + 2;  // call base
+        StkId cb = ra + nvar + 2;
         setobjs2s(cb, ra);
         setobjs2s(cb + 1, ra + 1);
         setobjs2s(cb + 2, ra + 2);
-        L->top = cb + 3;  // func. + 2 args (state and index)
+        L->top = cb + 3;
         Protect(luaD_call(L, cb, nvar));
         L->top = L->ci->top;
-        ra = XRA(i) + 2;  // final position of first result
+        ra = XRA(i) + 2;
         cb = ra + nvar;
-        do {  // move results to proper positions
+        do {
           nvar--;
           setobjs2s(ra + nvar, cb + nvar);
         } while (nvar > 0);
-        if (ttisnil(ra))  // break loop?
-          pc++;  // skip jump (break loop)
+        if (ttisnil(ra))
+          pc++;
         else
-          dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
+          dojump(pc, GETARG_sBx(*pc) + 1);
         break;
       }
-      case OP_TFORPREP: {  // for compatibility only
+      case OP_TFORPREP: {
         if (ttistable(ra)) {
           setobjs2s(ra + 1, ra);
           setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
@@ -673,7 +667,7 @@ reentry:  // entry point
           n = cast(int, L->top - ra) - 1;
           L->top = L->ci->top;
         }
-        bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
+        bc &= ~(LFIELDS_PER_FLUSH - 1);
         for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
         break;
       }

@@ -69,8 +69,8 @@ void luaZ_init(ZIO* z, lua_Chunkreader reader, void* data, const char* name) {
 
 size_t luaZ_read(ZIO* z, void* b, size_t n) {
   while (n) {
-    if (luaZ_lookahead(z) == EOZ) return n;  // return number of missing bytes
-    size_t m = (n <= z->n) ? n : z->n;       // min. between n and z->n
+    if (luaZ_lookahead(z) == EOZ) return n;
+    size_t m = (n <= z->n) ? n : z->n;
     memcpy(b, z->p, m);
     z->n -= m;
     z->p += m;
