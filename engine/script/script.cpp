@@ -236,10 +236,12 @@ int TScript::DeliverCall(int nargs, int nresults, int below) {
   TLuaFunction closure(mState);
   closure.Push();
   if (DeliverClosure()) {
-    // The resume replaced the stack frame: give the caller the height it had
-    // below the function plus the results it asked for.
+    // The resume replaced the stack frame. What the coroutine handed back on
+    // the top (a screen yields the result of the command it ran) is the
+    // call's result, at the height the caller had below the function.
+    TLuaObjectWrapper result(mState);
     lua_settop(mState, below);
-    for (int i = 0; i < nresults; ++i) lua_pushnil(mState);
+    if (nresults == 1) result.Push();
     return 0;
   }
   lua_settop(mState, below);

@@ -39,7 +39,8 @@ class TScript : public TAnimTask {
   bool RunScript(TStr fileName);
   // Calls the function below `nargs` arguments on the top; answers the
   // status. On success the function and arguments are replaced by `nresults`
-  // results (a closure delivered to the coroutine answers nils).
+  // results; for a closure delivered to the coroutine the one result is
+  // what the coroutine hands back on the top.
   int RunFunction(int nargs, int nresults);
   // Resumes the coroutine with `nargs` values from the top.
   int Resume(int nargs);

@@ -169,18 +169,36 @@ TEST_F(ScriptTest, ClosuresReachTheSuspendedCoroutineWithAStableStack) {
   EXPECT_EQ(script.delivered, 200);
   EXPECT_EQ(GlobalNumber(state, "calls"), 200);
 
-  // A call with arguments becomes a closure over them; one result is a nil.
+  // A call with arguments becomes a closure over them; what the coroutine
+  // yields back (the command's result) is the call's one result.
   script.DoLuaString("function add( a, b ) sum = a + b; return sum end");
   lua_pushstring(state, "add");
   lua_rawget(state, LUA_GLOBALSINDEX);
   lua_pushnumber(state, 2);
   lua_pushnumber(state, 40);
   EXPECT_EQ(script.RunFunction(2, 1), 0);
-  EXPECT_EQ(lua_gettop(state), top + 1);
-  EXPECT_TRUE(lua_isnil(state, -1));
+  ASSERT_EQ(lua_gettop(state), top + 1);
+  EXPECT_EQ(lua_tonumber(state, -1), 42);
   lua_pop(state, 1);
   EXPECT_EQ(GlobalNumber(state, "sum"), 42);
   EXPECT_EQ(script.delivered, 202);
+  script.DoLuaString("return sum * 2", -1, 1);
+  ASSERT_EQ(lua_gettop(state), top + 1);
+  EXPECT_EQ(lua_tonumber(state, -1), 84);
+  lua_pop(state, 1);
+  // A command without a result answers nil; no results leave the height.
+  script.DoLuaString("sum = 0", -1, 1);
+  ASSERT_EQ(lua_gettop(state), top + 1);
+  EXPECT_TRUE(lua_isnil(state, -1));
+  lua_pop(state, 1);
+  lua_pushstring(state, "add");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  lua_pushnumber(state, 1);
+  lua_pushnumber(state, 1);
+  EXPECT_EQ(script.RunFunction(2, 0), 0);
+  EXPECT_EQ(lua_gettop(state), top);
+  EXPECT_EQ(GlobalNumber(state, "sum"), 2);
+  EXPECT_EQ(script.delivered, 205);
 
   // Two results: called directly on the suspended thread.
   lua_pushstring(state, "add");
@@ -188,7 +206,7 @@ TEST_F(ScriptTest, ClosuresReachTheSuspendedCoroutineWithAStableStack) {
   lua_pushnumber(state, 1);
   lua_pushnumber(state, 2);
   EXPECT_EQ(script.RunFunction(2, 2), 0);
-  EXPECT_EQ(script.delivered, 202);
+  EXPECT_EQ(script.delivered, 205);
   ASSERT_EQ(lua_gettop(state), top + 2);
   EXPECT_EQ(lua_tonumber(state, -2), 3);
   EXPECT_TRUE(lua_isnil(state, -1));
