@@ -26,6 +26,7 @@ std::shared_ptr<GlobalBlock> BlockOf(HGLOBAL memory) {
 
 struct Clipboard {
   std::mutex lock;
+  bool heldElsewhere = false;
   bool open = false;
   std::thread::id holder;
   std::vector<HGLOBAL> owned;  // blocks handed to or out by the clipboard
@@ -102,6 +103,7 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 BOOL OpenClipboard(HWND) {
   Clipboard& clipboard = GetClipboard();
   std::lock_guard<std::mutex> guard(clipboard.lock);
+  if (clipboard.heldElsewhere) return FALSE;
   if (clipboard.open && clipboard.holder != std::this_thread::get_id()) return FALSE;
   clipboard.open = true;
   clipboard.holder = std::this_thread::get_id();
@@ -173,6 +175,16 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   std::string utf8;
   return backend::GetBackend().GetClipboardText(&utf8) ? TRUE : FALSE;
 }
+
+namespace clipboard {
+
+void SetHeldByAnotherProgram(bool held) {
+  Clipboard& clipboard = GetClipboard();
+  std::lock_guard<std::mutex> guard(clipboard.lock);
+  clipboard.heldElsewhere = held;
+}
+
+}  // namespace clipboard
 
 int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out, int outSize) {
   if (text == nullptr || (codePage != CP_UTF8 && codePage != CP_ACP) || length < -1 || outSize < 0) return 0;

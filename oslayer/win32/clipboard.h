@@ -39,6 +39,11 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 
+namespace clipboard {
+// A knob: while another program holds the clipboard open, OpenClipboard fails.
+void SetHeldByAnotherProgram(bool held);
+}  // namespace clipboard
+
 // Code-page conversions: CP_UTF8 and CP_ACP (UTF-8 here as well). With a
 // zero output size they answer the units needed (counting the terminator when
 // the input length is -1); otherwise the units written, 0 when it does not fit.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/shell.h"
@@ -108,6 +109,7 @@ HeadlessBackend::~HeadlessBackend() {
   folders::ResetOverrides();
   version::SetWindowsVersion(6, 1, 7601);
   input::SetForegroundLocked(false);
+  clipboard::SetHeldByAnotherProgram(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,6 +328,8 @@ void HeadlessBackend::ClearClipboardContents() {
   mClipboard.clear();
   mHasClipboard = false;
 }
+
+void HeadlessBackend::SetClipboardBusy(bool busy) { clipboard::SetHeldByAnotherProgram(busy); }
 
 int HeadlessBackend::ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
   std::lock_guard<std::mutex> guard(mLock);

@@ -74,6 +74,8 @@ class HeadlessBackend final : public Backend {
   bool GetClipboardText(std::string* utf8) override;
   void SetClipboardContents(const std::string& utf8);
   void ClearClipboardContents();
+  // Another program holds the clipboard open: OpenClipboard fails.
+  void SetClipboardBusy(bool busy);
 
   // Message boxes are recorded and answered: queued answers first, then the
   // box's first button.

@@ -250,6 +250,11 @@ TEST(HeadlessBackendTest, ClipboardTextRoundTripsAsNarrowAndWide) {
   CloseClipboard();
   // Not opened: nothing to read.
   EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  scenario.Backend().SetClipboardBusy(true);
+  EXPECT_FALSE(OpenClipboard(window.Handle()));
+  scenario.Backend().SetClipboardBusy(false);
+  EXPECT_TRUE(OpenClipboard(window.Handle()));
+  EXPECT_TRUE(CloseClipboard());
 }
 
 TEST(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
