@@ -65,7 +65,7 @@ struct FuncState;
 struct LexState {
   int current;   // current character (-1 at the end)
   int linenumber;
-  int lastline;  // line of last token `consumed'
+  int lastline;  // line of the last token taken by the parser
   Token t;
   Token lookahead;
   struct FuncState* fs;

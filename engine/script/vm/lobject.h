@@ -90,7 +90,7 @@ typedef TObject* StkId;
 // strings (tag LUA_TWSTRING) hold 16-bit units and a terminating zero unit.
 // Both live in the one string table; `len' counts bytes or units.
 union TString {
-  L_Umaxalign dummy;  // ensures maximum alignment for the text
+  L_Umaxalign dummy;  // aligns the text that follows the header
   struct {
     CommonHeader;
     lu_byte reserved;
@@ -122,18 +122,18 @@ union Udata {
 // Function prototypes.
 struct LocVar {
   union TString* varname;
-  int startpc;  // first point where variable is active
-  int endpc;    // first point where variable is dead
+  int startpc;  // first instruction where the variable is in scope
+  int endpc;    // first instruction after its scope
 };
 
 struct Proto {
   CommonHeader;
-  TObject* k;  // constants used by the function
+  TObject* k;  // the constant table
   Instruction* code;
-  struct Proto** p;  // functions defined inside the function
-  int* lineinfo;     // map from opcodes to source lines
+  struct Proto** p;  // nested functions
+  int* lineinfo;     // source line of each instruction
   struct LocVar* locvars;
-  union TString** upvalues;  // upvalue names
+  union TString** upvalues;  // names of the upvalues
   union TString* source;
   int sizeupvalues;
   int sizek;
@@ -143,7 +143,7 @@ struct Proto {
   int sizelocvars;
   int lineDefined;
   GCObject* gclist;
-  lu_byte nups;  // number of upvalues
+  lu_byte nups;  // upvalue count
   lu_byte numparams;
   lu_byte is_vararg;
   lu_byte maxstacksize;
@@ -192,12 +192,12 @@ struct Node {
 
 struct Table {
   CommonHeader;
-  lu_byte flags;  // 1<<p means metamethod p is known absent
-  lu_byte lsizenode;  // log2 of size of `node' array
+  lu_byte flags;  // bit e set: event e is known to be missing here
+  lu_byte lsizenode;  // node count as a power of two
   struct Table* metatable;  // never null: own, per-type or default
   TObject* array;
   Node* node;
-  Node* firstfree;  // this position is free; all positions after it are full
+  Node* firstfree;  // free-slot search goes down from here
   GCObject* gclist;
   int sizearray;
 };

@@ -57,57 +57,57 @@ enum OpMode { iABC, iABx, iAsBx };
 #define NO_REG MAXARG_A
 
 enum OpCode {
-  OP_MOVE,       // A B     R(A) := R(B)
-  OP_LOADK,      // A Bx    R(A) := Kst(Bx)
-  OP_LOADBOOL,   // A B C   R(A) := (Bool)B; if (C) PC++
-  OP_LOADNIL,    // A B     R(A) := ... := R(B) := nil
-  OP_GETUPVAL,   // A B     R(A) := UpValue[B]
-  OP_GETGLOBAL,  // A Bx    R(A) := Gbl[Kst(Bx)]
-  OP_GETTABLE,   // A B C   R(A) := R(B)[RK(C)]
-  OP_SETGLOBAL,  // A Bx    Gbl[Kst(Bx)] := R(A)
-  OP_SETUPVAL,   // A B     UpValue[B] := R(A)
-  OP_SETTABLE,   // A B C   R(A)[RK(B)] := RK(C)
-  OP_NEWTABLE,   // A B C   R(A) := {} (size = B,C)
-  OP_SELF,       // A B C   R(A+1) := R(B); R(A) := R(B)[RK(C)]
-  OP_ADD,        // A B C   R(A) := RK(B) + RK(C)
+  OP_MOVE,       // copy register B to A
+  OP_LOADK,      // constant Bx to A
+  OP_LOADBOOL,   // boolean B to A; skip the next instruction when C
+  OP_LOADNIL,    // nil to registers A..B
+  OP_GETUPVAL,   // upvalue B to A
+  OP_GETGLOBAL,  // global named by constant Bx to A
+  OP_GETTABLE,   // B[RK C] to A
+  OP_SETGLOBAL,  // A to the global named by constant Bx
+  OP_SETUPVAL,   // A to upvalue B
+  OP_SETTABLE,   // A[RK B] = RK C
+  OP_NEWTABLE,   // new table to A; B array size (floating byte), C log2 hash size + 1
+  OP_SELF,       // B to A+1, B[RK C] to A
+  OP_ADD,        // RK B + RK C to A, and so on for the next three
   OP_SUB,
   OP_MUL,
   OP_DIV,
-  OP_AND,        // bitwise and
+  OP_AND,        // bitwise and of the low words
   OP_OR,         // bitwise or
-  OP_SHL,        // shift left
-  OP_SHR,        // logical shift right
-  OP_POW,        // exclusive-or of numbers, else global __pow
-  OP_UNM,        // A B     R(A) := -R(B)
-  OP_NOT,        // A B     R(A) := not R(B)
-  OP_CONCAT,     // A B C   R(A) := R(B).. ... ..R(C)
-  OP_JMP,        // sBx     PC += sBx
-  OP_EQ,         // A B C   if ((RK(B) == RK(C)) ~= A) then pc++
-  OP_LT,
-  OP_LE,
-  OP_TEST,       // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++
-  OP_CALL,       // A B C   R(A), ... ,R(A+C-2) := R(A)(R(A+1), ... ,R(A+B-1))
-  OP_TAILCALL,   // A B C   return R(A)(R(A+1), ... ,R(A+B-1))
-  OP_RETURN,     // A B     return R(A), ... ,R(A+B-2)
-  OP_FORLOOP,    // A sBx   R(A)+=R(A+2); if R(A) <?= R(A+1) then PC+= sBx
-  OP_TFORLOOP,   // A C     R(A+2), ... ,R(A+2+C) := R(A)(R(A+1), R(A+2)); if R(A+2) ~= nil then pc++
-  OP_TFORPREP,   // A sBx   if type(R(A)) == table then R(A+1):=R(A), R(A):=next; PC += sBx
-  OP_SETLIST,    // A Bx    R(A)[Bx-Bx%FPF+i] := R(A+i), 1 <= i <= Bx%FPF+1
-  OP_SETLISTO,   // A Bx
-  OP_CLOSE,      // A       close all variables in the stack up to (>=) R(A)
-  OP_CLOSURE     // A Bx    R(A) := closure(KPROTO[Bx], R(A), ... ,R(A+n))
+  OP_SHL,        // shift left by C & 31
+  OP_SHR,        // shift right by C & 31, zero fill
+  OP_POW,        // exclusive-or of two numbers, else the global __pow
+  OP_UNM,        // -B to A
+  OP_NOT,        // not B to A
+  OP_CONCAT,     // B .. ... .. C to A
+  OP_JMP,        // pc += sBx
+  OP_EQ,         // skip the next instruction unless (RK B == RK C) == A
+  OP_LT,         // the same with <
+  OP_LE,         // the same with <=
+  OP_TEST,       // skip unless B is true (C 1) / false (C 0); else B to A and jump
+  OP_CALL,       // call A with B-1 arguments, keep C-1 results
+  OP_TAILCALL,   // return the call of A with B-1 arguments
+  OP_RETURN,     // return B-1 values from A
+  OP_FORLOOP,    // A += A+2; jump back while within A+1
+  OP_TFORLOOP,   // A+2.. = A(A+1, A+2); take the following jump unless A+2 is nil
+  OP_TFORPREP,   // a table in A iterates with next; pc += sBx
+  OP_SETLIST,    // store A+1.. into the table A from index Bx - Bx % 32 + 1
+  OP_SETLISTO,   // the same up to the stack top
+  OP_CLOSE,      // close upvalues at A and above
+  OP_CLOSURE     // closure of nested function Bx to A; upvalue pseudo-instructions follow
 };
 
 #define NUM_OPCODES (cast(int, OP_CLOSURE) + 1)
 
 // Operand classes of each instruction, as the code checker uses them.
 enum OpModeMask {
-  OpModeBreg = 2,  // B is a register
-  OpModeBrk,       // B is a register/constant
-  OpModeCrk,       // C is a register/constant
-  OpModesetA,      // instruction sets register A
-  OpModeK,         // Bx is a constant
-  OpModeT          // operator is a test
+  OpModeBreg = 2,  // B names a register
+  OpModeBrk,       // B names a register or a constant
+  OpModeCrk,       // C names a register or a constant
+  OpModesetA,      // writes register A
+  OpModeK,         // Bx names a constant
+  OpModeT          // a test: a jump follows
 };
 
 extern const lu_byte luaP_opmodes[NUM_OPCODES];

@@ -7,48 +7,48 @@
 
 // Expression descriptor kinds.
 enum expkind {
-  VVOID,      // no value
+  VVOID,      // nothing (empty list)
   VNIL,
   VTRUE,
   VFALSE,
-  VK,         // info = index of constant in `k'
-  VLOCAL,     // info = local register
-  VUPVAL,     // info = index of upvalue in `upvalues'
-  VGLOBAL,    // info = index of global name in `k'
-  VINDEXED,   // info = table register; aux = index register (or `k')
-  VJMP,       // info = instruction pc
-  VRELOCABLE, // info = instruction pc
-  VNONRELOC,  // info = result register
-  VCALL       // info = result register
+  VK,         // info = constant index
+  VLOCAL,     // info = register of the local
+  VUPVAL,     // info = upvalue index
+  VGLOBAL,    // info = constant index of the name
+  VINDEXED,   // info = table register; aux = key in RK form
+  VJMP,       // info = the jump instruction
+  VRELOCABLE, // info = instruction whose A is still open
+  VNONRELOC,  // info = register holding the value
+  VCALL       // info = the CALL instruction
 };
 
 struct expdesc {
   expkind k;
   int info, aux;
-  int t;  // patch list of `exit when true'
-  int f;  // patch list of `exit when false'
+  int t;  // jumps taken when the value is true
+  int f;  // jumps taken when the value is false
 };
 
 struct BlockCnt;  // defined in lparser.cpp
 
-// State needed to generate code for a given function.
+// One function being compiled.
 struct FuncState {
-  Proto* f;   // current function header
-  Table* h;   // table to find (and reuse) elements in `k'
+  Proto* f;   // the prototype being built
+  Table* h;   // constant value -> index
   struct FuncState* prev;
   struct LexState* ls;
   lua_State* L;
-  struct BlockCnt* bl;  // chain of current blocks
-  int pc;         // next position to code (equivalent to `ncode')
-  int lasttarget; // `pc' of last `jump target'
-  int jpc;        // list of pending jumps to `pc'
-  int freereg;    // first free register
-  int nk;         // number of elements in `k'
-  int np;         // number of elements in `p'
-  int nlocvars;   // number of elements in `locvars'
-  int nactvar;    // number of active local variables
+  struct BlockCnt* bl;  // innermost open block
+  int pc;         // index of the next instruction
+  int lasttarget; // last position a jump may land on
+  int jpc;        // jumps waiting for the next instruction
+  int freereg;    // first unused register
+  int nk;         // constants so far
+  int np;         // nested functions so far
+  int nlocvars;   // local-variable records so far
+  int nactvar;    // locals in scope
   expdesc upvalues[MAXUPVALUES];
-  int actvar[MAXVARS];  // declared-variable stack
+  int actvar[MAXVARS];  // records of the locals in scope
 };
 
 Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff);

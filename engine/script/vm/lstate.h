@@ -10,29 +10,29 @@ struct lua_longjmp;  // defined in ldo.cpp
 // Table of all strings (narrow and wide).
 struct stringtable {
   GCObject** hash;
-  ls_nstr nuse;  // number of elements
+  ls_nstr nuse;  // strings held
   int size;
 };
 
 // Call-record state bits.
-#define CI_C (1 << 0)         // 1 if function is a native function
-#define CI_HASFRAME (1 << 1)  // 1 if (Lua) function has an active luaV_execute running it
-#define CI_CALLING (1 << 2)   // 1 if Lua function is calling another Lua function
-#define CI_SAVEDPC (1 << 3)   // 1 if `savedpc' is updated
-#define CI_YIELD (1 << 4)     // 1 if thread is suspended by a yield
+#define CI_C (1 << 0)         // the record runs a native function
+#define CI_HASFRAME (1 << 1)  // entered through luaD_call with its own interpreter loop
+#define CI_CALLING (1 << 2)   // kept for the record layout; unused
+#define CI_SAVEDPC (1 << 3)   // a script frame whose saved pc is current
+#define CI_YIELD (1 << 4)     // the thread is suspended in this native call
 
-// Information about a call.
+// One call record.
 struct CallInfo {
-  StkId base;  // base for called function
-  StkId top;   // top for this function
-  int state;   // bit fields; see above
+  StkId base;  // first argument slot
+  StkId top;   // end of the frame
+  int state;   // CI_ bits
   int nresults;  // results the caller expects (LUA_MULTRET for all)
   union {
-    struct {  // for Lua functions
+    struct {  // script frames
       const Instruction* savedpc;
-      int tailcalls;  // number of tail calls lost under this entry
+      int tailcalls;  // frames replaced by tail calls
     } l;
-    struct {  // for native functions
+    struct {  // native frames
       int dummy;
     } c;
   } u;
@@ -48,17 +48,17 @@ struct global_State {
   stringtable strt;
   lua_Alloc alloc;
   void* allocUserData;
-  GCObject* rootgc;      // list of (almost) all collectable objects
-  GCObject* rootudata;   // (separated) list of all userdata
-  GCObject* tmudata;     // list of userdata to be finalised
-  Mbuffer buff;          // temporary buffer for string concatenation
+  GCObject* rootgc;      // collectable objects other than strings and userdata
+  GCObject* rootudata;   // all userdata
+  GCObject* tmudata;     // userdata whose finaliser is due
+  Mbuffer buff;          // scratch space of the concatenation
   lu_mem GCthreshold;
   lu_mem nblocks;        // bytes in use
   lua_CFunction panic;
   TObject _registry;
   TObject _defaultmeta;
   struct lua_State* mainthread;
-  Node dummynode[1];  // common node array for all empty tables
+  Node dummynode[1];  // the shared hash part of tables without one
   TString* tmname[TM_N];
   TObject typeMetatables[NUM_TYPETAGS];
   // Resumes running inside one another; each one nests native frames.
@@ -70,26 +70,26 @@ struct global_State {
 // One thread (coroutine) of a state.
 struct lua_State {
   CommonHeader;
-  StkId top;   // first free slot in the stack
-  StkId base;  // base of current function
+  StkId top;   // next free slot
+  StkId base;  // first slot of the running frame
   global_State* l_G;
-  CallInfo* ci;  // call info for current function
-  StkId stack_last;  // last free slot in the stack
-  StkId stack;       // stack base
+  CallInfo* ci;  // the running call record
+  StkId stack_last;  // last usable slot (the extra slots lie beyond)
+  StkId stack;       // the stack array
   int stacksize;
-  CallInfo* end_ci;   // points after end of ci array
-  CallInfo* base_ci;  // array of CallInfo's
+  CallInfo* end_ci;   // one past the call-record array
+  CallInfo* base_ci;  // the call-record array
   unsigned short size_ci;
-  unsigned short nCcalls;     // number of nested native calls
+  unsigned short nCcalls;     // nested calls made from native code
   unsigned short baseCcalls;  // nested native calls when the thread was resumed
   lu_byte hookmask;
   lu_byte allowhook;
   int allocTag;  // handed to the allocator: 1 while the scratch buffer grows
-  TObject _gt;   // table of globals
-  GCObject* openupval;  // list of open upvalues in this stack
+  TObject _gt;   // the globals table
+  GCObject* openupval;  // open upvalues, highest slot first
   GCObject* gclist;
-  struct lua_longjmp* errorJmp;  // current error recover point
-  ptrdiff_t errfunc;  // current error handling function (stack index)
+  struct lua_longjmp* errorJmp;  // innermost protected level
+  ptrdiff_t errfunc;  // error handler as a stack offset, 0 for none
 };
 
 #define G(L) (L->l_G)
@@ -98,7 +98,7 @@ struct lua_State {
 #define gt(L) (&L->_gt)
 #define typemeta(L, t) (&G(L)->typeMetatables[t])
 
-// Union of all collectable objects.
+// Any collectable object.
 union GCObject {
   GCheader gch;
   union TString ts;

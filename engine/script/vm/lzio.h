@@ -9,7 +9,7 @@ struct Zio {
   size_t n;          // bytes still unread in the current block
   const char* p;     // current position in the block
   lua_Chunkreader reader;
-  void* data;        // additional data for the reader
+  void* data;        // handed to the reader
   const char* name;
   int wide;          // 1 when the source text is UTF-16LE
   // A byte pair looked at across a block boundary is held here, and the
