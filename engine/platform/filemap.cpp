@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/filemaphandler.h"
@@ -197,8 +198,19 @@ void BuildFileMap() {
 
 namespace {
 
-// Enters the folder's files and, recursively, its sub-folders' files.
-void ScanFolderEntries(const TStr& folder, const TStr& prefix) {
+// The folders being scanned, outermost first, by device and inode.
+using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+
+// Enters the folder's files and, recursively, its sub-folders' files. A link
+// back to a folder already being scanned is not followed: it would recurse
+// without end.
+void ScanFolderEntries(const TStr& folder, const TStr& prefix, FolderChain& chain) {
+  struct stat st;
+  if (stat(folder.CStr(), &st) != 0) return;
+  for (const auto& [device, inode] : chain) {
+    if (device == st.st_dev && inode == st.st_ino) return;
+  }
+  chain.emplace_back(st.st_dev, st.st_ino);
   TStr relative;
   if (prefix.IsEmpty()) {
     relative = NormalizeVirtualName(folder);
@@ -221,9 +233,10 @@ void ScanFolderEntries(const TStr& folder, const TStr& prefix) {
     if (!isFolder) {
       GetFileMap()[key] = path;
     } else if (!(lowerName == TStr(".svn"))) {
-      ScanFolderEntries(path, prefix.IsEmpty() ? TStr() : prefix + lowerName + "/");
+      ScanFolderEntries(path, prefix.IsEmpty() ? TStr() : prefix + lowerName + "/", chain);
     }
   }
+  chain.pop_back();
 }
 
 }  // namespace
@@ -237,7 +250,8 @@ void ScanAssetFolder(TStr folder, TStr prefix) {
   // user's folders get none: anyone who can write the user's files could
   // replace the game's assets through them.
   if (lowerPrefix.IsEmpty()) LoadPackFiles(folder, GetFileMap());
-  ScanFolderEntries(folder, lowerPrefix);
+  FolderChain chain;
+  ScanFolderEntries(folder, lowerPrefix, chain);
 }
 
 void ClearFileMap() { GetFileMap().clear(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -189,6 +190,21 @@ TEST_F(FileMapTest, StartUpScanFindsUserAndCommonFilesUnlessEmbedded) {
   SetConfig("activex", "1");
   BuildFileMap();
   EXPECT_TRUE(Enumerate("user:", true).empty());
+}
+
+TEST_F(FileMapTest, FolderLinksThatLoopAreScannedOnce) {
+  mFolder.Write("assets/images/a.png", "a");
+  mFolder.Write("user/saves/s.dat", "s");
+  ASSERT_EQ(symlink("..", mFolder.Path("assets/images/up").c_str()), 0);
+  ASSERT_EQ(symlink(".", mFolder.Path("user/saves/self").c_str()), 0);
+  ASSERT_EQ(symlink(mFolder.Path("assets/images").c_str(), mFolder.Path("user/pictures").c_str()), 0);
+  BuildFileMap();
+  EXPECT_TRUE(FileExists("images/a.png"));
+  EXPECT_TRUE(FileExists("user:saves/s.dat"));
+  EXPECT_TRUE(FileExists("user:pictures/a.png"));  // a link that does not loop is followed
+  EXPECT_FALSE(FileExists("images/up/images/a.png"));
+  EXPECT_EQ(GetFileMap().count("user:saves/self/s.dat"), 0u);
+  EXPECT_LT(GetFileMap().size(), 10u);
 }
 
 TEST_F(FileMapTest, EnumNextFileWalksTheMapInKeyOrder) {
