@@ -1,6 +1,5 @@
 #include "engine/script/script.h"
 
-#include <algorithm>
 #include <map>
 
 #include "engine/platform/filemap.h"
@@ -150,8 +149,9 @@ void TScript::SetSearchPathGlobal() {
 
 void TScript::DoLuaString(TStr code, int length, int nresults) {
   SetSearchPathGlobal();
-  size_t size = static_cast<size_t>(code.Length());
-  if (length >= 0) size = std::min(size, static_cast<size_t>(length));
+  // A given length counts: a compiled chunk holds zero bytes, so the text's
+  // terminator says nothing about its size.
+  size_t size = static_cast<size_t>(length >= 0 ? length : code.Length());
   const char* phase = "parsing";
   int status = luaL_loadbuffer(mState, code.CStr(), size, code.CStr());
   if (status == 0) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/platform/tasklist.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/luatable.h"
+#include "engine/script/scriptcode.h"
 #include "engine/script/scriptfixture_testutil.h"
 
 namespace {
@@ -109,6 +111,24 @@ TEST_F(ScriptTest, DoLuaStringReportsParseErrorsWithThePhaseWord) {
   script.DoLuaString("function LuaErrorMessage( text ) reported = text end");
   script.DoLuaString("y = = 2");
   EXPECT_EQ(GlobalString(state, "reported"), "Lua Error: " + std::string(lua_tostring(state, -1)) + "\n\twhen parsing");
+}
+
+TEST_F(ScriptTest, DoLuaStringRunsCompiledChunksAndPartsOfTexts) {
+  // A compiled chunk holds zero bytes; the given length counts, not the
+  // text's terminator.
+  AddFile("scripts/chunk.lua", "value = 6 * 7\n");
+  boost::shared_ptr<TScriptCode> code = TScriptCode::Get("scripts/chunk.lua", "", nullptr);
+  ASSERT_TRUE(code);
+  ASSERT_LT(static_cast<int>(std::strlen(code->GetCode().CStr())), code->GetLength());
+  TScript script;
+  lua_State* state = script.GetState();
+  script.DoLuaString(code->GetCode(), code->GetLength());
+  EXPECT_EQ(GlobalNumber(state, "value"), 42);
+  // A length cuts a source text short.
+  script.DoLuaString("value = 5 value = 6", 9);
+  EXPECT_EQ(GlobalNumber(state, "value"), 5);
+  EXPECT_EQ(lua_gettop(state), 0);
+  EXPECT_TRUE(mLog.Lines().empty());
 }
 
 TEST_F(ScriptTest, DoLuaStringRunErrorsGoThroughTheHandlerOnly) {
