@@ -71,6 +71,18 @@ TEST(DamagedInputTest, PackIndexesAndStringTables) {
   }
 }
 
+// A fresh file map holding the bytes twice: loose in the assets folder and
+// as an entry of a pack.
+void MapLooseAndPacked(const TTestFolder& folder, const std::string& loose, const char* packed,
+                       const std::string& bytes) {
+  ClearFileMap();
+  folder.Write("assets/" + loose, bytes);
+  TPackWriter writer;
+  ASSERT_TRUE(writer.Add(packed, bytes.data(), bytes.size()));
+  folder.Write("assets/p.qxp", writer.Build());
+  BuildFileMap();
+}
+
 // The reader must build the same tree whether its bytes come from memory, a
 // disk file or a pack entry (the file sources step back by seeking).
 TEST(DamagedInputTest, XmlFromFilesMatchesXmlFromMemory) {
@@ -85,12 +97,7 @@ TEST(DamagedInputTest, XmlFromFilesMatchesXmlFromMemory) {
     TXmlNode fromMemory;
     fromMemory.ParseBuffer(input.data(), input.size());
     const std::string expected = fromMemory.ToString().CStr();
-    ClearFileMap();
-    folder.Write("assets/doc.xml", input);
-    TPackWriter writer;
-    ASSERT_TRUE(writer.Add("packed/doc.xml", input.data(), input.size()));
-    folder.Write("assets/p.qxp", writer.Build());
-    BuildFileMap();
+    ASSERT_NO_FATAL_FAILURE(MapLooseAndPacked(folder, "doc.xml", "packed/doc.xml", input));
     for (const char* name : {"doc.xml", "packed/doc.xml", "::assets/doc.xml"}) {
       TXmlNode fromFile;
       fromFile.ParseFile(name);
@@ -116,12 +123,7 @@ TEST(DamagedInputTest, TextModeReadsMatchTheirModel) {
     for (char c : text) {
       if (c != '\r') pack += c;
     }
-    ClearFileMap();
-    folder.Write("assets/t.txt", text);
-    TPackWriter writer;
-    ASSERT_TRUE(writer.Add("p/t.txt", text.data(), text.size()));
-    folder.Write("assets/p.qxp", writer.Build());
-    BuildFileMap();
+    ASSERT_NO_FATAL_FAILURE(MapLooseAndPacked(folder, "t.txt", "p/t.txt", text));
     for (const auto& [name, expected] : {std::pair<const char*, std::string>{"t.txt", disk}, {"p/t.txt", pack}}) {
       TFile file;
       ASSERT_TRUE(file.Open(name, kFileReadText));
