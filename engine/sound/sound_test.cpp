@@ -20,7 +20,7 @@ TEST_F(SoundTest, ShortEffectPlaysOnceAndItsCallbackRunsAtTheNextDispatch) {
   TSoundPtr sound = TSound::Get("click.ogg", true, 1000);
   ASSERT_TRUE(sound);
   TRecordingCallBack callback;
-  const size_t start = mOutput->FrameCount();
+  const size_t start = CapturedFrames();
   boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
   ASSERT_TRUE(instance);
   ASSERT_TRUE(instance->stream->HasBuffer());
@@ -39,7 +39,7 @@ TEST_F(SoundTest, ShortEffectPlaysOnceAndItsCallbackRunsAtTheNextDispatch) {
   EXPECT_EQ(mManager->GetParkedCount(), 0);
   EXPECT_EQ(mManager->GetPlayingCount(), 0);
 
-  const std::vector<int16_t> captured = mOutput->Captured();
+  const std::vector<int16_t> captured = Captured();
   const size_t frames = effect.size() / 2;
   EXPECT_EQ(FirstMismatch(captured, start, effect, frames, 2), -1);
   EXPECT_TRUE(IsSilent(captured, start + frames, captured.size() / 2 - start - frames, 2));
@@ -57,13 +57,13 @@ TEST_F(SoundTest, LoopingSoundRepeatsWithoutASeam) {
     TSoundPtr sound = TSound::Get("loop.ogg", preload, 1001);
     ASSERT_TRUE(sound);
     TRecordingCallBack callback;
-    const size_t start = mOutput->FrameCount();
+    const size_t start = CapturedFrames();
     boost::shared_ptr<TSoundInstance> instance = sound->Play(true);
     instance->SetCallBack(&callback, TSoundPtr());
     Run(4200);
     EXPECT_TRUE(instance->IsPlaying());
     EXPECT_TRUE(callback.calls.empty());
-    EXPECT_EQ(FirstMismatch(mOutput->Captured(), start, loop, 4 * kRate, 2), -1);
+    EXPECT_EQ(FirstMismatch(Captured(), start, loop, 4 * kRate, 2), -1);
     instance->Stop();
     EXPECT_FALSE(instance->IsPlaying());
     Run(100);
@@ -77,7 +77,7 @@ TEST_F(SoundTest, QueuedSoundFollowsWithoutAGapAndTheInstanceMovesToIt) {
   TSoundPtr a = TSound::Get("first.ogg", true, 1000);
   TSoundPtr b = TSound::Get("second.ogg", true, 1000);
   TRecordingCallBack callback;
-  const size_t start = mOutput->FrameCount();
+  const size_t start = CapturedFrames();
   boost::shared_ptr<TSoundInstance> instance = a->Play(false);
   instance->SetCallBack(&callback, b);
   EXPECT_EQ(instance->nextSound, b);
@@ -92,7 +92,7 @@ TEST_F(SoundTest, QueuedSoundFollowsWithoutAGapAndTheInstanceMovesToIt) {
 
   ASSERT_GE(RunUntil([&] { return !instance->IsPlaying(); }, 6000), 0);
   EXPECT_EQ(callback.calls.size(), 1u);  // a callback fires once per SetCallBack
-  const std::vector<int16_t> captured = mOutput->Captured();
+  const std::vector<int16_t> captured = Captured();
   const size_t firstFrames = first.size() / 2;
   const size_t secondFrames = second.size() / 2;
   EXPECT_EQ(FirstMismatch(captured, start, first, firstFrames, 2), -1);
@@ -107,7 +107,7 @@ TEST_F(SoundTest, QueuedSoundTakesOverALoopAtTheEndOfItsPass) {
   TSoundPtr a = TSound::Get("loop.ogg", true, 1001);
   TSoundPtr b = TSound::Get("next.ogg", true, 1001);
   TRecordingCallBack callback;
-  const size_t start = mOutput->FrameCount();
+  const size_t start = CapturedFrames();
   boost::shared_ptr<TSoundInstance> instance = a->Play(true);
   Run(100);
   instance->SetCallBack(&callback, b);
@@ -117,7 +117,7 @@ TEST_F(SoundTest, QueuedSoundTakesOverALoopAtTheEndOfItsPass) {
   EXPECT_TRUE(instance->IsPlaying());
   // The loop finishes the pass it had begun, then the next sound follows and
   // loops in its place.
-  const std::vector<int16_t> captured = mOutput->Captured();
+  const std::vector<int16_t> captured = Captured();
   const size_t loopFrames = loop.size() / 2;
   long mismatch = FirstMismatch(captured, start, loop, 4 * loopFrames, 2);
   ASSERT_GT(mismatch, 0);

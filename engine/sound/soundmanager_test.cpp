@@ -86,7 +86,7 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
 TEST_F(SoundTest, WithoutADeviceSoundsEndAfterTheirLengthAndLoopsGoOn) {
   WriteTone("click.ogg", 0.8, 600);
   WriteTone("long.ogg", 3.2, 300);
-  dsound::GetKnobs().noDevice = true;
+  Machine().SetNoSoundDevice(true);
   EXPECT_FALSE(StartManager());
   TSoundPtr click = TSound::Get("click.ogg", true, 1000);
   TSoundPtr music = TSound::Get("long.ogg", false, 1001);
@@ -120,7 +120,7 @@ TEST_F(SoundTest, WithoutADeviceSoundsEndAfterTheirLengthAndLoopsGoOn) {
 
 TEST_F(SoundTest, PausedSoundWithoutADeviceWaitsWithItsClock) {
   WriteTone("click.ogg", 0.6, 600);
-  dsound::GetKnobs().noDevice = true;
+  Machine().SetNoSoundDevice(true);
   EXPECT_FALSE(StartManager());
   TSoundPtr sound = TSound::Get("click.ogg", true, 1000);
   boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
@@ -192,23 +192,23 @@ TEST_F(SoundTest, PausedAndSuspendedSoundsAreNotTakenForFinished) {
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way == 0 ? "paused by the game" : "suspended on deactivation");
     TRecordingCallBack callback;
-    const size_t start = mOutput->FrameCount();
+    const size_t start = CapturedFrames();
     boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
     instance->SetCallBack(&callback, TSoundPtr());
     Run(200);
     if (way == 0) instance->Pause(true);
     else mManager->SetActive(false);
-    const size_t pausedAt = mOutput->FrameCount();
+    const size_t pausedAt = CapturedFrames();
     Run(4000);
     EXPECT_TRUE(callback.calls.empty());
     EXPECT_TRUE(instance->IsPlaying());
-    EXPECT_TRUE(IsSilent(mOutput->Captured(), pausedAt, mOutput->FrameCount() - pausedAt, 2));
-    const size_t resumedAt = mOutput->FrameCount();
+    EXPECT_TRUE(IsSilent(Captured(), pausedAt, CapturedFrames() - pausedAt, 2));
+    const size_t resumedAt = CapturedFrames();
     if (way == 0) instance->Pause(false);
     else mManager->SetActive(true);
     ASSERT_GE(RunUntil([&] { return !callback.calls.empty(); }, 4000), 0);
     // The rest of the sound follows where it stopped.
-    const std::vector<int16_t> captured = mOutput->Captured();
+    const std::vector<int16_t> captured = Captured();
     const size_t before = pausedAt - start;
     EXPECT_EQ(FirstMismatch(captured, start, effect, before, 2), -1);
     const std::vector<int16_t> rest(effect.begin() + static_cast<long>(before * 2), effect.end());
@@ -292,13 +292,13 @@ TEST_F(SoundTest, LongSoundStreamsThroughTheBufferAndEnds) {
   for (bool preload : {false, true}) {
     SCOPED_TRACE(preload ? "preloaded" : "streamed");
     TRecordingCallBack callback;
-    const size_t start = mOutput->FrameCount();
+    const size_t start = CapturedFrames();
     TSoundPtr sound = TSound::Get("music.ogg", preload, 1001);
     boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
     EXPECT_FALSE(instance->stream->IsPlayOnce());
     instance->SetCallBack(&callback, TSoundPtr());
     ASSERT_GE(RunUntil([&] { return !callback.calls.empty(); }, 8000), 0);
-    const std::vector<int16_t> captured = mOutput->Captured();
+    const std::vector<int16_t> captured = Captured();
     const size_t frames = music.size() / 2;
     EXPECT_EQ(FirstMismatch(captured, start, music, frames, 2), -1);
     EXPECT_TRUE(IsSilent(captured, start + frames, captured.size() / 2 - start - frames, 2));

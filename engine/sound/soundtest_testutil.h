@@ -1,7 +1,7 @@
 // Test fixtures of the sound layer: Ogg files encoded by the tests
-// themselves, an audio backend that renders the mixer into a capture buffer
-// whenever virtual time moves (as the headless backend does), and a platform
-// with a sound manager whose thread the test steps by hand.
+// themselves, and a platform on the scenario harness (virtual clock, headless
+// backend capturing the mix as time moves) with a sound manager whose thread
+// the test steps by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,10 @@
 #include "engine/sound/soundcallback.h"
 #include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
-#include "oslayer/backend/backend.h"
+#include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/dsound/dsound.h"
 #include "oslayer/win32/clock.h"
+#include "tests/harness/scenario.h"
 
 namespace soundtest {
 
@@ -133,70 +133,6 @@ inline std::vector<int16_t> DecodeOggFile(const std::string& path) {
   return pcm;
 }
 
-// An audio output that renders the mixer into a buffer whenever virtual time
-// moves, as the headless backend does.
-class TCaptureBackend final : public backend::Backend {
- public:
-  TCaptureBackend() {
-    mListener = win32::clock::AddAdvanceListener([this](uint64_t now) { OnAdvance(now); });
-  }
-  ~TCaptureBackend() override { win32::clock::RemoveAdvanceListener(mListener); }
-
-  const char* GetName() const override { return "capture"; }
-  void PresentFrame(const backend::FrameView&) override {}
-  void MarkFrameDirty() override {}
-  bool OpenAudio(int sampleRate, int channels, backend::AudioSource* source) override {
-    std::lock_guard<std::mutex> guard(mLock);
-    if (!hasDevice) return false;
-    mSource = source;
-    mRate = sampleRate;
-    mChannels = channels;
-    mLast = win32::clock::NowMs();
-    mCaptured.clear();
-    return true;
-  }
-  void CloseAudio() override {
-    std::lock_guard<std::mutex> guard(mLock);
-    mSource = nullptr;
-  }
-
-  // Frames rendered since the output last opened.
-  size_t FrameCount() {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mChannels == 0 ? 0 : mCaptured.size() / static_cast<size_t>(mChannels);
-  }
-  std::vector<int16_t> Captured() {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mCaptured;
-  }
-  int Rate() {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mRate;
-  }
-
-  bool hasDevice = true;
-
- private:
-  void OnAdvance(uint64_t now) {
-    std::lock_guard<std::mutex> guard(mLock);
-    if (mSource == nullptr || now <= mLast) return;
-    const uint64_t rate = static_cast<uint64_t>(mRate);
-    const size_t frames = static_cast<size_t>(now * rate / 1000 - mLast * rate / 1000);
-    mLast = now;
-    const size_t at = mCaptured.size();
-    mCaptured.resize(at + frames * static_cast<size_t>(mChannels));
-    mSource->Render(mCaptured.data() + at, frames);
-  }
-
-  std::mutex mLock;
-  int mListener;
-  backend::AudioSource* mSource = nullptr;
-  int mRate = 0;
-  int mChannels = 0;
-  uint64_t mLast = 0;
-  std::vector<int16_t> mCaptured;
-};
-
 // Records every completion it is told of.
 class TRecordingCallBack : public TSoundCallBack {
  public:
@@ -213,17 +149,15 @@ class TRecordingCallBack : public TSoundCallBack {
   std::function<void(boost::shared_ptr<TSoundInstance>, TSoundPtr)> onComplete;
 };
 
-// A platform on the virtual clock with the capture output, the Ogg builder
-// and the sound loader registered, and files in a temporary assets folder.
+// A platform on the virtual clock and the headless backend, with the Ogg
+// builder and the sound loader registered, and files in a temporary assets
+// folder.
 class SoundTest : public ::testing::Test {
  protected:
   static constexpr uint64_t kStartMs = 1000;
 
   void SetUp() override {
-    win32::clock::UseVirtual(kStartMs);
-    auto output = std::make_unique<TCaptureBackend>();
-    mOutput = output.get();
-    backend::SetBackend(std::move(output));
+    mScenario = std::make_unique<harness::Scenario>(kStartMs);
     dsound::ResetKnobs();
     mRecord = new TPlatformRecord;
     mRecord->assetManager = &mCache;
@@ -238,10 +172,14 @@ class SoundTest : public ::testing::Test {
     delete mPlatform;  // deletes the record
     UnregisterSoundDataSourceBuilder("ogg");
     UnregisterAssetLoader("ogg");
-    backend::SetBackend(nullptr);
     dsound::ResetKnobs();
-    win32::clock::UseReal();
+    mScenario.reset();  // the real clock and no backend again
   }
+
+  backend::HeadlessBackend& Machine() { return mScenario->Backend(); }
+  // The mix captured so far (44100 Hz stereo once a manager is up).
+  std::vector<int16_t> Captured() { return Machine().CapturedAudio(); }
+  size_t CapturedFrames() { return Captured().size() / 2; }
 
   // The platform's sound manager; its thread only when asked for.
   bool StartManager(bool thread = false) {
@@ -280,9 +218,9 @@ class SoundTest : public ::testing::Test {
     return -1;
   }
 
+  std::unique_ptr<harness::Scenario> mScenario;
   TTestFolder mFolder;
   TAssetManager mCache;
-  TCaptureBackend* mOutput = nullptr;
   TPlatformRecord* mRecord = nullptr;
   TPlatform* mPlatform = nullptr;
   TSoundManager* mManager = nullptr;
