@@ -7,7 +7,14 @@
 
 void TLuaMessageMetatable::Create(lua_State* state) {
   lua_pushstring(state, kMessageMetatableKey);
-  lua_newtable(state);
+  // An existing table is filled again rather than replaced: messages pushed
+  // before carry it, and only the registered table marks a message object.
+  lua_pushstring(state, kMessageMetatableKey);
+  lua_rawget(state, LUA_REGISTRYINDEX);
+  if (!lua_istable(state, -1)) {
+    lua_pop(state, 1);
+    lua_newtable(state);
+  }
   lua_pushstring(state, "__index");
   lua_pushcfunction(state, Index);
   lua_rawset(state, -3);
@@ -33,6 +40,12 @@ int TLuaMessageMetatable::Index(lua_State* state) {
 }
 
 int TLuaMessageMetatable::Collect(lua_State* state) {
-  delete LuaToMessage(state, 1);
+  TMessage* message = LuaToMessage(state, 1);
+  if (message == nullptr) return 0;
+  // Scripts can reach this function through getmetatable: the object first
+  // becomes a plain userdata, so a second call or a later read finds nothing.
+  lua_pushtypemetatable(state, LUA_TUSERDATA);
+  lua_setmetatable(state, 1);
+  delete message;
   return 0;
 }

@@ -8,13 +8,14 @@
 
 class TLuaMessageMetatable {
  public:
-  // Builds the metatable and stores it in the registry (replacing any
-  // earlier one); the stack is unchanged.
+  // Builds the metatable and stores it in the registry (an earlier one is
+  // filled again and kept); the stack is unchanged.
   static void Create(lua_State* state);
 
   // "__index"(object, key): the type as a number for "type", the name as a
   // string for "name", nil for any other key or an empty object.
   static int Index(lua_State* state);
-  // "__gc"(object): deletes the message.
+  // "__gc"(object): deletes the message and leaves the object without the
+  // metatable, so that it is no message object any more.
   static int Collect(lua_State* state);
 };

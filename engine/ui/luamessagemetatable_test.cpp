@@ -120,6 +120,36 @@ TEST_F(MessageTest, WrapperHoldsThePostedObject) {
   EXPECT_EQ(notAMessage.GetType(), 0);
 }
 
+TEST_F(MessageTest, ACollectionHandlerCalledByAScriptFreesTheMessageOnce) {
+  lua_State* state = mScript.GetState();
+  PushAsGlobal("msg", new TCountedMessage(5, "once"));
+  mScript.DoLuaString("local collect = getmetatable( msg ).__gc collect( msg ) collect( msg )");
+  EXPECT_EQ(TCountedMessage::live, 0);
+  // The object is a plain userdata now: no message, no fields.
+  lua_pushstring(state, "msg");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  EXPECT_EQ(LuaToMessage(state, -1), nullptr);
+  lua_pop(state, 1);
+  mScript.DoLuaString("return msg.name == nil and msg.type == nil and getmetatable( msg ).__gc == nil", -1, 1);
+  EXPECT_TRUE(mScript.PopBool());
+  EXPECT_TRUE(mLog.Lines().empty());
+  mScript.DoLuaString("msg = nil");
+  Collect();
+  EXPECT_EQ(TCountedMessage::live, 0);
+}
+
+TEST_F(MessageTest, CreatingTheMetatableAgainKeepsEarlierObjectsWorking) {
+  lua_State* state = mScript.GetState();
+  PushAsGlobal("msg", new TCountedMessage(6, "early"));
+  TLuaMessageMetatable::Create(state);
+  mScript.DoLuaString("name = msg.name");
+  EXPECT_EQ(GlobalString(state, "name"), "early");
+  mScript.DoLuaString("msg = nil");
+  Collect();
+  EXPECT_EQ(TCountedMessage::live, 0);
+  EXPECT_EQ(lua_gettop(state), 0);
+}
+
 TEST_F(MessageTest, ClosingTheStateDeletesMessagesStillHeldByScripts) {
   {
     TScript other;
