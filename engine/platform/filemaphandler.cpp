@@ -123,7 +123,8 @@ bool LoadPackFile(TStringMap& map, TStr packPath) {
   std::vector<TPackEntry> entries;
   int badEntry = -1;
   if (!ReadPackIndex(file, &entries, &badEntry)) {
-    LogPrintf("ERROR: damaged pack index in %s (entry %d runs past the file)", packPath.CStr(), badEntry);
+    if (badEntry < 0) LogPrintf("ERROR: damaged pack index in %s (more entries than the file can hold)", packPath.CStr());
+    else LogPrintf("ERROR: damaged pack index in %s (entry %d runs past the file)", packPath.CStr(), badEntry);
     return false;
   }
   for (const TPackEntry& entry : entries) {

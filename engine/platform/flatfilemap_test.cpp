@@ -76,12 +76,14 @@ TEST_F(PackFileTest, DamagedIndexAddsNothing) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* logged;
   } cases[] = {
-      {"count runs past the file", pack},
-      {"offset runs past the file", pack},
-      {"size runs past the file", pack},
-      {"index cut short", pack.substr(0, 20)},
-      {"negative size above 2^31", pack},
+      {"count runs past the file", pack, "(more entries than the file can hold)"},
+      {"offset runs past the file", pack, "(entry 1 runs past the file)"},
+      {"size runs past the file", pack, "(entry 1 runs past the file)"},
+      {"index cut short", pack.substr(0, 20), "(more entries than the file can hold)"},
+      {"negative size above 2^31", pack, "(entry 1 runs past the file)"},
+      {"data cut off", pack.substr(0, 30), "(entry 0 runs past the file)"},
   };
   PutLe32(&cases[0].bytes, 4, 1000000);
   PutLe32(&cases[1].bytes, secondOffsetAt, static_cast<uint32_t>(pack.size()));
@@ -93,7 +95,7 @@ TEST_F(PackFileTest, DamagedIndexAddsNothing) {
     TLogCapture log;
     EXPECT_FALSE(LoadPackFile(GetFileMap(), "::assets/damaged.qxp")) << c.what;
     EXPECT_TRUE(GetFileMap().empty()) << c.what;
-    EXPECT_TRUE(log.Contains("damaged pack index")) << c.what;
+    EXPECT_TRUE(log.Contains(std::string("ERROR: damaged pack index in ::assets/damaged.qxp ") + c.logged)) << c.what;
   }
 }
 
