@@ -172,6 +172,28 @@ struct OurRenderer {
     for (IUnknown* u : std::initializer_list<IUnknown*>{background, sprite, atlas, device, d3d, back, dd}) u->Release();
   }
 
+  // The sprites turned by `angle` about their centres (bilinear sampling).
+  void RotatedSprites(float angle) {
+    const Scene& scene = GetScene();
+    device->BeginScene();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetTexture(0, sprite);
+    float c = std::cos(angle), s = std::sin(angle), h = kSpriteSize / 2.0f;
+    for (const Scene::Placed& p : scene.sprites) {
+      float cx = p.x + h, cy = p.y + h;
+      const float corner[4][4] = {{-h, -h, 0, 0}, {h, -h, 1, 0}, {h, h, 1, 1}, {-h, h, 0, 1}};
+      D3DLVERTEX v[4];
+      for (int i = 0; i < 4; ++i)
+        v[i] = {cx + corner[i][0] * c - corner[i][1] * s, cy + corner[i][0] * s + corner[i][1] * c, 0, 0, p.tint, 0,
+                corner[i][2], corner[i][3]};
+      device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0);
+    }
+    device->EndScene();
+  }
+
   void Quad(float x, float y, float w, float h, float u1, float v1, DWORD tint) {
     D3DLVERTEX v[4] = {{x, y, 0, 0, tint, 0, 0, 0},
                        {x + w, y, 0, 0, tint, 0, u1, 0},
@@ -283,6 +305,13 @@ void BM_OurDevicePart(benchmark::State& state) {
   for (auto _ : state) r.Frame(static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_OurDevicePart)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Turned sprites: every texel is filtered.
+void BM_OurRotatedSprites(benchmark::State& state) {
+  OurRenderer r;
+  for (auto _ : state) r.RotatedSprites(0.5f);
+}
+BENCHMARK(BM_OurRotatedSprites)->Unit(benchmark::kMillisecond);
 
 // The same frame on a 16-bit (R5G6B5) back buffer, the low-memory display mode.
 void BM_OurDevice16(benchmark::State& state) {

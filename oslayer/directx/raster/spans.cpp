@@ -77,22 +77,88 @@ inline uint32_t Texel(const Image& t, int i, int j) {
   return ToArgb(t.format, reinterpret_cast<const uint16_t*>(row)[i]);
 }
 
-// Rounded 8-bit weights make samples at texel centres exact.
-uint32_t Bilinear(const Image& t, float s, float r, uint8_t au, uint8_t av) {
-  int i0 = FloorToInt(s), j0 = FloorToInt(r);
-  float fs = static_cast<float>(i0), fr = static_cast<float>(j0);
-  int wx = std::clamp(static_cast<int>(std::lround(std::clamp((s - fs) * 256.0f, 0.0f, 256.0f))), 0, 256);
-  int wy = std::clamp(static_cast<int>(std::lround(std::clamp((r - fr) * 256.0f, 0.0f, 256.0f))), 0, 256);
+// Texel coordinates are 16.16 fixed point, kept within +-2^30 texels.
+constexpr int64_t kFixedLimit = int64_t{1} << 46;
+
+inline int64_t ToFixed(double texels) {
+  double f = texels * 65536.0;
+  if (!(f > -static_cast<double>(kFixedLimit))) return -kFixedLimit;  // also NaN
+  if (f > static_cast<double>(kFixedLimit)) return kFixedLimit;
+  return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(-f + 0.5);
+}
+
+// Bilinear weights are the fraction rounded to 1/256 (0..256), so samples
+// at texel centres take that texel exactly. Two channels at a time.
+inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
+
+// The four-texel blend: across with wx, then down with wy, each step
+// rounded as Lerp2 rounds it.
+inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(128);
+  __m128i hw = _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx)));
+  // Channels of the left and right texel side by side: b0 b1 g0 g1 r0 r1 a0 a1.
+  __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)),
+                                                    _mm_cvtsi32_si128(static_cast<int>(c10))),
+                                  zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)),
+                                                       _mm_cvtsi32_si128(static_cast<int>(c11))),
+                                     zero);
+  top = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, hw), round), 8);
+  bottom = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, hw), round), 8);
+  // Top and bottom of each channel side by side, then down.
+  __m128i vw = _mm_set1_epi32(static_cast<int>((wy << 16) | (256 - wy)));
+  __m128i both = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
+  __m128i out = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(both, vw), round), 8);
+  out = _mm_packs_epi32(out, zero);
+  out = _mm_packus_epi16(out, zero);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+#else
+  return Lerp2(Lerp2(c00, c10, wx), Lerp2(c01, c11, wx), wy);
+#endif
+}
+
+// One sample at fixed coordinates (s, r) = texel space minus half a texel
+// for linear filtering, plain texel space for point sampling.
+inline uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
+  int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
+  if (!linear) return Texel(t, AddressIndex(i0, t.width, au), AddressIndex(j0, t.height, av));
   int ia = AddressIndex(i0, t.width, au), ib = AddressIndex(i0 + 1, t.width, au);
   int ja = AddressIndex(j0, t.height, av), jb = AddressIndex(j0 + 1, t.height, av);
-  uint32_t c00 = Texel(t, ia, ja), c10 = Texel(t, ib, ja), c01 = Texel(t, ia, jb), c11 = Texel(t, ib, jb);
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t top = ((c00 >> sh) & 0xFF) * (256 - wx) + ((c10 >> sh) & 0xFF) * wx;
-    uint32_t bottom = ((c01 >> sh) & 0xFF) * (256 - wx) + ((c11 >> sh) & 0xFF) * wx;
-    out |= (((top * (256 - wy) + bottom * wy) + 32768) >> 16) << sh;
+  return Bilerp(Texel(t, ia, ja), Texel(t, ib, ja), Texel(t, ia, jb), Texel(t, ib, jb), Weight(s), Weight(r));
+}
+
+// A row of samples stepping linearly through a 32-bit texture: texels
+// inside it are loaded directly, the rest go through the address modes.
+void SampleRow32(const Image& t, int64_t s, int64_t r, int64_t ds, int64_t dr, bool linear, uint8_t au, uint8_t av,
+                 int n, uint32_t* out) {
+  const uint8_t* base = t.pixels;
+  const ptrdiff_t pitch = t.pitch;
+  uint32_t orMask = t.format == Format::kX8R8G8B8 ? 0xFF000000u : 0;
+  // Largest first texel index whose neighbours are still inside.
+  const unsigned lastI = static_cast<unsigned>(t.width - (linear ? 2 : 1));
+  const unsigned lastJ = static_cast<unsigned>(t.height - (linear ? 2 : 1));
+  for (int k = 0; k < n; ++k, s += ds, r += dr) {
+    int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
+    if (static_cast<unsigned>(i0) > lastI || static_cast<unsigned>(j0) > lastJ) {
+      out[k] = Sample(t, s, r, linear, au, av);
+      continue;
+    }
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + j0 * pitch) + i0;
+    if (!linear) {
+      out[k] = row[0] | orMask;
+      continue;
+    }
+    const uint32_t* next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + pitch);
+    out[k] = Bilerp(row[0], row[1], next[0], next[1], Weight(s), Weight(r)) | orMask;
   }
-  return out;
 }
 
 // Texels of a row whose samples land on texel centres, one texel per pixel.
@@ -107,7 +173,9 @@ inline const uint32_t* FetchAligned(const Setup& s, const Image& t, double u0, d
   double su = u0 * s.texWidth - 0.5, sv = v0 * s.texHeight - 0.5;
   if (!(std::fabs(su) < 1e15 && std::fabs(sv) < 1e15)) return nullptr;
   double iu = FastFloor(su + 0.5), iv = FastFloor(sv + 0.5);
-  if (std::fabs(su - iu) > 1.0 / 512 || std::fabs(sv - iv) > 1.0 / 512) return nullptr;
+  // Within 1/1024 texel of the centre (and the steps adding at most 1/2048
+  // over a chunk) the filtered sample is the texel itself.
+  if (std::fabs(su - iu) > 1.0 / 1024 || std::fabs(sv - iv) > 1.0 / 1024) return nullptr;
   const State& st = *s.state;
   if (std::fabs(iu) > 1 << 30 || std::fabs(iv) > 1 << 30) return nullptr;
   int i0 = static_cast<int>(iu);
@@ -133,26 +201,33 @@ inline const uint32_t* FetchAligned(const Setup& s, const Image& t, double u0, d
 const uint32_t* FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) {
   const State& st = *s.state;
   const Image& t = *st.texture;
-  float W = static_cast<float>(t.width), H = static_cast<float>(t.height);
+  double W = t.width, H = t.height;
   double u0 = s.u.At(x, y), v0 = s.v.At(x, y);
   if (s.alignedSteps)
     if (const uint32_t* aligned = FetchAligned(s, t, u0, v0, n, tex)) return aligned;
-  for (int k = 0; k < n; ++k) {
-    double u = u0 + s.u.dx * k, v = v0 + s.v.dx * k;
-    if (s.persp) {
+  // Linear filtering samples half a texel up and left of the point.
+  double half = s.linear ? 0.5 : 0.0;
+  if (s.persp) {
+    for (int k = 0; k < n; ++k) {
       double w = s.w.At(x + k, y);
-      if (w <= 0) w = 1e-12;
-      u /= w;
-      v /= w;
+      if (!(w > 1e-12)) w = 1e-12;
+      double u = (u0 + s.u.dx * k) / w, v = (v0 + s.v.dx * k) / w;
+      tex[k] = Sample(t, ToFixed(u * W - half), ToFixed(v * H - half), s.linear, st.addressU, st.addressV);
     }
-    float fu = static_cast<float>(u) * W, fv = static_cast<float>(v) * H;
-    if (s.linear) {
-      tex[k] = Bilinear(t, fu - 0.5f, fv - 0.5f, st.addressU, st.addressV);
-    } else {
-      int i = AddressIndex(FloorToInt(fu), t.width, st.addressU);
-      int j = AddressIndex(FloorToInt(fv), t.height, st.addressV);
-      tex[k] = Texel(t, i, j);
-    }
+    return tex;
+  }
+  int64_t sf = ToFixed(u0 * W - half), rf = ToFixed(v0 * H - half);
+  int64_t ds = ToFixed(s.u.dx * W), dr = ToFixed(s.v.dx * H);
+  bool step = std::llabs(ds) < kFixedLimit / kChunk && std::llabs(dr) < kFixedLimit / kChunk;
+  bool wide32 = t.format == Format::kA8R8G8B8 || t.format == Format::kX8R8G8B8;
+  if (step && wide32 && t.width > 1 && t.height > 1) {
+    SampleRow32(t, sf, rf, ds, dr, s.linear, st.addressU, st.addressV, n, tex);
+    return tex;
+  }
+  for (int k = 0; k < n; ++k) {
+    int64_t sk = step ? sf + ds * k : ToFixed(u0 * W + s.u.dx * W * k - half);
+    int64_t rk = step ? rf + dr * k : ToFixed(v0 * H + s.v.dx * H * k - half);
+    tex[k] = Sample(t, sk, rk, s.linear, st.addressU, st.addressV);
   }
   return tex;
 }
@@ -678,9 +753,9 @@ void PrepareSpans(Setup& s) {
   if (s.needTexture) {
     s.texWidth = st.texture->width;
     s.texHeight = st.texture->height;
-    // Steps that stay within 1/1024 texel over a whole chunk keep every
+    // Steps that stay within 1/2048 texel over a whole chunk keep every
     // sample of an aligned span at its texel centre.
-    double slack = 1.0 / (1024.0 * kChunk);
+    double slack = 1.0 / (2048.0 * kChunk);
     s.alignedSteps = s.fast && !s.persp && std::fabs(s.u.dx * s.texWidth - 1.0) <= slack &&
                      std::fabs(s.v.dx * s.texHeight) <= slack;
   }
