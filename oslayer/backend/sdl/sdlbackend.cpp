@@ -178,8 +178,12 @@ void SdlBackend::PresentFrame(const FrameView& frame) {
     std::lock_guard<std::mutex> guard(mLock);
     mLastFrame = frame;
   }
-  mDirty = false;
-  if (OnMainThread()) Show(frame);
+  if (OnMainThread()) {
+    mDirty = false;
+    Show(frame);
+  } else {
+    mDirty = true;  // shown by the main thread at its next pump
+  }
 }
 
 void SdlBackend::MarkFrameDirty() { mDirty = true; }
