@@ -37,6 +37,11 @@ typedef char16_t lua_WChar;
 
 typedef double lua_Number;
 
+// A native function. Errors raised while it runs (lua_error, failed calls,
+// memory errors) unwind its frame as a C++ exception up to the nearest
+// protected call, so its destructors run; it must not swallow exceptions it
+// does not know (a catch (...) has to rethrow). Other exceptions that reach a
+// protected call become errors there.
 typedef int (*lua_CFunction)(lua_State* L);
 
 // Reads the next block of a chunk; returns null or sets *size to 0 at the end.
@@ -149,7 +154,7 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data);
 int lua_yield(lua_State* L, int nresults);
 int lua_resume(lua_State* L, int narg);
 
-// Garbage-collection functions (in kilobytes).
+// Garbage-collection functions (in kilobytes). A threshold of 0 collects now.
 int lua_getgcthreshold(lua_State* L);
 int lua_getgccount(lua_State* L);
 void lua_setgcthreshold(lua_State* L, int newthreshold);
