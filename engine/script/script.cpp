@@ -266,6 +266,14 @@ void TScript::StartCoroutine(int below) {
 
 int TScript::Resume(int nargs) {
   FlushDeleteQueue();
+  if (!IsYielded()) {
+    // A thread with no coroutine waiting would take the value below the
+    // arguments as a new body and call it; refuse, keeping the stack below.
+    LogPrintf("lua_resume ERROR: %s", mState->ci == mState->base_ci ? "cannot resume dead coroutine"
+                                                                     : "cannot resume non-suspended coroutine");
+    lua_pop(mState, nargs);
+    return LUA_ERRRUN;
+  }
   int status = lua_resume(mState, nargs);
   if (status != 0) {
     LogPrintf("lua_resume ERROR: %s", LuaDescribe(mState, -1).CStr());
@@ -275,7 +283,8 @@ int TScript::Resume(int nargs) {
 }
 
 bool TScript::Animate() {
-  if (Resume(0) != 0) Stop();
+  // A coroutine that ended inside a delivered command has nothing to resume.
+  if (IsYielded() && Resume(0) != 0) Stop();
   if (!IsYielded()) {
     Stop();
   } else {

@@ -24,7 +24,7 @@ class TScript : public TAnimTask {
   TScript& operator=(const TScript&) = delete;
 
   // Resumes the coroutine; stops the task when that fails or it no longer
-  // waits in a yield.
+  // waits in a yield (one that already ended is not resumed at all).
   bool Animate() override;
   // Offered a closure on the top while the coroutine is suspended; answers
   // whether it took it. Either way the closure is gone from the stack.
@@ -42,7 +42,9 @@ class TScript : public TAnimTask {
   // results; for a closure delivered to the coroutine the one result is
   // what the coroutine hands back on the top.
   int RunFunction(int nargs, int nresults);
-  // Resumes the coroutine with `nargs` values from the top.
+  // Resumes the coroutine with `nargs` values from the top. Without a
+  // coroutine suspended in a yield the values are dropped, the refusal is
+  // logged like a failed resume and the answer is LUA_ERRRUN.
   int Resume(int nargs);
   // Whether the state's coroutine is suspended in a yield.
   bool IsYielded() const;

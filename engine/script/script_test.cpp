@@ -234,6 +234,38 @@ TEST_F(ScriptTest, ClosuresReachTheSuspendedCoroutineWithAStableStack) {
   EXPECT_TRUE(mLog.Lines().empty());
 }
 
+TEST_F(ScriptTest, ACoroutineEndedByADeliveredCommandStopsTheTask) {
+  ClosureScript script;
+  lua_State* state = script.GetState();
+  script.DoLuaString(
+      "return function()\n"
+      "  local message, command = coroutine.yield()\n"
+      "  command()\n"
+      "end\n");
+  ASSERT_TRUE(script.IsYielded());
+  ASSERT_NE(script.TimePastDue(), -1);
+  script.DoLuaString("function again() ran = ( ran or 0 ) + 1 end return again", -1, 1);
+  EXPECT_FALSE(script.IsYielded());
+  lua_settop(state, 0);
+  script.Animate();
+  script.Animate();
+  EXPECT_EQ(GlobalNumber(state, "ran"), 0);
+  EXPECT_EQ(script.TimePastDue(), -1);
+  EXPECT_TRUE(mLog.Lines().empty());
+
+  // Resuming with a function below the values must not start it as a body.
+  lua_pushstring(state, "again");
+  lua_rawget(state, LUA_GLOBALSINDEX);
+  lua_pushnumber(state, 1);
+  EXPECT_EQ(script.Resume(1), LUA_ERRRUN);
+  EXPECT_EQ(GlobalNumber(state, "ran"), 0);
+  ASSERT_EQ(lua_gettop(state), 1);
+  EXPECT_TRUE(lua_isfunction(state, 1));
+  std::vector<std::string> lines = mLog.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "lua_resume ERROR: cannot resume dead coroutine");
+}
+
 TEST_F(ScriptTest, PlainScriptRunsRefusedClosuresDirectly) {
   AddFile("scripts/screen.lua", kWaitingScript);
   TScript script;
