@@ -5,6 +5,7 @@
 
 #include "oslayer/directx/ddraw.h"
 #include "oslayer/directx/dxtest.h"
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
 #include "oslayer/win32/input.h"
@@ -310,6 +311,17 @@ TEST_F(DxTest, DisplayModesAndInjectedFailures) {
   EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
   s->Unlock(nullptr);
   s->Release();
+}
+
+TEST_F(DxTest, WaitForVerticalBlankSleepsToTheNextRefresh) {
+  win32::clock::UseVirtual(1000);
+  win32::clock::SetDrivingThread();
+  GetKnobs().refreshRate = 50;  // a blank every 20 ms
+  win32::clock::Advance(5);
+  EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+  EXPECT_EQ(win32::timeGetTime(), 1020u);
+  EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+  EXPECT_EQ(win32::timeGetTime(), 1040u);
 }
 
 TEST_F(DxTest, AdaptersAreEnumeratedAfterTheDefault) {

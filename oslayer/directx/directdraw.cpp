@@ -1,9 +1,11 @@
 // The DirectDraw object: cooperative levels, display modes, surface
 // creation, capabilities and memory, the cooperative test and restore.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "oslayer/directx/internal.h"
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 
 namespace dx {
@@ -278,7 +280,16 @@ HRESULT DirectDraw::SetDisplayModeLocked(DWORD width, DWORD height, DWORD bitsPe
   return DD_OK;
 }
 
-HRESULT DirectDraw::WaitForVerticalBlank(DWORD, HANDLE) { return DD_OK; }
+// The vertical blank comes at every whole refresh period of the clock;
+// waiting for its beginning sleeps until the next one.
+HRESULT DirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE) {
+  if (!(flags & DDWAITVB_BLOCKBEGIN)) return DD_OK;
+  DWORD period = 1000 / static_cast<DWORD>(std::max(GetKnobs().refreshRate, 1));
+  if (period == 0) return DD_OK;
+  DWORD now = win32::timeGetTime();
+  win32::Sleep(period - now % period);
+  return DD_OK;
+}
 
 HRESULT DirectDraw::GetAvailableVidMem(DDSCAPS2*, DWORD* total, DWORD* free) {
   Guard guard(GlobalLock());

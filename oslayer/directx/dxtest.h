@@ -10,6 +10,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/directx/d3d.h"
 #include "oslayer/directx/knobs.h"
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 
 namespace dx::testing {
@@ -80,6 +81,7 @@ class DxTest : public ::testing::Test {
     backend::SetBackend(nullptr);
     ResetKnobs();
     win32::desktop::Configure(win32::desktop::Settings());
+    win32::clock::UseReal();
   }
 
   IDirectDrawSurface7* Make(DDSURFACEDESC2 desc) {
