@@ -219,7 +219,9 @@ int TScript::CallDirect(int nargs, int nresults, int below) {
     }
     return status;
   }
-  if (!IsYielded() && nresults == 1 && lua_isfunction(mState, -1)) StartCoroutine(below);
+  // Only an idle thread can take a new body: a call made from inside the
+  // running coroutine (or while it waits) leaves the function a plain result.
+  if (mState->ci == mState->base_ci && nresults == 1 && lua_isfunction(mState, -1)) StartCoroutine(below);
   return 0;
 }
 
@@ -257,8 +259,7 @@ void TScript::StartCoroutine(int below) {
   int status = lua_resume(mState, 0);
   if (status != 0) LogPrintf("lua_resume error: %s", LuaDescribe(mState, -1).CStr());
   // A body that failed or finished at once leaves the thread idle with
-  // nothing to resume. (A thread still running, when this is a nested call
-  // from inside the coroutine, keeps its schedule.)
+  // nothing to resume.
   if (mState->ci == mState->base_ci) Stop();
   lua_settop(mState, below);
   body.Push();

@@ -432,6 +432,26 @@ TEST_F(ScriptTest, AFunctionResultInsideTheRunningCoroutineKeepsItsSchedule) {
   EXPECT_EQ(script.TimePastDue(), -1);
 }
 
+TEST_F(ScriptTest, ANestedCallAnsweringAFunctionLeavesTheCallersFrameAlone) {
+  TScript script;
+  struct TNested {
+    TScript* script;
+    // Runs a chunk that answers a function, then hands back its argument.
+    int Run(lua_State* state) {
+      script->DoLuaString("return function() started = true end");
+      lua_pushvalue(state, 1);
+      return 1;
+    }
+  } nested{&script};
+  TLuaBindings bindings(script.GetState());
+  bindings.BindMember("Nested", &nested, &TNested::Run);
+  script.DoLuaString("return function() seen = Nested( 'kept' ) coroutine.yield() end");
+  EXPECT_EQ(GlobalString(script.GetState(), "seen"), "kept");
+  EXPECT_EQ(GlobalString(script.GetState(), "started"), "");
+  EXPECT_TRUE(script.IsYielded());
+  EXPECT_TRUE(mLog.Lines().empty());
+}
+
 TEST_F(ScriptTest, RunFunctionAndResumeFailuresAreLogged) {
   TScript script;
   lua_State* state = script.GetState();
