@@ -190,13 +190,22 @@ TEST_F(DxTest, WindowedPresentShowsTheBlitArea) {
   EXPECT_EQ(frames->back().width, 8);
   EXPECT_EQ(frames->back().height, 6);
   EXPECT_EQ(frames->back().bytes[0], 0xEF);
-  // A later small write to the primary (the cursor) shows the same area again.
+  // Later small writes to the primary (the cursor) show the same area again.
   IDirectDrawSurface7* dot = Plain(1, 1);
   PutPixel(dot, 0, 0, 0x00FFFFFF);
   ASSERT_EQ(primary->BltFast(101, 50, dot, nullptr, DDBLTFAST_WAIT), DD_OK);
   ASSERT_EQ(frames->size(), 2u);
   EXPECT_EQ(frames->back().width, 8);
   EXPECT_EQ(frames->back().bytes[4], 0xFF);
+  RECT spot{102, 51, 103, 52};
+  ASSERT_EQ(primary->Blt(&spot, dot, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(frames->size(), 3u);
+  EXPECT_EQ(frames->back().width, 8);
+  // A window of another size shows the back buffer stretched.
+  RECT larger{100, 50, 116, 62};
+  ASSERT_EQ(primary->Blt(&larger, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(frames->back().width, 16);
+  EXPECT_EQ(frames->back().height, 12);
   dot->Release();
   back->Release();
   primary->Release();
@@ -448,7 +457,7 @@ TEST_F(DxTest, CursorThreadBlitsWhileMainThreadLosesSurfaces) {
   ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
   IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
   IDirectDrawSurface7* cursor = Plain(16, 16);
-  IDirectDrawSurface7* back = Plain(640, 480);
+  IDirectDrawSurface7* back = Plain(640, 480, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
   RECT client{10, 10, 650, 490};
   ASSERT_EQ(primary->Blt(&client, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
   back->Release();

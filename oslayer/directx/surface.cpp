@@ -197,10 +197,11 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
   if (mFormat == raster::Format::kD16 || src->mFormat == raster::Format::kD16) return DDERR_INVALIDPIXELFORMAT;
   RECT s = sourceRect ? *sourceRect : Whole(src->mWidth, src->mHeight);
   if (!ValidRect(s) || !Inside(s, src->mWidth, src->mHeight)) return DDERR_INVALIDRECT;
-  // The windowed present: the whole back buffer into the window's area.
-  bool present = (mCaps & DDSCAPS_PRIMARYSURFACE) && src != this && s.left == 0 && s.top == 0 &&
-                 s.right == src->mWidth && s.bottom == src->mHeight && d.right - d.left == src->mWidth &&
-                 d.bottom - d.top == src->mHeight;
+  // The windowed present: the whole 3D back buffer into the window's area
+  // (stretched when the area has another size). Other blits to the primary,
+  // such as the cursor's, show again the area last presented.
+  bool present = (mCaps & DDSCAPS_PRIMARYSURFACE) && src != this && (src->mCaps & DDSCAPS_3DDEVICE) &&
+                 s.left == 0 && s.top == 0 && s.right == src->mWidth && s.bottom == src->mHeight;
   RECT shown = d;
   if (!Inside(d, mWidth, mHeight)) {
     if (!mClipper) return DDERR_INVALIDRECT;
