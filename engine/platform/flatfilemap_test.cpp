@@ -1,10 +1,14 @@
 #include "engine/platform/flatfilemap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
@@ -146,6 +150,41 @@ TEST_F(PackFileTest, OpenEntryOutlivesAReloadOfItsPack) {
   TFile gone;
   EXPECT_FALSE(gone.Open("a.txt", kFileReadBinary));
   EXPECT_TRUE(log.Contains("from flat file"));
+}
+
+TEST_F(PackFileTest, IndexReadButMappingFailedKeepsEntriesThatFailToOpen) {
+  WritePack("assets/p.qxp", {{"a.txt", "abc"}});
+  // Leave exactly one free descriptor: the index file takes it, and mapping
+  // the pack (which opens the file again) fails.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  ASSERT_FALSE(fillers.empty());
+  close(fillers.back());
+  fillers.pop_back();
+  bool loaded;
+  {
+    TLogCapture log;
+    loaded = LoadPackFile(GetFileMap(), "::assets/p.qxp");
+    for (int fd : fillers) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_TRUE(log.Contains("Failed to open flat file ::assets/p.qxp"));
+  }
+  EXPECT_TRUE(loaded);
+  ASSERT_EQ(GetFileMap().count("a.txt"), 1u);
+  TLogCapture log;
+  TFile entry;
+  EXPECT_FALSE(entry.Open("a.txt", kFileReadBinary));
+  EXPECT_TRUE(log.Contains("error reading " + std::string(GetFileMap()["a.txt"].CStr()) + " from flat file"));
+  // Loading the pack again, with descriptors to spare, makes the entries readable.
+  ASSERT_TRUE(LoadPackFile(GetFileMap(), "::assets/p.qxp"));
+  ASSERT_TRUE(entry.Open("a.txt", kFileReadBinary));
+  char buffer[4];
+  EXPECT_EQ(entry.Read(buffer, 4), 3);
 }
 
 TEST(MemoryFileTest, ReadOnlyTextModeDropsCarriageReturns) {
