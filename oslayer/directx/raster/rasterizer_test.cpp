@@ -175,6 +175,8 @@ TEST(Rasterizer, LineRuleIncludesStartExcludesEnd) {
       {V(1, 2.5f), V(3, 2.5f), "......\n......\n......\n.##...\n"},  // .5 rounds down the screen
       {V(0, 0), V(4, 2), "#.....\n.##...\n...#..\n......\n"},  // rows 0, .5, 1, 1.5
       {V(4, 0), V(4, 3), "....#.\n....#.\n....#.\n......\n"},
+      // One pixel from a quarter-pixel span: start and end 3/4 pixel left.
+      {V(2 - 0.75f, 1.25f), V(3 - 0.75f, 1.25f), "......\n..#...\n......\n......\n"},
   };
   for (const Case& k : cases) {
     Canvas c(6, 4);
