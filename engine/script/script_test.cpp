@@ -145,6 +145,24 @@ TEST_F(ScriptTest, DoLuaStringRunErrorsGoThroughTheHandlerOnly) {
   EXPECT_EQ(GlobalString(state, "reported"), "");
 }
 
+TEST_F(ScriptTest, DoLuaStringReportsErrorsThatStayTextWithThePhaseRunning) {
+  // A handler that fails itself leaves the core's own text as the error.
+  TScript script;
+  lua_State* state = script.GetState();
+  script.DoLuaString(
+      "function LuaErrorMessage( text ) reported = text end\n"
+      "_ALERT = function( message ) error( 'handler down' ) end");
+  script.DoLuaString("error( 'boom' )");
+  ASSERT_EQ(lua_gettop(state), 1);
+  ASSERT_EQ(lua_type(state, -1), LUA_TSTRING);
+  std::string message = lua_tostring(state, -1);
+  std::string text = "Lua Error: " + message + "\n\twhen running";
+  std::vector<std::string> lines = mLog.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "DoLuaString " + text + " error( 'boom' )");
+  EXPECT_EQ(GlobalString(state, "reported"), text);
+}
+
 TEST_F(ScriptTest, RunScriptReportsLoadAndRunErrors) {
   AddFile("scripts/bad.lua", "x = = 1\n");
   AddFile("scripts/boom.lua", "error( 'kaput' )\n");
