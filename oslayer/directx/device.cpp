@@ -420,6 +420,7 @@ class Device : public ComObject<IDirect3DDevice7> {
 
  private:
   static constexpr DWORD kStates = 256;
+  static constexpr DWORD kMaxCount = 1u << 24;
   static constexpr DWORD kStages = 8;
   static constexpr DWORD kStageStates = 32;
 
@@ -658,6 +659,8 @@ class Device : public ComObject<IDirect3DDevice7> {
     VertexLayout layout;
     if (!ParseFvf(fvf, &layout)) return D3DERR_INVALIDVERTEXTYPE;
     if (count > 0 && !vertices) return DDERR_INVALIDPARAMS;
+    // Counts far beyond any vertex buffer are refused rather than walked.
+    if (count > kMaxCount || indexCount > kMaxCount) return DDERR_INVALIDPARAMS;
     Guard guard(GlobalLock());
     if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     if (mTarget->Lost()) return DDERR_SURFACELOST;
