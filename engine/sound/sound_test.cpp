@@ -127,6 +127,42 @@ TEST_F(SoundTest, QueuedSoundTakesOverALoopAtTheEndOfItsPass) {
   EXPECT_EQ(FirstMismatch(captured, start + passes * loopFrames, next, 3 * next.size() / 2, 2), -1);
 }
 
+// A queued sound that nobody holds any more (its callback was deleted, which
+// clears the instance's next sound) is not played: the instance stays with
+// its own sound, and stopping it or its sound still stops it.
+TEST_F(SoundTest, QueuedSoundThatIsGoneIsNotPlayed) {
+  const std::vector<int16_t> first = WriteTone("first.ogg", 0.6, 300);
+  WriteTone("next.ogg", 0.5, 700);
+  ASSERT_TRUE(StartManager());
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    TSoundPtr a = TSound::Get("first.ogg", true, 1001);
+    const size_t start = CapturedFrames();
+    boost::shared_ptr<TSoundInstance> instance = a->Play(loop);
+    {
+      TSoundPtr b = TSound::Get("next.ogg", true, 1001);
+      auto callback = std::make_unique<TRecordingCallBack>();
+      instance->SetCallBack(callback.get(), b);
+      ASSERT_EQ(instance->nextSound, b);
+    }
+    Run(3000);
+    EXPECT_EQ(instance->GetSound(), a);
+    const std::vector<int16_t> captured = Captured();
+    const size_t frames = first.size() / 2;
+    if (loop) {
+      EXPECT_TRUE(instance->IsPlaying());
+      EXPECT_EQ(FirstMismatch(captured, start, first, 4 * frames, 2), -1);
+      instance->Stop();
+    } else {
+      EXPECT_FALSE(instance->IsPlaying());
+      EXPECT_EQ(FirstMismatch(captured, start, first, frames, 2), -1);
+      EXPECT_TRUE(IsSilent(captured, start + frames, CapturedFrames() - start - frames, 2));
+    }
+    EXPECT_FALSE(instance->IsPlaying());
+    EXPECT_EQ(mManager->GetPlayingCount(), 0);
+  }
+}
+
 TEST_F(SoundTest, ThreeInstancesStopOneByOne) {
   WriteTone("hum.ogg", 3.0, 200);
   ASSERT_TRUE(StartManager());

@@ -285,6 +285,42 @@ TEST_F(SoundTest, LostBufferEndsItsSound) {
   EXPECT_FALSE(instance->IsPlaying());
 }
 
+// A volume change restores a lost buffer; a looping sound then plays on
+// instead of standing silent for ever, and one played once still ends.
+TEST_F(SoundTest, LostBufferRestoredByAVolumeChangePlaysOn) {
+  const std::vector<int16_t> hum = WriteTone("hum.ogg", 1.0, 200);
+  ASSERT_TRUE(StartManager());
+  TSoundPtr sound = TSound::Get("hum.ogg", true, 1000);
+  TRecordingCallBack loopDone;
+  TRecordingCallBack onceDone;
+  boost::shared_ptr<TSoundInstance> loop = sound->Play(true);
+  loop->SetCallBack(&loopDone, TSoundPtr());
+  boost::shared_ptr<TSoundInstance> once = sound->Play(false);
+  once->SetCallBack(&onceDone, TSoundPtr());
+  Run(300);
+  dsound::LoseAllBuffers();
+  loop->SetVolume(1.0f);
+  once->SetVolume(1.0f);
+  win32::DWORD status = 0;
+  ASSERT_EQ(loop->stream->GetBuffer()->GetStatus(&status), dsound::DS_OK);
+  EXPECT_EQ(status, dsound::DSBSTATUS_PLAYING | dsound::DSBSTATUS_LOOPING);
+  ASSERT_GE(RunUntil([&] { return !onceDone.calls.empty(); }, 3000), 0);
+  const size_t from = CapturedFrames();
+  Run(2000);
+  EXPECT_TRUE(loopDone.calls.empty());
+  EXPECT_TRUE(loop->IsPlaying());
+  // The refills go on: the last second is the loop again, sample for sample.
+  const std::vector<int16_t> captured = Captured();
+  const size_t last = CapturedFrames() - kRate;
+  ASSERT_GT(last, from);
+  bool found = false;
+  for (size_t shift = 0; shift < hum.size() / 2 && !found; ++shift) {
+    const std::vector<int16_t> rotated(hum.begin() + static_cast<long>(shift * 2), hum.end());
+    found = captured[last * 2] == rotated[0] && FirstMismatch(captured, last, rotated, rotated.size() / 2, 2) == -1;
+  }
+  EXPECT_TRUE(found);
+}
+
 // A sound longer than the buffer streams through it and plays out whole.
 TEST_F(SoundTest, LongSoundStreamsThroughTheBufferAndEnds) {
   const std::vector<int16_t> music = WriteTone("music.ogg", 3.3, 250);

@@ -171,8 +171,21 @@ void TSoundStream::SetLevel(float volume) {
   volume = std::clamp(volume, 0.0f, 1.0f);
   if (!mHasBuffer) return;
   DWORD status = 0;
-  if (!Failed(mBuffer->GetStatus(&status), 639) && (status & DSBSTATUS_BUFFERLOST)) Failed(mBuffer->Restore(), 643);
+  if (!Failed(mBuffer->GetStatus(&status), 639) && (status & DSBSTATUS_BUFFERLOST)) {
+    if (!Failed(mBuffer->Restore(), 643)) PlayOnAfterRestore();
+  }
   Failed(mBuffer->SetVolume(VolumeToDeviceVolume(volume)), 645);
+}
+
+// A restored buffer stands still with its position kept. A stream that
+// should be playing through it starts it again, so the refills go on;
+// otherwise its positions stay equal for ever and it neither plays nor ends.
+// A buffer played once is left alone: standing still, it is taken for
+// finished at the next sweep.
+void TSoundStream::PlayOnAfterRestore() {
+  if (mPlayOnce || !mStarted || mPaused || mStopped || mFinished) return;
+  if (mManager && !mManager->IsActive()) return;
+  Failed(mBuffer->Play(0, 0, DSBPLAY_LOOPING), 561);
 }
 
 void TSoundStream::SetPaused(bool pause) {
@@ -262,6 +275,10 @@ boost::shared_ptr<TSoundData> TSoundStream::TakePendingNotification() {
 bool TSoundStream::Update(bool fillAll) {
   TSoundLock lock;
   if (mFinished) return false;
+  // A queued sound that nobody holds any more has been let go (its callback
+  // was deleted or cleared): it is not played, so the instance stays with a
+  // sound that can still stop it.
+  if (mQueuedSpooler && mQueuedSoundData.expired()) mQueuedSpooler.reset();
   const bool more = mHasBuffer ? UpdateBuffer(fillAll) : UpdateSilent();
   if (!more) mFinished = true;
   return more;

@@ -84,6 +84,7 @@ class TSoundStream : public boost::enable_shared_from_this<TSoundStream> {
   TSoundStream(TSoundManager* manager, TStreamSpoolerPtr spooler, bool loop, int group,
                const boost::shared_ptr<TSoundData>& data);
   void AdvanceToQueued();
+  void PlayOnAfterRestore();
   bool UpdateBuffer(bool fillAll);
   bool UpdateSilent();
   bool FillHalf(uint32_t offset, uint32_t half);
