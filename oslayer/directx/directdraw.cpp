@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "oslayer/directx/internal.h"
 #include "oslayer/win32/clock.h"
@@ -94,12 +95,18 @@ HRESULT DirectDraw::CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface
   int64_t bytes = static_cast<int64_t>(mode.width) * mode.height * raster::BytesPerPixel(format);
   // The windowed primary is the desktop itself; a flip chain takes video memory.
   if (chain && bytes * 2 > VideoMemoryFree()) return DDERR_OUTOFVIDEOMEMORY;
-  auto* primary = new Surface(mState, mode.width, mode.height, format, caps | DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER,
-                              desc.ddsCaps.dwCaps2, chain);
-  if (chain) {
-    DWORD backCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (caps & DDSCAPS_3DDEVICE);
-    primary->AttachBackBuffer(
-        new Surface(mState, mode.width, mode.height, format, backCaps, desc.ddsCaps.dwCaps2, true));
+  Surface* primary = nullptr;
+  try {
+    primary = new Surface(mState, mode.width, mode.height, format, caps | DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER,
+                          desc.ddsCaps.dwCaps2, chain);
+    if (chain) {
+      DWORD backCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (caps & DDSCAPS_3DDEVICE);
+      primary->AttachBackBuffer(
+          new Surface(mState, mode.width, mode.height, format, backCaps, desc.ddsCaps.dwCaps2, true));
+    }
+  } catch (const std::bad_alloc&) {
+    if (primary) primary->Release();
+    return DDERR_OUTOFMEMORY;
   }
   state.primary = primary;
   *out = primary;
@@ -111,11 +118,11 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
   Guard guard(GlobalLock());
   *surface = nullptr;
   if (HRESULT hr = Inject(Call::kCreateSurface)) return hr;
-  DWORD caps = (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : DDSCAPS_OFFSCREENPLAIN;
+  bool hasCaps = (desc->dwFlags & DDSD_CAPS) != 0;
+  DWORD caps = hasCaps ? desc->ddsCaps.dwCaps : DDSCAPS_OFFSCREENPLAIN;
+  DWORD caps2 = hasCaps ? desc->ddsCaps.dwCaps2 : 0;
   const Knobs& k = GetKnobs();
-  if (k.antialiasingUnsupported && (desc->dwFlags & DDSD_CAPS) &&
-      (desc->ddsCaps.dwCaps2 & DDSCAPS2_HINTANTIALIASING))
-    return DDERR_INVALIDCAPS;
+  if (k.antialiasingUnsupported && (caps2 & DDSCAPS2_HINTANTIALIASING)) return DDERR_INVALIDCAPS;
   if (caps & DDSCAPS_PRIMARYSURFACE) return CreatePrimary(*desc, surface);
   bool texture = (caps & DDSCAPS_TEXTURE) != 0;
   if (texture)
@@ -136,7 +143,7 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
   if (format == raster::Format::kUnknown) return DDERR_INVALIDPIXELFORMAT;
   int64_t bytes = static_cast<int64_t>((w * raster::BytesPerPixel(format) + 15) & ~15u) * h;
   // Managed textures are kept in system memory and paged in as needed.
-  bool managed = (desc->ddsCaps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
+  bool managed = (caps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
   bool video = !(caps & DDSCAPS_SYSTEMMEMORY) && !managed;
   if (video && bytes > VideoMemoryFree()) {
     // Plain surfaces that did not ask for video memory fall back to system memory.
@@ -145,7 +152,11 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
     video = false;
   }
   caps &= ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_SYSTEMMEMORY | DDSCAPS_LOCALVIDMEM);
-  *surface = new Surface(mState, static_cast<int>(w), static_cast<int>(h), format, caps, desc->ddsCaps.dwCaps2, video);
+  try {
+    *surface = new Surface(mState, static_cast<int>(w), static_cast<int>(h), format, caps, caps2, video);
+  } catch (const std::bad_alloc&) {
+    return DDERR_OUTOFMEMORY;  // the machine's memory, not the card's
+  }
   return DD_OK;
 }
 

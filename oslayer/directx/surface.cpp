@@ -3,6 +3,7 @@
 // chain and the lost state.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "oslayer/directx/internal.h"
 #include "oslayer/directx/raster/rasterizer.h"
@@ -138,7 +139,11 @@ HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool co
   std::vector<uint8_t> copy;
   raster::Image src = source->Image();
   if (source == this) {
-    copy = mMemory;
+    try {
+      copy = mMemory;
+    } catch (const std::bad_alloc&) {
+      return DDERR_OUTOFMEMORY;
+    }
     src.pixels = copy.data();
   }
   int bpp = raster::BytesPerPixel(mFormat);
@@ -207,7 +212,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     if (!mClipper) return DDERR_INVALIDRECT;
     if (!ClipToSurface(&d, &s)) return DD_OK;
   }
-  CopyFrom(src, d, s, (flags & DDBLT_KEYSRC) && src->mHasSourceKey);
+  if (HRESULT hr = CopyFrom(src, d, s, (flags & DDBLT_KEYSRC) && src->mHasSourceKey); FAILED(hr)) return hr;
   if (present) {
     PresentFrom(this, &shown, true);
   } else {
@@ -231,7 +236,8 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* so
   int64_t right = static_cast<int64_t>(x) + (s.right - s.left), bottom = static_cast<int64_t>(y) + (s.bottom - s.top);
   if (right > mWidth || bottom > mHeight) return DDERR_INVALIDRECT;
   RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(right), static_cast<LONG>(bottom)};
-  CopyFrom(src, d, s, (trans & DDBLTFAST_SRCCOLORKEY) && src->mHasSourceKey);
+  if (HRESULT hr = CopyFrom(src, d, s, (trans & DDBLTFAST_SRCCOLORKEY) && src->mHasSourceKey); FAILED(hr))
+    return hr;
   Written(false);
   return DD_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "oslayer/win32/handles.h"
 
@@ -328,7 +329,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (!DibMasks(info, &bitmap->view)) return nullptr;
   int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   int stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;  // DWORD-aligned rows
-  bitmap->storage.assign(static_cast<size_t>(stride) * height, 0);
+  try {
+    bitmap->storage.assign(static_cast<size_t>(stride) * height, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   PixelView& v = bitmap->view;
   v.width = h.biWidth;
   v.height = height;
@@ -348,7 +353,11 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
   if (bitCount != 1 && bitCount != 32) return nullptr;
   auto bitmap = std::make_shared<Bitmap>();
   int stride = bitCount == 1 ? ((width + 15) / 16) * 2 : width * 4;  // WORD-aligned rows
-  bitmap->storage.assign(static_cast<size_t>(stride) * height, 0);
+  try {
+    bitmap->storage.assign(static_cast<size_t>(stride) * height, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (bits) std::memcpy(bitmap->storage.data(), bits, bitmap->storage.size());
   PixelView& v = bitmap->view;
   v.bits = bitmap->storage.data();
