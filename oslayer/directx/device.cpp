@@ -420,7 +420,7 @@ class Device : public ComObject<IDirect3DDevice7> {
 
  private:
   static constexpr DWORD kStates = 256;
-  static constexpr DWORD kMaxCount = 1u << 24;
+  static constexpr DWORD kMaxCount = 1u << 20;
   static constexpr DWORD kStages = 8;
   static constexpr DWORD kStageStates = 32;
 
