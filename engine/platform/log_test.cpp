@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,28 @@ TEST_F(LogTest, UnwritableFolderIsSkippedSilently) {
   TLogCapture capture;
   LogPrintf("still reported");
   EXPECT_TRUE(capture.Contains("still reported"));
+}
+
+TEST_F(LogTest, LinesFromSeveralThreadsStayWhole) {
+  // The sound and cursor threads may report failures while the main thread logs.
+  LogInit(mRoot.c_str());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 100; ++i) LogPrintf("thread %d line %03d %s", t, i, std::string(40, 'a' + t).c_str());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::istringstream lines(ReadLog());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    ASSERT_EQ(line.size(), 24u + 2u + 18u + 40u) << line;
+    int t = line[24 + 2 + 7] - '0';
+    EXPECT_EQ(line.substr(24 + 2 + 18), std::string(40, static_cast<char>('a' + t))) << line;
+  }
+  EXPECT_EQ(count, 400);
 }
 
 TEST_F(LogTest, FailureReportsCarryFileAndLine) {
