@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,37 +155,47 @@ TEST_F(PackFileTest, OpenEntryOutlivesAReloadOfItsPack) {
 
 TEST_F(PackFileTest, IndexReadButMappingFailedKeepsEntriesThatFailToOpen) {
   WritePack("assets/p.qxp", {{"a.txt", "abc"}});
-  // Leave exactly one free descriptor: the index file takes it, and mapping
-  // the pack (which opens the file again) fails.
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  struct rlimit low = old;
-  low.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
-  ASSERT_FALSE(fillers.empty());
-  close(fillers.back());
-  fillers.pop_back();
-  bool loaded;
-  {
+  WritePack("assets/warm.qxp", {{"warm.txt", "w"}});
+  // In a child process, which runs out of descriptors on purpose: with exactly
+  // one free descriptor the index file takes it, and mapping the pack (which
+  // opens the file again) fails. The sanitizers' run-time needs descriptors
+  // the first time it meets a class, so another pack is read first.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     TLogCapture log;
-    loaded = LoadPackFile(GetFileMap(), "::assets/p.qxp");
+    TFile warm;
+    if (!LoadPackFile(GetFileMap(), "::assets/warm.qxp") || !warm.Open("warm.txt", kFileReadBinary)) _exit(9);
+    warm.Close();
+    struct rlimit low;
+    getrlimit(RLIMIT_NOFILE, &low);
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<int> fillers;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+    if (fillers.empty()) _exit(10);
+    close(fillers.back());
+    fillers.pop_back();
+    bool loaded = LoadPackFile(GetFileMap(), "::assets/p.qxp");
     for (int fd : fillers) close(fd);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_TRUE(log.Contains("Failed to open flat file ::assets/p.qxp"));
+    if (!loaded) _exit(11);
+    if (!log.Contains("Failed to open flat file ::assets/p.qxp")) _exit(12);
+    if (GetFileMap().count("a.txt") != 1) _exit(13);
+    TFile entry;
+    if (entry.Open("a.txt", kFileReadBinary)) _exit(14);
+    if (!log.Contains("error reading " + std::string(GetFileMap()["a.txt"].CStr()) + " from flat file")) _exit(15);
+    // Loading the pack again, with descriptors to spare, makes the entries readable.
+    char buffer[4];
+    if (!LoadPackFile(GetFileMap(), "::assets/p.qxp") || !entry.Open("a.txt", kFileReadBinary) ||
+        entry.Read(buffer, 4) != 3)
+      _exit(16);
+    _exit(0);
   }
-  EXPECT_TRUE(loaded);
-  ASSERT_EQ(GetFileMap().count("a.txt"), 1u);
-  TLogCapture log;
-  TFile entry;
-  EXPECT_FALSE(entry.Open("a.txt", kFileReadBinary));
-  EXPECT_TRUE(log.Contains("error reading " + std::string(GetFileMap()["a.txt"].CStr()) + " from flat file"));
-  // Loading the pack again, with descriptors to spare, makes the entries readable.
-  ASSERT_TRUE(LoadPackFile(GetFileMap(), "::assets/p.qxp"));
-  ASSERT_TRUE(entry.Open("a.txt", kFileReadBinary));
-  char buffer[4];
-  EXPECT_EQ(entry.Read(buffer, 4), 3);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "9 no warm-up, 10 no descriptor to fill, 11 index not loaded, 12 no mapping failure logged, "
+                                       "13 entry missing, 14 entry opened, 15 no read error logged, 16 reload failed";
 }
 
 TEST(MemoryFileTest, ReadOnlyTextModeDropsCarriageReturns) {
