@@ -48,6 +48,30 @@ TEST(XmlNodeTest, AttributesKeepTheirQuotedFlags) {
   EXPECT_NE(doc.FindChild("next"), nullptr);
 }
 
+// Quoted pieces of content are text, whatever they hold: an empty pair of
+// quotes does not end the document, and a quoted '<' opens no tag.
+TEST(XmlNodeTest, QuotedContentIsAlwaysText) {
+  struct Case {
+    const char* xml;
+    const char* text;
+    int children;
+  } cases[] = {
+      {"<a>x \"\" y</a><b/>", "x y", 0},
+      {"<a>\"<b>\" after</a><b/>", "<b> after", 0},
+      {"<a>\"two words\"=\"x\"</a><b/>", "two words = x", 0},
+      {"<a>\"\"</a><b/>", "", 0},
+  };
+  for (const Case& c : cases) {
+    TXmlNode doc;
+    doc.ParseString(c.xml);
+    TXmlNode* a = doc.FindChild("a");
+    ASSERT_NE(a, nullptr) << c.xml;
+    EXPECT_EQ(Text(a), c.text) << c.xml;
+    EXPECT_EQ(a->ChildCount(), c.children) << c.xml;
+    EXPECT_NE(doc.FindChild("b"), nullptr) << c.xml;  // the parse went on after the quotes
+  }
+}
+
 TEST(XmlNodeTest, ClosingTagOfAnyNameEndsInnermostElement) {
   TXmlNode doc;
   doc.ParseString("<a><b>inner</zzz>outer</a><c/>");
