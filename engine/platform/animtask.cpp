@@ -42,8 +42,17 @@ bool TAnimTask::DoTask() {
   do {
     mNextDue = mFromNow ? now + mPeriod : mNextDue + mPeriod;
     result = Animate();
-    // Without a period the due time never moves: catching up would spin.
-  } while (result && mCatchUp && mPeriod > 0 &&
-           static_cast<unsigned>(mNextDue) < static_cast<unsigned>(now));
+  } while (result && mCatchUp && StillLate(now));
   return result;
+}
+
+bool TAnimTask::StillLate(int now) const {
+  // Without a period the due time never moves: catching up would spin.
+  if (mPeriod <= 0) return false;
+  // A task that stopped itself is not late.
+  if (mNextDue == -1) return false;
+  // The difference, not an unsigned comparison of the times themselves: on a
+  // clock that is still below zero a due time past zero must end the loop
+  // rather than look late until it wraps.
+  return static_cast<int>(static_cast<unsigned>(mNextDue) - static_cast<unsigned>(now)) < 0;
 }

@@ -31,6 +31,9 @@ class TAnimTask : public TTask {
   // Later than this, a task resynchronises instead of catching up.
   static constexpr int kCatchUpLimit = 1000;
 
+  // Whether catching up goes on: the due time still lies before `now`.
+  bool StillLate(int now) const;
+
   bool mRunInDrawPass = false;
   int mNextDue = -1;
   int mPeriod = 0;

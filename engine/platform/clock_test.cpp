@@ -137,6 +137,19 @@ TEST_F(PlatformTimeTest, CatchUpEndsWhenTheTaskStopsItself) {
   EXPECT_FALSE(task.Ready(0));
 }
 
+TEST_F(PlatformTimeTest, CatchUpOnAClockBelowZeroStopsAtTheFirstDueTimeAhead) {
+  TClock countdown;
+  countdown.Start();
+  countdown.SetTime(-260);  // a clock that counts up to zero
+  Counter task(&countdown);
+  task.Schedule(100, true, false, true);  // due at -160
+  Advance(250);                           // now -10: due -160 and -60 have passed
+  EXPECT_TRUE(task.DoTask());
+  EXPECT_EQ(task.calls, 2);
+  EXPECT_EQ(task.GetNextDue(), 40);
+  EXPECT_FALSE(task.Ready(0));
+}
+
 TEST_F(PlatformTimeTest, MoreThanASecondLateResynchronisesFromNow) {
   Counter task;
   task.Schedule(100, true, false, true);
