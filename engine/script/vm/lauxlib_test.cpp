@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/platform/filemap.h"
+#include "engine/platform/filemaphandler.h"
+#include "engine/platform/packwriter.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
@@ -89,15 +91,22 @@ TEST_F(AuxTest, LoadFileOfANameOutsideTheFileLayerIsAFileError) {
   EXPECT_EQ(lua_gettop(L), 1);
 }
 
-TEST_F(AuxTest, LoadFileReadsPlainPathsUserFilesAndMemoryFiles) {
+TEST_F(AuxTest, LoadFileReadsPlainPathsUserFilesMemoryFilesAndPacks) {
   mFolder.Write("plain.lua", "return 'plain'");
   mFolder.Write("user/saved.lua", "return 'user'");
   static const char kMemory[] = "return 'memory'\r\n";
   RegisterMemoryFile("scripts/inmemory.lua", kMemory, sizeof(kMemory) - 1);
+  TPackWriter pack;
+  ASSERT_TRUE(pack.Add("scripts/packed.lua", "return 'packed'\r\n", 17));
+  ASSERT_TRUE(pack.WriteTo(mFolder.Path("assets/data.qxp").c_str()));
+  ASSERT_TRUE(LoadPackFile(GetFileMap(), "::assets/data.qxp"));
   const struct {
     const char* name;
     const char* result;
-  } cases[] = {{"::plain.lua", "plain"}, {"user:saved.lua", "user"}, {"scripts/InMemory.lua", "memory"}};
+  } cases[] = {{"::plain.lua", "plain"},
+               {"user:saved.lua", "user"},
+               {"scripts/InMemory.lua", "memory"},
+               {"scripts/packed.lua", "packed"}};
   for (const auto& c : cases) {
     lua_settop(L, 0);
     ASSERT_EQ(luaL_loadfile(L, c.name), 0) << c.name << ": " << lua_tostring(L, -1);
