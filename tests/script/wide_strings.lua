@@ -25,3 +25,11 @@ print(pcall(function() return tonumber(L"ff", 37) end))
 print(pcall(error, L"wide message", 0))
 print(pcall(error, L"wide message"))
 print(string.len(tostring(L"\x263A\x263B")), Q(L"\x10000"))
+-- print hands wide arguments to the global towstring, whose result must be
+-- wide or a number; both globals are looked up once per call.
+local savedTowstring = towstring
+towstring = function(w) return 42 end
+print(L"x", "y")
+towstring = function(w) return "narrow" end
+print(pcall(print, L"x"))
+towstring = savedTowstring
