@@ -37,3 +37,8 @@ print(loadstring("\255\254" .. (string.gsub("return 7, L\"w\"", "(.)", "%1\0")))
 
 -- print checks each result before writing anything of it, separator included.
 print(pcall(print, 1, setmetatable({}, {__tostring = function() return {} end})))
+
+-- Files are found by their virtual names: any case, either separator, and
+-- "::" before a plain path.
+print(type(loadfile("LIB\\Module.LUA")), dofile("::lib/module.lua"))
+print(loadfile("::lib/missing.lua"))
