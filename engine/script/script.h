@@ -27,7 +27,9 @@ class TScript : public TAnimTask {
   // waits in a yield (one that already ended is not resumed at all).
   bool Animate() override;
   // Offered a closure on the top while the coroutine is suspended; answers
-  // whether it took it. Either way the closure is gone from the stack.
+  // whether it took it. Either way the closure is gone from the stack. One
+  // that takes it leaves the call's result on the top: resuming the
+  // coroutine does so by itself, as the value the coroutine yields back.
   virtual bool DeliverClosure();
 
   // Compiles and runs a source text (length -1: all of it). Errors are
