@@ -37,3 +37,6 @@ print(bytes(string.lualex("\\065B", 0)), bytes(string.lualex("\\x41B", 1)))
 print(bytes(string.lualex("a\\n\\t\\\\\\q\\xg", 0)), bytes(string.lualex("\\300\\", 0)))
 print(bytes(string.lualex("\\x263A", 1)), bytes(string.lualex("\\x263A", 0)))
 print(pcall(string.lualex, "abc"))
+-- Only the first "@" opens a field and the next closes it; a fill given to a
+-- later one is read with it and has no effect.
+print(string.pack("@3:46 A @5:45 A @2:44", "a", "b") .. "|")

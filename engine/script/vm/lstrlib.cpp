@@ -964,9 +964,13 @@ int str_pack(lua_State* L) {
     } else if (code == ' ' || code == ',') {
       // nothing
     } else if (code == '@' && !item.wide) {
+      // Every "@" item is read whole, its fill included, also where it has no
+      // effect: only the first one opens the field.
+      int itemFill = 0;
+      OpenField(&fmt, end, &itemFill);
       if (fieldState == 0) {
         fieldSize = item.count;
-        OpenField(&fmt, end, &fill);
+        fill = itemFill;
         fieldStart = out.count;
         fieldState = 1;
       } else if (fieldState == 1) {
