@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/instancelock.h"
 #include "oslayer/win32/thread.h"
 
 namespace win32 {
@@ -164,6 +165,8 @@ HANDLE CreateMutexA(const void* /*attributes*/, BOOL initialOwner, const char* n
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  // A mutex created owned claims its name across processes (the single-instance lock).
+  if (initialOwner && !existed && name && !instancelock::Claim(name)) existed = true;
   // As on Windows, an existing mutex is opened without taking it.
   if (initialOwner && !existed) mutex->TakeInitial();
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

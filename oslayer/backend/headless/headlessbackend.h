@@ -95,6 +95,9 @@ class HeadlessBackend final : public Backend {
   // instance also has a top-level window of the class (FindWindowA finds it).
   void SetInstanceRunning(bool running, const std::string& windowClass = std::string());
   bool IsInstanceRunning(const std::string& mutexName) const override;
+  // The knob is the whole machine: tests running side by side never see each
+  // other's claims.
+  bool UsesSystemInstanceLock() const override { return false; }
   win32::HWND GetOtherInstanceWindow() const;
   // A host window in this process (for "-wnd="): a top-level window whose
   // client area is width x height; it records what it receives.

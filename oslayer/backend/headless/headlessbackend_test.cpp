@@ -16,6 +16,7 @@
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/shell.h"
+#include "oslayer/win32/sync.h"
 #include "oslayer/win32/window.h"
 #include "tests/harness/scenario.h"
 
@@ -330,6 +331,37 @@ TEST(HeadlessBackendTest, HostWindowAndOtherInstanceAreInProcess) {
   EXPECT_NE(GetForegroundWindow(), other);
   EXPECT_TRUE(SetForegroundWindow(other));
   EXPECT_EQ(GetForegroundWindow(), other);
+}
+
+TEST(HeadlessBackendTest, InstanceKnobAnswersTheSingleInstanceMutex) {
+  Scenario scenario;
+  // The knob is the whole machine: no claim reaches the system's lock folder.
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", scenario.TempFolder().c_str(), 1);
+  HANDLE alone = CreateMutexA(nullptr, TRUE, "prog.exe_MUTEX");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ReleaseMutex(alone));
+  CloseHandle(alone);
+  FILE* file = std::fopen((scenario.TempFolder() + "/prog.exe_MUTEX").c_str(), "r");
+  EXPECT_EQ(file, nullptr);
+  if (file) std::fclose(file);
+
+  // Another instance runs: the start-up check finds the name taken and that
+  // instance's window to bring forward.
+  scenario.Backend().SetInstanceRunning(true, "prog.exe_WNDCLASS");
+  SetLastError(0);
+  HANDLE second = CreateMutexA(nullptr, TRUE, "prog.exe_MUTEX");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(ReleaseMutex(second));  // opened, not owned
+  CloseHandle(second);
+  EXPECT_EQ(FindWindowA("prog.exe_WNDCLASS", nullptr), scenario.Backend().GetOtherInstanceWindow());
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 TEST(HeadlessBackendTest, CursorShapesReachTheBackend) {

@@ -1,0 +1,119 @@
+#include "oslayer/win32/instancelock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "oslayer/win32/sync.h"
+
+namespace win32 {
+namespace {
+
+// Points the lock folder at a fresh private folder and puts it back.
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    mHadOld = old != nullptr;
+    if (old) mOld = old;
+    char pattern[] = "/tmp/qx-instancelock-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mFolder = pattern;
+    setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
+  }
+  void TearDown() override {
+    if (mHadOld) {
+      setenv("XDG_RUNTIME_DIR", mOld.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string command = "rm -rf '" + mFolder + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  bool Exists(const std::string& name) const {
+    struct stat info;
+    return stat((mFolder + "/" + name).c_str(), &info) == 0;
+  }
+
+  std::string mFolder;
+  std::string mOld;
+  bool mHadOld = false;
+};
+
+TEST_F(InstanceLockTest, AnOwnedMutexHeldByAnotherProcessAlreadyExists) {
+  const char* name = "cgamesx.exe_MUTEX";
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The first instance: claims the name and runs until told to end.
+    CreateMutexA(nullptr, TRUE, name);
+    const char status = GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
+    char ignored;
+    if (write(ready[1], &status, 1) != 1 || read(done[0], &ignored, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char status = 0;
+  ASSERT_EQ(read(ready[0], &status, 1), 1);
+  EXPECT_EQ(status, 'y');
+
+  SetLastError(0);
+  HANDLE second = CreateMutexA(nullptr, TRUE, name);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // The second instance does not own what it merely opened.
+  EXPECT_FALSE(ReleaseMutex(second));
+  CloseHandle(second);
+
+  // The first instance ends: its claim goes with it.
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int exitStatus = 0;
+  ASSERT_EQ(waitpid(child, &exitStatus, 0), child);
+  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+  HANDLE now = CreateMutexA(nullptr, TRUE, name);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ReleaseMutex(now));
+  CloseHandle(now);
+  // Claiming again in the same process finds our own claim, not another's.
+  HANDLE again = CreateMutexA(nullptr, TRUE, name);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(again);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(InstanceLockTest, OnlyOwnedCreationsMakeLockFilesAndNamesStayInTheFolder) {
+  HANDLE shared = CreateMutexA(nullptr, FALSE, "TSoundManagerMutex");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists("TSoundManagerMutex"));
+  HANDLE owned = CreateMutexA(nullptr, TRUE, "prog_MUTEX");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(Exists("prog_MUTEX"));
+  CloseHandle(shared);
+  CloseHandle(owned);
+
+  EXPECT_EQ(instancelock::LockFilePath("prog_MUTEX"), mFolder + "/prog_MUTEX");
+  for (const char* bad : {"", ".", "..", "../escape", "a/b"}) {
+    EXPECT_EQ(instancelock::LockFilePath(bad), "") << bad;
+  }
+  // A name that cannot be a file is still a mutex of this process.
+  HANDLE odd = CreateMutexA(nullptr, TRUE, "../escape_MUTEX");
+  EXPECT_NE(odd, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  struct stat info;
+  EXPECT_NE(stat("/tmp/escape_MUTEX", &info), 0);
+  CloseHandle(odd);
+}
+
+TEST_F(InstanceLockTest, ARelativeRuntimeFolderFallsBackToTmp) {
+  setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+  EXPECT_EQ(instancelock::LockFilePath("x_MUTEX"), "/tmp/x_MUTEX");
+}
+
+}  // namespace
+}  // namespace win32
