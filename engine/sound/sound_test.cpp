@@ -48,22 +48,34 @@ TEST_F(SoundTest, ShortEffectPlaysOnceAndItsCallbackRunsAtTheNextDispatch) {
 }
 
 // A looping sound, in memory (short) and decoded while it plays (streamed):
-// the capture is the sound repeated, sample for sample.
+// the capture is the sound repeated, sample for sample. A loop longer than
+// the buffer is read in halves and wraps to its start inside one.
 TEST_F(SoundTest, LoopingSoundRepeatsWithoutASeam) {
-  const std::vector<int16_t> loop = WriteTone("loop.ogg", 0.7, 300);
+  const std::vector<int16_t> shortLoop = WriteTone("loop.ogg", 0.7, 300);
+  const std::vector<int16_t> longLoop = WriteTone("music.ogg", 5.0, 220);
   ASSERT_TRUE(StartManager());
-  for (bool preload : {true, false}) {
-    SCOPED_TRACE(preload ? "preloaded" : "streamed");
-    TSoundPtr sound = TSound::Get("loop.ogg", preload, 1001);
+  const struct {
+    const char* name;
+    bool preload;
+    const std::vector<int16_t>& samples;
+    int seconds;
+  } cases[] = {
+      {"loop.ogg", true, shortLoop, 4},
+      {"loop.ogg", false, shortLoop, 4},
+      {"music.ogg", false, longLoop, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.preload ? " preloaded" : " streamed"));
+    TSoundPtr sound = TSound::Get(c.name, c.preload, 1001);
     ASSERT_TRUE(sound);
     TRecordingCallBack callback;
     const size_t start = CapturedFrames();
     boost::shared_ptr<TSoundInstance> instance = sound->Play(true);
     instance->SetCallBack(&callback, TSoundPtr());
-    Run(4200);
+    Run(c.seconds * 1000 + 200);
     EXPECT_TRUE(instance->IsPlaying());
     EXPECT_TRUE(callback.calls.empty());
-    EXPECT_EQ(FirstMismatch(Captured(), start, loop, 4 * kRate, 2), -1);
+    EXPECT_EQ(FirstMismatch(Captured(), start, c.samples, static_cast<size_t>(c.seconds) * kRate, 2), -1);
     instance->Stop();
     EXPECT_FALSE(instance->IsPlaying());
     Run(100);

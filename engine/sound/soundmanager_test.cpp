@@ -88,6 +88,7 @@ TEST_F(SoundTest, WithoutADeviceSoundsEndAfterTheirLengthAndLoopsGoOn) {
   WriteTone("long.ogg", 3.2, 300);
   Machine().SetNoSoundDevice(true);
   EXPECT_FALSE(StartManager());
+  EXPECT_TRUE(mScenario->LogContains("DX Error:  (0x88780078), File soundmanager.cpp, Line 163"));
   TSoundPtr click = TSound::Get("click.ogg", true, 1000);
   TSoundPtr music = TSound::Get("long.ogg", false, 1001);
   ASSERT_TRUE(click && music);
