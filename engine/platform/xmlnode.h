@@ -54,7 +54,7 @@ class TXmlNode {
   TStr ToString();
   int WriteTo(TStr* out, int position, int indent) const;
 
- static constexpr int kMaxDepth = 256;
+  static constexpr int kMaxDepth = 256;
 
  private:
   // False when the parse must stop (nesting too deep).
