@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/file.h"
@@ -42,21 +43,35 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() || folder == "." ? name : folder + "/" + name;
 }
 
+// The folders being added, outermost first, by device and inode.
+using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+
 // Adds a file, or a folder's files in sorted order, under names relative to
-// the base folder.
-bool AddPath(TPackWriter& writer, const std::string& base, const std::string& relative) {
+// the base folder. A link back to a folder being added is skipped: it would
+// add the same files again and again.
+bool AddPath(TPackWriter& writer, const std::string& base, const std::string& relative, FolderChain& chain) {
   std::string path = Join(base, relative);
   if (!IsFolder(path)) {
     if (writer.AddFile(relative.c_str(), path.c_str())) return true;
     std::fprintf(stderr, "qxpack: cannot add %s\n", path.c_str());
     return false;
   }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  for (const auto& [device, inode] : chain) {
+    if (device == st.st_dev && inode == st.st_ino) {
+      std::fprintf(stderr, "qxpack: skipping %s, a link back into a folder being added\n", path.c_str());
+      return true;
+    }
+  }
+  chain.emplace_back(st.st_dev, st.st_ino);
   TFolderIterator iterator;
   iterator.Open(path.c_str());
   TStr name;
   bool isFolder = false;
   bool ok = true;
-  while (iterator.Next(&name, &isFolder)) ok = AddPath(writer, base, Join(relative, name.CStr())) && ok;
+  while (iterator.Next(&name, &isFolder)) ok = AddPath(writer, base, Join(relative, name.CStr()), chain) && ok;
+  chain.pop_back();
   return ok;
 }
 
@@ -108,7 +123,10 @@ int Create(int argc, char** argv) {
   if (first >= argc) return Usage();
   TPackWriter writer;
   bool ok = true;
-  for (int i = first; i < argc; ++i) ok = AddPath(writer, base, argv[i]) && ok;
+  for (int i = first; i < argc; ++i) {
+    FolderChain chain;
+    ok = AddPath(writer, base, argv[i], chain) && ok;
+  }
   if (!ok) return 1;
   if (!writer.WriteTo(out)) {
     std::fprintf(stderr, "qxpack: cannot write %s\n", out);

@@ -26,6 +26,15 @@ test "$(head -c 4 packed.xml)" = ZXML
 "$qxpack" unzxml packed.xml plain.xml
 cmp settings.xml plain.xml
 
+# A link back into the tree is skipped, not followed round and round.
+mkdir -p looped/inner
+printf 'x' > looped/inner/x.txt
+ln -s .. looped/inner/up
+"$qxpack" create looped.qxp -C looped inner 2>/dev/null
+"$qxpack" list looped.qxp > looped.txt
+test "$(wc -l < looped.txt)" -eq 1
+grep -q ' inner/x.txt$' looped.txt
+
 "$qxpack" create evil.qxp -C src ../outside.txt
 mkdir -p evil/inner
 if "$qxpack" extract evil.qxp -C evil/inner 2>/dev/null; then
