@@ -188,6 +188,45 @@ TEST_F(LuaHandleTest, FunctionCallsAreProtected) {
   delete notFunction;
 }
 
+TEST_F(LuaHandleTest, ParkedHandlesGoBeforeTheScriptRunsAgainOrWithIt) {
+  // Counts its deletions.
+  class TCounted : public TLuaObjectWrapper {
+   public:
+    TCounted(lua_State* state, int* deleted) : TLuaObjectWrapper(state), mDeleted(deleted) {}
+    ~TCounted() override { ++*mDeleted; }
+
+   private:
+    int* mDeleted;
+  };
+  int deleted = 0;
+  TScript* script = new TScript;
+  lua_State* state = script->GetState();
+  auto park = [&] {
+    lua_pushnumber(state, 1);
+    TScript::DeferDelete(new TCounted(state, &deleted));
+  };
+  park();
+  EXPECT_EQ(deleted, 0);
+  script->DoLuaString("x = 1");  // a run
+  EXPECT_EQ(deleted, 1);
+  script->DoLuaString("return function() coroutine.yield() end");
+  park();
+  EXPECT_EQ(deleted, 1);
+  script->Animate();  // a resume
+  EXPECT_EQ(deleted, 2);
+  park();
+  park();
+  delete script;
+  EXPECT_EQ(deleted, 4);
+
+  // A state that no script owns has nobody to park with: deleted at once.
+  lua_State* bare = lua_open();
+  lua_pushnumber(bare, 1);
+  TScript::DeferDelete(new TCounted(bare, &deleted));
+  EXPECT_EQ(deleted, 5);
+  lua_close(bare);
+}
+
 TEST_F(LuaHandleTest, HandlesMadeInsideACoroutineOutliveIt) {
   mScript.DoLuaString(
       "co = coroutine.create( function() coroutine.yield( { v = 8 } ) end )\n"
