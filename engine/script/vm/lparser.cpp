@@ -797,21 +797,31 @@ int loopcount(LexState* ls) {
   return cast(int, r);
 }
 
+// Whether a jump out to loop `target' must close upvalues. The blocks' flags
+// only know the captures parsed so far; when the jump also leaves an inner
+// loop, a function further down the outer body may already have captured a
+// local in an earlier turn of that inner loop, so any local left is closed.
+bool mustclose(FuncState* fs, BlockCnt* target, int upval, bool innerloop) {
+  return upval || (innerloop && target->nactvar < fs->nactvar);
+}
+
 void breakstat(LexState* ls) {
   FuncState* fs = ls->fs;
   BlockCnt* bl = fs->bl;
   int upval = 0;
   next(ls);
   int count = loopcount(ls);
+  bool innerloop = false;
   // walk out to the count-th loop; only non-loop blocks add their flag
   for (; bl; bl = bl->previous) {
     if (bl->isbreakable) {
       if (--count == 0) break;
+      innerloop = true;
     } else
       upval |= bl->upval;
   }
   if (!bl) luaX_syntaxerror(ls, "no loop to break");
-  if (upval) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
+  if (mustclose(fs, bl, upval, innerloop)) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
   luaK_concat(fs, &bl->breaklist, luaK_jump(fs));
 }
 
@@ -825,12 +835,16 @@ void continuestat(LexState* ls) {
   // the iteration being abandoned must be closed as the end of the body
   // would close them, or closures of this and the next iteration would
   // share them.
+  bool innerloop = false;
   for (; bl; bl = bl->previous) {
-    if (bl->isbreakable && --count == 0) break;
+    if (bl->isbreakable) {
+      if (--count == 0) break;
+      innerloop = true;
+    }
     upval |= bl->upval;
   }
   if (!bl) luaX_syntaxerror(ls, "no loop to continue");
-  if (upval) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
+  if (mustclose(fs, bl, upval, innerloop)) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
   luaK_concat(fs, &bl->continuelist, luaK_jump(fs));
 }
 

@@ -162,6 +162,21 @@ TEST(VmDialect, ContinueClosesCapturedLocals) {
        "repeat n = n + 1 local v = n fs[n] = function() return v end if n < 3 then continue end until n == 3\n"
        "out(fs[1](), fs[2](), fs[3]())",
        "1\t2\t3\n", ""},
+      // The capture comes after the jump in the text but runs before it, in
+      // an earlier turn of the inner loop.
+      {"local fs = {}\n"
+       "for i = 1, 3 do local v = i for j = 1, 2 do if j == 2 then continue 2 end fs[i] = function() return v end end end\n"
+       "out(fs[1](), fs[2](), fs[3]())",
+       "1\t2\t3\n", ""},
+      {"local f\n"
+       "while true do local v = 1 for j = 1, 2 do if j == 2 then break 2 end f = function() return v end end end\n"
+       "local w = 99 out(f(), w)",
+       "1\t99\n", ""},
+      {"local fs = {} local i = 0\n"
+       "while i < 2 do i = i + 1 local v = i * 10 repeat local k = 0 while true do k = k + 1\n"
+       "  if k == 2 then continue 3 end fs[i] = function() return v + k end end until true end\n"
+       "out(fs[1](), fs[2]())",
+       "12\t22\n", ""},
   });
 }
 
