@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/window.h"
@@ -49,11 +50,16 @@ struct KeyMap {
 };
 
 // The virtual key of an SDL key: letters and digits by what the key types,
-// everything else by its position.
+// everything else by its position. A letter or digit key that types no Latin
+// letter or digit (a Cyrillic layout, the French digit row) keeps the letter
+// or digit of its position, as Windows layouts give those keys.
 KeyMap VirtualKeyOf(const SDL_Keysym& sym) {
   if (sym.sym >= SDLK_a && sym.sym <= SDLK_z) return {static_cast<int>('A' + sym.sym - SDLK_a)};
   if (sym.sym >= SDLK_0 && sym.sym <= SDLK_9) return {static_cast<int>('0' + sym.sym - SDLK_0)};
   const SDL_Scancode sc = sym.scancode;
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return {static_cast<int>('A' + (sc - SDL_SCANCODE_A))};
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return {static_cast<int>('1' + (sc - SDL_SCANCODE_1))};
+  if (sc == SDL_SCANCODE_0) return {'0'};
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return {VK_F1 + (sc - SDL_SCANCODE_F1)};
   const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
@@ -115,22 +121,13 @@ KeyMap VirtualKeyOf(const SDL_Keysym& sym) {
   }
 }
 
+// SDL hands out UTF-8; the messages carry UTF-16 units.
 std::u16string Utf8ToUtf16(const char* text) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    uint32_t c = *p++;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3F);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (units <= 1) return {};
+  std::u16string out(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), units);
+  out.resize(static_cast<size_t>(units - 1));
   return out;
 }
 

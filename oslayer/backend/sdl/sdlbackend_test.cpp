@@ -122,6 +122,38 @@ TEST_F(SdlBackendTest, KeyWithTextTypesThatText) {
   EXPECT_EQ(seen[5].wParam, 0xDE00u);
 }
 
+TEST_F(SdlBackendTest, LetterAndDigitKeysKeepTheirKeyOnAnyLayout) {
+  struct Case {
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    int vk;
+  } const cases[] = {
+      {SDL_SCANCODE_A, 0x444, 'A'},                  // a Cyrillic layout: the A key types ф
+      {SDL_SCANCODE_1, SDLK_AMPERSAND, '1'},         // the French digit row types & unshifted
+      {SDL_SCANCODE_0, 0xE0, '0'},                   // ... and à on the 0 key
+      {SDL_SCANCODE_Q, SDLK_a, 'A'},                 // what a Latin key types decides
+      {SDL_SCANCODE_SEMICOLON, SDLK_m, 'M'},
+      {SDL_SCANCODE_MINUS, SDLK_MINUS, VK_OEM_MINUS},
+  };
+  for (const Case& c : cases) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = c.scancode;
+    key.key.keysym.sym = c.sym;
+    Push(key);
+    key.type = SDL_KEYUP;
+    Push(key);
+  }
+  Pump();
+  auto seen = Seen({WM_KEYDOWN, WM_KEYUP});
+  ASSERT_EQ(seen.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(seen[2 * i].message, WM_KEYDOWN) << i;
+    EXPECT_EQ(seen[2 * i].wParam, static_cast<WPARAM>(cases[i].vk)) << i;
+    EXPECT_EQ(seen[2 * i + 1].wParam, static_cast<WPARAM>(cases[i].vk)) << i;
+  }
+}
+
 TEST_F(SdlBackendTest, WindowEventsMinimiseRestoreAndClose) {
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
