@@ -178,5 +178,25 @@ TEST(CodePageTest, Utf8AndUtf16ConvertBothWaysWithSizes) {
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 2, back, 16, nullptr, nullptr), 3);
 }
 
+TEST(CodePageTest, BytesThatAreNoCharacterStandForThemselves) {
+  // Past U+10FFFF (and lead bytes that cannot start a character) there is no
+  // surrogate pair to make; each byte comes through alone, never a pair that
+  // names another character.
+  struct Case {
+    const char* text;
+    std::u16string wide;
+  } const cases[] = {
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},
+      {"\xF8\x88\x80\x80\x80", u"\u00F8\u0088\u0080\u0080\u0080"},
+      {"a\x80" "b", u"a\u0080b"},
+  };
+  for (const Case& c : cases) {
+    WCHAR wide[16] = {};
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, c.text, -1, wide, 16), 0) << c.text;
+    EXPECT_EQ(std::u16string(wide), c.wide) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace win32

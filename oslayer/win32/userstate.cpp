@@ -219,13 +219,14 @@ std::u16string Utf8To16(const char* text) {
   while (*p) {
     uint32_t c = *p;
     int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && c < 0xC0) extra = -1;
+    if ((c >= 0x80 && c < 0xC0) || c >= 0xF8) extra = -1;
     uint32_t code = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c;
     bool valid = extra >= 0;
     for (int i = 1; valid && i <= extra; ++i) {
       if ((p[i] & 0xC0) != 0x80) valid = false;
       else code = (code << 6) | (p[i] & 0x3F);
     }
+    if (code > 0x10FFFF) valid = false;  // past the last code point UTF-16 can carry
     if (!valid) {  // a stray byte stands for itself (ISO 8859-1)
       out.push_back(static_cast<char16_t>(c));
       ++p;
