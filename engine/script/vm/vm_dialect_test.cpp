@@ -209,6 +209,36 @@ TEST(VmDialect, RunTimeErrorTexts) {
   });
 }
 
+// Chunk names in messages: "=name" as is, "@file" with its start cut to fit,
+// source text as [string "..."] cut at its first line or its length limit;
+// run-time errors allow 60 characters, syntax errors 80.
+TEST(VmDialect, ChunkNamesInMessages) {
+  const std::string path = "@" + std::string(30, 'd') + "/" + std::string(40, 'f') + ".lua";
+  const std::string longsrc = "x = y.z" + std::string(70, ' ');
+  struct NameCase {
+    std::string source;
+    std::string name;
+    std::string error;
+  };
+  const NameCase cases[] = {
+      {"x = y.z", "=game", "1: game:1: attempt to index global `y' (a nil value)"},
+      {"x = y.z", "@main.lua", "1: main.lua:1: attempt to index global `y' (a nil value)"},
+      {"x = y.z", path, "1: ..." + path.substr(path.size() - 52) + ":1: attempt to index global `y' (a nil value)"},
+      {"x = y.z", path.substr(0, 53), "1: " + path.substr(1, 52) + ":1: attempt to index global `y' (a nil value)"},
+      {"x = 1 +", path, "3: ..." + path.substr(path.size() - 72) + ":1: unexpected symbol near `<eof>'"},
+      {"x = y.z", "x = y.z", "1: [string \"x = y.z\"]:1: attempt to index global `y' (a nil value)"},
+      {"\nx = y.z", "\nx = y.z", "1: [string \"...\"]:2: attempt to index global `y' (a nil value)"},
+      {"x = 1\ny = y.z", "x = 1\ny = y.z", "1: [string \"x = 1...\"]:2: attempt to index global `y' (a nil value)"},
+      {longsrc, longsrc, "1: [string \"" + longsrc.substr(0, 43) + "...\"]:1: attempt to index global `y' (a nil value)"},
+      {longsrc + " +", longsrc + " +", "3: [string \"" + longsrc.substr(0, 63) + "...\"]:1: unexpected symbol near `<eof>'"},
+      {"x = y.z", "=" + std::string(70, 'n'), "1: " + std::string(59, 'n') + ":1: attempt to index global `y' (a nil value)"},
+  };
+  for (const NameCase& c : cases) {
+    vmtest::Vm vm;
+    EXPECT_EQ(vm.Run(c.source, c.name.c_str()), c.error) << "chunk name: " << c.name;
+  }
+}
+
 TEST(VmDialect, PlainLuaPrograms) {
   RunCases({
       {"local function f(...) return arg.n, arg[1], arg[3] end out(f(4, 5, 6))", "3\t4\t6\n", ""},
