@@ -1,5 +1,6 @@
 #include "engine/script/script.h"
 
+#include <cstring>
 #include <map>
 
 #include "engine/platform/filemap.h"
@@ -229,7 +230,13 @@ int TScript::DeliverCall(int nargs, int nresults, int below) {
   LuaGetGlobal(mState, "GetClosure");
   if (lua_isnil(mState, -1)) {
     lua_pop(mState, 1);
-    lua_dostring(mState, kGetClosureSource);
+    // Run like every other engine call: lua_dostring would report a failure
+    // through a lookup of _ALERT that no protected call covers.
+    int top = lua_gettop(mState);
+    if (luaL_loadbuffer(mState, kGetClosureSource, std::strlen(kGetClosureSource), kGetClosureSource) == 0) {
+      LuaProtectedCall(mState, 0, 0);
+    }
+    lua_settop(mState, top);
     LuaGetGlobal(mState, "GetClosure");
   }
   lua_insert(mState, below + 1);

@@ -284,6 +284,29 @@ TEST_F(ScriptTest, ACoroutineEndedByADeliveredCommandStopsTheTask) {
   EXPECT_EQ(lines[0], "lua_resume ERROR: cannot resume dead coroutine");
 }
 
+TEST_F(ScriptTest, ClosuresSurviveGlobalsThatRefuseEverything) {
+  // Globals that can be neither read when missing nor written, and no
+  // _ALERT: the closure cannot be made, which is logged, never fatal.
+  AddFile("scripts/screen.lua", kWaitingScript);
+  ClosureScript script;
+  lua_State* state = script.GetState();
+  script.DoLuaString(
+      "_ALERT = nil\n"
+      "setmetatable( _G, { __index = function( t, k ) error( 'no global ' .. k ) end,\n"
+      "                    __newindex = function( t, k, v ) error( 'read-only ' .. k ) end } )");
+  ASSERT_TRUE(script.RunScript("scripts/screen.lua"));
+  ASSERT_TRUE(script.IsYielded());
+  mLog.Clear();
+  int top = lua_gettop(state);
+  lua_pushnumber(state, 1);  // no function: nothing may run
+  EXPECT_NE(script.RunFunction(0, 1), 0);
+  EXPECT_EQ(CountLines("no global GetClosure"), 2);
+  EXPECT_EQ(CountLines("read-only GetClosure"), 1);
+  EXPECT_EQ(script.delivered, 0);
+  EXPECT_TRUE(script.IsYielded());
+  lua_settop(state, top);
+}
+
 TEST_F(ScriptTest, PlainScriptRunsRefusedClosuresDirectly) {
   AddFile("scripts/screen.lua", kWaitingScript);
   TScript script;
