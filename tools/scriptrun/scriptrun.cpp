@@ -6,6 +6,7 @@
 // relative names, the way the game's assets folder is, and "::" names are
 // plain paths. print goes to stdout; errors go to stderr as "FILE:LINE:
 // message"; the exit status is 1 after a load or run error, else 0.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/platform/filemap.h"
 #include "engine/script/vm/lauxlib.h"
@@ -49,15 +51,17 @@ std::string DiskName(const std::string& path) {
 }
 
 // Enough for any script folder; a scan from a much larger tree stops there.
-const int kMaxScannedFiles = 50000;
+const size_t kMaxScannedFiles = 50000;
 
 // Enters the files below the current folder in the file map under their
 // relative names; hidden folders (version control and the like) stay out.
+// Names are entered in sorted order, so that of two names differing only in
+// case the same one wins on every run.
 void ScanCurrentFolder() {
   namespace fs = std::filesystem;
   std::error_code ec;
+  std::vector<std::string> names;
   fs::recursive_directory_iterator it(".", fs::directory_options::skip_permission_denied, ec);
-  int files = 0;
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (it->is_directory(ec)) {
@@ -65,14 +69,16 @@ void ScanCurrentFolder() {
       continue;
     }
     if (!it->is_regular_file(ec)) continue;
-    if (++files > kMaxScannedFiles) {
-      fprintf(stderr, "scriptrun: more than %d files below the current folder; the rest are not entered\n",
+    if (names.size() >= kMaxScannedFiles) {
+      fprintf(stderr, "scriptrun: more than %zu files below the current folder; the rest are not entered\n",
               kMaxScannedFiles);
-      return;
+      break;
     }
-    std::string relative = it->path().lexically_relative(".").generic_string();
-    GetFileMap()[NormalizeVirtualName(relative.c_str())] = DiskName(relative).c_str();
+    names.push_back(it->path().lexically_relative(".").generic_string());
   }
+  std::sort(names.begin(), names.end());
+  for (const std::string& relative : names)
+    GetFileMap()[NormalizeVirtualName(relative.c_str())] = DiskName(relative).c_str();
 }
 
 // Whether the message already begins with a "NAME:LINE:" position.
