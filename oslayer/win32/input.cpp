@@ -25,6 +25,38 @@ int16_t GetAsyncKeyState(int virtualKey) {
   return (state.asyncKeys[virtualKey & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
 }
 
+namespace {
+
+// The window under the pointer and whether it is inside its client area;
+// lock held.
+bool PointerInClientLocked(State& state, HWND hwnd) {
+  if (state.pointerOutside) return false;
+  auto window = Find(hwnd);
+  if (!window) return false;
+  RECT client = ClientRectOnScreenLocked(*window);
+  POINT p = state.cursor;
+  return WindowFromPointLocked(p) == hwnd && p.x >= client.left && p.x < client.right && p.y >= client.top &&
+         p.y < client.bottom;
+}
+
+// The system's hover time (SPI_GETMOUSEHOVERTIME answers the same).
+constexpr DWORD kHoverTime = 400;
+
+DWORD HoverTime(DWORD requested) { return requested == HOVER_DEFAULT ? kHoverTime : requested; }
+
+void PostLeaveLocked(State& state) {
+  Tracking& track = state.tracking;
+  HWND hwnd = track.hwnd;
+  bool leave = track.leave;
+  track = Tracking{};
+  if (leave && hwnd) {
+    MSG msg{hwnd, WM_MOUSELEAVE, 0, 0, static_cast<DWORD>(clock::NowMs()), state.cursor, 0};
+    PostInputLocked(state, msg);
+  }
+}
+
+}  // namespace
+
 HWND SetCapture(HWND hwnd) {
   HWND previous;
   {
@@ -47,6 +79,10 @@ BOOL ReleaseCapture() {
     std::lock_guard<std::mutex> guard(state.lock);
     previous = state.capture;
     state.capture = nullptr;
+    // A drag that ended outside: the pointer left while the capture held it,
+    // and no move over the window will come to say so.
+    const Tracking& track = state.tracking;
+    if (previous && track.hwnd && !PointerInClientLocked(state, track.hwnd)) PostLeaveLocked(state);
   }
   if (previous) {
     CallProc(previous, WM_CAPTURECHANGED, 0, 0);
@@ -82,37 +118,6 @@ HWND GetFocus() {
   return state.focus;
 }
 
-namespace {
-
-// The window under the pointer and whether it is inside its client area;
-// lock held.
-bool PointerInClientLocked(State& state, HWND hwnd) {
-  if (state.pointerOutside) return false;
-  auto window = Find(hwnd);
-  if (!window) return false;
-  RECT client = ClientRectOnScreenLocked(*window);
-  POINT p = state.cursor;
-  return WindowFromPointLocked(p) == hwnd && p.x >= client.left && p.x < client.right && p.y >= client.top &&
-         p.y < client.bottom;
-}
-
-// The system's hover time (SPI_GETMOUSEHOVERTIME answers the same).
-constexpr DWORD kHoverTime = 400;
-
-DWORD HoverTime(DWORD requested) { return requested == HOVER_DEFAULT ? kHoverTime : requested; }
-
-void PostLeaveLocked(State& state) {
-  Tracking& track = state.tracking;
-  HWND hwnd = track.hwnd;
-  bool leave = track.leave;
-  track = Tracking{};
-  if (leave && hwnd) {
-    MSG msg{hwnd, WM_MOUSELEAVE, 0, 0, static_cast<DWORD>(clock::NowMs()), state.cursor, 0};
-    PostInputLocked(state, msg);
-  }
-}
-
-}  // namespace
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
   if (track == nullptr || track->cbSize < sizeof(TRACKMOUSEEVENT)) return FALSE;

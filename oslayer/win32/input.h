@@ -146,7 +146,8 @@ void MouseWheel(int delta);
 // types (WM_CHAR after TranslateMessage); null lets the US layout decide.
 void Key(int virtualKey, bool down, bool extended = false, const std::u16string* chars = nullptr);
 // Characters typed without a key of their own (an input method, or a
-// character no key has): VK_PACKET presses carrying the text.
+// character no key has): WM_CHAR messages in the input queue, one per UTF-16
+// unit, as an input method's text reaches a window.
 void TypeText(const std::u16string& text);
 // What the US layout types for the key with the current modifiers; empty for
 // keys that type nothing.

@@ -300,6 +300,34 @@ TEST_F(QueueTest, HoverAfterRestingAndLeaveAfterGoing) {
   EXPECT_EQ(Messages(WM_MOUSELEAVE, WM_MOUSELEAVE).size(), 2u);
 }
 
+TEST_F(QueueTest, ADragThatEndsOutsideLeavesWhenTheCaptureGoes) {
+  struct Case {
+    const char* name;
+    int endX, endY;  // client coordinates where the button comes up
+    size_t leaves;
+  } const cases[] = {{"outside", -50, 500, 1}, {"inside", 30, 40, 0}};
+  for (const Case& c : cases) {
+    input::MouseMoveInClient(20, 20);
+    Drain();
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, mMain, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    input::MouseButtonEvent(input::MouseButton::kLeft, true);
+    Drain();
+    SetCapture(mMain);
+    Log().clear();
+    input::MouseMoveInClient(c.endX, c.endY);
+    input::MouseButtonEvent(input::MouseButton::kLeft, false);
+    Drain();
+    EXPECT_TRUE(Messages(WM_MOUSELEAVE, WM_MOUSELEAVE).empty()) << c.name << ": the capture keeps the window";
+    ReleaseCapture();
+    Drain();
+    EXPECT_EQ(Messages(WM_MOUSELEAVE, WM_MOUSELEAVE).size(), c.leaves) << c.name;
+    TRACKMOUSEEVENT query{sizeof(TRACKMOUSEEVENT), TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.dwFlags != 0, c.leaves == 0) << c.name << ": tracking ends with the leave";
+  }
+}
+
 TEST_F(QueueTest, TimersFireOnTheVirtualClock) {
   EXPECT_EQ(SetTimer(mMain, 0, 250, nullptr), 1u);
   clock::Advance(249);
