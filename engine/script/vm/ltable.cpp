@@ -22,8 +22,10 @@
 #define hashmod(t, n) (gnode(t, ((n) % ((sizenode(t) - 1) | 1))))
 #define hashpointer(t, p) hashmod(t, IntPoint(p))
 
+// Numbers hash by the two words of value + 1 (which also makes -0 and 0
+// alike), so traversal orders match the language's published tables.
 static Node* hashnum(const Table* t, lua_Number n) {
-  if (n == 0) n = 0;  // -0 and 0 hash alike
+  n += 1;
   uint32_t a[2];
   memcpy(a, &n, sizeof(a));
   return hashmod(t, cast(lu_hash, a[0] + a[1]));

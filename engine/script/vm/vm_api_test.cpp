@@ -263,3 +263,24 @@ TEST(VmApi, MemoryAccountingMatchesTheHook) {
   lua_close(L);
   EXPECT_EQ(alloc.inuse, 0);
 }
+
+// Number keys in the hash part are placed by the words of value + 1, as the
+// language's own tables place them, so traversals visit them in the same
+// order: with 8 nodes, 1.5 and 3.5 share node 2 and 2.5 and 0 node 4, so
+// 3.5 takes the last free node and 0 the one below it.
+TEST(VmApi, NumberKeysTraverseInTheLanguagesOrder) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  ASSERT_EQ(vmtest::LoadBuffer(L, "local t = {&4} t[0.5] = 1 t[1.5] = 2 t[2.5] = 3 t[3.5] = 4 t[-0] = 5 return t"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  std::string order;
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    order += vmtest::ValueText(L, -2) + "=" + vmtest::ValueText(L, -1) + " ";
+    lua_settop(L, -2);
+  }
+  EXPECT_EQ(order, "1.5=2 2.5=3 0=5 0.5=1 3.5=4 ");
+  lua_pushnumber(L, 0);
+  lua_gettable(L, -2);
+  EXPECT_EQ(vmtest::ValueText(L, -1), "5");  // -0 and 0 are one key
+}
