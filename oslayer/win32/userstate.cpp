@@ -66,15 +66,6 @@ void PostLocked(State& state, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   state.wake.notify_all();
 }
 
-namespace {
-
-// Frame thickness on each side and the caption, from the style.
-struct Insets {
-  int x = 0;
-  int top = 0;
-  int bottom = 0;
-};
-
 Insets FrameInsets(DWORD style, DWORD exStyle) {
   Insets insets;
   int frame = 0;
@@ -91,8 +82,6 @@ Insets FrameInsets(DWORD style, DWORD exStyle) {
   insets.top = frame + ((style & WS_CAPTION) == WS_CAPTION ? FixedMetric(SM_CYCAPTION) : 0);
   return insets;
 }
-
-}  // namespace
 
 RECT WindowRectOnScreenLocked(const Window& window) {
   RECT rect = window.rect;

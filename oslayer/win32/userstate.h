@@ -157,6 +157,15 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostInputLocked(State& state, const MSG& msg);
 void PostLocked(State& state, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The frame on each side and the caption that a style puts around the
+// client area (what AdjustWindowRectEx adds); safe with the lock held.
+struct Insets {
+  int x = 0;
+  int top = 0;
+  int bottom = 0;
+};
+Insets FrameInsets(DWORD style, DWORD exStyle);
+
 // Geometry helpers; lock held.
 RECT ClientRectOnScreenLocked(const Window& window);
 RECT WindowRectOnScreenLocked(const Window& window);

@@ -54,36 +54,35 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
 
 }  // namespace
 
+namespace {
+
+// The class a WNDCLASSA or WNDCLASSW describes.
+template <class WndClass>
+std::shared_ptr<WindowClass> ClassFrom(const WndClass& wc, std::u16string name, bool unicode) {
+  auto cls = std::make_shared<WindowClass>();
+  cls->name = std::move(name);
+  cls->style = wc.style;
+  cls->proc = wc.lpfnWndProc;
+  cls->wndExtra = std::max(0, wc.cbWndExtra);
+  cls->instance = wc.hInstance;
+  cls->icon = wc.hIcon;
+  cls->cursor = wc.hCursor;
+  cls->background = wc.hbrBackground;
+  cls->extra.assign(static_cast<size_t>(std::max(0, wc.cbClsExtra)), 0);
+  cls->unicode = unicode;
+  return cls;
+}
+
+}  // namespace
+
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (wc == nullptr || wc->lpszClassName == nullptr) return 0;
-  auto cls = std::make_shared<WindowClass>();
-  cls->name = Narrow16(wc->lpszClassName);
-  cls->style = wc->style;
-  cls->proc = wc->lpfnWndProc;
-  cls->wndExtra = std::max(0, wc->cbWndExtra);
-  cls->instance = wc->hInstance;
-  cls->icon = wc->hIcon;
-  cls->cursor = wc->hCursor;
-  cls->background = wc->hbrBackground;
-  cls->extra.assign(static_cast<size_t>(std::max(0, wc->cbClsExtra)), 0);
-  cls->unicode = false;
-  return Register(cls);
+  return Register(ClassFrom(*wc, Narrow16(wc->lpszClassName), false));
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (wc == nullptr || wc->lpszClassName == nullptr) return 0;
-  auto cls = std::make_shared<WindowClass>();
-  cls->name = Wide(wc->lpszClassName);
-  cls->style = wc->style;
-  cls->proc = wc->lpfnWndProc;
-  cls->wndExtra = std::max(0, wc->cbWndExtra);
-  cls->instance = wc->hInstance;
-  cls->icon = wc->hIcon;
-  cls->cursor = wc->hCursor;
-  cls->background = wc->hbrBackground;
-  cls->extra.assign(static_cast<size_t>(std::max(0, wc->cbClsExtra)), 0);
-  cls->unicode = true;
-  return Register(cls);
+  return Register(ClassFrom(*wc, Wide(wc->lpszClassName), true));
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
@@ -594,20 +593,11 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (rect == nullptr) return FALSE;
-  int frame = 0;
-  if (style & WS_THICKFRAME) {
-    frame = GetSystemMetrics(SM_CXFRAME);
-  } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
-    frame = GetSystemMetrics(SM_CXFIXEDFRAME);
-  } else if (style & WS_BORDER) {
-    frame = GetSystemMetrics(SM_CXBORDER);
-  }
-  if (exStyle & WS_EX_CLIENTEDGE) frame += GetSystemMetrics(SM_CXEDGE);
-  rect->left -= frame;
-  rect->right += frame;
-  rect->top -= frame;
-  rect->bottom += frame;
-  if ((style & WS_CAPTION) == WS_CAPTION) rect->top -= GetSystemMetrics(SM_CYCAPTION);
+  const Insets insets = FrameInsets(style, exStyle);
+  rect->left -= insets.x;
+  rect->right += insets.x;
+  rect->top -= insets.top;
+  rect->bottom += insets.bottom;
   if (menu) rect->top -= GetSystemMetrics(SM_CYMENU);
   return TRUE;
 }
