@@ -229,6 +229,30 @@ TEST_F(QueueTest, KeyStateFollowsTheMessagesTaken) {
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
 }
 
+TEST_F(QueueTest, KeyStateCatchesUpWithKeysChangedWhileInTheBackground) {
+  input::Key(VK_SHIFT, true);
+  Drain();
+  ASSERT_LT(GetKeyState(VK_SHIFT), 0);
+  // Shift comes up and Ctrl goes down while another program has the keyboard.
+  input::SetAppForeground(false);
+  input::Key(VK_SHIFT, false);
+  input::Key(VK_CONTROL, true);
+  EXPECT_TRUE(Drain().empty());
+  input::SetAppForeground(true);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  // So Insert alone is not taken for Shift+Insert.
+  input::Key(VK_CONTROL, false);
+  input::Key(VK_INSERT, true, true);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_KEYUP);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_INSERT));
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
 TEST_F(QueueTest, CaptureAndFocusChangesTellTheOldHolder) {
   HWND other = CreateWindowExW(0, u"QueueTestClass", u"other", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
                                nullptr);

@@ -879,6 +879,12 @@ void Activate(HWND top, WORD how, bool byUser) {
     if (!programGains && old == top) return;
     tops = state.topLevel;
     minimized = (window->style & WS_MINIMIZE) ? TRUE : FALSE;
+    if (programGains) {
+      // Keys pressed or released while another program had the keyboard
+      // sent no messages here: the key state catches up on coming back.
+      Queue& queue = QueueOf(state, window->thread);
+      std::copy(std::begin(state.asyncKeys), std::end(state.asyncKeys), std::begin(queue.syncKeys));
+    }
   }
   if (programGains) {
     for (HWND h : tops) CallProc(h, WM_ACTIVATEAPP, TRUE, 0);
