@@ -385,11 +385,20 @@ HICON CreateIconIndirect(const ICONINFO* info) {
   image.hotX = image.isIcon ? image.width / 2 : static_cast<int>(info->xHotspot);
   image.hotY = image.isIcon ? image.height / 2 : static_cast<int>(info->yHotspot);
   image.argb.resize(static_cast<size_t>(image.width) * image.height);
+  // A 32-bit colour bitmap's fourth byte is the icon's alpha, whether or not
+  // its header named an alpha mask.
+  PixelView colourView;
+  if (colour) {
+    colourView = colour->view;
+    if (colourView.bitCount == 32 && colourView.alphaMask == 0 &&
+        (colourView.redMask | colourView.greenMask | colourView.blueMask) == 0x00FFFFFFu)
+      colourView.alphaMask = 0xFF000000u;
+  }
   bool anyAlpha = false;
-  if (colour && colour->view.alphaMask) {
+  if (colour && colourView.alphaMask) {
     for (int y = 0; y < image.height && !anyAlpha; ++y)
       for (int x = 0; x < image.width; ++x)
-        if (ReadArgb(colour->view, x, y) >> 24) {
+        if (ReadArgb(colourView, x, y) >> 24) {
           anyAlpha = true;
           break;
         }
@@ -400,7 +409,7 @@ HICON CreateIconIndirect(const ICONINFO* info) {
       bool transparent = inMask && (ReadArgb(mask->view, x, y) & 0xFFFFFF) != 0;
       uint32_t pixel;
       if (colour) {
-        pixel = ReadArgb(colour->view, x, y);
+        pixel = ReadArgb(colourView, x, y);
         if (!anyAlpha) pixel = transparent ? 0 : (pixel | 0xFF000000u);
       } else {
         bool white = mask->view.height > y + image.height &&

@@ -137,6 +137,32 @@ TEST(Gdi, IconWithoutAlphaUsesMask) {
   DeleteObject(mask);
 }
 
+TEST(Gdi, ThirtyTwoBitColourAlphaCountsWithoutAnAlphaMask) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_BITFIELDS;
+  DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF};
+  std::memcpy(info.bmiColors, masks, sizeof(masks));
+  void* bits = nullptr;
+  HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(colour, nullptr);
+  static_cast<uint32_t*>(bits)[0] = 0x40102030;
+  HBITMAP mask = CreateBitmap(2, 1, 1, 1, nullptr);
+  ICONINFO icon{FALSE, 0, 0, mask, colour};
+  HICON cursor = CreateIconIndirect(&icon);
+  IconImage image;
+  ASSERT_TRUE(GetIconImage(cursor, &image));
+  EXPECT_EQ(image.argb[0], 0x40102030u);
+  EXPECT_EQ(image.argb[1], 0u);
+  DestroyIcon(cursor);
+  DeleteObject(colour);
+  DeleteObject(mask);
+}
+
 TEST(Gdi, ScreenDeviceCapsFollowScreenInfo) {
   ScreenInfo saved = GetScreenInfo();
   SetScreenInfo({800, 600, 16, 256});
