@@ -433,12 +433,13 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t size, const char* nam
 // ---- running ------------------------------------------------------------------
 
 // Hands a failure message to _ALERT, or to standard error when there is none.
-// The alert runs protected: one that fails itself must not turn the report
-// into a raise, so then the message goes to standard error as well.
+// The alert is read raw and runs protected: a failing report must not turn
+// into a raise (a globals __index or an alert that fails itself would reach
+// the panic), so then the message goes to standard error as well.
 static void CallAlert(lua_State* L, int status) {
   if (status == 0) return;
   lua_pushliteral(L, "_ALERT");
-  lua_gettable(L, LUA_GLOBALSINDEX);
+  lua_rawget(L, LUA_GLOBALSINDEX);
   if (lua_isfunction(L, -1)) {
     lua_pushvalue(L, -2);
     if (lua_pcall(L, 1, 0, 0) == 0) {

@@ -267,6 +267,16 @@ TEST_F(AuxTest, DoStringNeverRaisesEvenWhenTheAlertFails) {
   EXPECT_EQ(lua_tonumber(L, -1), 1);  // it was called
 }
 
+TEST_F(AuxTest, DoStringReportIgnoresARaisingGlobalsIndex) {
+  // With no _ALERT and a globals __index that raises, looking the alert up
+  // through metamethods would raise outside any protected call.
+  ASSERT_EQ(lua_dostring(L, "setmetatable(_G, {__index = function(t, k) error('no global ' .. k) end})"), 0);
+  lua_pushliteral(L, "below");
+  EXPECT_EQ(lua_dostring(L, "error('first', 0)"), LUA_ERRRUN);
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_STREQ(lua_tostring(L, 1), "below");
+}
+
 TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
   ASSERT_EQ(Run("local s = 'x' return s:rep({})", 1), LUA_ERRRUN);
   EXPECT_STREQ(lua_tostring(L, -1), "test:1: bad argument #1 to `rep' (number expected, got table)");
