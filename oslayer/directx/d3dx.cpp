@@ -83,12 +83,22 @@ HRESULT D3DXCreateTexture(IDirect3DDevice7* device, DWORD* flags, DWORD* width, 
   directDraw->GetDisplayMode(&display);
   raster::Format chosen =
       Choose(format ? *format : D3DX_SF_UNKNOWN, detail::FormatOf(display.ddpfPixelFormat));
+  // All levels down to 1x1 unless no mipmaps or a count was asked for.
+  DWORD full = 1;
+  for (DWORD side = std::max(w, h); side > 1; side /= 2) ++full;
+  DWORD levels = (flags && (*flags & D3DX_TEXTURE_NOMIPMAP)) ? 1 : full;
+  if (levels > 1 && mipLevels && *mipLevels != 0 && *mipLevels != D3DX_DEFAULT) levels = std::min(*mipLevels, full);
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof(desc);
   desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   desc.dwWidth = w;
   desc.dwHeight = h;
   desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  if (levels > 1) {
+    desc.dwFlags |= DDSD_MIPMAPCOUNT;
+    desc.dwMipMapCount = levels;
+    desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+  }
   detail::FillPixelFormat(chosen, &desc.ddpfPixelFormat);
   HRESULT hr = directDraw->CreateSurface(&desc, texture, nullptr);
   directDraw->Release();
@@ -96,8 +106,7 @@ HRESULT D3DXCreateTexture(IDirect3DDevice7* device, DWORD* flags, DWORD* width, 
   if (width) *width = w;
   if (height) *height = h;
   if (format) *format = ToD3dx(chosen);
-  if (mipLevels) *mipLevels = 1;
-  if (flags) *flags &= ~0u;
+  if (mipLevels) *mipLevels = levels;
   return DD_OK;
 }
 

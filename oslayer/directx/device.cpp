@@ -506,6 +506,10 @@ class Device : public ComObject<IDirect3DDevice7> {
     if (mTexture && mTexture->Format() != raster::Format::kD16) {
       *textureImage = mTexture->Image();
       s.texture = textureImage;
+      const std::vector<raster::Image>& levels = mTexture->MipImages();
+      s.mipLevels = levels.data();
+      s.mipCount = static_cast<int>(levels.size());
+      s.mipmap = ts[D3DTSS_MIPFILTER] != D3DTFP_NONE && s.mipCount > 0;
     }
     return s;
   }

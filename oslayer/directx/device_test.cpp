@@ -327,6 +327,46 @@ TEST_F(DeviceTest, D3dxTexturesFollowTheDevice) {
   EXPECT_EQ(D3DXCreateTexture(device, &flags, &w, &h, &format, nullptr, &tex, &levels), DDERR_OUTOFVIDEOMEMORY);
 }
 
+TEST_F(DeviceTest, D3dxMipmapsAreBuiltAndSampledWhenShrunk) {
+  Build(8, 8);
+  DWORD flags = 0, w = 16, h = 16, levels = D3DX_DEFAULT;
+  D3DX_SURFACEFORMAT format = D3DX_SF_A8R8G8B8;
+  IDirectDrawSurface7* tex = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(device, &flags, &w, &h, &format, nullptr, &tex, &levels), DD_OK);
+  EXPECT_EQ(levels, 5u);  // 16, 8, 4, 2, 1
+  DDSURFACEDESC2 desc{};
+  tex->GetSurfaceDesc(&desc);
+  EXPECT_EQ(desc.dwMipMapCount, 5u);
+  // Stripes of black and white columns average to grey one level down.
+  std::vector<uint32_t> pixels(16 * 16);
+  for (int i = 0; i < 256; ++i) pixels[i] = (i % 2) ? 0xFFFFFFFF : 0xFF000000;
+  ASSERT_EQ(D3DXLoadTextureFromMemory(device, tex, D3DX_DEFAULT, pixels.data(), nullptr, D3DX_SF_A8R8G8B8,
+                                      D3DX_DEFAULT, nullptr, D3DX_FT_LINEAR),
+            DD_OK);
+  device->SetTexture(0, tex);
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+  device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  Quad2d(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);  // 16 texels on 8 pixels
+  device->EndScene();
+  EXPECT_EQ(PixelAt(back, 3, 3) & 0xFFFFFF, 0x808080u);
+  // Without mipmapping the same quad samples the stripes themselves.
+  device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  Quad2d(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+  device->EndScene();
+  uint32_t p = PixelAt(back, 3, 3) & 0xFFFFFF;
+  EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;
+  device->SetTexture(0, nullptr);
+  tex->Release();
+  // Without the request a texture has one level.
+  flags = D3DX_TEXTURE_NOMIPMAP;
+  ASSERT_EQ(D3DXCreateTexture(device, &flags, &w, &h, &format, nullptr, &tex, &levels), DD_OK);
+  EXPECT_EQ(levels, 1u);
+  tex->Release();
+}
+
 TEST(D3dx, OrthoOffCenterMatchesTheDocumentedMatrix) {
   D3DXMATRIX m;
   ASSERT_EQ(D3DXMatrixOrthoOffCenter(&m, 0.5f, 800.5f, 600.5f, 0.5f, 0.1f, 1000.0f), &m);

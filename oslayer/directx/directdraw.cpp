@@ -152,11 +152,16 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
     video = false;
   }
   caps &= ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_SYSTEMMEMORY | DDSCAPS_LOCALVIDMEM);
+  Surface* made = nullptr;
   try {
-    *surface = new Surface(mState, static_cast<int>(w), static_cast<int>(h), format, caps, caps2, video);
+    made = new Surface(mState, static_cast<int>(w), static_cast<int>(h), format, caps, caps2, video);
+    if ((caps & DDSCAPS_MIPMAP) && (desc->dwFlags & DDSD_MIPMAPCOUNT) && desc->dwMipMapCount > 1)
+      made->AddMipLevels(static_cast<int>(std::min<DWORD>(desc->dwMipMapCount, 16)));
   } catch (const std::bad_alloc&) {
+    if (made) made->Release();
     return DDERR_OUTOFMEMORY;  // the machine's memory, not the card's
   }
+  *surface = made;
   return DD_OK;
 }
 

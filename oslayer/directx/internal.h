@@ -130,6 +130,12 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   Surface* AttachedWith(DWORD caps) const;
   // Attaches the implicit back buffer of a flip chain (takes the reference).
   void AttachBackBuffer(Surface* back) { mAttached.push_back(back); }
+  // Mipmaps: `levels` in all, the top one included; the smaller ones are
+  // kept inside and rebuilt from the top level whenever it is written.
+  void AddMipLevels(int levels);
+  int MipLevelCount() const { return 1 + static_cast<int>(mLevels.size()); }
+  const std::vector<raster::Image>& MipImages() const { return mLevelImages; }
+  void BuildMipLevels();
   const std::shared_ptr<DrawState>& Owner() const { return mOwner; }
 
  private:
@@ -154,6 +160,8 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   Clipper* mClipper = nullptr;
   bool mHasSourceKey = false;
   DDCOLORKEY mSourceKey{};
+  std::vector<std::vector<uint8_t>> mLevels;
+  std::vector<raster::Image> mLevelImages;
 };
 
 Surface* AsSurface(IDirectDrawSurface7* surface);

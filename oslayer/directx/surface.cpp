@@ -43,8 +43,43 @@ Surface::Surface(std::shared_ptr<DrawState> owner, int width, int height, raster
   mOwner->surfaces.insert(this);
 }
 
+void Surface::AddMipLevels(int levels) {
+  int w = mWidth, h = mHeight, bpp = raster::BytesPerPixel(mFormat);
+  for (int i = 1; i < levels && (w > 1 || h > 1); ++i) {
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    int pitch = (w * bpp + 15) & ~15;
+    mLevels.emplace_back(static_cast<size_t>(pitch) * h, 0);
+    mLevelImages.push_back(raster::Image{mLevels.back().data(), w, h, pitch, mFormat});
+    if (mVideoMemory) AddVideoMemory(static_cast<int64_t>(mLevels.back().size()));
+  }
+}
+
+// Each level is the 2x2 average of the one above (edges repeat on odd sizes).
+void Surface::BuildMipLevels() {
+  raster::Image above = Image();
+  for (raster::Image& level : mLevelImages) {
+    for (int y = 0; y < level.height; ++y)
+      for (int x = 0; x < level.width; ++x) {
+        int x0 = std::min(2 * x, above.width - 1), x1 = std::min(2 * x + 1, above.width - 1);
+        int y0 = std::min(2 * y, above.height - 1), y1 = std::min(2 * y + 1, above.height - 1);
+        uint32_t c[4] = {above.GetArgb(x0, y0), above.GetArgb(x1, y0), above.GetArgb(x0, y1), above.GetArgb(x1, y1)};
+        uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+          uint32_t sum = 2;
+          for (uint32_t v : c) sum += (v >> sh) & 0xFF;
+          out |= (sum / 4) << sh;
+        }
+        level.SetArgb(x, y, out);
+      }
+    above = level;
+  }
+}
+
 Surface::~Surface() {
   Guard guard(GlobalLock());
+  if (mVideoMemory)
+    for (const auto& level : mLevels) AddVideoMemory(-static_cast<int64_t>(level.size()));
   for (Surface* s : mAttached) s->Release();
   if (mClipper) mClipper->Release();
   if (mDc) win32::DeleteDC(mDc);
@@ -374,6 +409,10 @@ HRESULT Surface::GetSurfaceDesc(DDSURFACEDESC2* desc) {
     desc->dwFlags |= DDSD_BACKBUFFERCOUNT;
     desc->dwBackBufferCount = 1;
   }
+  if (!mLevels.empty()) {
+    desc->dwFlags |= DDSD_MIPMAPCOUNT;
+    desc->dwMipMapCount = MipLevelCount();
+  }
   if (mFormat == raster::Format::kD16) {
     desc->dwFlags |= DDSD_ZBUFFERBITDEPTH;
     desc->dwMipMapCount = 0;
@@ -439,6 +478,7 @@ HRESULT Surface::GetDDInterface(void** directDraw) {
 }
 
 void Surface::Written(bool present) {
+  if (!mLevels.empty()) BuildMipLevels();
   if (mCaps & DDSCAPS_PRIMARYSURFACE) PresentFrom(this, nullptr, present);
 }
 

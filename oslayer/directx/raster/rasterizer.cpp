@@ -40,20 +40,37 @@ Plane MakePlane(const double* x, const double* y, double f0, double f1, double f
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
-// Picks the filter from the texel-to-pixel ratio of the triangle.
-bool ChooseLinear(const State& s, const Setup& setup) {
-  if (s.linearMag == s.linearMin || !s.texture) return s.linearMag;
+// Texels per pixel of the texture level 0 over the primitive; 0 when
+// perspective makes it vary (magnification is then assumed).
+double TexelScale(const State& s, const Setup& setup) {
+  if (!s.texture || setup.persp) return 0;
   double w = s.texture->width, h = s.texture->height;
-  double scale = std::max({std::fabs(setup.u.dx) * w, std::fabs(setup.u.dy) * w, std::fabs(setup.v.dx) * h,
-                           std::fabs(setup.v.dy) * h});
-  if (setup.persp) scale = 0;  // the derivatives are of u/w: use magnification
-  return scale > 1.0001 ? s.linearMin : s.linearMag;
+  return std::max({std::fabs(setup.u.dx) * w, std::fabs(setup.u.dy) * w, std::fabs(setup.v.dx) * h,
+                   std::fabs(setup.v.dy) * h});
+}
+
+// The texture level whose scale is nearest one texel per pixel.
+const Image* ChooseLevel(const State& s, double scale, double* levelScale) {
+  *levelScale = scale;
+  if (!s.mipmap || s.mipCount <= 0 || !s.mipLevels || scale <= 1.0) return s.texture;
+  int level = static_cast<int>(std::floor(std::log2(scale) + 0.5));
+  level = std::clamp(level, 0, s.mipCount);
+  *levelScale = scale / static_cast<double>(1 << level);
+  return level == 0 ? s.texture : &s.mipLevels[level - 1];
+}
+
+// Picks the filter from the texel-to-pixel ratio of the sampled level.
+bool ChooseLinear(const State& s, double levelScale) {
+  if (s.linearMag == s.linearMin || !s.texture) return s.linearMag;
+  return levelScale > 1.0001 ? s.linearMin : s.linearMag;
 }
 
 void FinishSetup(Setup& setup, const Target& target, const State& state) {
   setup.target = &target;
   setup.state = &state;
-  setup.linear = ChooseLinear(state, setup);
+  double levelScale = 0;
+  setup.texture = ChooseLevel(state, TexelScale(state, setup), &levelScale);
+  setup.linear = ChooseLinear(state, levelScale);
   setup.fast = gFastPaths.load(std::memory_order_relaxed);
   setup.clip = target.viewport;
   setup.clip.left = std::max(setup.clip.left, 0);

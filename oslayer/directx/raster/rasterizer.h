@@ -92,6 +92,11 @@ struct State {
   bool linearMag = false;
   bool linearMin = false;
   const Image* texture = nullptr;  // none reads as opaque white
+  // Smaller levels of the texture (each half the size of the one before);
+  // with mipmapping on, a primitive samples the level nearest its scale.
+  const Image* mipLevels = nullptr;
+  int mipCount = 0;
+  bool mipmap = false;
 };
 
 struct Rect {

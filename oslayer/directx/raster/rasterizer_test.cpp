@@ -390,6 +390,33 @@ TEST(Rasterizer, FilteringAndAddressing) {
   EXPECT_EQ(c.At(0, 0) & 0xFFFFFF, 0u);
 }
 
+TEST(Rasterizer, MipmappingSamplesTheLevelNearestTheScale) {
+  Texture top(8, 8), half(4, 4), quarter(2, 2), eighth(1, 1);
+  for (uint32_t& t : top.texels) t = 0xFFFF0000;
+  for (uint32_t& t : half.texels) t = 0xFF00FF00;
+  for (uint32_t& t : quarter.texels) t = 0xFF0000FF;
+  eighth.texels[0] = 0xFFFFFFFF;
+  Image levels[3] = {half.image, quarter.image, eighth.image};
+  State s;
+  s.cull = kCullNone;
+  s.texture = &top.image;
+  s.mipLevels = levels;
+  s.mipCount = 3;
+  struct Case {
+    float size;
+    bool mipmap;
+    uint32_t want;
+  } cases[] = {{8, true, 0xFF0000}, {4, true, 0x00FF00}, {2, true, 0x0000FF}, {1, true, 0xFFFFFF},
+               {3, true, 0x00FF00},  // 8/3 texels per pixel: log2 1.4 rounds to level 1
+               {1, false, 0xFF0000}};
+  for (const Case& k : cases) {
+    Canvas c(8, 8);
+    s.mipmap = k.mipmap;
+    Quad(c.target, s, -0.5f, -0.5f, k.size - 0.5f, k.size - 0.5f);
+    EXPECT_EQ(c.At(0, 0) & 0xFFFFFF, k.want) << "size " << k.size << " mipmap " << k.mipmap;
+  }
+}
+
 TEST(Rasterizer, FlatShadingUsesFirstVertex) {
   Canvas c(4, 4);
   State s = Untextured();

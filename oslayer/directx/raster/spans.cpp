@@ -200,7 +200,7 @@ inline const uint32_t* FetchAligned(const Setup& s, const Image& t, double u0, d
 
 const uint32_t* FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) {
   const State& st = *s.state;
-  const Image& t = *st.texture;
+  const Image& t = *s.texture;
   double W = t.width, H = t.height;
   double u0 = s.u.At(x, y), v0 = s.v.At(x, y);
   if (s.alignedSteps)
@@ -680,7 +680,7 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
   const uint32_t* tex = kWhite.data();
   if (s.needTexture) {
     tex = nullptr;
-    if (s.alignedSteps) tex = FetchAligned(s, *s.state->texture, s.u.At(x, y), s.v.At(x, y), n, texBuffer);
+    if (s.alignedSteps) tex = FetchAligned(s, *s.texture, s.u.At(x, y), s.v.At(x, y), n, texBuffer);
     if (!tex) tex = FetchTexels(s, y, x, n, texBuffer);
   }
   // A 16-bit target is widened to 32 bits for the kernel and narrowed back,
@@ -717,7 +717,7 @@ void ShadeChunk(const Setup& s, int y, int x, int n) {
   uint32_t texBuffer[kChunk], dif[kChunk], spec[kChunk], out[kChunk];
   const uint32_t* tex = texBuffer;
   bool needSpec = st.specular || UsesArg(st, kArgSpecular);
-  if (st.texture && st.texture->pixels && UsesArg(st, kArgTexture)) {
+  if (s.texture && s.texture->pixels && UsesArg(st, kArgTexture)) {
     tex = FetchTexels(s, y, x, n, texBuffer);
   } else {
     std::fill(texBuffer, texBuffer + n, 0xFFFFFFFFu);
@@ -747,12 +747,12 @@ void ShadeChunk(const Setup& s, int y, int x, int n) {
 
 void PrepareSpans(Setup& s) {
   const State& st = *s.state;
-  s.needTexture = st.texture && st.texture->pixels && UsesArg(st, kArgTexture);
+  s.needTexture = s.texture && s.texture->pixels && UsesArg(st, kArgTexture);
   s.needSpecular = st.specular || UsesArg(st, kArgSpecular);
   s.alignedSteps = false;
   if (s.needTexture) {
-    s.texWidth = st.texture->width;
-    s.texHeight = st.texture->height;
+    s.texWidth = s.texture->width;
+    s.texHeight = s.texture->height;
     // Steps that stay within 1/2048 texel over a whole chunk keep every
     // sample of an aligned span at its texel centre.
     double slack = 1.0 / (2048.0 * kChunk);

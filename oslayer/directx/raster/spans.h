@@ -17,6 +17,7 @@ struct Plane {
 struct Setup {
   const Target* target = nullptr;
   const State* state = nullptr;
+  const Image* texture = nullptr;  // the level sampled (state->texture or a smaller one)
   Rect clip;  // viewport within the target
   Plane z;
   Plane w;        // 1/w, perspective only
