@@ -666,7 +666,7 @@ bool HasAvx2() {
 template <int kMode, bool kPassthrough>
 void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t* dst) {
 #if defined(QX_HAVE_AVX2_KERNEL)
-  if (n >= 16 && HasAvx2()) {
+  if (n >= 8 && HasAvx2()) {
     FusedAvx2<kMode, kPassthrough>(tex, n, mul, add, threshold, dst);
     return;
   }
