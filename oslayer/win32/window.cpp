@@ -392,8 +392,9 @@ HWND FindWindowA(const char* className, const char* windowName) {
 }
 
 HWND GetDesktopWindow() {
-  // A handle that is never a live window of ours: the desktop itself.
-  return HandleFromValue<HWND>(0x10010);
+  // A handle that is never a live window of ours: the desktop itself. The
+  // handle table hands out multiples of four, so this value is never taken.
+  return HandleFromValue<HWND>(0x10012);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/desktop.h"
+#include "oslayer/win32/handles.h"
 #include "oslayer/win32/input.h"
 
 namespace win32 {
@@ -231,6 +233,26 @@ TEST_F(WindowTest, FindWindowMatchesClassWithoutCaseAndHitTestMarksTheFrame) {
   EXPECT_EQ(hit(outer.right - 1, outer.bottom - 1), HTBOTTOMRIGHT);
   EXPECT_EQ(hit(outer.left + 100, outer.top + 10), HTCAPTION);
   EXPECT_EQ(hit(outer.left - 5, outer.top), HTNOWHERE);
+}
+
+TEST_F(WindowTest, SetParentAnswersTheFormerParentOrTheDesktop) {
+  HWND main = MakeMain();
+  HWND other = CreateWindowExW(0, u"WindowTestClass", u"other", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                               nullptr);
+  const HWND desktop = GetDesktopWindow();
+  EXPECT_EQ(SetParent(other, main), desktop);
+  EXPECT_EQ(GetParent(other), main);
+  EXPECT_EQ(SetParent(other, nullptr), main);
+  EXPECT_FALSE(IsWindow(desktop));
+  // No handle the table gives out, however many, is the desktop's.
+  std::vector<uintptr_t> taken;
+  uintptr_t value = 0;
+  do {
+    value = handles::Add(std::make_shared<HandleObject>());
+    taken.push_back(value);
+    EXPECT_NE(value, HandleValue(desktop));
+  } while (value <= HandleValue(desktop) && taken.size() < 100000);
+  for (uintptr_t v : taken) handles::Remove(v);
 }
 
 TEST_F(WindowTest, SystemMenuItemsCanBeGreyed) {
