@@ -151,20 +151,31 @@ bool TOggDataSource::OpenDecoder(void* datasource, bool streamed) {
     mDecoder.reset();
     return false;
   }
+  // The seek makes the decoder ready. When its codebooks do not build, the
+  // library keeps them half made and a later read would decode with them
+  // (and crash): such a file is refused here.
+  if (ov_pcm_seek(mDecoder.get(), 0) != 0) {
+    LogPrintf("OGG file could not be opened");
+    ov_clear(mDecoder.get());
+    mDecoder.reset();
+    return false;
+  }
   mRate = static_cast<int>(info->rate);
   mChannels = info->channels;
   mDuration = ov_time_total(mDecoder.get(), -1);
   mSize = frames * mChannels * 2;
-  ov_pcm_seek(mDecoder.get(), 0);
   mPosition = 0;
   return true;
 }
 
 uint32_t TOggDataSource::Read(void* buffer, uint32_t position, uint32_t count) {
   TSoundLock lock;
-  if (!mDecoder) return 0;
+  if (!mDecoder || mFailed) return 0;
   if (position != mPosition) {
-    if (ov_pcm_seek(mDecoder.get(), position / (static_cast<uint32_t>(mChannels) * 2)) != 0) return 0;
+    if (ov_pcm_seek(mDecoder.get(), position / (static_cast<uint32_t>(mChannels) * 2)) != 0) {
+      mFailed = true;
+      return 0;
+    }
     mPosition = position;
   }
   char* out = static_cast<char*>(buffer);
@@ -173,6 +184,10 @@ uint32_t TOggDataSource::Read(void* buffer, uint32_t position, uint32_t count) {
     int bitstream = 0;
     const int want = static_cast<int>(std::min<uint32_t>(count - got, 1u << 16));
     const long n = ov_read(mDecoder.get(), out + got, want, 0, 2, 1, &bitstream);
+    // A gap in the data ends this read only; any other failure leaves the
+    // decoder in a state it must not be used in again (a section whose
+    // codebooks did not build would be decoded with half-made ones).
+    if (n < 0 && n != OV_HOLE) mFailed = true;
     if (n <= 0) break;  // the end of the data, or a decoding error
     got += static_cast<uint32_t>(n);
   }

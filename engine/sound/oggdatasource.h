@@ -38,6 +38,7 @@ class TOggDataSource : public TSoundDataSource {
   int64_t mSize = 0;
   std::unique_ptr<OggVorbis_File> mDecoder;  // set while a file is open
   uint32_t mPosition = 0;
+  bool mFailed = false;  // the decoder failed: nothing more is read
 };
 
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {

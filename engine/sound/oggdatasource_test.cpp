@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
@@ -39,6 +40,25 @@ std::string WithLastGranule(std::string bytes, uint64_t granule) {
   std::memset(p + 22, 0, 4);
   const uint32_t crc = OggPageCrc(p, bytes.size() - page);
   for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return bytes;
+}
+
+// The file with every page's checksum made right again, so that damage
+// inside the pages reaches the decoder instead of being dropped by the page
+// reader.
+std::string WithFixedChecksums(std::string bytes) {
+  size_t page = bytes.find("OggS");
+  while (page != std::string::npos) {
+    const size_t next = bytes.find("OggS", page + 4);
+    const size_t end = next == std::string::npos ? bytes.size() : next;
+    if (end - page > 26) {
+      uint8_t* p = reinterpret_cast<uint8_t*>(&bytes[page]);
+      std::memset(p + 22, 0, 4);
+      const uint32_t crc = OggPageCrc(p, end - page);
+      for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
+    page = next;
+  }
   return bytes;
 }
 
@@ -127,6 +147,68 @@ TEST_F(SoundTest, OggFileClaimingAbsurdLengthsFailsCleanly) {
   ASSERT_TRUE(big);
   EXPECT_NE(dynamic_cast<TOggDataSource*>(big.get()), nullptr);
   EXPECT_EQ(big->GetSize(), int64_t{0x30000000} * 4);
+}
+
+// A codebook whose code lengths do not make a code: the decoder cannot be
+// made ready, and the library would decode with the half-made books on the
+// next read (dividing by zero). The file is refused when it is opened.
+TEST_F(SoundTest, FileWhoseCodebooksDoNotBuildIsRefused) {
+  std::string bytes = soundtest::EncodeOgg(soundtest::MakeTone(1.0, 2, 44100, 400), 2, 44100);
+  // A byte among the first codebook's code lengths in the setup header.
+  constexpr size_t kLengthByte = 405;
+  ASSERT_GT(bytes.size(), kLengthByte);
+  ASSERT_EQ(static_cast<uint8_t>(bytes[kLengthByte]), 0x28);  // the encoder still writes what this case expects
+  bytes[kLengthByte] = static_cast<char>(0xAE);
+  mFolder.Write("assets/broken.ogg", WithFixedChecksums(bytes));
+  BuildFileMap();
+  for (bool preload : {true, false}) {
+    SCOPED_TRACE(preload ? "preloaded" : "streamed");
+    TLogCapture log;
+    EXPECT_FALSE(TSound::Get("broken.ogg", preload, 1000));
+    EXPECT_TRUE(log.Contains("OGG file could not be opened"));
+    EXPECT_TRUE(log.Contains("TSound::Get: No valid sound file found: broken.ogg"));
+  }
+}
+
+// Damaged files, with and without right checksums, cut short or not: each
+// is refused with the log lines or plays; nothing crashes.
+TEST_F(SoundTest, DamagedFilesAreRefusedOrPlayWithoutCrashing) {
+  const std::string good = soundtest::EncodeOgg(soundtest::MakeTone(1.0, 2, 44100, 400), 2, 44100);
+  ASSERT_TRUE(StartManager());
+  std::mt19937 random(20261214);
+  int refused = 0;
+  int played = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes = good;
+    // A third of the files are damaged in their headers only.
+    const size_t reach = i % 3 == 0 ? 4000 : bytes.size();
+    for (uint32_t n = 1 + random() % 20; n > 0; --n) bytes[random() % reach] = static_cast<char>(random());
+    if (i % 7 == 0) bytes.resize(random() % bytes.size());
+    if (i % 2 == 0 || i % 5 == 0) bytes = WithFixedChecksums(bytes);
+    const std::string name = "damaged" + std::to_string(i) + ".ogg";
+    mFolder.Write("assets/" + name, bytes);
+  }
+  BuildFileMap();
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "damaged" + std::to_string(i) + ".ogg";
+    for (bool preload : {true, false}) {
+      SCOPED_TRACE(name + (preload ? " preloaded" : " streamed"));
+      TLogCapture log;
+      TSoundPtr sound = TSound::Get(name.c_str(), preload, 1000);
+      if (!sound) {
+        ++refused;
+        EXPECT_TRUE(log.Contains("TSound::Get: No valid sound file found: " + name));
+        continue;
+      }
+      ++played;
+      boost::shared_ptr<TSoundInstance> instance = sound->Play(i % 2 == 0);
+      ASSERT_TRUE(instance);
+      Run(100);
+      instance->Stop();
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(played, 0);
 }
 
 }  // namespace
