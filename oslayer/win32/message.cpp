@@ -319,11 +319,14 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT low, UINT high) { return Get(msg, hwn
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT low, UINT high) { return Get(msg, hwnd, low, high, true); }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  if (msg == nullptr) return FALSE;
+  // Every key message answers non-zero, whether it types anything or not.
+  if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) return TRUE;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
   auto window = Find(msg->hwnd);
-  if (!window) return FALSE;
+  if (!window) return TRUE;
   Queue& queue = QueueOf(state, window->thread);
   std::u16string chars;
   auto it = queue.typed.find(msg->lPrivate);
@@ -338,7 +341,7 @@ BOOL TranslateMessage(const MSG* msg) {
     if (vk >= 'A' && vk <= 'Z' && caps) shift = !shift;
     chars = input::LayoutChars(vk, shift, down(VK_CONTROL));
   }
-  if (chars.empty()) return FALSE;
+  if (chars.empty()) return TRUE;
   const UINT charMessage = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   for (char16_t unit : chars) {
     MSG out{msg->hwnd, charMessage, unit, msg->lParam & ~KF_UP_BIT, msg->time, msg->pt, 0};

@@ -122,7 +122,7 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 // Posts WM_CHAR (WM_SYSCHAR for WM_SYSKEYDOWN) for the characters a key press
-// types; TRUE when it posted any.
+// types; TRUE for every key message (typing or not), FALSE for the others.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);

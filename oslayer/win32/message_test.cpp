@@ -170,6 +170,18 @@ TEST_F(QueueTest, TranslateTypesPrintableKeysByLayoutAndShift) {
     }
     EXPECT_EQ(typed, c.typed) << "key " << c.vk;
   }
+  // Every key message answers non-zero, typing or not; other messages zero.
+  const struct {
+    UINT message;
+    WPARAM wParam;
+    BOOL answer;
+  } answers[] = {{WM_KEYDOWN, 'A', TRUE},     {WM_KEYDOWN, VK_F1, TRUE}, {WM_KEYUP, 'A', TRUE},
+                 {WM_SYSKEYUP, VK_MENU, TRUE}, {WM_CHAR, 'a', FALSE},    {WM_USER, 0, FALSE}};
+  for (const auto& a : answers) {
+    MSG msg{mMain, a.message, a.wParam, 1, 0, POINT{0, 0}, 0};
+    EXPECT_EQ(TranslateMessage(&msg), a.answer) << std::hex << a.message << " " << a.wParam;
+  }
+  Drain();
 }
 
 TEST_F(QueueTest, SurrogatePairArrivesAsTwoCharsWideAndOneQuestionMarkNarrow) {
