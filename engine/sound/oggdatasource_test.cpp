@@ -170,6 +170,37 @@ TEST_F(SoundTest, FileWhoseCodebooksDoNotBuildIsRefused) {
   }
 }
 
+// The same damage in the second section of a chained file shows only when
+// playing gets there: the read fails, and the reads after it give nothing
+// instead of decoding with the half-made books.
+TEST_F(SoundTest, ChainedSectionWhoseCodebooksDoNotBuildEndsTheData) {
+  const std::vector<int16_t> tone = soundtest::MakeTone(1.0, 2, 44100, 400);
+  const std::string first = soundtest::EncodeOgg(tone, 2, 44100);
+  std::string second = first;
+  ASSERT_EQ(static_cast<uint8_t>(second[405]), 0x28);
+  second[405] = static_cast<char>(0xAE);
+  // Its own stream number, as a chained section has.
+  for (size_t page = second.find("OggS"); page != std::string::npos; page = second.find("OggS", page + 4)) {
+    second[page + 14] = static_cast<char>(second[page + 14] ^ 0x5A);
+  }
+  mFolder.Write("assets/chained.ogg", first + WithFixedChecksums(second));
+  BuildFileMap();
+  TSoundDataSourcePtr source = CreateSoundDataSource("chained.ogg", true);
+  ASSERT_TRUE(source);
+  const uint32_t chunk = 44100;
+  std::vector<uint8_t> buffer(chunk);
+  uint32_t total = 0;
+  uint32_t position = 0;
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t got = source->Read(buffer.data(), position, chunk);
+    total += got;
+    position += got;
+  }
+  // The first section's second of sound, and nothing of the broken one.
+  EXPECT_EQ(total, tone.size() * 2);
+  EXPECT_EQ(source->Read(buffer.data(), 0, chunk), 0u);
+}
+
 // Damaged files, with and without right checksums, cut short or not: each
 // is refused with the log lines or plays; nothing crashes.
 TEST_F(SoundTest, DamagedFilesAreRefusedOrPlayWithoutCrashing) {
