@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "oslayer/win32/sync.h"
@@ -31,8 +32,8 @@ class InstanceLockTest : public ::testing::Test {
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
-    std::string command = "rm -rf '" + mFolder + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(mFolder, ignored);
   }
   bool Exists(const std::string& name) const {
     struct stat info;
