@@ -258,6 +258,20 @@ TEST_F(SoundTest, PlayWithoutASoundManagerLogsAndGivesNothing) {
   EXPECT_TRUE(log.Contains("No Sound Manager"));
 }
 
+// A sound made without a file has nothing to play, with or without a manager.
+TEST_F(SoundTest, SoundWithoutAFileLogsAndPlaysNothing) {
+  ASSERT_TRUE(StartManager());
+  TSoundPtr sound = TSound::Create("nothing;1;1000");
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(TSound::Find("nothing;1;1000"), sound);
+  TLogCapture log;
+  EXPECT_FALSE(sound->Play(true));
+  EXPECT_TRUE(log.Contains("Play of uninitialized sound"));
+  EXPECT_FALSE(log.Contains("No Sound Manager"));
+  EXPECT_EQ(sound->GetLength(), 0.0f);
+  EXPECT_EQ(mManager->GetPlayingCount(), 0);
+}
+
 TEST_F(SoundTest, DestroyingASoundStopsItsInstancesWithoutCallbacks) {
   WriteTone("hum.ogg", 1.0, 200);
   ASSERT_TRUE(StartManager());
