@@ -410,12 +410,19 @@ void SdlBackend::TranslateKey(const SDL_Event& event) {
   const bool down = event.type == SDL_KEYDOWN;
   if (!down) {
     input::Key(key.vk, false, key.extended);
+    if (mAltGr && event.key.keysym.scancode == SDL_SCANCODE_RALT) {
+      mAltGr = false;
+      input::Key(VK_CONTROL, false);
+    }
     return;
   }
   // The characters the press types come as a text event right behind it;
   // keys SDL types nothing for (Enter, Tab, Ctrl+letters) type what Windows
   // would: the layout's control characters.
   std::u16string chars;
+  const SDL_Keymod mods = SDL_GetModState();
+  bool shift = (mods & KMOD_SHIFT) != 0;
+  if (key.vk >= 'A' && key.vk <= 'Z' && (mods & KMOD_CAPS)) shift = !shift;
   const std::u16string plain = input::LayoutChars(key.vk, false, false);
   const bool printable = plain.size() == 1 && plain[0] >= 0x20 && plain[0] != 0x7F;
   SDL_Event text;
@@ -423,10 +430,16 @@ void SdlBackend::TranslateKey(const SDL_Event& event) {
       text.type == SDL_TEXTINPUT &&
       SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
     chars = Utf8ToUtf16(text.text.text);
+    // AltGr: a right Alt that makes the key type another character than it
+    // types alone. Windows holds Ctrl with it, so the press is an ordinary one
+    // (WM_KEYDOWN, WM_CHAR), not an Alt combination that types nothing.
+    if (!mAltGr && (mods & KMOD_RALT) && !(mods & (KMOD_LALT | KMOD_CTRL)) &&
+        chars != input::LayoutChars(key.vk, shift, false)) {
+      mAltGr = true;
+      input::Key(VK_CONTROL, true);
+    }
   } else {
-    const SDL_Keymod mods = SDL_GetModState();
-    std::u16string layout =
-        input::LayoutChars(key.vk, (mods & KMOD_SHIFT) != 0, (mods & KMOD_CTRL) != 0 && !(mods & KMOD_ALT));
+    std::u16string layout = input::LayoutChars(key.vk, shift, (mods & KMOD_CTRL) != 0 && !(mods & KMOD_ALT));
     if (layout.size() == 1 && (layout[0] < 0x20 || layout[0] == 0x7F)) chars = layout;
     if (mods & KMOD_ALT) chars = layout;  // Alt+key types a WM_SYSCHAR
   }

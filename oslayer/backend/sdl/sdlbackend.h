@@ -84,6 +84,7 @@ class SdlBackend final : public Backend {
   CursorImage mCursorImage;
   bool mCapturePending = false;
   bool mCaptured = false;
+  bool mAltGr = false;  // the right Alt held is AltGr: a Ctrl press stands with it
 
   uint32_t mAudioDevice = 0;
   AudioSource* mAudioSource = nullptr;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "oslayer/win32/input.h"
@@ -151,6 +152,59 @@ TEST_F(SdlBackendTest, LetterAndDigitKeysKeepTheirKeyOnAnyLayout) {
     EXPECT_EQ(seen[2 * i].message, WM_KEYDOWN) << i;
     EXPECT_EQ(seen[2 * i].wParam, static_cast<WPARAM>(cases[i].vk)) << i;
     EXPECT_EQ(seen[2 * i + 1].wParam, static_cast<WPARAM>(cases[i].vk)) << i;
+  }
+}
+
+TEST_F(SdlBackendTest, AltGrTypesItsCharacterAsCtrlAltDoes) {
+  struct Case {
+    const char* name;
+    const char* typed;  // what the layout types for right Alt + X
+    std::vector<std::pair<UINT, WPARAM>> expected;
+  } const cases[] = {
+      // A right Alt that changes nothing is Alt: a system key that types a system character.
+      {"plain right Alt",
+       "x",
+       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'}, {WM_SYSCHAR, 'x'}, {WM_SYSKEYUP, 'X'}, {WM_KEYUP, VK_MENU}}},
+      // AltGr (a layout where it makes X type "»"): Ctrl stands with it, as on Windows.
+      {"AltGr",
+       "\xC2\xBB",
+       {{WM_SYSKEYDOWN, VK_MENU},
+        {WM_KEYDOWN, VK_CONTROL},
+        {WM_KEYDOWN, 'X'},
+        {WM_CHAR, 0xBB},
+        {WM_KEYUP, 'X'},
+        {WM_KEYUP, VK_MENU},
+        {WM_KEYUP, VK_CONTROL}}},
+  };
+  for (const Case& c : cases) {
+    mWindow->Clear();
+    SDL_SetModState(KMOD_RALT);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_RALT;
+    key.key.keysym.sym = SDLK_RALT;
+    Push(key);
+    key.key.keysym.scancode = SDL_SCANCODE_X;
+    key.key.keysym.sym = SDLK_x;
+    Push(key);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, c.typed);
+    Push(text);
+    key.type = SDL_KEYUP;
+    Push(key);
+    Pump();
+    SDL_SetModState(KMOD_NONE);
+    key.key.keysym.scancode = SDL_SCANCODE_RALT;
+    key.key.keysym.sym = SDLK_RALT;
+    Push(key);
+    Pump();
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const auto& m : Seen({WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_SYSCHAR})) {
+      seen.emplace_back(m.message, m.wParam);
+    }
+    EXPECT_EQ(seen, c.expected) << c.name;
+    EXPECT_GE(GetAsyncKeyState(VK_CONTROL), 0) << c.name;
   }
 }
 
