@@ -141,6 +141,8 @@ TEST_F(QueueTest, PeekFiltersByWindowRangeAndRemoval) {
   EXPECT_EQ(msg.hwnd, other);
   // WM_QUIT passes a range that does not name it.
   PostQuitMessage(0);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
