@@ -482,5 +482,33 @@ TEST_F(DxTest, CursorThreadBlitsWhileMainThreadLosesSurfaces) {
   primary->Release();
 }
 
+// The still-drawing knobs answer DDERR_WASSTILLDRAWING exactly as many times
+// as set, each status on its own counter, also when the cursor thread asks
+// for the flip status while the main thread does.
+TEST_F(DxTest, FlipAndBltStatusAnswerStillDrawingAsManyTimesAsSet) {
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
+  GetKnobs().flipsStillDrawing = 2;
+  GetKnobs().bltsStillDrawing = 1;
+  EXPECT_EQ(primary->GetBltStatus(DDGBS_ISBLTDONE), DDERR_WASSTILLDRAWING);
+  EXPECT_EQ(primary->GetBltStatus(DDGBS_ISBLTDONE), DD_OK);
+  EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DDERR_WASSTILLDRAWING);
+  EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DDERR_WASSTILLDRAWING);
+  EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DD_OK);
+
+  constexpr int kPending = 20000;
+  GetKnobs().flipsStillDrawing = kPending;
+  std::atomic<int> stillDrawing{0};
+  auto ask = [&] {
+    for (int i = 0; i < kPending; ++i)
+      if (primary->GetFlipStatus(DDGFS_ISFLIPDONE) == DDERR_WASSTILLDRAWING) ++stillDrawing;
+  };
+  std::thread cursor(ask);
+  ask();
+  cursor.join();
+  EXPECT_EQ(stillDrawing.load(), kPending);
+  primary->Release();
+}
+
 }  // namespace
 }  // namespace dx

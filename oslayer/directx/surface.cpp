@@ -291,7 +291,9 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   return DD_OK;
 }
 
+// The cursor thread asks these too: the knob counters change under the lock.
 HRESULT Surface::GetBltStatus(DWORD) {
+  Guard guard(GlobalLock());
   Knobs& k = GetKnobs();
   if (k.bltsStillDrawing > 0) {
     --k.bltsStillDrawing;
@@ -301,6 +303,7 @@ HRESULT Surface::GetBltStatus(DWORD) {
 }
 
 HRESULT Surface::GetFlipStatus(DWORD) {
+  Guard guard(GlobalLock());
   Knobs& k = GetKnobs();
   if (k.flipsStillDrawing > 0) {
     --k.flipsStillDrawing;
