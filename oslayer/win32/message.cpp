@@ -248,10 +248,21 @@ BOOL Get(MSG* msg, HWND filter, UINT low, UINT high, bool wide) {
   }
 }
 
+// True when a live timer of that window and id calls `proc`.
+bool IsTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return std::any_of(state.timers.begin(), state.timers.end(),
+                     [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && t.proc == proc; });
+}
+
 LRESULT Dispatch(const MSG* msg) {
   if (msg == nullptr) return 0;
   if (msg->message == WM_TIMER && msg->lParam != 0) {
+    // Only a callback some timer was set with is called, as Windows checks:
+    // a posted WM_TIMER must not make this thread jump to any address.
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    if (!IsTimerProc(msg->hwnd, msg->wParam, proc)) return 0;
     proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(clock::NowMs()));
     return 0;
   }

@@ -388,6 +388,27 @@ TEST_F(QueueTest, TimersFireOnTheVirtualClock) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
+int gTimerCalls = 0;
+void CountingTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++gTimerCalls; }
+
+TEST_F(QueueTest, OnlyACallbackATimerWasSetWithIsCalled) {
+  gTimerCalls = 0;
+  ASSERT_EQ(SetTimer(mMain, 7, 100, CountingTimerProc), 7u);
+  clock::Advance(100);
+  Drain();
+  EXPECT_EQ(gTimerCalls, 1);
+  EXPECT_TRUE(Messages(WM_TIMER, WM_TIMER).empty());  // the callback takes it, not the window
+  // A WM_TIMER posted by hand naming a callback no timer of that id has.
+  PostMessageW(mMain, WM_TIMER, 8, reinterpret_cast<LPARAM>(&CountingTimerProc));
+  Drain();
+  EXPECT_EQ(gTimerCalls, 1);
+  EXPECT_TRUE(Messages(WM_TIMER, WM_TIMER).empty());
+  KillTimer(mMain, 7);
+  PostMessageW(mMain, WM_TIMER, 7, reinterpret_cast<LPARAM>(&CountingTimerProc));
+  Drain();
+  EXPECT_EQ(gTimerCalls, 1);
+}
+
 TEST_F(QueueTest, IdleWaitMovesTimeAndWakesForInput) {
   const uint64_t before = clock::NowMs();
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0), WAIT_TIMEOUT);
