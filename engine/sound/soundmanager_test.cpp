@@ -370,8 +370,9 @@ TEST_F(SoundTest, SoundThreadRefillsAndCallbacksRunOnTheMainThread) {
 
 namespace {
 
-// The main thread plays, chains, pauses, stops and re-levels sounds while the
-// sound thread refills and switches them: nothing may crash or be lost.
+// The main thread plays, chains, pauses, stops and re-levels sounds, turns
+// the application inactive and active and loses the buffers while the sound
+// thread refills and switches them: nothing may crash or be lost.
 TEST_F(SoundTest, MainThreadAndSoundThreadShareStreamsSafely) {
   WriteTone("a.ogg", 0.7, 400);
   WriteTone("b.ogg", 1.1, 800);
@@ -387,18 +388,22 @@ TEST_F(SoundTest, MainThreadAndSoundThreadShareStreamsSafely) {
       instances.push_back(instance);
     }
     boost::shared_ptr<TSoundInstance> some = instances[static_cast<size_t>(step * 7) % instances.size()];
-    switch (step % 5) {
+    switch (step % 8) {
       case 0: some->Pause(true); break;
       case 1: some->Pause(false); break;
       case 2: some->SetVolume(0.3f); break;
       case 3: mManager->SetGroupVolume(1001, (step % 3) / 2.0f); break;
       case 4: if (step % 45 == 4) some->Stop(); break;
+      case 5: mManager->SetActive(step % 2 == 0); break;
+      case 6: if (step % 54 == 6) dsound::LoseAllBuffers(); break;
+      case 7: some->SetCallBack(step % 3 == 0 ? nullptr : &callback, TSoundPtr()); break;
     }
     EXPECT_TRUE(some->GetSound() == a || some->GetSound() == b || !some->GetSound());
     win32::clock::Advance(10);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     mManager->DispatchNotifications();
   }
+  mManager->SetActive(true);
   for (const auto& instance : instances) instance->Stop();
   for (int t = 0; t < 400 && mManager->GetPlayingCount() != 0; ++t) {
     win32::clock::Advance(10);
