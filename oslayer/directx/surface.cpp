@@ -291,26 +291,23 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   return DD_OK;
 }
 
-// The cursor thread asks these too: the knob counters change under the lock.
-HRESULT Surface::GetBltStatus(DWORD) {
+namespace {
+
+// A knob's count of DDERR_WASSTILLDRAWING answers still to give. The cursor
+// thread asks for the status too: the count changes under the lock.
+HRESULT StillDrawing(int Knobs::*pending) {
   Guard guard(GlobalLock());
-  Knobs& k = GetKnobs();
-  if (k.bltsStillDrawing > 0) {
-    --k.bltsStillDrawing;
-    return DDERR_WASSTILLDRAWING;
-  }
-  return DD_OK;
+  int& left = GetKnobs().*pending;
+  if (left <= 0) return DD_OK;
+  --left;
+  return DDERR_WASSTILLDRAWING;
 }
 
-HRESULT Surface::GetFlipStatus(DWORD) {
-  Guard guard(GlobalLock());
-  Knobs& k = GetKnobs();
-  if (k.flipsStillDrawing > 0) {
-    --k.flipsStillDrawing;
-    return DDERR_WASSTILLDRAWING;
-  }
-  return DD_OK;
-}
+}  // namespace
+
+HRESULT Surface::GetBltStatus(DWORD) { return StillDrawing(&Knobs::bltsStillDrawing); }
+
+HRESULT Surface::GetFlipStatus(DWORD) { return StillDrawing(&Knobs::flipsStillDrawing); }
 
 HRESULT Surface::GetCaps(DDSCAPS2* caps) {
   if (!caps) return DDERR_INVALIDPARAMS;
