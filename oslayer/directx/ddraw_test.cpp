@@ -483,8 +483,8 @@ TEST_F(DxTest, CursorThreadBlitsWhileMainThreadLosesSurfaces) {
 }
 
 // The still-drawing knobs answer DDERR_WASSTILLDRAWING exactly as many times
-// as set, each status on its own counter, also when the cursor thread asks
-// for the flip status while the main thread does.
+// as set, each status on its own counter. The cursor thread's polls see a
+// pending flip but leave the answers to the main thread.
 TEST_F(DxTest, FlipAndBltStatusAnswerStillDrawingAsManyTimesAsSet) {
   ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
   IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
@@ -492,22 +492,37 @@ TEST_F(DxTest, FlipAndBltStatusAnswerStillDrawingAsManyTimesAsSet) {
   GetKnobs().bltsStillDrawing = 1;
   EXPECT_EQ(primary->GetBltStatus(DDGBS_ISBLTDONE), DDERR_WASSTILLDRAWING);
   EXPECT_EQ(primary->GetBltStatus(DDGBS_ISBLTDONE), DD_OK);
+  std::thread cursor([&] {
+    for (int i = 0; i < 1000; ++i)
+      if (primary->GetFlipStatus(DDGFS_ISFLIPDONE) != DDERR_WASSTILLDRAWING) ADD_FAILURE() << "poll " << i;
+  });
+  // The main thread asks at the same time: its two answers stay its own.
   EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DDERR_WASSTILLDRAWING);
+  cursor.join();
   EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DDERR_WASSTILLDRAWING);
   EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DD_OK);
-
-  constexpr int kPending = 20000;
-  GetKnobs().flipsStillDrawing = kPending;
-  std::atomic<int> stillDrawing{0};
-  auto ask = [&] {
-    for (int i = 0; i < kPending; ++i)
-      if (primary->GetFlipStatus(DDGFS_ISFLIPDONE) == DDERR_WASSTILLDRAWING) ++stillDrawing;
-  };
-  std::thread cursor(ask);
-  ask();
-  cursor.join();
-  EXPECT_EQ(stillDrawing.load(), kPending);
+  std::thread([&] { EXPECT_EQ(primary->GetFlipStatus(DDGFS_ISFLIPDONE), DD_OK); }).join();
   primary->Release();
+}
+
+// The cooperative sequence is walked by the main thread's calls; the cursor
+// thread's checks in between see the current answer and leave it in place.
+TEST_F(DxTest, CursorThreadChecksDoNotUseUpTheCooperativeSequence) {
+  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE, DDERR_WRONGMODE};
+  auto cursorSees = [&] {
+    HRESULT seen = DD_OK;
+    std::thread([&] {
+      for (int i = 0; i < 100; ++i) seen = dd->TestCooperativeLevel();
+    }).join();
+    return seen;
+  };
+  EXPECT_EQ(cursorSees(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(cursorSees(), DDERR_WRONGMODE);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_WRONGMODE);
+  EXPECT_EQ(cursorSees(), DD_OK);
+  EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
 }
 
 }  // namespace

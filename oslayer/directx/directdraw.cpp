@@ -327,7 +327,10 @@ HRESULT DirectDraw::TestCooperativeLevel() {
   Knobs& k = GetKnobs();
   if (!k.cooperativeSequence.empty()) {
     HRESULT next = k.cooperativeSequence.front();
-    k.cooperativeSequence.erase(k.cooperativeSequence.begin());
+    // Only the main thread walks the sequence; the cursor thread's checks
+    // see the current answer.
+    if (std::this_thread::get_id() == mState->mainThread)
+      k.cooperativeSequence.erase(k.cooperativeSequence.begin());
     return next;
   }
   return IsCooperative(*mState) ? DD_OK : DDERR_NOEXCLUSIVEMODE;

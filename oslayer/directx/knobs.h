@@ -80,8 +80,11 @@ struct Knobs {
 
   Failure failures[static_cast<int>(Call::kCount)];
   // Answers of TestCooperativeLevel, one per call, before the usual answer.
+  // Only calls on the thread that made the DirectDraw object move on to the
+  // next answer; other threads (the cursor's) get the current one.
   std::vector<HRESULT> cooperativeSequence;
-  // GetFlipStatus / GetBltStatus answer DDERR_WASSTILLDRAWING this many times.
+  // GetFlipStatus / GetBltStatus answer DDERR_WASSTILLDRAWING this many times
+  // (counted on the same thread; other threads see the pending state).
   int flipsStillDrawing = 0;
   int bltsStillDrawing = 0;
   // The surfaces are lost when this many more presents (Flip, or a blit to

@@ -293,21 +293,23 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
 
 namespace {
 
-// A knob's count of DDERR_WASSTILLDRAWING answers still to give. The cursor
-// thread asks for the status too: the count changes under the lock.
-HRESULT StillDrawing(int Knobs::*pending) {
+// A knob's count of DDERR_WASSTILLDRAWING answers still to give. Only the
+// thread that made the DirectDraw object counts them down: the cursor
+// thread's polls see the same pending present without using up the answers
+// a test meant for the main thread.
+HRESULT StillDrawing(const DrawState& state, int Knobs::*pending) {
   Guard guard(GlobalLock());
   int& left = GetKnobs().*pending;
   if (left <= 0) return DD_OK;
-  --left;
+  if (std::this_thread::get_id() == state.mainThread) --left;
   return DDERR_WASSTILLDRAWING;
 }
 
 }  // namespace
 
-HRESULT Surface::GetBltStatus(DWORD) { return StillDrawing(&Knobs::bltsStillDrawing); }
+HRESULT Surface::GetBltStatus(DWORD) { return StillDrawing(*mOwner, &Knobs::bltsStillDrawing); }
 
-HRESULT Surface::GetFlipStatus(DWORD) { return StillDrawing(&Knobs::flipsStillDrawing); }
+HRESULT Surface::GetFlipStatus(DWORD) { return StillDrawing(*mOwner, &Knobs::flipsStillDrawing); }
 
 HRESULT Surface::GetCaps(DDSCAPS2* caps) {
   if (!caps) return DDERR_INVALIDPARAMS;
