@@ -278,8 +278,10 @@ static void resume(lua_State* L, void* ud) {
   luaV_execute(L, cast(int, L->ci - L->base_ci));
 }
 
-static int resume_error(lua_State* L, const char* msg) {
-  L->top = L->ci->base;
+// Leaves the message on top. A thread that is running keeps its frame's
+// values: the native function running there still owns them.
+static int resume_error(lua_State* L, const char* msg, bool keepframe) {
+  if (!keepframe) L->top = L->ci->base;
   setsvalue2s(L->top, luaS_new(L, msg));
   incr_top(L);
   return LUA_ERRRUN;
@@ -287,12 +289,12 @@ static int resume_error(lua_State* L, const char* msg) {
 
 int lua_resume(lua_State* L, int nargs) {
   if (L->ci == L->base_ci) {
-    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
+    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine", false);
   } else if (!(L->ci->state & CI_YIELD))
-    return resume_error(L, "cannot resume non-suspended coroutine");
+    return resume_error(L, "cannot resume non-suspended coroutine", true);
   // Coroutines resuming coroutines nest native frames without the per-thread
   // counter seeing them; bound the depth so the native stack cannot overflow.
-  if (G(L)->nestedresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  if (G(L)->nestedresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow", false);
   lu_byte old_allowhooks = L->allowhook;
   L->nCcalls = 0;
   L->baseCcalls = 0;

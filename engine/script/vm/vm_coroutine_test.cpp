@@ -19,6 +19,18 @@ int ResumeSelf(lua_State* L) {
   return 2;
 }
 
+// Keeps values of its own on the stack while it resumes its own (running)
+// thread, then reports what is left of them and the message.
+int ResumeSelfKeepingValues(lua_State* L) {
+  lua_pushstring(L, "kept1");
+  lua_pushstring(L, "kept2");
+  int before = lua_gettop(L);
+  int status = lua_resume(L, 0);
+  lua_pushnumber(L, status);
+  lua_pushnumber(L, lua_gettop(L) - 1 - before);
+  return lua_gettop(L);
+}
+
 int destroyed = 0;
 
 struct Guard {
@@ -218,4 +230,13 @@ TEST(VmCoroutine, OtherExceptionsDoNotLeaveTheApi) {
   EXPECT_EQ(vm.Run("out(pcall(nomem))"), "");
   EXPECT_EQ(vm.output, "false\tnot enough memory\n");
   EXPECT_EQ(vm.Run("out(1)"), "");
+}
+
+// Refusing to resume a running thread leaves the values of the frame that is
+// running alone: the message is pushed on top of them.
+TEST(VmCoroutine, RefusedResumeKeepsTheRunningFramesValues) {
+  vmtest::Vm vm;
+  vmtest::Register(vm.L, "resumekeeping", ResumeSelfKeepingValues);
+  ASSERT_EQ(vm.Run("out(resumekeeping('arg'))"), "");
+  EXPECT_EQ(vm.output, "arg\tkept1\tkept2\tcannot resume non-suspended coroutine\t1\t1\n");
 }
