@@ -68,6 +68,10 @@ HRESULT Inject(Call call) {
   return f.result;
 }
 
+HRESULT Inject(Call call, const DrawState& state) {
+  return std::this_thread::get_id() == state.mainThread ? Inject(call) : 0;
+}
+
 // The display as it is now (the windowing layer keeps it in the screen DC).
 Mode DesktopMode() {
   win32::ScreenInfo screen = win32::GetScreenInfo();

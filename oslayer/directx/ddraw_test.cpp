@@ -525,5 +525,33 @@ TEST_F(DxTest, CursorThreadChecksDoNotUseUpTheCooperativeSequence) {
   EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
 }
 
+// A failure injected for the main thread's blits and locks is met by the
+// main thread's calls, whatever the cursor thread blits and locks meanwhile.
+TEST_F(DxTest, InjectedSurfaceFailuresMeetOnlyTheMainThread) {
+  IDirectDrawSurface7* screen = Plain(64, 64);
+  IDirectDrawSurface7* save = Plain(8, 8);
+  GetKnobs().failures[static_cast<int>(Call::kBlt)] = {DDERR_OUTOFVIDEOMEMORY, 1, 1};
+  GetKnobs().failures[static_cast<int>(Call::kLock)] = {DDERR_SURFACEBUSY, 0, 1};
+  std::thread([&] {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(screen->BltFast(i, i, save, nullptr, DDBLTFAST_WAIT), DD_OK);
+      EXPECT_EQ(save->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      EXPECT_EQ(save->Unlock(nullptr), DD_OK);
+    }
+  }).join();
+  EXPECT_EQ(screen->BltFast(0, 0, save, nullptr, DDBLTFAST_WAIT), DD_OK);  // skipped
+  EXPECT_EQ(screen->BltFast(0, 0, save, nullptr, DDBLTFAST_WAIT), DDERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(screen->BltFast(0, 0, save, nullptr, DDBLTFAST_WAIT), DD_OK);
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  EXPECT_EQ(save->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(save->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  save->Unlock(nullptr);
+  save->Release();
+  screen->Release();
+}
+
 }  // namespace
 }  // namespace dx

@@ -21,6 +21,12 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 // The injected failure for a call, or 0.
 HRESULT Inject(Call call);
+struct DrawState;
+// The same for a surface call: only calls on the thread that made the
+// DirectDraw object meet (and count towards) injected failures, so the
+// cursor thread's blits and locks do not take the failures a test meant for
+// the main thread.
+HRESULT Inject(Call call, const DrawState& state);
 
 template <class Interface>
 class ComObject : public Interface {

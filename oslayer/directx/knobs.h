@@ -31,7 +31,10 @@ enum class Call {
 };
 
 // After `skip` successful calls, the next `count` calls (all when count is
-// negative) answer `result` and do nothing.
+// negative) answer `result` and do nothing. Surface calls (Lock, Blt, GetDC,
+// Flip) count only on the thread that made the DirectDraw object: the cursor
+// thread's calls neither fail nor use the failures up (tests that want its
+// calls to fail step the cursor by hand on the main thread).
 struct Failure {
   HRESULT result = 0;
   int skip = 0;

@@ -218,7 +218,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
   Surface* src = source ? AsSurface(source) : nullptr;
   if (source && !src) return DDERR_INVALIDPARAMS;
   if (mLost || (src && src->mLost)) return DDERR_SURFACELOST;
-  if (HRESULT hr = Inject(Call::kBlt)) return hr;
+  if (HRESULT hr = Inject(Call::kBlt, *mOwner)) return hr;
   if (Busy() || (src && src->Busy())) return DDERR_SURFACEBUSY;
   RECT d = destRect ? *destRect : Whole(mWidth, mHeight);
   if (!ValidRect(d)) return DDERR_INVALIDRECT;
@@ -262,7 +262,7 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* so
   Surface* src = AsSurface(source);
   if (!src) return DDERR_INVALIDPARAMS;
   if (mLost || src->mLost) return DDERR_SURFACELOST;
-  if (HRESULT hr = Inject(Call::kBlt)) return hr;
+  if (HRESULT hr = Inject(Call::kBlt, *mOwner)) return hr;
   if (Busy() || src->Busy()) return DDERR_SURFACEBUSY;
   if (mFormat == raster::Format::kD16 || src->mFormat == raster::Format::kD16) return DDERR_INVALIDPIXELFORMAT;
   RECT s = sourceRect ? *sourceRect : Whole(src->mWidth, src->mHeight);
@@ -283,7 +283,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   Surface* back = AttachedWith(DDSCAPS_BACKBUFFER);
   if (!(mCaps & DDSCAPS_FLIP) || !back) return DDERR_NOTFLIPPABLE;
   if (mLost || back->mLost) return DDERR_SURFACELOST;
-  if (HRESULT hr = Inject(Call::kFlip)) return hr;
+  if (HRESULT hr = Inject(Call::kFlip, *mOwner)) return hr;
   if (Busy() || back->Busy()) return DDERR_SURFACEBUSY;
   std::swap(mMemory, back->mMemory);
   RECT whole = Whole(mWidth, mHeight);
@@ -360,7 +360,7 @@ HRESULT Surface::GetDC(HDC* dc) {
   PollFocus(*mOwner);
   *dc = nullptr;
   if (mLost) return DDERR_SURFACELOST;
-  if (HRESULT hr = Inject(Call::kGetDC)) return hr;
+  if (HRESULT hr = Inject(Call::kGetDC, *mOwner)) return hr;
   if (mDc) return DDERR_DCALREADYCREATED;
   if (mLocks > 0) return DDERR_SURFACEBUSY;
   if (mFormat == raster::Format::kD16) return DDERR_CANTCREATEDC;
@@ -433,7 +433,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   Guard guard(GlobalLock());
   PollFocus(*mOwner);
   if (mLost) return DDERR_SURFACELOST;
-  if (HRESULT hr = Inject(Call::kLock)) return hr;
+  if (HRESULT hr = Inject(Call::kLock, *mOwner)) return hr;
   if (mDc || mLocks > 0) return DDERR_SURFACEBUSY;
   RECT r = rect ? *rect : Whole(mWidth, mHeight);
   if (!ValidRect(r) || !Inside(r, mWidth, mHeight)) return DDERR_INVALIDRECT;
