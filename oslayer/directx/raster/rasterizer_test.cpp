@@ -480,6 +480,7 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
         s.colorArg2 = kArgDiffuse;
         s.alphaOp = kOpModulate;
         s.linearMag = s.linearMin = (i % 2) == 0;
+        s.specular = (i % 7) == 3;  // not the fused kernel: the per-chunk output path
         float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
         uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
         // Widths that leave tails after the 8- and 4-pixel loops.
@@ -494,8 +495,11 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
       }
     }
     SetFastPathsEnabled(true);
+    // Stored bits, not colours: the fourth byte of an X8R8G8B8 target is
+    // copied into textures by blits, so both paths must write the same there.
     for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) ASSERT_EQ(fast.At(x, y), slow.At(x, y)) << int(format) << " " << x << "," << y;
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
   }
 }
 

@@ -423,9 +423,15 @@ int AlphaThreshold(const State& st) {
   return -1;
 }
 
+// The bits ORed into a target pixel before it is blended: an X8R8G8B8
+// target has no alpha, which reads as 255 (as the per-pixel path reads it).
+// Pixels the alpha test rejects keep their stored bits.
+uint32_t DestAlphaOr(Format format) { return format == Format::kX8R8G8B8 ? 0xFF000000u : 0; }
+
 // 32-bit target, no depth: the common states without per-pixel dispatch.
 bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
   const State& st = *s.state;
+  const uint32_t destOr = DestAlphaOr(s.target->color.format);
   int threshold = AlphaThreshold(st);
   if (threshold < 0) return false;
   enum { kCopy, kOver, kAdd } mode;
@@ -443,9 +449,11 @@ bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i v255 = _mm_set1_epi16(255);
   const __m128i limit = _mm_set1_epi32(threshold - 1);
+  const __m128i dor = _mm_set1_epi32(static_cast<int>(destOr));
   for (; k + 4 <= n; k += 4) {
     __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    __m128i db = _mm_or_si128(dv, dor);
     __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), limit);
     __m128i result;
     if (mode == kCopy) {
@@ -456,11 +464,11 @@ bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
       __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
       __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
       if (mode == kOver) {
-        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(dv, zero), _mm_sub_epi16(v255, alo)));
-        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(v255, ahi)));
+        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, zero), _mm_sub_epi16(v255, alo)));
+        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, zero), _mm_sub_epi16(v255, ahi)));
         result = _mm_packus_epi16(lo, hi);
       } else {
-        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), dv);
+        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
       }
     }
     result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
@@ -468,7 +476,7 @@ bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
   }
 #endif
   for (; k < n; ++k) {
-    uint32_t c = src[k], a = A(c), d = dst[k];
+    uint32_t c = src[k], a = A(c), d = dst[k] | destOr;
     if (static_cast<int>(a) < threshold) continue;
     if (mode == kCopy) {
       dst[k] = c;
@@ -534,7 +542,7 @@ bool UsesArg(const State& st, uint8_t which) {
 
 // Texels to a 32-bit target in one pass: stage, alpha test and blend.
 template <int kMode, bool kPassthrough>
-void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t* dst) {
+void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr, uint32_t* dst) {
   int k = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -542,6 +550,7 @@ void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold
   const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mul)), zero);
   const __m128i a = _mm_set1_epi32(static_cast<int>(add));
   const __m128i limit = _mm_set1_epi32(threshold - 1);
+  const __m128i dor = _mm_set1_epi32(static_cast<int>(destOr));
   for (; k + 4 <= n; k += 4) {
     __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + k));
     __m128i slo, shi;
@@ -559,17 +568,18 @@ void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold
       result = sv;
     } else {
       __m128i dv = _mm_loadu_si128(out);
+      __m128i db = _mm_or_si128(dv, dor);
       slo = _mm_unpacklo_epi8(sv, zero);
       shi = _mm_unpackhi_epi8(sv, zero);
       __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
       __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
       __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
       if (kMode == 1) {
-        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(dv, zero), _mm_sub_epi16(v255, alo)));
-        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(v255, ahi)));
+        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, zero), _mm_sub_epi16(v255, alo)));
+        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, zero), _mm_sub_epi16(v255, ahi)));
         result = _mm_packus_epi16(lo, hi);
       } else {
-        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), dv);
+        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
       }
       if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
       _mm_storeu_si128(out, result);
@@ -587,7 +597,7 @@ void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold
     uint32_t c = kPassthrough ? t
                               : Pack(Mul8(A(t), A(mul)), Mul8(R(t), R(mul)), Mul8(G(t), G(mul)), Mul8(B(t), B(mul))) |
                                     add;
-    uint32_t alpha = A(c), d = dst[k];
+    uint32_t alpha = A(c), d = dst[k] | destOr;
     if (static_cast<int>(alpha) < threshold) continue;
     if (kMode == 0) {
       dst[k] = c;
@@ -615,12 +625,13 @@ __attribute__((target("avx2"))) inline __m256i Mul8y(__m256i a, __m256i b) {
 
 template <int kMode, bool kPassthrough>
 __attribute__((target("avx2"))) void FusedAvx2(const uint32_t* tex, int n, uint32_t mul, uint32_t add,
-                                                int threshold, uint32_t* dst) {
+                                                int threshold, uint32_t destOr, uint32_t* dst) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i v255 = _mm256_set1_epi16(255);
   const __m256i m = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(mul)), zero);
   const __m256i a = _mm256_set1_epi32(static_cast<int>(add));
   const __m256i limit = _mm256_set1_epi32(threshold - 1);
+  const __m256i dor = _mm256_set1_epi32(static_cast<int>(destOr));
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k));
@@ -637,24 +648,25 @@ __attribute__((target("avx2"))) void FusedAvx2(const uint32_t* tex, int n, uint3
     __m256i dv = _mm256_loadu_si256(out);
     __m256i result = sv;
     if (kMode != 0) {
+      __m256i db = _mm256_or_si256(dv, dor);
       slo = _mm256_unpacklo_epi8(sv, zero);
       shi = _mm256_unpackhi_epi8(sv, zero);
       __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
       __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
       __m256i lo = Mul8y(slo, alo), hi = Mul8y(shi, ahi);
       if (kMode == 1) {
-        lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(v255, alo)));
-        hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(v255, ahi)));
+        lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(db, zero), _mm256_sub_epi16(v255, alo)));
+        hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(db, zero), _mm256_sub_epi16(v255, ahi)));
         result = _mm256_packus_epi16(lo, hi);
       } else {
-        result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), dv);
+        result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), db);
       }
     }
     if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
     _mm256_storeu_si256(out, result);
   }
   _mm256_zeroupper();  // the tail runs SSE code
-  if (k < n) Fused<kMode, kPassthrough>(tex + k, n - k, mul, add, threshold, dst + k);
+  if (k < n) Fused<kMode, kPassthrough>(tex + k, n - k, mul, add, threshold, destOr, dst + k);
 }
 
 bool HasAvx2() {
@@ -664,14 +676,14 @@ bool HasAvx2() {
 #endif
 
 template <int kMode, bool kPassthrough>
-void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t* dst) {
+void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr, uint32_t* dst) {
 #if defined(QX_HAVE_AVX2_KERNEL)
   if (n >= 8 && HasAvx2()) {
-    FusedAvx2<kMode, kPassthrough>(tex, n, mul, add, threshold, dst);
+    FusedAvx2<kMode, kPassthrough>(tex, n, mul, add, threshold, destOr, dst);
     return;
   }
 #endif
-  Fused<kMode, kPassthrough>(tex, n, mul, add, threshold, dst);
+  Fused<kMode, kPassthrough>(tex, n, mul, add, threshold, destOr, dst);
 }
 
 void ShadeFused(const Setup& s, int y, int x, int n) {
@@ -696,13 +708,14 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
     dst = reinterpret_cast<uint32_t*>(s.target->color.Row(y)) + x;
   }
   bool pass = s.mul == 0xFFFFFFFFu;
+  const uint32_t destOr = DestAlphaOr(s.target->color.format);
   switch (s.blendMode * 2 + (pass ? 1 : 0)) {
-    case 0: RunFused<0, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
-    case 1: RunFused<0, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
-    case 2: RunFused<1, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
-    case 3: RunFused<1, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
-    case 4: RunFused<2, false>(tex, n, s.mul, s.add, s.threshold, dst); break;
-    default: RunFused<2, true>(tex, n, s.mul, s.add, s.threshold, dst); break;
+    case 0: RunFused<0, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
+    case 1: RunFused<0, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
+    case 2: RunFused<1, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
+    case 3: RunFused<1, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
+    case 4: RunFused<2, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
+    default: RunFused<2, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
   }
   if (narrow)
     for (int k = 0; k < n; ++k) narrow[k] = static_cast<uint16_t>(FromArgb(Format::kR5G6B5, wide[k]));
