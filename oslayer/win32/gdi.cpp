@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "oslayer/win32/handles.h"
 
@@ -154,6 +155,21 @@ BOOL Transfer(HDC dest, int x, int y, int width, int height, HDC source, int sx,
   PixelView s;
   if (!ViewOf(source, &s)) return FALSE;
   if (width == 0 || height == 0 || sw == 0 || sh == 0) return TRUE;
+  // A copy within one bitmap reads the source as it was before the copy, as
+  // on Windows: rows written first could otherwise be read again.
+  std::vector<uint8_t> before;
+  if (s.bits == d.bits) {
+    size_t rowBytes = (static_cast<size_t>(s.width) * s.bitCount + 7) / 8;
+    try {
+      before.resize(rowBytes * s.height);
+    } catch (const std::bad_alloc&) {
+      return FALSE;
+    }
+    for (int row = 0; row < s.height; ++row)
+      std::memcpy(before.data() + row * rowBytes, s.bits + static_cast<ptrdiff_t>(row) * s.pitch, rowBytes);
+    s.bits = before.data();
+    s.pitch = static_cast<int>(rowBytes);
+  }
   // Mirroring: a negative extent on one side only flips the copy.
   bool flipX = (width < 0) != (sw < 0);
   bool flipY = (height < 0) != (sh < 0);

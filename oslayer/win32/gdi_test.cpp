@@ -65,6 +65,36 @@ TEST(Gdi, BitBltConvertsThroughMasksAndClips) {
   DeleteDC(surface);
 }
 
+// Copies within one surface read the source as it was before the copy.
+TEST(Gdi, OverlappingCopiesWithinOneSurfaceReadTheOldPixels) {
+  struct Case {
+    const char* what;
+    bool row;  // a 4x1 surface, else 1x4
+    int x, y, w, h, sx, sy, sw, sh;
+    uint32_t want[4];
+  } cases[] = {
+      {"three rows down by one", false, 0, 1, 1, 3, 0, 0, 1, 3, {0xA, 0xA, 0xB, 0xC}},
+      {"three rows up by one", false, 0, 0, 1, 3, 0, 1, 1, 3, {0xB, 0xC, 0xD, 0xD}},
+      {"three pixels right by one", true, 1, 0, 3, 1, 0, 0, 3, 1, {0xA, 0xA, 0xB, 0xC}},
+      {"two pixels stretched over four", true, 0, 0, 4, 1, 0, 0, 2, 1, {0xA, 0xA, 0xB, 0xB}},
+      {"mirrored in place", true, 0, 0, 4, 1, 4, 0, -4, 1, {0xD, 0xC, 0xB, 0xA}},
+      {"two rows stretched over four", false, 0, 0, 1, 4, 0, 0, 1, 2, {0xA, 0xA, 0xB, 0xB}},
+  };
+  for (const Case& k : cases) {
+    uint32_t pixels[4] = {0xA, 0xB, 0xC, 0xD};
+    PixelView view;
+    view.bits = reinterpret_cast<uint8_t*>(pixels);
+    view.width = k.row ? 4 : 1;
+    view.height = k.row ? 1 : 4;
+    view.pitch = k.row ? 16 : 4;
+    view.alphaMask = 0xFF000000;
+    HDC dc = CreateViewDC(view);
+    EXPECT_TRUE(StretchBlt(dc, k.x, k.y, k.w, k.h, dc, k.sx, k.sy, k.sw, k.sh, SRCCOPY)) << k.what;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixels[i], k.want[i]) << k.what << " pixel " << i;
+    DeleteDC(dc);
+  }
+}
+
 TEST(Gdi, StretchBltSamplesNearestAndMirrors) {
   uint32_t source[2] = {0xFF111111, 0xFF222222};
   uint32_t dest[4] = {};
