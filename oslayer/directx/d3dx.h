@@ -41,8 +41,9 @@ HRESULT D3DXUninitialize();
 // Creates a texture surface on the device's DirectDraw object. Width, height
 // and format are in/out: the size is raised to what the device accepts
 // (square on square-only devices, at most the maximum texture size) and the
-// format to the closest one the device offers. flags may hold
-// D3DX_TEXTURE_NOMIPMAP; one level is made either way.
+// format to the closest one the device offers. Mipmaps go down to 1x1
+// unless flags hold D3DX_TEXTURE_NOMIPMAP or *mipLevels asks for fewer; the
+// smaller levels are rebuilt from the top one whenever it is written.
 HRESULT D3DXCreateTexture(IDirect3DDevice7* device, DWORD* flags, DWORD* width, DWORD* height,
                           D3DX_SURFACEFORMAT* format, PALETTEENTRY* palette, IDirectDrawSurface7** texture,
                           DWORD* mipLevels);
