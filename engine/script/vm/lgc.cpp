@@ -309,13 +309,27 @@ lu_mem mark(lua_State* L) {
   return deadmem;
 }
 
+void callfinaliser(lua_State* L, void* ud) {
+  luaD_call(L, restorestack(L, *static_cast<ptrdiff_t*>(ud)), 0);
+}
+
 void do1gcTM(lua_State* L, Udata* udata) {
   const TObject* tm = fasttm(L, udata->uv.metatable, TM_GC);
   if (tm != NULL && ttisfunction(tm)) {
     setobj2s(L->top, tm);
     setuvalue(L->top + 1, udata);
     L->top += 2;
-    luaD_call(L, L->top - 2, 0);
+    if (L->errorJmp != NULL) {
+      // Inside a protected call a finaliser's error goes up to it, so
+      // collectgarbage() in a script reports it.
+      luaD_call(L, L->top - 2, 0);
+      return;
+    }
+    // A collection started by native code outside any protected call (any
+    // allocating API call) would take the error to the panic and end the
+    // process: drop it instead and go on with the other finalisers.
+    ptrdiff_t func = savestack(L, L->top - 2);
+    if (luaD_pcall(L, callfinaliser, &func, func, 0) != 0) L->top = restorestack(L, func);
   }
 }
 

@@ -95,6 +95,26 @@ TEST(VmGc, FinalisersRunForGarbageAndAtClose) {
   }
 }
 
+// A finaliser that raises while native code outside any protected call
+// triggers the collection must not reach the panic; inside a protected call
+// its error still goes up.
+TEST(VmGc, FinaliserErrorsOutsideProtectedCallsAreDropped) {
+  finalised = 0;
+  vmtest::Vm vm;
+  InstallGcHelpers(vm);
+  EXPECT_EQ(vm.Run("local bad = {__gc = function(u) error('gc boom') end}\n"
+                   "local good = {__gc = countgc}\n"
+                   "setmt(newud(), bad) setmt(newud(), good) setmt(newud(), bad)"),
+            "");
+  lua_pushliteral(vm.L, "below");
+  lua_setgcthreshold(vm.L, 0);  // collects here, from native code
+  EXPECT_EQ(finalised, 1);
+  ASSERT_EQ(lua_gettop(vm.L), 1);
+  EXPECT_STREQ(lua_tostring(vm.L, 1), "below");
+  lua_pop(vm.L, 1);
+  EXPECT_NE(vm.Run("setmt(newud(), {__gc = function(u) error('gc boom') end}) collect()"), "");
+}
+
 // A coroutine resumed after a yield keeps the registers of its Lua frame
 // even when the collector runs right away.
 TEST(VmGc, RegistersSurviveCollectionsAfterAResume) {
