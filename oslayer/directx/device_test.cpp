@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "oslayer/directx/d3dx.h"
 #include "oslayer/directx/dxtest.h"
@@ -378,6 +379,50 @@ TEST(D3dx, OrthoOffCenterMatchesTheDocumentedMatrix) {
   EXPECT_FLOAT_EQ(m._43, -0.1f / 999.9f);
   EXPECT_FLOAT_EQ(m._44, 1.0f);
   EXPECT_EQ(m._12, 0.0f);
+}
+
+// The text rasterizer's start-up calibration of line ends, drawn through the
+// device: for each of 128 offset sets, one-pixel test lines on rows 1 and 2.
+// A set succeeds when exactly its two pixels light. With pixel centres on
+// integers, a horizontal line lights the centres in [start, end) on the row
+// floor(y + 0.5), so the sets that succeed are start offset -0.75 to -0.25,
+// end offset -0.75 to 0 and y offset 0 or 0.25.
+TEST_F(DeviceTest, LineEndCalibrationFindsTheSetsThatLightOnePixel) {
+  Build(512, 4);
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  auto offsets = [](int k, float* start, float* end, float* y) {
+    *start = ((k >> 3) & 3) * 0.25f - 1;
+    *end = (k & 7) * 0.25f - 1;
+    *y = (k >> 5) * 0.25f;
+  };
+  std::vector<D3DTLVERTEX> lines;
+  for (int k = 0; k < 128; ++k) {
+    float start, end, y;
+    offsets(k, &start, &end, &y);
+    for (int row = 1; row <= 2; ++row) {
+      float cell = static_cast<float>(row + 4 * k);  // pixel 1 + 4k on row 1, 2 + 4k on row 2
+      lines.push_back({cell + start, row + y, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0});
+      lines.push_back({cell + 1 + end, row + y, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0});
+    }
+  }
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, lines.data(), static_cast<DWORD>(lines.size()), 0),
+            D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  for (int k = 0; k < 128; ++k) {
+    int x = 1 + 4 * k;
+    auto lit = [&](int px, int py) { return (PixelAt(back, px, py) & 0xFFFFFF) != 0; };
+    bool success = lit(x, 1) && lit(x + 1, 2) && !lit(x - 1, 1) && !lit(x + 1, 1) && !lit(x, 0) && !lit(x, 2) &&
+                   !lit(x + 2, 2) && !lit(x + 1, 3);
+    float start, end, y;
+    offsets(k, &start, &end, &y);
+    bool expected = start > -1 && end > -1 && end <= 0 && y < 0.5f;
+    EXPECT_EQ(success, expected) << "k " << k << " offsets " << start << ", " << end << ", " << y;
+  }
 }
 
 }  // namespace
