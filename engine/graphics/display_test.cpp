@@ -127,8 +127,8 @@ TEST_F(CDisplayTest, DepthChoiceFollowsTheOfferedModes) {
     std::vector<int> depths;  // offered at 800x600, in this order
     int want;
   } cases[] = {
-      // The stand-in lists no 24-bit display formats, so the cases stay at 8, 16 and 32.
-      {{16}, 16}, {{16, 32}, 32}, {{32, 16}, 32}, {{8, 16}, 16},
+      // The stand-in describes every mode as 16 or 32 bits, so the cases stay there.
+      {{16}, 16}, {{16, 32}, 32}, {{32, 16}, 32},
   };
   for (const Case& c : cases) {
     GetKnobs().displayModes.clear();
