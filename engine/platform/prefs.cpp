@@ -1,0 +1,449 @@
+#include "engine/platform/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/platform/file.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/log.h"
+#include "engine/platform/settings.h"
+#include "engine/platform/xmlnode.h"
+
+namespace {
+
+constexpr int kMaxInstallFile = 65536;
+// The older XML form was a few kilobytes; anything far larger is no such file.
+constexpr int kMaxLegacyFile = 16 * 1024 * 1024;
+
+void AppendLe32(std::string* out, uint32_t v) {
+  char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                   static_cast<char>(v >> 24)};
+  out->append(bytes, 4);
+}
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Text up to the first NUL of a byte run.
+TStr TextOf(const uint8_t* bytes, size_t length) {
+  size_t n = strnlen(reinterpret_cast<const char*>(bytes), length);
+  return TStr(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(n));
+}
+
+TStr Lowered(TStr text) {
+  text.ToLower();
+  return text;
+}
+
+bool IsDiskPath(const TStr& resolved) {
+  return !resolved.IsEmpty() && resolved.CharAt(0) != '@' && resolved.CharAt(0) != '&';
+}
+
+// The older form's checksum: every byte as a signed value, shifted into one
+// of the four byte lanes and XORed together.
+int32_t LegacyChecksum(const TStr& text) {
+  uint32_t sum = 0;
+  const char* bytes = text.CStr();
+  int length = text.Length();
+  for (int i = 0; i < length; ++i) {
+    int32_t widened = static_cast<int8_t>(bytes[i]);
+    sum ^= static_cast<uint32_t>(widened) << (8 * (i % 4));
+  }
+  return static_cast<int32_t>(sum);
+}
+
+// The first element of the name below `node`, searched depth-first: the
+// older form's wrapping element may or may not become a node of its own.
+TXmlNode* FindElement(TXmlNode* node, const char* name, int depth) {
+  if (depth > 4) return nullptr;
+  TXmlNode* found = node->FindChild(name);
+  if (found != nullptr) return found;
+  TStr childName;
+  TXmlNode* child = nullptr;
+  node->BeginChildren();
+  while (node->NextChild(&childName, &child)) {
+    found = FindElement(child, name, depth + 1);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+void CollectInstalls(TXmlNode* node, std::vector<TXmlNode*>* out, int depth) {
+  if (depth > 4) return;
+  TStr name;
+  TXmlNode* child = nullptr;
+  node->BeginChildren();
+  while (node->NextChild(&name, &child)) {
+    if (name == TStr("install")) out->push_back(child);
+    else CollectInstalls(child, out, depth + 1);
+  }
+}
+
+bool CopyFileBytes(const char* from, const char* to) {
+  FILE* in = std::fopen(from, "rb");
+  if (in == nullptr) return false;
+  FILE* out = std::fopen(to, "wb");
+  bool ok = out != nullptr;
+  char buffer[65536];
+  while (ok) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    if (n == 0) break;
+    ok = std::fwrite(buffer, 1, n, out) == n;
+  }
+  ok = ok && !std::ferror(in);
+  if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+  std::fclose(in);
+  return ok;
+}
+
+}  // namespace
+
+struct TPrefs::TChunk {
+  char tag[4];
+  std::vector<uint8_t> payload;  // deciphered unless the tag begins with 'U'
+};
+
+TPrefs::TPrefs(bool writable)
+    : TBlowfish(GetConfig("encryptionkey")), mKeyText(GetConfig("encryptionkey")), mWritable(writable) {
+  mFileName = kFileName;
+  mInstallKey = GetConfig("installkey");
+  if (mInstallKey.IsEmpty()) mInstallKey = "unknown";
+  if (mKeyText.IsEmpty()) LogPrintf("ERROR: No encryption key set before TPrefs construction!");
+  Load();
+}
+
+TPrefs::~TPrefs() = default;
+
+int TPrefs::MaxValueLength(int keyLength) {
+  // Plain KVPR payload: 2 + key + NUL + value; enciphering adds 1 to 8 bytes.
+  return static_cast<int>(kMaxChunkLength) - 1 - (2 + keyLength + 1);
+}
+
+void TPrefs::SelectInstallKey(TStr key) {
+  mInstallKey = Lowered(key);
+  mCurrent = &mStore[mInstallKey];
+}
+
+bool TPrefs::ReadInstallOverride(TStr* key) const {
+  TFile file;
+  if (!file.Open("install.txt", kFileReadText)) return false;
+  int size = file.Size();
+  if (size > kMaxInstallFile) {
+    LogPrintf("ERROR: install.txt is too large to be an install key; ignored");
+    return false;
+  }
+  std::string text(static_cast<size_t>(size), '\0');
+  int got = size > 0 ? file.Read(text.data(), size) : 0;  // text mode may read fewer bytes
+  *key = TStr(text.data(), static_cast<unsigned>(got > 0 ? got : 0));
+  return true;
+}
+
+void TPrefs::MarkDamaged(const char* what, int offset) {
+  LogPrintf("ERROR: preferences file %s is damaged (%s at byte %d); the rest is ignored and the file is kept as %s%s",
+            mFileName.CStr(), what, offset, mFileName.CStr(), kDamagedSuffix);
+  mLoadResult = TLoadResult::kDamaged;
+  mKeepOldFile = true;
+}
+
+void TPrefs::Load() {
+  TStr overrideKey;
+  bool hasOverride = ReadInstallOverride(&overrideKey);
+  if (hasOverride && !overrideKey.IsEmpty()) mInstallKey = overrideKey;
+  bool adoptFirstKey = hasOverride && overrideKey.IsEmpty();
+  SelectInstallKey(mInstallKey);
+
+  TFile file;
+  if (!file.Open(mFileName, kFileReadBinary)) {
+    // There but unreadable: its bytes are the player's, so they are kept.
+    struct stat st;
+    TStr path = ResolvePath(mFileName, false);
+    if (IsDiskPath(path) && stat(path.CStr(), &st) == 0) MarkDamaged("cannot be opened", 0);
+    return;
+  }
+  uint8_t first[2] = {0, 0};
+  int got = file.Read(first, 2);
+  if (got == 2 && first[0] == '<' && first[1] == '>') {
+    file.Close();
+    LoadLegacyXml();
+    if (mWritable) Save();
+    return;
+  }
+  if (got == 0) return;  // an empty file holds nothing to lose
+  file.Seek(0, kSeekStart);
+  LoadChunks(file, adoptFirstKey);
+}
+
+TPrefs::TChunkRead TPrefs::ReadChunk(TFile& file, TChunk* chunk) {
+  int start = file.Tell();
+  uint8_t head[8];
+  int got = file.Read(head, 8);
+  if (got == 0) return TChunkRead::kEnd;
+  if (got < 8) {
+    MarkDamaged("truncated chunk header", start);
+    return TChunkRead::kDamaged;
+  }
+  memcpy(chunk->tag, head, 4);
+  uint32_t length = ReadLe32(head + 4);
+  if (length == 0 || length > kMaxChunkLength) {
+    MarkDamaged("chunk length out of range", start);
+    return TChunkRead::kDamaged;
+  }
+  // A length past the end of the file is refused before anything is allocated.
+  int remaining = file.Size() - file.Tell();
+  if (remaining < 0 || length > static_cast<uint32_t>(remaining)) {
+    MarkDamaged("chunk runs past the end of the file", start);
+    return TChunkRead::kDamaged;
+  }
+  std::vector<uint8_t> raw(length);
+  if (file.Read(raw.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+    MarkDamaged("truncated chunk", start);
+    return TChunkRead::kDamaged;
+  }
+  if (chunk->tag[0] == 'U') {
+    chunk->payload = std::move(raw);
+    return TChunkRead::kOk;
+  }
+  int plain = 0;
+  auto clear = Decrypt(raw.data(), static_cast<int>(length), &plain);
+  if (plain <= 0) {
+    MarkDamaged("chunk does not decipher", start);
+    return TChunkRead::kDamaged;
+  }
+  chunk->payload.assign(clear.get(), clear.get() + plain);
+  return TChunkRead::kOk;
+}
+
+void TPrefs::LoadChunks(TFile& file, bool adoptFirstKey) {
+  TChunk chunk;
+  TChunkRead read = ReadChunk(file, &chunk);
+  if (read != TChunkRead::kOk) {
+    if (read == TChunkRead::kEnd) MarkDamaged("no chunks", 0);
+    return;
+  }
+  if (chunk.tag[0] != 'I') {
+    MarkDamaged("first chunk is not IKEY", 0);
+    return;
+  }
+  TStr chunkKey = Lowered(TextOf(chunk.payload.data(), chunk.payload.size()));
+  if (adoptFirstKey) SelectInstallKey(chunkKey);
+  int entry = -1;  // no USER chunk yet for this install key
+  mLoadResult = TLoadResult::kLoaded;
+  for (;;) {
+    int start = file.Tell();
+    read = ReadChunk(file, &chunk);
+    if (read != TChunkRead::kOk) return;
+    const std::vector<uint8_t>& p = chunk.payload;
+    if (chunk.tag[0] == 'I') {
+      chunkKey = Lowered(TextOf(p.data(), p.size()));
+      entry = -1;
+    } else if (chunk.tag[0] == 'U') {
+      if (p.size() < 2) return MarkDamaged("short USER chunk", start);
+      int index = p[0] | (p[1] << 8);
+      if (index > kMaxEntryIndex) return MarkDamaged("USER index out of range", start);
+      TEntryList& list = mStore[chunkKey];
+      if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1);
+      entry = index;
+    } else if (chunk.tag[0] == 'K') {
+      size_t n = p.size() >= 2 ? (p[0] | (p[1] << 8)) : 0;
+      if (p.size() < n + 2) return MarkDamaged("short KVPR chunk", start);
+      // A value before any USER chunk of its install key has no entry to go to.
+      if (entry < 0) continue;
+      TStr key = TextOf(p.data() + 2, n);
+      mStore[chunkKey][static_cast<size_t>(entry)][key] = TValue(p.begin() + 2 + static_cast<long>(n), p.end());
+    } else {
+      return MarkDamaged("unknown chunk", start);
+    }
+  }
+}
+
+void TPrefs::LoadLegacyXml() {
+  std::string bytes;
+  if (!ReadWholeFile(mFileName, &bytes, kMaxLegacyFile) || bytes.size() < 2) {
+    return MarkDamaged("older form unreadable", 0);
+  }
+  // The leading "<>" opens an element without a name whose elements belong
+  // to the file itself; they are parsed from just after it.
+  const char* body = bytes.data() + 2;
+  size_t bodyLength = bytes.size() - 2;
+  TXmlNode file;
+  file.ParseBuffer(body, bodyLength);
+  TXmlNode document;
+  bool documentOk = true;
+  if (!mKeyText.IsEmpty()) {
+    TXmlNode* data1 = FindElement(&file, "data1", 0);
+    TXmlNode* data2 = FindElement(&file, "data2", 0);
+    TStr text;
+    if (data1 != nullptr) text = DecryptToString(data1->GetAttribute("data"));
+    documentOk = data1 != nullptr && data2 != nullptr && LegacyChecksum(text) == data2->GetAttribute("data").ToInt();
+    if (documentOk) document.ParseBuffer(text.CStr(), static_cast<size_t>(text.Length()));
+  } else {
+    document.ParseBuffer(body, bodyLength);
+  }
+  if (!documentOk) MarkDamaged("older form fails its checksum", 0);
+  else mLoadResult = TLoadResult::kLegacyLoaded;
+
+  std::vector<TXmlNode*> installs;
+  CollectInstalls(&document, &installs, 0);
+  TStr overrideKey;
+  bool hasOverride = ReadInstallOverride(&overrideKey);
+  if (hasOverride && !overrideKey.IsEmpty()) mInstallKey = overrideKey;
+  else if (hasOverride && !installs.empty()) mInstallKey = installs[0]->GetAttribute("qxinstallkey");
+
+  for (TXmlNode* install : installs) {
+    TEntryList& list = mStore[Lowered(install->GetAttribute("qxinstallkey"))];
+    TStr name;
+    TXmlNode* child = nullptr;
+    size_t index = 0;
+    install->BeginChildren();
+    while (index <= static_cast<size_t>(kMaxEntryIndex) && install->NextChild(&name, &child)) {
+      if (list.size() <= index) list.resize(index + 1);
+      TStr key, value;
+      child->BeginAttributes();
+      while (child->NextAttribute(&key, &value)) {
+        const auto* text = reinterpret_cast<const uint8_t*>(value.CStr());
+        list[index][key] = TValue(text, text + value.Length() + 1);
+      }
+      ++index;
+    }
+  }
+  SelectInstallKey(mInstallKey);
+}
+
+int TPrefs::GetUserCount() const { return mCurrent->empty() ? 0 : static_cast<int>(mCurrent->size()) - 1; }
+
+const TPrefs::TEntry* TPrefs::FindEntry(int user) const {
+  if (user < -1 || user + 1 >= static_cast<int>(mCurrent->size())) return nullptr;
+  return &(*mCurrent)[static_cast<size_t>(user + 1)];
+}
+
+TPrefs::TEntry* TPrefs::EntryForWrite(int user) {
+  if (user < -1 || user + 1 > kMaxEntryIndex) return nullptr;
+  if (static_cast<int>(mCurrent->size()) < user + 2) mCurrent->resize(static_cast<size_t>(user) + 2);
+  return &(*mCurrent)[static_cast<size_t>(user + 1)];
+}
+
+TStr TPrefs::GetString(TStr key, TStr defaultValue, int user) const {
+  const TEntry* entry = FindEntry(user);
+  if (entry == nullptr) return defaultValue;
+  auto it = entry->find(key);
+  if (it == entry->end()) return defaultValue;
+  return TextOf(it->second.data(), it->second.size());
+}
+
+int TPrefs::GetInt(TStr key, int defaultValue, int user) const {
+  return GetString(key, TStr::Format("%d", defaultValue), user).ToInt();
+}
+
+int TPrefs::GetData(TStr key, void* buffer, int size, int user) const {
+  // A user without an entry has no such key: success here would leave the
+  // caller's buffer unfilled while claiming a copy.
+  const TEntry* entry = FindEntry(user);
+  if (entry == nullptr) return -1;
+  auto it = entry->find(key);
+  if (it == entry->end()) return -1;
+  int length = static_cast<int>(it->second.size());
+  if (buffer == nullptr || size < length) return length;
+  if (length > 0) memcpy(buffer, it->second.data(), static_cast<size_t>(length));
+  return 0;
+}
+
+bool TPrefs::SetString(TStr key, TStr value, int user, bool save) {
+  return SetData(key, value.CStr(), value.Length() + 1, user, save);
+}
+
+bool TPrefs::SetInt(TStr key, int value, int user, bool save) {
+  return SetString(key, TStr::Format("%d", value), user, save);
+}
+
+bool TPrefs::SetData(TStr key, const void* data, int length, int user, bool save) {
+  if (key.IsEmpty() || key.Length() > kMaxKeyLength || length < 0 || (length > 0 && data == nullptr)) return false;
+  if (length > MaxValueLength(key.Length())) {
+    LogPrintf("ERROR: preference %s is too large to store (%d bytes)", key.CStr(), length);
+    return false;
+  }
+  TEntry* entry = EntryForWrite(user);
+  if (entry == nullptr) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  (*entry)[key] = length > 0 ? TValue(bytes, bytes + length) : TValue();
+  return save ? Save() : true;
+}
+
+bool TPrefs::DeleteUser(int user) {
+  if (user < 0 || user >= GetUserCount()) return false;
+  mCurrent->erase(mCurrent->begin() + user + 1);
+  return true;
+}
+
+void TPrefs::AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher) {
+  out->append(tag, 4);
+  if (!encipher) {
+    AppendLe32(out, static_cast<uint32_t>(length));
+    out->append(static_cast<const char*>(plain), static_cast<size_t>(length));
+    return;
+  }
+  int enciphered = 0;
+  auto cipher = Encrypt(plain, length, &enciphered);
+  AppendLe32(out, static_cast<uint32_t>(enciphered));
+  out->append(reinterpret_cast<const char*>(cipher.get()), static_cast<size_t>(enciphered));
+}
+
+bool TPrefs::Save() {
+  if (!mWritable) return false;
+  std::string out;
+  AppendChunk(&out, "IKEY", mInstallKey.CStr(), mInstallKey.Length() + 1, true);
+  for (const auto& [installKey, list] : mStore) {
+    AppendChunk(&out, "IKEY", installKey.CStr(), installKey.Length() + 1, true);
+    for (size_t index = 0; index < list.size(); ++index) {
+      uint8_t user[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+      AppendChunk(&out, "USER", user, 2, false);
+      for (const auto& [key, value] : list[index]) {
+        int n = key.Length() + 1;
+        std::vector<uint8_t> plain(2 + static_cast<size_t>(n) + value.size());
+        plain[0] = static_cast<uint8_t>(n);
+        plain[1] = static_cast<uint8_t>(n >> 8);
+        memcpy(plain.data() + 2, key.CStr(), static_cast<size_t>(n));
+        if (!value.empty()) memcpy(plain.data() + 2 + n, value.data(), value.size());
+        AppendChunk(&out, "KVPR", plain.data(), static_cast<int>(plain.size()), true);
+      }
+    }
+  }
+  if (WriteFile(out)) return true;
+  LogPrintf("ERROR: could not save the preferences file %s", mFileName.CStr());
+  return false;
+}
+
+bool TPrefs::WriteFile(const std::string& bytes) {
+  TStr path = ResolvePath(mFileName, false);
+  if (!IsDiskPath(path)) return false;
+  int slash = path.FindChar('/', TStr::kBackwards);
+  if (slash > 0) mkdir(path.SubStr(0, slash).CStr(), 0755);
+  // The new file is complete on disk before it replaces the old one, so a
+  // crash or a full disk never leaves the player with half a file.
+  TStr temporary = path + ".tmp";
+  FILE* file = std::fopen(temporary.CStr(), "wb");
+  if (file == nullptr) return false;
+  size_t size = bytes.size();
+  bool ok = std::fwrite(bytes.data(), 1, size, file) == size;
+  ok = std::fflush(file) == 0 && ok;
+  ok = fsync(fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && mKeepOldFile && access(path.CStr(), F_OK) == 0) {
+    TStr kept = path + kDamagedSuffix;
+    std::remove(kept.CStr());
+    ok = link(path.CStr(), kept.CStr()) == 0 || CopyFileBytes(path.CStr(), kept.CStr());
+  }
+  if (ok) ok = std::rename(temporary.CStr(), path.CStr()) == 0;
+  if (!ok) {
+    std::remove(temporary.CStr());
+    return false;
+  }
+  mKeepOldFile = false;
+  return true;
+}
