@@ -19,7 +19,7 @@ class TDXContextTest : public DisplayTest {
   void TearDown() override {
     context.reset();
     platform.reset();
-    SetDxOutOfVideoMemoryHandler(nullptr);
+    TPlatform::SetOutOfVideoMemoryHook(nullptr);
     DisplayTest::TearDown();
   }
   void MakePlatform(bool embedded) {
@@ -148,7 +148,7 @@ TEST_F(TDXContextTest, TooSmallDesktopUsesFrameAndCaptionSizes) {
 
 TEST_F(TDXContextTest, WindowOutOfVideoMemoryRefusesWindowsFromThenOn) {
   int reports = 0;
-  SetDxOutOfVideoMemoryHandler([&] { ++reports; });
+  TPlatform::SetOutOfVideoMemoryHook([&] { ++reports; });
   Fail(Call::kCreateSurface, DDERR_OUTOFVIDEOMEMORY, 1, 1);  // the primary works, the back buffer does not
   EXPECT_FALSE(Create(false));
   EXPECT_TRUE(context->mNoWindowMemory);

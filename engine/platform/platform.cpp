@@ -1,14 +1,20 @@
 #include "engine/platform/platform.h"
 
+#include <cstring>
+
 #include "engine/platform/machineid.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
+#include "oslayer/win32/window.h"
 
 namespace {
 
 TPlatform* gInstance = nullptr;
 TPlatformShell* gShell = nullptr;
 std::function<int()> gHostPausedTime;
+std::function<void()> gOutOfVideoMemoryHook;
+TStr gCommandLine;
+bool gQuarbMode = false;
 
 }  // namespace
 
@@ -52,3 +58,27 @@ void TPlatform::CreateGuid(unsigned char out[16]) { ::CreateGuid(out); }
 void SetHostPausedTimeSource(std::function<int()> source) { gHostPausedTime = std::move(source); }
 
 int HostPausedTime() { return gHostPausedTime ? gHostPausedTime() : 0; }
+
+bool TPlatform::IsForeground() const {
+  win32::HWND front = win32::GetForegroundWindow();
+  if (!IsHostControlled()) return front == mRecord->mainWindow;
+  for (win32::HWND w = mRecord->mainWindow; w; w = win32::GetParent(w))
+    if (w == front) return true;
+  return false;
+}
+
+void TPlatform::OutOfVideoMemory() {
+  if (gOutOfVideoMemoryHook) gOutOfVideoMemoryHook();
+}
+
+void TPlatform::SetOutOfVideoMemoryHook(std::function<void()> hook) { gOutOfVideoMemoryHook = std::move(hook); }
+
+void SetEngineCommandLine(TStr line) { gCommandLine = line; }
+
+TStr GetEngineCommandLine() { return gCommandLine; }
+
+bool IsHostControlled() { return std::strstr(gCommandLine.CStr(), "-pq=") != nullptr; }
+
+void SetQuarbMode(bool on) { gQuarbMode = on; }
+
+bool IsQuarbMode() { return gQuarbMode; }

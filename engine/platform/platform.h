@@ -96,6 +96,12 @@ struct TPlatformRecord {
   win32::HANDLE instanceMutex = nullptr;
   int screenWidth = 0;
   int screenHeight = 0;
+
+  // Writes the host scale; answers whether the game is embedded.
+  bool GetViewportScale(float* out) const {
+    if (out) *out = viewportScaleX;
+    return embedded;
+  }
 };
 
 class TPlatform;
@@ -159,6 +165,14 @@ class TPlatform {
   int GetMouseLockMode() const { return mRecord->mouseLockMode; }
   TRandom& GetRandom() { return mRecord->random; }
 
+  // Whether the main window is in front (host-controlled: it or one of its
+  // parents is the foreground window).
+  bool IsForeground() const;
+  // A DirectX call ran out of video memory: the display, which registers
+  // the hook, switches to its low-memory mode. Nothing without a hook.
+  static void OutOfVideoMemory();
+  static void SetOutOfVideoMemoryHook(std::function<void()> hook);
+
  private:
   TPlatformRecord* mRecord;
   TTaskList mRestoreTasks;
@@ -166,5 +180,14 @@ class TPlatform {
 
 // The time a host kept the game paused, in ms; the host protocol installs its
 // source while it runs (none: 0).
+// The engine's command line, stored by the engine main.
+void SetEngineCommandLine(TStr line);
+TStr GetEngineCommandLine();
+// "-pq=" anywhere on the command line: a host program controls the window.
+bool IsHostControlled();
+// The Quarb portal mode, switched on by the host protocol.
+void SetQuarbMode(bool on);
+bool IsQuarbMode();
+
 void SetHostPausedTimeSource(std::function<int()> source);
 int HostPausedTime();

@@ -1,0 +1,81 @@
+// The engine's only user of DirectDraw and Direct3D: chooses window or full
+// screen, builds the device through TDXContext, falls back between the two
+// with explanatory boxes, and keeps the device-wide state (ready, broken,
+// low-memory video) the rest of the graphics code consults.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include "engine/graphics/platformdata.h"
+#include "engine/platform/color.h"
+#include "engine/platform/matrix.h"
+#include "engine/platform/rect.h"
+#include "engine/platform/str.h"
+
+class TDxDisplayHandler {
+ public:
+  // Makes the one handler (D3DX up, record filled, memory note read).
+  static TDxDisplayHandler* Create();
+  // Tears the one handler down; Instance() answers null afterwards.
+  static void Destroy();
+  static TDxDisplayHandler* Instance();
+  // How the program ends after a fatal display message; tests replace it.
+  // The default is the run-time library's exit.
+  static void SetExitFunction(void (*exitFunction)(int code));
+
+  TPlatformData* GetData() const { return mData; }
+  TDXContext* GetContext() const { return mData->mContext; }
+
+  void Init();
+  void SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded);
+  bool SetFullScreen(bool full);
+  bool IsFullScreen() const { return mData->mFullScreen; }
+  bool IsReady();
+  bool IsDisplayUsable() const;
+  void MarkBroken();
+  void MarkBrokenThrottled();
+  void OnOutOfVideoMemory();
+  void RestoreAssets();
+  void UpdateDesktopMode();
+  void GetTargetInfo(int* width, int* height, bool* fullScreen) const;
+  void FlipToGDISurface();
+
+  // Device state (render states, blending, lights, transforms).
+  void ApplyDefaultState();
+  void SetZEnable(bool on);
+  void SetZWrite(bool on);
+  void SetAmbientLight(const TColor& colour);
+  void SetMaterial(const dx::D3DMATERIAL7& material);
+  void SetWorldMatrix(const TMat4& matrix);
+  void SetViewMatrix(const TMat4& matrix);
+  void SetProjectionMatrix(const TMat4& matrix);
+
+  // Viewports, clipping and projections (in game units).
+  void SetViewport(int left, int top, int right, int bottom);
+  void GetViewport(int* left, int* top, int* right, int* bottom) const;
+  void PushViewport(int left, int top, int right, int bottom);
+  dx::HRESULT PopViewport();
+  bool SetClipRect(const TRect& rect);
+  bool ApplyViewport();
+  void SetPerspective(float nearPlane, float farPlane, float fieldOfView, float aspect);
+  // The 2D projection for the current viewport, clip and pixel offset.
+  TMat4 Build2dProjection() const;
+
+ private:
+  TDxDisplayHandler();
+  ~TDxDisplayHandler();
+  TDxDisplayHandler(const TDxDisplayHandler&) = delete;
+  TDxDisplayHandler& operator=(const TDxDisplayHandler&) = delete;
+
+  void ReadMemoryNote();
+  void SetDisplayLocked(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded);
+  bool PlaceInHost(bool fullScreen, bool* embedded);
+  bool CheckWindowRequest(int width, int height, bool* fullScreen);
+  void FailSetDisplay(int width, int height, bool fullScreen, bool quiet);
+  void FinishSetDisplay(bool fullScreen, bool embedded);
+  // The viewport rule: r clamped to the surface area and scaled to device
+  // pixels when embedded; false when the device refuses it.
+  dx::HRESULT ApplyViewportRect(const TRect& r);
+
+  TPlatformData* mData;
+};

@@ -1,0 +1,294 @@
+#include "engine/graphics/dxdisplayhandler.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/graphics/handlertest_testutil.h"
+#include "engine/platform/settings.h"
+#include "oslayer/win32/message.h"
+#include "oslayer/win32/msgbox.h"
+
+using namespace dx;
+using displaytest::gExitCode;
+using displaytest::gExitCount;
+using displaytest::HandlerTest;
+
+void displaytest::HandlerTest::WriteNote(const std::string& text) {
+  std::ofstream(scenario().TempFolder() + "/display.xml") << text;
+}
+
+namespace {
+
+const char kFallbackFailed[] =
+    "Failed to initialize window. Please try running the game again. If that doesn't help, try changing the screen "
+    "resolution and color depth. If that fails, then your video card does not support this game.";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool QuitPosted() {
+  win32::MSG msg{};
+  while (win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE))
+    if (msg.message == win32::WM_QUIT) return true;
+  return false;
+}
+
+TEST_F(HandlerTest, WindowSetUpMakesTheDisplayReady) {
+  Make();
+  windowManager.mRedraw = false;
+  handler->SetDisplay(800, 600, false, false, false, false);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_TRUE(handler->IsReady());
+  EXPECT_FALSE(handler->IsFullScreen());
+  EXPECT_TRUE(windowManager.mRedraw);
+  EXPECT_TRUE(record()->displayResetPending);
+  EXPECT_EQ(GetConfig("monitorfrequency"), TStr("60"));
+  EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));
+  EXPECT_EQ(data()->mDisplayDepth, 32);
+  EXPECT_EQ(data()->mRenderTarget, handler->GetContext()->GetBackBuffer());
+  int w = 0, h = 0;
+  bool full = true;
+  handler->GetTargetInfo(&w, &h, &full);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_FALSE(full);
+  DWORD style = static_cast<DWORD>(win32::GetWindowLongA(window(), win32::GWL_STYLE));
+  EXPECT_EQ(style & win32::WS_SYSMENU, win32::WS_SYSMENU);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(HandlerTest, SameDisplayWithoutForceChangesNothing) {
+  Make();
+  handler->SetDisplay(800, 600, true, false, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  IDirectDraw7* before = data()->mDirectDraw;
+  scenario().ClearLog();
+  record()->displayResetPending = false;
+  handler->SetDisplay(800, 600, true, false, false, false);
+  EXPECT_EQ(data()->mDirectDraw, before);
+  EXPECT_FALSE(record()->displayResetPending);
+  EXPECT_TRUE(scenario().LogLines().empty());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(HandlerTest, InactiveApplicationWaitsUnlessForced) {
+  Make();
+  record()->active = false;
+  handler->SetDisplay(800, 600, false, false, false, false);
+  EXPECT_EQ(data()->mDevice, nullptr);
+  handler->SetDisplay(800, 600, false, true, false, false);
+  EXPECT_NE(data()->mDevice, nullptr);
+}
+
+TEST_F(HandlerTest, WindowRequestsThatCannotBeHadComeUpFullScreen) {
+  struct Case {
+    int width, height, bits;
+    const char* line;
+  } cases[] = {
+      {1024, 768, 8, "SetDisplay Forcing Fullscreen (PALLETTED)"},
+      {800, 600, 32, "SetDisplay Forcing Fullscreen (SMALL)"},
+  };
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    machine().SetDesktop(c.width, c.height, c.bits);
+    Make();
+    scenario().ClearLog();
+    handler->SetDisplay(800, 600, false, true, false, false);
+    EXPECT_TRUE(scenario().LogContains(c.line)) << c.line;
+    EXPECT_TRUE(handler->IsFullScreen()) << c.line;
+    EXPECT_TRUE(handler->IsDisplayUsable()) << c.line;
+    EXPECT_TRUE(Boxes().empty());
+  }
+}
+
+TEST_F(HandlerTest, HostedGameOnPalettisedDesktopShowsTheBoxAndEnds) {
+  harness::RecordingWindow host(800, 600, 0, 0);
+  record()->hostWindow = host.Handle();
+  machine().SetDesktop(1024, 768, 8);
+  Make();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0],
+            "You cannot run this application when your video mode is 8 bits or less. Change your display settings "
+            "and run again.");
+  EXPECT_EQ(machine().MessageBoxes()[0].type, win32::MB_ICONWARNING);
+  EXPECT_EQ(gExitCount, 1);
+  EXPECT_EQ(gExitCode, -1);
+  EXPECT_EQ(data()->mDevice, nullptr);
+}
+
+TEST_F(HandlerTest, SixteenColourDesktopEndsWithTheColourBox) {
+  machine().SetDesktop(1024, 768, 4);
+  Make();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("DirectX requires that you have your screen set to 256 color mode or higher", 0), 0u);
+  EXPECT_TRUE(data()->mFatal);
+  EXPECT_EQ(gExitCode, -1);
+}
+
+TEST_F(HandlerTest, OutOfVideoMemoryWritesTheNoteAndReconfigures) {
+  Make();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  TPlatform::OutOfVideoMemory();
+  EXPECT_TRUE(scenario().LogContains("OutOfVideoMemory triggered!"));
+  EXPECT_TRUE(data()->mLowMemoryVideo);
+  EXPECT_FALSE(handler->IsDisplayUsable());
+  EXPECT_EQ(GetConfig("dxbroken"), TStr("1"));
+  std::string note = ReadFile(scenario().TempFolder() + "/display.xml");
+  EXPECT_NE(note.find("<Settings"), std::string::npos) << note;
+  EXPECT_NE(note.find("LowMemoryVideo=\"1\""), std::string::npos) << note;
+
+  handler->SetDisplay(800, 600, false, true, true, false);
+  ASSERT_EQ(machine().MessageBoxes().size(), 1u);
+  EXPECT_EQ(machine().MessageBoxes()[0].caption, "Reconfiguring");
+  EXPECT_TRUE(scenario().LogContains("SetDisplay Forcing Fullscreen (MEMORY)"));
+  EXPECT_TRUE(handler->IsFullScreen());
+  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+
+  // The next start reads the note: 16-bit colour, no windows.
+  TDxDisplayHandler::Destroy();
+  scenario().ClearLog();
+  Make();
+  EXPECT_TRUE(scenario().LogContains("Low memory video card setting enabled!"));
+  EXPECT_TRUE(data()->mLowMemoryVideo);
+  handler->SetDisplay(800, 600, true, true, false, false);
+  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_FALSE(handler->SetFullScreen(false));
+  EXPECT_TRUE(handler->IsFullScreen());
+  EXPECT_EQ(machine().MessageBoxes().size(), 1u);
+}
+
+TEST_F(HandlerTest, MemoryNoteIsCheckedBeforeItIsTrusted) {
+  struct Case {
+    const char* text;
+    bool lowMemory;
+    bool logged;
+  } cases[] = {
+      {"", false, false},
+      {"garbage <<<< >>>", false, false},
+      {"<Other LowMemoryVideo=\"1\"/>", false, false},
+      {"<Settings/>", false, true},
+      {"<Settings LowMemoryVideo=\"abc\"/>", false, true},
+      {"<Settings LowMemoryVideo=\"0\"/>", false, true},
+      {"<Settings LowMemoryVideo=\"2\"/>", true, true},
+      {"<Settings LowMemoryVideo=\"1\">", true, true},
+  };
+  for (const auto& c : cases) {
+    TDxDisplayHandler::Destroy();
+    WriteNote(c.text);
+    scenario().ClearLog();
+    Make();
+    EXPECT_EQ(data()->mLowMemoryVideo, c.lowMemory) << c.text;
+    EXPECT_EQ(scenario().LogContains("Low memory video card setting enabled!"), c.logged) << c.text;
+  }
+  // Host-controlled games do not read it.
+  TDxDisplayHandler::Destroy();
+  SetEngineCommandLine("game.exe -pq=5");
+  Make();
+  EXPECT_FALSE(data()->mLowMemoryVideo);
+}
+
+TEST_F(HandlerTest, FullScreenFailureAfterFullScreenSuccessOnlyMarksBroken) {
+  Make();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
+  uint64_t before = scenario().Now();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_FALSE(handler->IsDisplayUsable());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_GE(scenario().Now() - before, 150u);
+}
+
+TEST_F(HandlerTest, FailingBothModesEndsWithTheFallbackBoxAndQuit) {
+  struct Case {
+    bool full;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {false, {"Failed to initialize windowed mode. Trying full screen.", kFallbackFailed}},
+      {true,
+       {kFallbackFailed, "Failed to initialize full screen mode. Your video card is not supported. Trying to run in a "
+                         "window."}},
+  };
+  for (const auto& c : cases) {
+    TDxDisplayHandler::Destroy();
+    ResetKnobs();
+    Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
+    Make();
+    size_t already = Boxes().size();
+    scenario().ClearLog();
+    handler->SetDisplay(800, 600, c.full, true, false, false);
+    EXPECT_TRUE(scenario().LogContains("ERROR FALLBACK FAILED"));
+    std::vector<std::string> all = Boxes();
+    std::vector<std::string> boxes(all.begin() + static_cast<long>(already), all.end());
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_TRUE(data()->mFatal);
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_FALSE(handler->IsDisplayUsable());
+  }
+}
+
+TEST_F(HandlerTest, FailureInTheBackgroundOnlyMarksBroken) {
+  Make();
+  Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
+  machine().SetForeground(false);
+  ASSERT_NE(win32::GetForegroundWindow(), window());
+  handler->SetDisplay(800, 600, false, true, false, false);
+  EXPECT_TRUE(scenario().LogContains("SetDisplay marking DirectX Broken: ACTIVE, BACKGROUND"));
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(HandlerTest, AntialiasHintIsDroppedWhenOnlyItFails) {
+  GetKnobs().antialiasingUnsupported = true;
+  Make();
+  data()->mHintAntialias = data()->mAntialias = true;
+  handler->SetDisplay(800, 600, false, true, false, false);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_FALSE(handler->IsFullScreen());
+  EXPECT_FALSE(data()->mHintAntialias);
+  EXPECT_FALSE(data()->mAntialias);
+}
+
+TEST_F(HandlerTest, IsReadyMarksBrokenWhenTheDeviceIsMissing) {
+  Make();
+  EXPECT_FALSE(handler->IsReady());
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_EQ(GetConfig("dxbroken"), TStr("1"));
+  uint32_t first = data()->mBrokenTime;
+  scenario().Step(200);
+  handler->MarkBrokenThrottled();
+  EXPECT_EQ(data()->mBrokenTime, first);
+  scenario().Step(100);
+  handler->MarkBrokenThrottled();
+  EXPECT_EQ(data()->mBrokenTime, first + 300);
+}
+
+TEST_F(HandlerTest, RestoreAssetsNeedsAWorkingDisplay) {
+  Make();
+  handler->RestoreAssets();
+  EXPECT_TRUE(scenario().LogContains("RestoreAssets: DX broken"));
+}
+
+TEST_F(HandlerTest, HostControlledDetection) {
+  struct Case {
+    const char* line;
+    bool host;
+  } cases[] = {{"", false}, {"game.exe -pq=1", true}, {"-pq=", true}, {"game.exe -pq 1", false}};
+  for (const auto& c : cases) {
+    SetEngineCommandLine(c.line);
+    EXPECT_EQ(IsHostControlled(), c.host) << c.line;
+  }
+}
+
+}  // namespace
