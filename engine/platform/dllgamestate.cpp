@@ -1,0 +1,158 @@
+#include "engine/platform/dllgamestate.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/filemap.h"
+#include "engine/platform/gamestate.h"
+#include "engine/platform/log.h"
+#include "engine/platform/platform.h"
+#include "oslayer/win32/module.h"
+
+namespace {
+
+// The absolute path with every link resolved; empty when it does not exist.
+std::string RealPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string result(real);
+  free(real);
+  return result;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+std::string ProgramFolder() {
+  TPlatform* platform = TPlatform::GetInstance();
+  if (platform != nullptr && platform->GetRecord()->programFolder[0] != 0) {
+    return RealPath(platform->GetRecord()->programFolder);
+  }
+  return RealPath(win32::GetProgramFolder());
+}
+
+bool WritableByOthers(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0;
+}
+
+TStr Refuse(const TStr& name, const char* reason) {
+  LogPrintf("Game-state plug-in %s refused: %s", name.CStr(), reason);
+  return TStr();
+}
+
+bool HasPrefix(const TStr& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+}  // namespace
+
+TStr ResolvePluginPath(TStr name) {
+  TStr key = NormalizeVirtualName(name);
+  // The user's folders can be written by anything the user runs.
+  for (const char* prefix : {"user:", "common:", "desktop:"}) {
+    if (HasPrefix(key, prefix)) return Refuse(name, "it lies in a user folder");
+  }
+  TStr resolved = ResolvePath(name, true);
+  if (resolved.IsEmpty()) return TStr();
+  if (resolved.CharAt(0) == '@' || resolved.CharAt(0) == '&') return Refuse(name, "it is no disk file");
+  std::string path = RealPath(resolved.CStr());
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TStr();
+  if (!IsBelow(path, ProgramFolder())) return Refuse(name, "it lies outside the program's folders");
+  for (const TStr& root : {GetUserFolderRoot(), GetCommonFolderRoot(), GetDesktopFolderRoot()}) {
+    std::string real = root.IsEmpty() ? std::string() : RealPath(root.CStr());
+    if (IsBelow(path, real)) return Refuse(name, "it lies in a user folder");
+  }
+  std::string folder = path.substr(0, path.rfind('/') + 1);
+  if (WritableByOthers(path) || WritableByOthers(folder)) return Refuse(name, "anyone may write it");
+  return TStr(path.c_str());
+}
+
+TDllGameState::TDllGameState() : mRecord(new TGameStatePluginRecord) {}
+
+TDllGameState::~TDllGameState() {
+  if (mRecord->handler != nullptr && mRecord->destroyHandler != nullptr) mRecord->destroyHandler(mRecord->handler);
+  if (mRecord->module != nullptr) win32::FreeLibrary(mRecord->module);
+  delete mRecord;
+}
+
+bool TDllGameState::Load(TStr name) {
+  TStr path = ResolvePluginPath(name);
+  if (path.IsEmpty()) return false;
+  mRecord->module = win32::LoadLibraryA(path.CStr());
+  if (mRecord->module == nullptr) return false;
+  mPath = path;
+  mRecord->createHandler =
+      reinterpret_cast<TCreateHandlerFunction>(win32::GetProcAddress(mRecord->module, "CreateHandler"));
+  mRecord->destroyHandler =
+      reinterpret_cast<TDestroyHandlerFunction>(win32::GetProcAddress(mRecord->module, "DestroyHandler"));
+  if (mRecord->createHandler == nullptr || mRecord->destroyHandler == nullptr) return false;
+  mRecord->handler = mRecord->createHandler();
+  if (mRecord->handler == nullptr) return false;
+  // A handler without a table could not be called; it goes back at once.
+  if (mRecord->handler->table == nullptr) {
+    mRecord->destroyHandler(mRecord->handler);
+    mRecord->handler = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool TDllGameState::SetState(const char* key, const char* value) {
+  TGameStatePluginHandler* h = mRecord->handler;
+  if (h == nullptr || h->table->SetState == nullptr) return false;
+  return h->table->SetState(h, key, value) != 0;
+}
+
+const char* TDllGameState::GetState(const char* key, const char* value) {
+  TGameStatePluginHandler* h = mRecord->handler;
+  if (h == nullptr || h->table->GetState == nullptr) return value;
+  return h->table->GetState(h, key, value);
+}
+
+bool TDllGameState::QueryRestartMode() {
+  TGameStatePluginHandler* h = mRecord->handler;
+  return h != nullptr && h->table->QueryRestartMode != nullptr && h->table->QueryRestartMode(h) != 0;
+}
+
+bool TDllGameState::QueryJumpToMenu() {
+  TGameStatePluginHandler* h = mRecord->handler;
+  return h != nullptr && h->table->QueryJumpToMenu != nullptr && h->table->QueryJumpToMenu(h) != 0;
+}
+
+bool TDllGameState::QueryMuteGame() {
+  TGameStatePluginHandler* h = mRecord->handler;
+  return h != nullptr && h->table->QueryMuteGame != nullptr && h->table->QueryMuteGame(h) != 0;
+}
+
+bool TDllGameState::QueryPaused() {
+  TGameStatePluginHandler* h = mRecord->handler;
+  return h != nullptr && h->table->QueryPaused != nullptr && h->table->QueryPaused(h) != 0;
+}
+
+int LoadGameStatePlugins() {
+  // Names first: loading must not walk a map that resolving might change.
+  std::vector<TStr> names;
+  TStr cursor;
+  while (EnumNextFile("", &cursor, false)) {
+    if (cursor.Find(".qxmod") >= 0) names.push_back(cursor);
+  }
+  int joined = 0;
+  for (const TStr& name : names) {
+    auto* plugin = new TDllGameState;
+    if (!plugin->Load(name)) {
+      delete plugin;
+      continue;
+    }
+    TGameState::GetInstance();
+    TGameState::AddHandler(plugin);
+    ++joined;
+  }
+  return joined;
+}
