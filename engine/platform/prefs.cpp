@@ -33,6 +33,7 @@ uint32_t ReadLe32(const uint8_t* p) {
 
 // Text up to the first NUL of a byte run.
 TStr TextOf(const uint8_t* bytes, size_t length) {
+  if (length == 0) return TStr();
   size_t n = strnlen(reinterpret_cast<const char*>(bytes), length);
   return TStr(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(n));
 }
@@ -256,6 +257,8 @@ void TPrefs::LoadChunks(TFile& file, bool adoptFirstKey) {
       // A value before any USER chunk of its install key has no entry to go to.
       if (entry < 0) continue;
       TStr key = TextOf(p.data() + 2, n);
+      // Keys this long are no keys of ours, and could not be written back.
+      if (key.Length() > kMaxKeyLength) return MarkDamaged("overlong key", start);
       mStore[chunkKey][static_cast<size_t>(entry)][key] = TValue(p.begin() + 2 + static_cast<long>(n), p.end());
     } else {
       return MarkDamaged("unknown chunk", start);
@@ -363,7 +366,7 @@ bool TPrefs::SetInt(TStr key, int value, int user, bool save) {
 }
 
 bool TPrefs::SetData(TStr key, const void* data, int length, int user, bool save) {
-  if (key.IsEmpty() || key.Length() > kMaxKeyLength || length < 0 || (length > 0 && data == nullptr)) return false;
+  if (key.Length() > kMaxKeyLength || length < 0 || (length > 0 && data == nullptr)) return false;
   if (length > MaxValueLength(key.Length())) {
     LogPrintf("ERROR: preference %s is too large to store (%d bytes)", key.CStr(), length);
     return false;
@@ -381,28 +384,32 @@ bool TPrefs::DeleteUser(int user) {
   return true;
 }
 
-void TPrefs::AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher) {
+bool TPrefs::AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher) {
+  // A chunk the reader would refuse must never be written: it would cut off
+  // everything after it.
+  if (length < 0 || length >= static_cast<int>(kMaxChunkLength)) return false;
   out->append(tag, 4);
   if (!encipher) {
     AppendLe32(out, static_cast<uint32_t>(length));
     out->append(static_cast<const char*>(plain), static_cast<size_t>(length));
-    return;
+    return true;
   }
   int enciphered = 0;
   auto cipher = Encrypt(plain, length, &enciphered);
   AppendLe32(out, static_cast<uint32_t>(enciphered));
   out->append(reinterpret_cast<const char*>(cipher.get()), static_cast<size_t>(enciphered));
+  return true;
 }
 
 bool TPrefs::Save() {
   if (!mWritable) return false;
   std::string out;
-  AppendChunk(&out, "IKEY", mInstallKey.CStr(), mInstallKey.Length() + 1, true);
+  bool ok = AppendChunk(&out, "IKEY", mInstallKey.CStr(), mInstallKey.Length() + 1, true);
   for (const auto& [installKey, list] : mStore) {
-    AppendChunk(&out, "IKEY", installKey.CStr(), installKey.Length() + 1, true);
+    ok = AppendChunk(&out, "IKEY", installKey.CStr(), installKey.Length() + 1, true) && ok;
     for (size_t index = 0; index < list.size(); ++index) {
       uint8_t user[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
-      AppendChunk(&out, "USER", user, 2, false);
+      ok = AppendChunk(&out, "USER", user, 2, false) && ok;
       for (const auto& [key, value] : list[index]) {
         int n = key.Length() + 1;
         std::vector<uint8_t> plain(2 + static_cast<size_t>(n) + value.size());
@@ -410,11 +417,11 @@ bool TPrefs::Save() {
         plain[1] = static_cast<uint8_t>(n >> 8);
         memcpy(plain.data() + 2, key.CStr(), static_cast<size_t>(n));
         if (!value.empty()) memcpy(plain.data() + 2 + n, value.data(), value.size());
-        AppendChunk(&out, "KVPR", plain.data(), static_cast<int>(plain.size()), true);
+        ok = AppendChunk(&out, "KVPR", plain.data(), static_cast<int>(plain.size()), true) && ok;
       }
     }
   }
-  if (WriteFile(out)) return true;
+  if (ok && WriteFile(out)) return true;
   LogPrintf("ERROR: could not save the preferences file %s", mFileName.CStr());
   return false;
 }

@@ -49,7 +49,7 @@ class TPrefs : public TBlowfish {
   // null or smaller than the value; otherwise 0 with the value copied.
   int GetData(TStr key, void* buffer, int size, int user) const;
 
-  // False when refused (a user index out of range, an empty or overlong key,
+  // False when refused (a user index out of range, an overlong key,
   // a value too large to store) or when the requested save failed.
   bool SetString(TStr key, TStr value, int user, bool save);
   bool SetInt(TStr key, int value, int user, bool save);
@@ -80,7 +80,7 @@ class TPrefs : public TBlowfish {
   void SelectInstallKey(TStr key);
   const TEntry* FindEntry(int user) const;
   TEntry* EntryForWrite(int user);
-  void AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher);
+  bool AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher);
   bool WriteFile(const std::string& bytes);
 
   std::map<TStr, TEntryList> mStore;

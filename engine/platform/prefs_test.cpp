@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -163,8 +164,12 @@ TEST_F(PrefsTest, OnlySavedChangesReachTheFileWhichIsReplacedWhole) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(prefs.SetString("b", "2", -1, false));
   EXPECT_EQ(Read(), first);
+  // A second name for the old file still shows the old bytes after the save:
+  // the new file was made apart and renamed over it, not written in place.
+  ASSERT_EQ(link(mFolder->Path("user/prefs.dat").c_str(), mFolder->Path("user/before.dat").c_str()), 0);
   EXPECT_TRUE(prefs.SetString("c", "3", -1, true));
   EXPECT_NE(Read(), first);
+  EXPECT_EQ(Read("user/before.dat"), first);
   EXPECT_FALSE(mFolder->Exists("user/prefs.dat.tmp"));
   TPrefs reloaded(false);
   EXPECT_EQ(reloaded.GetString("b", "", -1), TStr("2"));
@@ -206,7 +211,7 @@ TEST_F(PrefsTest, FileIsChunkedAndEnciphered) {
 }
 
 TEST_F(PrefsTest, OtherInstallationsAreKeptAndWrittenInKeyOrder) {
-  MakeStandardFile();
+  const std::string old = MakeStandardFile();
   SetConfig("installkey", "/A/Other");
   {
     TPrefs prefs(true);
@@ -214,7 +219,13 @@ TEST_F(PrefsTest, OtherInstallationsAreKeptAndWrittenInKeyOrder) {
     EXPECT_EQ(prefs.GetString("volume", "none", -1), TStr("none"));
     EXPECT_TRUE(prefs.SetString("volume", "3", -1, true));
   }
-  std::vector<Chunk> chunks = ParseChunks(Read());
+  // Our chunks come first (by key order); the other installation's chunks
+  // follow byte for byte as they were, less the leading last-writer mark.
+  const std::string now = Read();
+  const std::string theirs = old.substr(8 + ParseChunks(old)[0].length);
+  ASSERT_GT(now.size(), theirs.size());
+  EXPECT_EQ(now.substr(now.size() - theirs.size()), theirs);
+  std::vector<Chunk> chunks = ParseChunks(now);
   std::vector<std::string> ikeys;
   for (const Chunk& c : chunks)
     if (c.tag == "IKEY") ikeys.push_back(c.plain.c_str());
@@ -270,6 +281,7 @@ TEST_F(PrefsTest, DamagedFilesKeepWhatWasReadAndTheOriginalBytes) {
       {"user index above 1024", good + User(1025) + Kvpr("late", "1"), "7", "Bob"},
       {"short user chunk", good + "USER" + Le32(1) + "x", "7", "Bob"},
       {"short value chunk", good + MakeChunk("KVPR", Le16(40) + "abc"), "7", "Bob"},
+      {"overlong key", good + Kvpr(std::string(TPrefs::kMaxKeyLength + 1, 'k'), "v"), "7", "Bob"},
       {"wrong first tag", "JUNK" + good.substr(4), "", ""},
       {"only a few bytes", good.substr(0, 5), "", ""},
       {"enciphered with another key", otherKey, "", ""},
@@ -364,6 +376,7 @@ TEST_F(PrefsTest, OlderXmlFormIsReadAndRewrittenAsChunks) {
       EXPECT_EQ(prefs.GetData("lang", nullptr, 0, -1), loaded ? 3 : -1) << c.name;
     }
     EXPECT_EQ(Read().substr(0, 4), "IKEY") << c.name;
+    EXPECT_EQ(Read().find("Ann"), std::string::npos) << c.name;
     EXPECT_EQ(Read("user/prefs.dat.damaged"), loaded ? "" : c.bytes) << c.name;
     TPrefs reloaded(false);
     EXPECT_EQ(reloaded.GetLoadResult(), TPrefs::TLoadResult::kLoaded) << c.name;
@@ -437,7 +450,6 @@ TEST_F(PrefsTest, RefusesWritesItCouldNotReadBack) {
   std::string longKey(TPrefs::kMaxKeyLength + 1, 'k');
   EXPECT_FALSE(prefs.SetString("k", "v", -2, true));
   EXPECT_FALSE(prefs.SetString("k", "v", TPrefs::kMaxEntryIndex, true));
-  EXPECT_FALSE(prefs.SetString("", "v", -1, true));
   EXPECT_FALSE(prefs.SetString(longKey.c_str(), "v", -1, true));
   EXPECT_FALSE(prefs.SetData("big", big.data(), static_cast<int>(big.size()), -1, true));
   EXPECT_FALSE(prefs.SetData("neg", big.data(), -1, -1, true));
@@ -448,6 +460,16 @@ TEST_F(PrefsTest, RefusesWritesItCouldNotReadBack) {
   TPrefs reloaded(false);
   EXPECT_EQ(reloaded.GetLoadResult(), TPrefs::TLoadResult::kLoaded);
   EXPECT_EQ(reloaded.GetData("big", nullptr, 0, TPrefs::kMaxEntryIndex - 1), static_cast<int>(big.size()) - 1);
+}
+
+TEST_F(PrefsTest, InstallKeyTooLongForAChunkIsNeverWritten) {
+  const std::string old = MakeStandardFile();
+  SetConfig("installkey", std::string(TPrefs::kMaxChunkLength, 'i').c_str());
+  TPrefs prefs(true);
+  mLog->Clear();
+  EXPECT_FALSE(prefs.SetString("a", "1", -1, true));
+  EXPECT_TRUE(mLog->Contains("ERROR: could not save the preferences file user:prefs.dat"));
+  EXPECT_EQ(Read(), old);
 }
 
 TEST_F(PrefsTest, MissingKeyTextIsLoggedAndTheStoreStillWorks) {
