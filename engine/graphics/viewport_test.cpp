@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/graphics/handlertest_testutil.h"
+
+using namespace dx;
+using displaytest::HandlerTest;
+
+namespace {
+
+class ViewportTest : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    Make();
+    handler->SetDisplay(800, 600, false, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+    device = data()->mDevice;
+  }
+  D3DVIEWPORT7 DeviceViewport() {
+    D3DVIEWPORT7 vp{};
+    device->GetViewport(&vp);
+    return vp;
+  }
+  // Draws an untextured quad in game units through the 2D projection.
+  void DrawQuad(float l, float t, float r, float b, DWORD colour) {
+    handler->SetProjectionMatrix(handler->Build2dProjection());
+    device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetTexture(0, nullptr);
+    D3DLVERTEX v[4] = {{l, t, 1, 0, colour, 0, 0, 0},
+                       {r, t, 1, 0, colour, 0, 1, 0},
+                       {r, b, 1, 0, colour, 0, 1, 1},
+                       {l, b, 1, 0, colour, 0, 0, 1}};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+  }
+  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->mRenderTarget, x, y) & 0xFFFFFF; }
+
+  IDirect3DDevice7* device = nullptr;
+};
+
+TEST_F(ViewportTest, ViewportRuleClampsToTheSurface) {
+  struct Case {
+    TRect r;
+    DWORD x, y, w, h;
+  } cases[] = {
+      {{10, 20, 110, 220}, 10, 20, 100, 200}, {{-5, -7, 50, 60}, 0, 0, 50, 60},
+      {{900, 700, 1000, 800}, 799, 599, 1, 1}, {{790, 10, 900, 20}, 790, 10, 10, 10},
+      {{30, 40, 20, 10}, 30, 40, 0, 0},
+  };
+  for (const Case& c : cases) {
+    handler->SetViewport(c.r.left, c.r.top, c.r.right, c.r.bottom);
+    D3DVIEWPORT7 vp = DeviceViewport();
+    EXPECT_EQ(vp.dwX, c.x) << c.r.left;
+    EXPECT_EQ(vp.dwY, c.y) << c.r.left;
+    EXPECT_EQ(vp.dwWidth, c.w) << c.r.left;
+    EXPECT_EQ(vp.dwHeight, c.h) << c.r.left;
+    EXPECT_EQ(vp.dvMinZ, 0.0f);
+    EXPECT_EQ(vp.dvMaxZ, 1.0f);
+    int l, t, r, b;
+    handler->GetViewport(&l, &t, &r, &b);
+    EXPECT_TRUE(TRect(l, t, r, b) == c.r);
+  }
+}
+
+TEST_F(ViewportTest, EmbeddedViewportIsScaledToDevicePixels) {
+  record()->embedded = true;
+  record()->viewportScaleX = 0.5f;
+  handler->SetViewport(10, 21, 111, 221);
+  D3DVIEWPORT7 vp = DeviceViewport();
+  // trunc(10*0.5+0.5)=5, trunc(21*0.5+0.5)=11, trunc(101*0.5+0.5)=51, trunc(200*0.5+0.5)=100
+  EXPECT_EQ(vp.dwX, 5u);
+  EXPECT_EQ(vp.dwY, 11u);
+  EXPECT_EQ(vp.dwWidth, 51u);
+  EXPECT_EQ(vp.dwHeight, 100u);
+  // Reaching the surface's far edge: the width is cut at the scaled edge.
+  handler->SetViewport(0, 0, 801, 600);
+  vp = DeviceViewport();
+  EXPECT_EQ(vp.dwWidth, 400u);
+  EXPECT_EQ(vp.dwHeight, 300u);
+}
+
+TEST_F(ViewportTest, RefusedViewportKeepsThePreviousOne) {
+  handler->SetViewport(10, 10, 100, 100);
+  Fail(Call::kSetViewport, DDERR_INVALIDPARAMS);
+  handler->SetViewport(20, 30, 40, 50);
+  EXPECT_TRUE(scenario().LogContains("Bad viewport: 20, 30, 40, 50"));
+  int l, t, r, b;
+  handler->GetViewport(&l, &t, &r, &b);
+  EXPECT_TRUE(TRect(l, t, r, b) == TRect(10, 10, 100, 100));
+  EXPECT_EQ(DeviceViewport().dwX, 10u);
+}
+
+TEST_F(ViewportTest, QuadLandsOnItsPixelsInsideTheViewport) {
+  handler->SetViewport(100, 50, 300, 250);
+  DrawQuad(20, 30, 24, 33, 0xFF00FF00);
+  // Game (20,30) in a viewport at (100,50) is the screen's (120,80).
+  for (int y = 78; y < 86; ++y)
+    for (int x = 118; x < 126; ++x) {
+      bool inside = x >= 120 && x < 124 && y >= 80 && y < 83;
+      EXPECT_EQ(Pixel(x, y), inside ? 0x00FF00u : 0u) << x << "," << y;
+    }
+}
+
+TEST_F(ViewportTest, ClipRectangleKeepsDrawingAtItsScreenPositions) {
+  handler->SetViewport(0, 0, 800, 600);
+  ASSERT_TRUE(handler->SetClipRect(TRect(10, 0, 800, 600)));
+  EXPECT_EQ(DeviceViewport().dwX, 10u);
+  DrawQuad(5, 5, 15, 8, 0xFFFF0000);
+  for (int x = 3; x < 18; ++x) EXPECT_EQ(Pixel(x, 6), x >= 10 && x < 15 ? 0xFF0000u : 0u) << x;
+}
+
+TEST_F(ViewportTest, PopAppliesTheViewportWithoutTheClip) {
+  handler->SetViewport(0, 0, 800, 600);
+  handler->SetClipRect(TRect(50, 60, 800, 600));
+  handler->PushViewport(100, 100, 200, 200);
+  EXPECT_EQ(DeviceViewport().dwX, 100u);
+  handler->PushViewport(10, 20, 30, 40);
+  D3DVIEWPORT7 vp = DeviceViewport();
+  EXPECT_EQ(vp.dwX, 50u);  // clipped
+  EXPECT_EQ(vp.dwY, 60u);
+  EXPECT_EQ(handler->PopViewport(), D3D_OK);
+  vp = DeviceViewport();
+  EXPECT_EQ(vp.dwX, 100u);
+  EXPECT_EQ(vp.dwWidth, 100u);
+  EXPECT_EQ(handler->PopViewport(), D3D_OK);
+  vp = DeviceViewport();
+  EXPECT_EQ(vp.dwX, 0u);  // the clip is not applied on a pop
+  EXPECT_EQ(vp.dwWidth, 800u);
+  handler->SetClipRect(TRect(50, 60, 800, 600));
+  EXPECT_EQ(DeviceViewport().dwX, 50u);
+  EXPECT_EQ(handler->PopViewport(), win32::E_FAIL);
+}
+
+TEST_F(ViewportTest, PerspectiveFollowsTheClippedArea) {
+  handler->SetViewport(0, 0, 800, 600);
+  handler->SetClipRect(TRect(0, 0, 800, 300));
+  handler->SetPerspective(0.5f, 100.0f, 1.0f, 0.0f);
+  const TMat4& p = data()->mProjection;
+  float fov = 2 * std::atan(std::tan(0.5f) * 0.5f);
+  float c = std::cos(fov / 2) / std::sin(fov / 2);
+  EXPECT_FLOAT_EQ(p.At(1, 1), c);
+  EXPECT_FLOAT_EQ(p.At(0, 0), c * 300.0f / 800.0f);
+  EXPECT_FLOAT_EQ(p.At(2, 2), 100.0f / 99.5f);
+  EXPECT_FLOAT_EQ(p.At(3, 2), -0.5f * 100.0f / 99.5f);
+  EXPECT_EQ(data()->mNearPlane, 0.5f);
+  EXPECT_EQ(data()->mFarPlane, 100.0f);
+  D3DMATRIX m{};
+  device->GetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
+  EXPECT_FLOAT_EQ(m._11, p.At(0, 0));
+}
+
+}  // namespace
