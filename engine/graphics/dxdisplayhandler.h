@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "engine/graphics/platformdata.h"
+#include "engine/graphics/rendererlink.h"
 #include "engine/platform/color.h"
 #include "engine/platform/matrix.h"
 #include "engine/platform/rect.h"
@@ -22,6 +23,10 @@ class TDxDisplayHandler {
   // How the program ends after a fatal display message; tests replace it.
   // The default is the run-time library's exit.
   static void SetExitFunction(void (*exitFunction)(int code));
+
+  // The renderer front end above registers itself (null: none).
+  static void SetRendererLink(TRendererLink* link);
+  static TRendererLink* GetRendererLink();
 
   TPlatformData* GetData() const { return mData; }
   TDXContext* GetContext() const { return mData->mContext; }
@@ -49,6 +54,28 @@ class TDxDisplayHandler {
   void SetWorldMatrix(const TMat4& matrix);
   void SetViewMatrix(const TMat4& matrix);
   void SetProjectionMatrix(const TMat4& matrix);
+  bool Begin2d();
+  void End2d();
+  bool Begin3d();
+  void SetBlendMode(int kind);
+  void SetTextureStages(int kind);
+  // Binds a texture surface to stage 0 (null: none) and re-derives the
+  // stages for the current blend kind.
+  void SetTextureSurface(dx::IDirectDrawSurface7* surface);
+  void SetTextureFilter(int mode);
+  void SetTextureAddressing(int u, int v);
+  void SetCullMode(int mode);
+  void SetShadeMode(int mode);
+  void SetHint(TStr name, TStr value);
+  TStr GetHint(TStr name) const;
+  // Vertex kinds 1 and 2 are lit vertices, 3 pre-transformed ones, any other
+  // plain vertices with normals; `vertices` holds `count` of them.
+  void DrawVertices(int primitiveType, int kind, void* vertices, int count);
+  void DrawIndexedVertices(int primitiveType, int kind, void* vertices, int count, uint16_t* indices,
+                           int indexCount);
+  dx::DWORD PrepareVertexFormat(int kind);
+  // An open render-target block of mode 4 writes alpha into the colours.
+  bool IsAlphaPass() const;
 
   // Viewports, clipping and projections (in game units).
   void SetViewport(int left, int top, int right, int bottom);

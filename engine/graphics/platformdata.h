@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <list>
 
 #include "engine/platform/matrix.h"
@@ -62,4 +63,6 @@ struct TPlatformData {
   bool mNewRenderBlend = false;
   bool mCalibrated = false;
   float mPixelOffset = -0.5f;
+  // Whether a texture is bound to stage 0 (the stage set-up depends on it).
+  bool mTextureBound = false;
 };

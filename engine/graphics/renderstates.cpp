@@ -2,6 +2,7 @@
 // lights, material and transforms.
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/dxerror.h"
+#include "engine/platform/log.h"
 
 using namespace dx;
 
@@ -102,4 +103,234 @@ void TDxDisplayHandler::SetProjectionMatrix(const TMat4& matrix) {
   D3DMATRIX m = ToD3d(matrix);
   HRESULT hr = mData->mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
   if (FAILED(hr)) ReportDxError(hr, kFile, 536);
+}
+
+namespace {
+
+TRendererLink* gRendererLink = nullptr;
+
+}  // namespace
+
+void TDxDisplayHandler::SetRendererLink(TRendererLink* link) { gRendererLink = link; }
+
+TRendererLink* TDxDisplayHandler::GetRendererLink() { return gRendererLink; }
+
+bool TDxDisplayHandler::IsAlphaPass() const { return mData->mTargetTexture && mData->mTargetMode == 4; }
+
+bool TDxDisplayHandler::Begin2d() {
+  IDirect3DDevice7* dev = mData->mDevice;
+  if (dev) {
+    State(dev, D3DRENDERSTATE_SPECULARENABLE, 0, 540);
+    State(dev, D3DRENDERSTATE_CLIPPING, 0, 541);
+  }
+  SetTextureAddressing(3, 3);
+  SetBlendMode(0);
+  SetTextureFilter(1);
+  SetZEnable(false);
+  SetZWrite(false);
+  SetCullMode(1);
+  TMat4 identity;
+  SetWorldMatrix(identity);
+  SetViewMatrix(identity);
+  mData->mProjectionDirty = true;
+  return true;
+}
+
+void TDxDisplayHandler::End2d() {
+  if (gRendererLink) gRendererLink->ClearTexture();
+  TMat4 identity;
+  SetWorldMatrix(identity);
+  SetViewMatrix(identity);
+}
+
+bool TDxDisplayHandler::Begin3d() {
+  IDirect3DDevice7* dev = mData->mDevice;
+  if (dev) {
+    State(dev, D3DRENDERSTATE_SPECULARENABLE, mData->mNoSpecular ? 0 : 1, 542);
+    State(dev, D3DRENDERSTATE_CLIPPING, 1, 543);
+  }
+  SetZEnable(true);
+  SetZWrite(true);
+  SetBlendMode(0);
+  SetTextureFilter(1);
+  SetTextureAddressing(1, 1);
+  SetCullMode(3);
+  return true;
+}
+
+void TDxDisplayHandler::SetBlendMode(int kind) {
+  IDirect3DDevice7* dev = mData->mDevice;
+  mData->mBlendKind = kind;
+  if (!dev) return;
+  bool alphaPass = IsAlphaPass();
+  auto factors = [dev](DWORD src, DWORD dest) {
+    State(dev, D3DRENDERSTATE_SRCBLEND, src, 550);
+    State(dev, D3DRENDERSTATE_DESTBLEND, dest, 551);
+  };
+  switch (kind) {
+    case 0:
+      factors(D3DBLEND_SRCALPHA, alphaPass ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+      break;
+    case 1:
+      break;
+    case 2:
+      factors(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+      break;
+    case 3:
+      if (!alphaPass)
+        factors(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
+      else if (mData->mNewSubtractive)
+        factors(D3DBLEND_ONE, D3DBLEND_ONE);
+      else
+        factors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+      break;
+    case 4:
+      factors(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+      break;
+    default:
+      SetTextureStages(kind);
+      return;
+  }
+  State(dev, D3DRENDERSTATE_ALPHABLENDENABLE, kind == 1 ? 0 : 1, 552);
+  SetTextureStages(kind);
+}
+
+void TDxDisplayHandler::SetTextureStages(int kind) {
+  IDirect3DDevice7* dev = mData->mDevice;
+  if (!dev) return;
+  State(dev, D3DRENDERSTATE_TEXTUREFACTOR, TColor32(255, 255, 255, 255).argb, 560);
+  bool newBlend = mData->mNewRenderBlend;
+  bool newSubtractive = kind == 3 && mData->mNewSubtractive;
+  if (!IsAlphaPass()) {
+    Stage(dev, D3DTSS_COLORARG1, D3DTA_TEXTURE, 561);
+    if (newBlend) Stage(dev, D3DTSS_COLORARG2, D3DTA_CURRENT, 562);
+    Stage(dev, D3DTSS_COLOROP, D3DTOP_MODULATE, 563);
+    if (kind == 1 || newSubtractive) {
+      Stage(dev, D3DTSS_ALPHAARG1, D3DTA_TFACTOR, 564);
+      Stage(dev, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, 565);
+    } else {
+      Stage(dev, D3DTSS_ALPHAARG1, D3DTA_TEXTURE, 566);
+      Stage(dev, D3DTSS_ALPHAOP, D3DTOP_MODULATE, 567);
+    }
+    return;
+  }
+  // The alpha pass: every fragment's alpha goes into the colour channels.
+  if (newSubtractive) {
+    Stage(dev, D3DTSS_COLORARG1, D3DTA_TFACTOR, 570);
+  } else if (mData->mTextureBound) {
+    Stage(dev, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 571);
+    if (newBlend) {
+      Stage(dev, D3DTSS_COLORARG2, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, 572);
+      Stage(dev, D3DTSS_COLOROP, D3DTOP_MODULATE, 573);
+    }
+  } else {
+    Stage(dev, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, 574);
+    if (newBlend) Stage(dev, D3DTSS_COLOROP, D3DTOP_SELECTARG1, 575);
+  }
+  if (!newBlend) Stage(dev, D3DTSS_COLOROP, D3DTOP_SELECTARG1, 576);
+  Stage(dev, D3DTSS_ALPHAARG1, D3DTA_TFACTOR, 577);
+  Stage(dev, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, 578);
+}
+
+void TDxDisplayHandler::SetTextureSurface(IDirectDrawSurface7* surface) {
+  if (!IsReady()) return;
+  HRESULT hr = mData->mDevice->SetTexture(0, surface);
+  if (FAILED(hr)) ReportDxError(hr, kFile, 580);
+  mData->mTextureBound = surface != nullptr;
+  SetTextureStages(mData->mBlendKind);
+}
+
+void TDxDisplayHandler::SetTextureFilter(int mode) {
+  IDirect3DDevice7* dev = mData->mDevice;
+  if (!dev) return;
+  if (mode == 0) {
+    Stage(dev, D3DTSS_MINFILTER, D3DTFN_POINT, 581);
+    Stage(dev, D3DTSS_MAGFILTER, D3DTFG_POINT, 582);
+    Stage(dev, D3DTSS_MIPFILTER, D3DTFP_POINT, 583);
+  } else if (mode == 1) {
+    Stage(dev, D3DTSS_MINFILTER, D3DTFN_LINEAR, 584);
+    Stage(dev, D3DTSS_MAGFILTER, D3DTFG_LINEAR, 585);
+    Stage(dev, D3DTSS_MIPFILTER, D3DTFP_LINEAR, 586);
+  }
+}
+
+void TDxDisplayHandler::SetTextureAddressing(int u, int v) {
+  IDirect3DDevice7* dev = mData->mDevice;
+  if (!dev) return;
+  auto mode = [](int m) -> DWORD {
+    return m == 1 ? D3DTADDRESS_WRAP : m == 2 ? D3DTADDRESS_MIRROR : D3DTADDRESS_CLAMP;
+  };
+  Stage(dev, D3DTSS_ADDRESSU, mode(u), 587);
+  Stage(dev, D3DTSS_ADDRESSV, mode(v), 588);
+}
+
+void TDxDisplayHandler::SetCullMode(int mode) {
+  if (!mData->mDevice) return;
+  DWORD cull = mode == 2 ? D3DCULL_CW : mode == 3 ? D3DCULL_CCW : D3DCULL_NONE;
+  State(mData->mDevice, D3DRENDERSTATE_CULLMODE, cull, 589);
+}
+
+void TDxDisplayHandler::SetShadeMode(int mode) {
+  if (!mData->mDevice) return;
+  State(mData->mDevice, D3DRENDERSTATE_SHADEMODE, mode == 2 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT, 590);
+}
+
+void TDxDisplayHandler::SetHint(TStr name, TStr value) {
+  bool on = value.ToInt() > 0;
+  if (name == TStr("antialias")) {
+    mData->mAntialias = on;
+    if (mData->mDevice)
+      State(mData->mDevice, D3DRENDERSTATE_ANTIALIAS, on ? D3DANTIALIAS_SORTINDEPENDENT : D3DANTIALIAS_NONE, 591);
+  } else if (name == TStr("hint_antialias")) {
+    mData->mHintAntialias = on;
+  } else if (name == TStr("new_subtractive")) {
+    mData->mNewSubtractive = on;
+  } else if (name == TStr("new_render_blend")) {
+    mData->mNewRenderBlend = on;
+  }
+}
+
+TStr TDxDisplayHandler::GetHint(TStr name) const {
+  auto flag = [](bool on) { return TStr(on ? "1" : "0"); };
+  if (name == TStr("antialias")) return flag(mData->mAntialias);
+  if (name == TStr("hint_antialias")) return flag(mData->mHintAntialias);
+  if (name == TStr("new_subtractive")) return flag(mData->mNewSubtractive);
+  if (name == TStr("16bitmode"))
+    return flag(mData->mLowMemoryVideo || mData->mDisplayDepth == 16 || mData->mDisplayDepth == 15);
+  return TStr();
+}
+
+DWORD TDxDisplayHandler::PrepareVertexFormat(int kind) {
+  bool lit = kind >= 1 && kind <= 3;
+  if (mData->mDevice) State(mData->mDevice, D3DRENDERSTATE_LIGHTING, lit ? 0 : 1, 592);
+  DWORD format = kind == 1 || kind == 2 ? D3DFVF_LVERTEX : kind == 3 ? D3DFVF_TLVERTEX : D3DFVF_VERTEX;
+  if (kind != 3 && gRendererLink && gRendererLink->IsIn2d() && mData->mProjectionDirty) {
+    mData->mProjectionDirty = false;
+    SetProjectionMatrix(Build2dProjection());
+  }
+  return format;
+}
+
+void TDxDisplayHandler::DrawVertices(int primitiveType, int kind, void* vertices, int count) {
+  if (mData->mBroken || !mData->mDevice) return;
+  DWORD format = PrepareVertexFormat(kind);
+  HRESULT hr = mData->mDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, vertices,
+                                             static_cast<DWORD>(count), 0);
+  if (hr == DDERR_OUTOFVIDEOMEMORY) {
+    LogPrintf("DrawVertices out of video memory");
+    OnOutOfVideoMemory();
+  } else if (FAILED(hr)) {
+    ReportDxError(hr, kFile, 593);
+    MarkBroken();
+  }
+}
+
+void TDxDisplayHandler::DrawIndexedVertices(int primitiveType, int kind, void* vertices, int count,
+                                            uint16_t* indices, int indexCount) {
+  if (mData->mBroken || !mData->mDevice) return;
+  DWORD format = PrepareVertexFormat(kind);
+  HRESULT hr = mData->mDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, vertices,
+                                                    static_cast<DWORD>(count), indices,
+                                                    static_cast<DWORD>(indexCount), 0);
+  if (FAILED(hr)) ReportDxError(hr, kFile, 594);
 }

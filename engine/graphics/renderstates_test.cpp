@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "engine/graphics/handlertest_testutil.h"
+#include "engine/platform/settings.h"
+
+using namespace dx;
+using displaytest::HandlerTest;
+
+namespace {
+
+// A renderer front end that only reports its modes.
+class FakeRenderer : public TRendererLink {
+ public:
+  bool IsIn2d() const override { return in2d; }
+  bool IsIn3d() const override { return in3d; }
+  bool IsDrawing() const override { return drawing; }
+  bool Begin2d() override { return in2d = true; }
+  void End2d() override { in2d = false; }
+  bool Begin3d() override { return in3d = true; }
+  void End3d() override { in3d = false; }
+  void ClearTexture() override { ++cleared; }
+  void SaveTextureAndUnbind() override {}
+  void RestoreTexture() override {}
+  bool in2d = false, in3d = false, drawing = false;
+  int cleared = 0;
+};
+
+class RenderStatesTest : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    TDxDisplayHandler::SetRendererLink(&renderer);
+    Make();
+    handler->SetDisplay(800, 600, false, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+    device = data()->mDevice;
+  }
+  void TearDown() override {
+    TDxDisplayHandler::SetRendererLink(nullptr);
+    HandlerTest::TearDown();
+  }
+  void Background(uint32_t rgb) { displaytest::FillSurface(data()->mRenderTarget, nullptr, rgb); }
+  void Quad(float l, float t, float r, float b, DWORD argb) {
+    D3DLVERTEX v[4] = {{l, t, 1, 0, argb, 0, 0, 0},
+                       {r, t, 1, 0, argb, 0, 1, 0},
+                       {r, b, 1, 0, argb, 0, 1, 1},
+                       {l, b, 1, 0, argb, 0, 0, 1}};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    handler->DrawVertices(D3DPT_TRIANGLEFAN, 2, v, 4);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+  }
+  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->mRenderTarget, x, y) & 0xFFFFFF; }
+  DWORD StageState(D3DTEXTURESTAGESTATETYPE s) {
+    DWORD v = 0;
+    device->GetTextureStageState(0, s, &v);
+    return v;
+  }
+  DWORD RenderState(D3DRENDERSTATETYPE s) {
+    DWORD v = 0;
+    device->GetRenderState(s, &v);
+    return v;
+  }
+
+  FakeRenderer renderer;
+  IDirect3DDevice7* device = nullptr;
+};
+
+TEST_F(RenderStatesTest, DefaultStateAfterSetUp) {
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHATESTENABLE), 1u);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHAREF), 1u);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHAFUNC), static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), static_cast<DWORD>(D3DBLEND_SRCALPHA));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_INVSRCALPHA));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), 1u);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
+  EXPECT_EQ(StageState(D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
+  EXPECT_TRUE(data()->mZEnable);
+  EXPECT_TRUE(data()->mZWrite);
+}
+
+TEST_F(RenderStatesTest, BlendKindsGiveTheirPixels) {
+  // Background (100,50,200); a red quad of alpha 51 (0.2). Products chosen so
+  // that every a*b/255 is exact.
+  struct Row {
+    int kind;
+    int r, g, b;
+  } rows[] = {
+      {0, 51 + 80, 40, 160},  // SRCALPHA / INVSRCALPHA
+      {1, 255, 0, 0},         // no blending
+      {2, 51 + 100, 50, 200}, // SRCALPHA / ONE
+      {3, 0, 50, 200},        // ZERO / INVSRCCOLOR
+      {4, 100, 0, 0},         // ZERO / SRCCOLOR
+  };
+  handler->Begin2d();
+  renderer.in2d = true;
+  for (const Row& row : rows) {
+    Background(0x6432C8);
+    handler->SetBlendMode(row.kind);
+    Quad(10, 10, 14, 14, 0x33FF0000);
+    uint32_t want = static_cast<uint32_t>(row.r << 16 | row.g << 8 | row.b);
+    EXPECT_EQ(Pixel(12, 12), want) << "kind " << row.kind;
+    EXPECT_EQ(Pixel(14, 12), 0x6432C8u) << "kind " << row.kind;
+    EXPECT_EQ(data()->mBlendKind, row.kind);
+  }
+}
+
+TEST_F(RenderStatesTest, OpaqueKindTurnsBlendingOffAndAlphaToTheFactor) {
+  handler->SetBlendMode(1);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), D3DTA_TFACTOR);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0xFFFFFFFFu);
+  handler->SetBlendMode(0);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), D3DTA_TEXTURE);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
+  // Kinds outside 0..4 leave the blend state alone.
+  handler->SetBlendMode(2);
+  handler->SetBlendMode(9);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+  EXPECT_EQ(data()->mBlendKind, 9);
+}
+
+TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
+  handler->SetHint("new_subtractive", "1");
+  handler->SetBlendMode(3);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  d.dwWidth = d.dwHeight = 8;
+  d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  IDirectDrawSurface7* texture = nullptr;
+  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+  handler->SetTextureSurface(texture);
+  EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
+  EXPECT_TRUE(data()->mTextureBound);
+  IDirectDrawSurface7* bound = nullptr;
+  device->GetTexture(0, &bound);
+  EXPECT_EQ(bound, texture);
+  if (bound) bound->Release();
+  handler->SetTextureSurface(nullptr);
+  EXPECT_FALSE(data()->mTextureBound);
+  texture->Release();
+}
+
+TEST_F(RenderStatesTest, HintsAreStoredAndAnswered) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* answer;
+  } cases[] = {
+      {"antialias", "1", "1"},         {"antialias", "0", "0"},       {"hint_antialias", "2", "1"},
+      {"hint_antialias", "-1", "0"},   {"new_subtractive", "1", "1"}, {"new_render_blend", "1", ""},
+      {"unknown", "1", ""},            {"antialias", "x", "0"},
+  };
+  for (const Case& c : cases) {
+    handler->SetHint(c.name, c.value);
+    EXPECT_EQ(handler->GetHint(c.name), TStr(c.answer)) << c.name << "=" << c.value;
+  }
+  EXPECT_TRUE(data()->mNewRenderBlend);
+  handler->SetHint("antialias", "1");
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ANTIALIAS), static_cast<DWORD>(D3DANTIALIAS_SORTINDEPENDENT));
+}
+
+TEST_F(RenderStatesTest, SixteenBitModeHint) {
+  struct Case {
+    int depth;
+    bool lowMemory;
+    const char* answer;
+  } cases[] = {{32, false, "0"}, {16, false, "1"}, {15, false, "1"}, {24, false, "0"}, {32, true, "1"}};
+  for (const Case& c : cases) {
+    data()->mDisplayDepth = c.depth;
+    data()->mLowMemoryVideo = c.lowMemory;
+    handler->SetHint("16bitmode", "0");
+    EXPECT_EQ(handler->GetHint("16bitmode"), TStr(c.answer)) << c.depth;
+  }
+}
+
+TEST_F(RenderStatesTest, PixelOffsetMovesTheQuad) {
+  struct Case {
+    float offset;
+    int first, last;  // covered columns
+  } cases[] = {{-0.5f, 20, 23}, {0.0f, 20, 23}, {-1.0f, 19, 22}, {0.5f, 21, 24}};
+  handler->Begin2d();
+  renderer.in2d = true;
+  for (const Case& c : cases) {
+    Background(0);
+    data()->mPixelOffset = c.offset;
+    data()->mProjectionDirty = true;
+    Quad(20, 30, 24, 34, 0xFFFFFFFF);
+    for (int x = 17; x < 27; ++x)
+      EXPECT_EQ(Pixel(x, 31), x >= c.first && x <= c.last ? 0xFFFFFFu : 0u) << c.offset << " x=" << x;
+    EXPECT_TRUE(data()->mProjectionDirty);  // applying it marks it dirty again
+  }
+}
+
+TEST_F(RenderStatesTest, BrokenDisplayDrawsNothing) {
+  handler->Begin2d();
+  renderer.in2d = true;
+  Background(0);
+  Fail(Call::kDrawPrimitive, D3DERR_INVALIDVERTEXTYPE);
+  handler->MarkBroken();
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(2, 2), 0u);
+  EXPECT_FALSE(scenario().LogContains("DX Error"));
+  // The injected failure is still waiting: the broken draw never reached the device.
+  data()->mBroken = false;
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_TRUE(scenario().LogContains("DX Error:  (0x887602e1), File dxdisplayhandler, Line 593"));
+  EXPECT_TRUE(data()->mBroken);
+}
+
+TEST_F(RenderStatesTest, DrawOutOfVideoMemoryEntersLowMemoryMode) {
+  Fail(Call::kDrawPrimitive, DDERR_OUTOFVIDEOMEMORY);
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_TRUE(scenario().LogContains("DrawVertices out of video memory"));
+  EXPECT_TRUE(data()->mLowMemoryVideo);
+  EXPECT_TRUE(data()->mReconfigure);
+}
+
+TEST_F(RenderStatesTest, ModesSetTheirStates) {
+  handler->Begin3d();
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+  EXPECT_EQ(StageState(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_WRAP));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), 1u);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_SPECULARENABLE), 1u);
+  handler->Begin2d();
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+  EXPECT_EQ(StageState(D3DTSS_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), 0u);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_CLIPPING), 0u);
+  EXPECT_FALSE(data()->mZWrite);
+  handler->End2d();
+  EXPECT_EQ(renderer.cleared, 1);
+  struct Case {
+    int mode;
+    DWORD cull;
+  } culls[] = {{2, D3DCULL_CW}, {3, D3DCULL_CCW}, {0, D3DCULL_NONE}, {7, D3DCULL_NONE}};
+  for (const auto& c : culls) {
+    handler->SetCullMode(c.mode);
+    EXPECT_EQ(RenderState(D3DRENDERSTATE_CULLMODE), c.cull);
+  }
+  handler->SetShadeMode(1);
+  EXPECT_EQ(RenderState(D3DRENDERSTATE_SHADEMODE), static_cast<DWORD>(D3DSHADE_FLAT));
+  handler->SetTextureAddressing(2, 5);
+  EXPECT_EQ(StageState(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+  EXPECT_EQ(StageState(D3DTSS_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  handler->SetTextureFilter(0);
+  EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_POINT));
+  handler->SetTextureFilter(7);
+  EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_POINT));
+}
+
+}  // namespace
