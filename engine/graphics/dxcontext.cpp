@@ -271,3 +271,14 @@ void TDXContext::ClearDepth(DWORD flags) {
   HRESULT hr = mDevice->Clear(0, nullptr, flags, 0, 1.0f, 0);
   if (FAILED(hr)) ReportDxError(hr, kFile, 310);
 }
+
+HRESULT TDXContext::PrepareBackBuffer() {
+  if (mDisplay.IsWindowed()) return DD_OK;
+  IDirectDrawSurface7* back = GetBackBuffer();
+  IDirectDrawSurface7* front = GetFrontBuffer();
+  if (!back || !front) return win32::E_POINTER;
+  bool locked = win32::WaitForSingleObject(mMouseMutex, win32::INFINITE) == win32::WAIT_OBJECT_0;
+  HRESULT hr = back->BltFast(0, 0, front, nullptr, DDBLTFAST_WAIT);
+  if (locked) win32::ReleaseMutex(mMouseMutex);
+  return hr;
+}

@@ -19,6 +19,9 @@ class TDXContext {
   void Release();
   // Shows the back buffer (a blit in a window, a flip in full screen).
   dx::HRESULT Present();
+  // Makes the back buffer ready for a frame of the screen: in full screen a
+  // copy of what the front buffer shows, since only changes are redrawn.
+  dx::HRESULT PrepareBackBuffer();
   // Device Clear of the whole target: colour 0, depth 1.0, stencil 0.
   void ClearDepth(dx::DWORD flags);
 

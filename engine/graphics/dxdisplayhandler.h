@@ -45,6 +45,14 @@ class TDxDisplayHandler {
   void GetTargetInfo(int* width, int* height, bool* fullScreen) const;
   void FlipToGDISurface();
 
+  // Frames and restore.
+  bool BeginDraw(bool prepareScreen);
+  void EndDraw(bool present);
+  void Restore();
+  void ResetWorkingCount() { mData->mWorkingCount = 0; }
+  bool IsPresentDone();
+  void WaitForFlip();
+
   // Device state (render states, blending, lights, transforms).
   void ApplyDefaultState();
   void SetZEnable(bool on);
@@ -103,6 +111,9 @@ class TDxDisplayHandler {
   // The viewport rule: r clamped to the surface area and scaled to device
   // pixels when embedded; false when the device refuses it.
   dx::HRESULT ApplyViewportRect(const TRect& r);
+  // Restore's cooperative-level loop from a failed first answer; true when
+  // the display must be rebuilt, false when the pump tries again later.
+  bool WaitForCooperation(dx::HRESULT first);
 
   TPlatformData* mData;
 };

@@ -1,0 +1,206 @@
+// The display handler's frame cycle: beginning and ending frames on the
+// device, presenting them, and getting the display back after DirectDraw
+// lost its surfaces. Nothing draws while the display is broken; every lost
+// surface is either restored at once or leaves DirectX marked broken so the
+// event pump restores it on its next turn.
+#include "engine/graphics/dxcontext.h"
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/dxerror.h"
+#include "engine/platform/assetmanager.h"
+#include "engine/platform/log.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
+#include "engine/ui/windowmanager.h"
+
+using namespace dx;
+
+namespace {
+
+constexpr const char* kFile = "dxdisplayhandler";
+
+TPlatformRecord* Record() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetRecord() : nullptr;
+}
+
+TWindowManager* WindowManager() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetWindowManager() : nullptr;
+}
+
+bool IsActive() {
+  TPlatformRecord* rec = Record();
+  return rec && rec->active;
+}
+
+}  // namespace
+
+bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
+  TPlatformData* d = mData;
+  TDXContext* context = d->mContext;
+  if (!d->mDevice || d->mBroken) return false;
+  IDirectDrawSurface7* front = context->GetFrontBuffer();
+  IDirectDrawSurface7* back = context->GetBackBuffer();
+  if (!front || FAILED(front->IsLost())) {
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform && platform->IsForeground()) MarkBroken();
+    return false;
+  }
+  if (!back || FAILED(back->IsLost())) return false;
+  HRESULT hr = front->GetFlipStatus(DDGFS_ISFLIPDONE);
+  if (hr == DDERR_WASSTILLDRAWING) return false;  // drawn on a later turn
+  if (FAILED(hr)) ReportDxError(hr, kFile, 601);
+  if (prepareScreen && FAILED(context->PrepareBackBuffer())) {
+    MarkBroken();
+    return false;
+  }
+  hr = d->mDevice->BeginScene();
+  if (hr == DDERR_SURFACELOST) {
+    LogPrintf("TRenderer::BeginDraw: DDERR_SURFACELOST on BeginScene");
+    if (d->mInRestore) {
+      MarkBroken();
+      return false;
+    }
+    Restore();
+    if (d->mBroken || !d->mDevice) {
+      d->mInScene = false;
+      return false;
+    }
+    hr = d->mDevice->BeginScene();
+    if (FAILED(hr)) {
+      ReportDxError(hr, kFile, 602);
+      MarkBroken();
+      d->mInScene = false;
+      return false;
+    }
+  } else if (FAILED(hr)) {
+    ReportDxError(hr, kFile, 603);
+    d->mInScene = false;
+    return false;
+  }
+  ++d->mWorkingCount;
+  ApplyViewportRect(d->mTargetArea);
+  context->ClearDepth(D3DCLEAR_ZBUFFER);
+  ApplyViewportRect(d->mViewport);
+  d->mInScene = true;
+  return true;
+}
+
+void TDxDisplayHandler::EndDraw(bool present) {
+  TPlatformData* d = mData;
+  if (!d->mInScene) return;
+  d->mInScene = false;
+  if (!d->mDevice) return;
+  HRESULT hr = d->mDevice->EndScene();
+  if (hr == D3DERR_SCENE_END_FAILED) {
+    MarkBroken();
+    return;
+  }
+  if (FAILED(hr)) ReportDxError(hr, kFile, 604);
+  TWindowManager* manager = WindowManager();
+  if (present && SUCCEEDED(hr) && !(manager && manager->mMovie)) hr = d->mContext->Present();
+  if (hr == DDERR_SURFACELOST) {
+    LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
+    Restore();
+  } else if (FAILED(hr)) {
+    ReportDxError(hr, kFile, 605);
+    LogPrintf("TPlatform::EndDraw: Unexpected error (see above) on UpdateFrame or EndScene");
+    Restore();
+  }
+}
+
+bool TDxDisplayHandler::IsPresentDone() {
+  TDXContext* context = mData->mContext;
+  if (!context || !context->GetBackBuffer()) return false;
+  IDirectDrawSurface7* back = context->GetBackBuffer();
+  HRESULT hr = mData->mFullScreen ? back->GetFlipStatus(DDGFS_ISFLIPDONE) : back->GetBltStatus(DDGBS_ISBLTDONE);
+  return hr != DDERR_WASSTILLDRAWING;
+}
+
+void TDxDisplayHandler::WaitForFlip() {
+  IDirectDrawSurface7* front = mData->mContext ? mData->mContext->GetFrontBuffer() : nullptr;
+  if (!front) return;
+  while (front->GetFlipStatus(DDGFS_ISFLIPDONE) == DDERR_WASSTILLDRAWING) TPlatform::Sleep(1);
+}
+
+// Answers true when the display must be rebuilt; false when Restore returns
+// and the pump tries again later.
+bool TDxDisplayHandler::WaitForCooperation(HRESULT hr) {
+  if (hr == DDERR_WRONGMODE) return true;  // the display mode changed
+  for (int pass = 0; pass < 5; ++pass) {
+    if (!IsActive()) return false;
+    TPlatform::Sleep(100);
+    if (hr == DDERR_EXCLUSIVEMODEALREADYSET) return false;  // another program owns the screen
+    if (hr == DDERR_NOEXCLUSIVEMODE) {
+      TPlatformRecord* rec = Record();
+      hr = mData->mDirectDraw->SetCooperativeLevel(rec ? rec->mainWindow : nullptr,
+                                                   DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    }
+    if (hr == DDERR_WRONGMODE) return true;
+    if (pass == 4 || FAILED(hr)) continue;
+    if (hr != DD_OK) ReportDxError(hr, kFile, 606);
+    LogPrintf("Restore: Test Cooperative level failed. Calling SetDisplay");
+    return true;
+  }
+  return false;
+}
+
+void TDxDisplayHandler::Restore() {
+  TPlatformData* d = mData;
+  if (d->mInRestore) {
+    MarkBroken();
+    TPlatform::Sleep(50);
+    return;
+  }
+  d->mInRestore = true;
+  int width = d->mTargetArea.Width(), height = d->mTargetArea.Height();
+  bool full = d->mFullScreen;
+  TPlatformRecord* rec = Record();
+  if (rec && rec->hiddenFromFullScreen) {
+    TPlatform::Sleep(100);
+    d->mInRestore = false;
+    return;
+  }
+  TPlatform* platform = TPlatform::GetInstance();
+  if (TAssetManager* assets = platform ? platform->GetAssetManager() : nullptr) assets->ReleaseAll();
+  if (!d->mDirectDraw || d->mReconfigure) {
+    LogPrintf("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()");
+    SetDisplay(width, height, full, true, true, false);
+    d->mInRestore = false;
+    return;
+  }
+  HRESULT first = d->mDirectDraw->TestCooperativeLevel();
+  if (FAILED(first)) {
+    if (WaitForCooperation(first)) SetDisplay(width, height, full, true, false, false);
+    d->mInRestore = false;
+    return;
+  }
+  if (d->mWorkingCount < 3) {
+    if (!IsActive()) {
+      MarkBroken();
+    } else {
+      LogPrintf("TPlatformData::Restore: Working count too small (%d). Calling SetDisplay()",
+                static_cast<int>(d->mWorkingCount));
+      SetDisplay(width, height, full, true, false, false);
+    }
+    d->mInRestore = false;
+    return;
+  }
+  d->mWorkingCount = 0;
+  d->mBroken = false;
+  SetConfig("dxbroken", "0");
+  HRESULT hr = d->mDirectDraw->RestoreAllSurfaces();
+  if (SUCCEEDED(hr)) {
+    RestoreAssets();
+    if (TWindowManager* manager = WindowManager()) manager->Invalidate();
+  } else {
+    if (hr == DDERR_WRONGMODE) {
+      LogPrintf("Restore: RestoreAllSurfaces resulted in DDERR_WRONGMODE. Calling SetDisplay.");
+    } else {
+      LogPrintf("RestoreAllSurfaces failed!\n");
+      ReportDxError(hr, kFile, 607);
+    }
+    SetDisplay(width, height, full, true, false, false);
+  }
+  d->mInRestore = false;
+}

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "engine/graphics/handlertest_testutil.h"
+#include "engine/platform/settings.h"
+
+using namespace dx;
+using displaytest::HandlerTest;
+
+namespace {
+
+class FramesTest : public HandlerTest {
+ protected:
+  void Start(bool full) {
+    Make();
+    handler->SetDisplay(800, 600, full, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+  }
+  IDirectDrawSurface7* Back() { return handler->GetContext()->GetBackBuffer(); }
+  IDirectDrawSurface7* Front() { return handler->GetContext()->GetFrontBuffer(); }
+  // One frame of the screen that paints a square; true when it was begun.
+  bool Frame(uint32_t rgb) {
+    if (!handler->BeginDraw(true)) return false;
+    win32::RECT r{0, 0, 4, 4};
+    displaytest::FillSurface(Back(), &r, rgb);
+    handler->EndDraw(true);
+    return true;
+  }
+};
+
+TEST_F(FramesTest, WindowedFrameIsPresentedIntoTheClientArea) {
+  Start(false);
+  int frames = machine().FrameCount();
+  ASSERT_TRUE(handler->BeginDraw(true));
+  EXPECT_TRUE(data()->mInScene);
+  EXPECT_EQ(data()->mWorkingCount, 1u);
+  win32::RECT r{2, 3, 5, 6};
+  displaytest::FillSurface(Back(), &r, 0x00123456);
+  handler->EndDraw(true);
+  EXPECT_FALSE(data()->mInScene);
+  EXPECT_GT(machine().FrameCount(), frames);
+  EXPECT_EQ(machine().PixelAt(2, 3), 0x123456u);
+  EXPECT_EQ(machine().PixelAt(4, 5), 0x123456u);
+  EXPECT_EQ(machine().PixelAt(5, 5), 0u);
+  EXPECT_TRUE(handler->IsPresentDone());
+}
+
+TEST_F(FramesTest, FullScreenFrameFlipsAndStartsFromTheShownPicture) {
+  Start(true);
+  ASSERT_TRUE(Frame(0x00FF8000));
+  EXPECT_EQ(machine().PixelAt(1, 1), 0xFF8000u);
+  // After the flip the back buffer holds an older frame; a new screen frame
+  // begins from a copy of what is shown.
+  ASSERT_TRUE(handler->BeginDraw(true));
+  EXPECT_EQ(displaytest::SurfacePixel(Back(), 1, 1) & 0xFFFFFF, 0xFF8000u);
+  handler->EndDraw(false);
+}
+
+TEST_F(FramesTest, EndWithoutBeginDoesNothing) {
+  Start(false);
+  int frames = machine().FrameCount();
+  scenario().ClearLog();
+  handler->EndDraw(true);
+  EXPECT_EQ(machine().FrameCount(), frames);
+  EXPECT_TRUE(scenario().LogLines().empty());
+  EXPECT_FALSE(data()->mBroken);
+}
+
+TEST_F(FramesTest, PendingFlipSkipsTheFrame) {
+  Start(true);
+  GetKnobs().flipsStillDrawing = 1;
+  EXPECT_FALSE(handler->BeginDraw(true));
+  EXPECT_FALSE(data()->mInScene);
+  EXPECT_EQ(data()->mWorkingCount, 0u);
+  EXPECT_TRUE(handler->BeginDraw(true));
+  handler->EndDraw(false);
+}
+
+TEST_F(FramesTest, MovieFramesAreNotPresented) {
+  Start(false);
+  windowManager.mMovie = 1;
+  int frames = machine().FrameCount();
+  ASSERT_TRUE(Frame(0x00FFFFFF));
+  EXPECT_EQ(machine().FrameCount(), frames);
+  EXPECT_EQ(machine().PixelAt(1, 1), 0u);
+}
+
+TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
+  Start(false);
+  GetKnobs().loseAfterPresents = 3;  // the third present loses the surfaces
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0x000000FF));
+  windowManager.mRedraw = false;
+  IDirectDraw7* directDraw = data()->mDirectDraw;
+  EXPECT_FALSE(Frame(0x0000FF00));
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_FALSE(handler->IsReady());
+  // The event pump's turn.
+  handler->Restore();
+  EXPECT_FALSE(scenario().LogContains("Working count too small"));
+  EXPECT_EQ(data()->mDirectDraw, directDraw);  // restored in place, not rebuilt
+  EXPECT_FALSE(data()->mBroken);
+  EXPECT_EQ(data()->mWorkingCount, 0u);
+  EXPECT_TRUE(windowManager.mRedraw);
+  EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));
+  ASSERT_TRUE(Frame(0x00FF0000));
+  EXPECT_EQ(machine().PixelAt(0, 0), 0xFF0000u);
+}
+
+TEST_F(FramesTest, LossDuringPresentRestores) {
+  Start(false);
+  ASSERT_TRUE(handler->BeginDraw(true));
+  LoseAllSurfaces();
+  handler->EndDraw(true);
+  EXPECT_TRUE(scenario().LogContains("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
+  EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  ASSERT_TRUE(Frame(0x0000FF00));
+  EXPECT_EQ(machine().PixelAt(1, 1), 0x00FF00u);
+}
+
+TEST_F(FramesTest, LossRightAfterSetUpRebuildsTheDisplay) {
+  Start(false);
+  ASSERT_TRUE(Frame(0x000000FF));
+  LoseAllSurfaces();
+  EXPECT_FALSE(handler->BeginDraw(true));
+  EXPECT_TRUE(data()->mBroken);  // the window is in front
+  EXPECT_FALSE(handler->IsReady());
+  scenario().ClearLog();
+  handler->Restore();
+  EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  ASSERT_TRUE(Frame(0x0000FF00));
+  EXPECT_EQ(machine().PixelAt(1, 1), 0x00FF00u);
+}
+
+TEST_F(FramesTest, LostFrontBufferInTheBackgroundIsNotMarkedBroken) {
+  Start(false);
+  machine().SetForeground(false);
+  LoseAllSurfaces();
+  EXPECT_FALSE(handler->BeginDraw(true));
+  EXPECT_FALSE(data()->mBroken);
+}
+
+TEST_F(FramesTest, AnotherProgramHoldingTheScreenEndsRestoreAfterFivePasses) {
+  Start(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
+  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
+  Fail(Call::kSetCooperativeLevel, DDERR_NOEXCLUSIVEMODE, 0, -1);
+  handler->MarkBroken();
+  uint64_t before = scenario().Now();
+  scenario().ClearLog();
+  handler->Restore();
+  EXPECT_EQ(scenario().Now() - before, 500u);
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(scenario().LogLines().empty());
+  // The pump tries again once the screen is free.
+  Fail(Call::kSetCooperativeLevel, 0, 0, 0);
+  handler->Restore();
+  EXPECT_FALSE(data()->mBroken);
+  EXPECT_TRUE(handler->IsReady());
+}
+
+TEST_F(FramesTest, ExclusiveModeAlreadySetReturnsAfterOnePass) {
+  Start(true);
+  GetKnobs().cooperativeSequence = {DDERR_EXCLUSIVEMODEALREADYSET, DDERR_EXCLUSIVEMODEALREADYSET};
+  handler->MarkBroken();
+  uint64_t before = scenario().Now();
+  handler->Restore();
+  EXPECT_EQ(scenario().Now() - before, 100u);
+  EXPECT_TRUE(data()->mBroken);
+}
+
+TEST_F(FramesTest, WrongModeRebuildsWithoutTheCooperativeLine) {
+  Start(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
+  GetKnobs().cooperativeSequence = {DDERR_WRONGMODE};
+  handler->MarkBroken();
+  scenario().ClearLog();
+  handler->Restore();
+  EXPECT_FALSE(scenario().LogContains("Restore: Test Cooperative level failed. Calling SetDisplay"));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_TRUE(handler->IsFullScreen());
+}
+
+TEST_F(FramesTest, RegainedExclusiveModeLogsAndRebuilds) {
+  Start(true);
+  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
+  handler->MarkBroken();
+  scenario().ClearLog();
+  handler->Restore();
+  EXPECT_TRUE(scenario().LogContains("Restore: Test Cooperative level failed. Calling SetDisplay"));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+}
+
+TEST_F(FramesTest, NestedRestoreOnlyMarksBroken) {
+  Start(false);
+  data()->mInRestore = true;
+  uint64_t before = scenario().Now();
+  handler->Restore();
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_EQ(scenario().Now() - before, 50u);
+  EXPECT_TRUE(data()->mInRestore);
+}
+
+TEST_F(FramesTest, InactiveGameWithFewFramesStaysBroken) {
+  Start(false);
+  record()->active = false;
+  handler->MarkBroken();
+  handler->Restore();
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_FALSE(scenario().LogContains("Working count too small"));
+}
+
+TEST_F(FramesTest, ReconfigureRestoreCallsSetDisplay) {
+  Start(false);
+  data()->mReconfigure = true;
+  handler->MarkBroken();
+  handler->Restore();
+  EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()"));
+  EXPECT_EQ(machine().MessageBoxes().size(), 1u);  // the Reconfiguring box
+  EXPECT_TRUE(handler->IsDisplayUsable());
+}
+
+TEST_F(FramesTest, BeginSceneFailureSkipsTheFrame) {
+  Start(false);
+  Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
+  EXPECT_FALSE(handler->BeginDraw(true));
+  EXPECT_FALSE(data()->mInScene);
+  EXPECT_TRUE(scenario().LogContains("DX Error:  (0x887602fa), File dxdisplayhandler, Line 603"));
+  EXPECT_TRUE(handler->BeginDraw(true));
+  handler->EndDraw(false);
+}
+
+TEST_F(FramesTest, EndSceneFailureMarksBroken) {
+  Start(false);
+  Fail(Call::kEndScene, D3DERR_SCENE_END_FAILED);
+  int frames = machine().FrameCount();
+  ASSERT_TRUE(handler->BeginDraw(true));
+  handler->EndDraw(true);
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_EQ(machine().FrameCount(), frames);
+}
+
+}  // namespace
