@@ -122,6 +122,18 @@ TEST_F(GameStateScriptTest, DeletedBusTakesItsMemberFunctionsAlong) {
   EXPECT_EQ(GlobalString(State(), "ok"), "refused");
 }
 
+TEST_F(GameStateScriptTest, BusOutlivingItsScriptStateGoesQuietly) {
+  TGameState* bus = TGameState::GetInstance();
+  mScript->DoLuaString("_SetState('level', '2')");
+  mScript.reset();
+  // The bindings find their state closed and leave it alone.
+  bus->SetState("level", "3");
+  EXPECT_EQ(mHandler->writes, (std::vector<std::string>{"level=2", "level=3"}));
+  TGameState::DeleteInstance();
+  mHandler = nullptr;  // went with the bus
+  EXPECT_EQ(TGameState::GetExisting(), nullptr);
+}
+
 TEST_F(GameStateScriptTest, NoScriptStateRegistersNothing) {
   InstallGameStateScriptHook([] { return static_cast<lua_State*>(nullptr); });
   ASSERT_NE(TGameState::GetInstance(), nullptr);
