@@ -8,65 +8,14 @@
 #include <vector>
 
 #include "engine/graphics/builtinfont.h"
+#include "engine/graphics/vectorfont_testutil.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/testfolder_testutil.h"
 
 namespace {
 
-struct TTestGlyph {
-  uint32_t cp;
-  float left, right, top, bottom, advance;  // font units
-  std::vector<uint8_t> program;
-};
-
-void Put16(std::string& out, int v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-int Units(float v) { return static_cast<int>(v * 128); }
-
-// A filled square outline of side `s` units with its top left at the origin.
-std::vector<uint8_t> Square(int s) {
-  int v = s * 128;
-  std::vector<uint8_t> p = {2, 1, 4, 0, 0, 0, 0};
-  auto point = [&p](int x, int y) {
-    p.push_back(static_cast<uint8_t>(x & 0xFF));
-    p.push_back(static_cast<uint8_t>((x >> 8) & 0xFF));
-    p.push_back(static_cast<uint8_t>(y & 0xFF));
-    p.push_back(static_cast<uint8_t>((y >> 8) & 0xFF));
-  };
-  for (auto [x, y] : {std::pair{v, 0}, std::pair{v, v}, std::pair{0, v}, std::pair{0, 0}}) {
-    p.push_back(5);
-    point(x, y);
-  }
-  p.push_back(8);
-  return p;
-}
-
-std::string BuildFont(const std::vector<TTestGlyph>& glyphs) {
-  std::string out = "MVC4";
-  Put16(out, static_cast<int>(glyphs.size()));
-  out.resize(12, 0);
-  uint32_t offset = static_cast<uint32_t>(12 + 18 * glyphs.size());
-  for (const TTestGlyph& g : glyphs) {
-    Put32(out, g.cp);
-    Put16(out, Units(g.left));
-    Put16(out, Units(g.right));
-    Put16(out, Units(g.top));
-    Put16(out, Units(g.bottom));
-    Put16(out, Units(g.advance));
-    Put32(out, offset);
-    offset += static_cast<uint32_t>(g.program.size());
-  }
-  for (const TTestGlyph& g : glyphs) out.append(g.program.begin(), g.program.end());
-  return out;
-}
+using namespace mvectest;
 
 std::vector<TTestGlyph> SmallGlyphs() {
   return {
@@ -84,7 +33,7 @@ TEST(VectorFontTest, BuiltInFontAnswersGlyphsAndMetrics) {
   std::unique_ptr<TVectorFont> font = TVectorFont::CreateBuiltIn();
   ASSERT_FALSE(font->IsEmpty());
   EXPECT_GT(font->GetGlyphCount(), 400);
-  for (uint32_t cp : {32u, 65u, 87u, 126u, 161u, 233u, 255u, 710u, 732u, 8211u, 8364u, 8482u}) {
+  for (uint32_t cp : {32u, 65u, 87u, 126u, 161u, 233u, 255u, 710u, 732u, 8211u, 8364u, 8482u, 8579u}) {
     EXPECT_GE(font->FindGlyph(cp), 0) << cp;
   }
   for (uint32_t cp : {0u, 31u, 127u, 160u, 256u, 0x1F600u}) EXPECT_EQ(font->FindGlyph(cp), -1) << cp;
@@ -127,8 +76,9 @@ TEST(VectorFontTest, BuiltInFitFactorsShrinkOnlyTallGlyphs) {
     EXPECT_LE(f, 1.0f);
     if (f < 1.0f) ++shrunk;
   }
-  // Some glyph reaches past the line box and is drawn smaller.
+  // Capitals with accents reach past the line box and are drawn smaller.
   EXPECT_GT(shrunk, 0);
+  for (uint32_t cp : {192u, 197u, 201u, 220u}) EXPECT_LT(font->GetFitFactor(font->FindGlyph(cp)), 1.0f) << cp;
   EXPECT_FLOAT_EQ(font->GetFitFactor(-1), 1.0f);
   EXPECT_FLOAT_EQ(font->GetAdvance(-1), 0.0f);
   EXPECT_FLOAT_EQ(font->GetAdvance(font->GetGlyphCount()), 0.0f);
