@@ -76,12 +76,29 @@ class FGetParticleParam : public TParticleFunction {
   uint16_t size;
 };
 
-// The identity names of the constant classes.
-template <class T> struct TParticlePushName;
-template <> struct TParticlePushName<float> { static constexpr const char* kName = "FPush<float>"; static constexpr int kWidth = 1; };
-template <> struct TParticlePushName<TVec2> { static constexpr const char* kName = "FPush<TVec2>"; static constexpr int kWidth = 2; };
-template <> struct TParticlePushName<TVec3> { static constexpr const char* kName = "FPush<TVec3>"; static constexpr int kWidth = 3; };
-template <> struct TParticlePushName<TVec4> { static constexpr const char* kName = "FPush<TVec4>"; static constexpr int kWidth = 4; };
+// The identity names and widths of the constant classes.
+template <class T>
+struct TParticlePushName;
+template <>
+struct TParticlePushName<float> {
+  static constexpr const char* kName = "FPush<float>";
+  static constexpr int kWidth = 1;
+};
+template <>
+struct TParticlePushName<TVec2> {
+  static constexpr const char* kName = "FPush<TVec2>";
+  static constexpr int kWidth = 2;
+};
+template <>
+struct TParticlePushName<TVec3> {
+  static constexpr const char* kName = "FPush<TVec3>";
+  static constexpr int kWidth = 3;
+};
+template <>
+struct TParticlePushName<TVec4> {
+  static constexpr const char* kName = "FPush<TVec4>";
+  static constexpr int kWidth = 4;
+};
 
 // A constant of 1 to 4 floats.
 template <class T>

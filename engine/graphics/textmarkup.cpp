@@ -38,10 +38,10 @@ enum TTagKind {
 
 // Tried as prefixes in this order; the first match wins, so "big" is "b".
 const char* const kTagNames[] = {
-    "br",     "/p",      "a",  "/a",    "b",     "/b",     "i",    "/i",
-    "u",      "/u",      "cursor", "center", "/center", "left", "/left", "right",
-    "/right", "font",    "/font", "outline", "/outline", "tab",
+    "br", "/p", "a", "/a", "b", "/b", "i", "/i", "u", "/u", "cursor", "center", "/center", "left", "/left",
+    "right", "/right", "font", "/font", "outline", "/outline", "tab",
 };
+static_assert(sizeof(kTagNames) / sizeof(kTagNames[0]) == kTagUnknown);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -79,7 +79,9 @@ TColor RgbColour(uint32_t value) {
 // A font colour of exactly eight characters (a "#" included) carries alpha.
 TColor FontColour(const char* text) {
   uint32_t value = ReadHex(text);
-  if (std::strlen(text) == 8) return TColor{Channel(value, 24), Channel(value, 16), Channel(value, 8), Channel(value, 0)};
+  if (std::strlen(text) == 8) {
+    return TColor{Channel(value, 24), Channel(value, 16), Channel(value, 8), Channel(value, 0)};
+  }
   return RgbColour(value);
 }
 
@@ -247,7 +249,8 @@ bool TextMarkupParse(TMarkupState& state, const char* text, TMarkupOutputs& out)
       break;
     case kTagOutline:
       if (MarkupGetAttribute(tag, "color", value, sizeof(value))) state.outlineColour = RgbColour(ReadHex(value));
-      state.outlineSize = MarkupGetAttribute(tag, "size", value, sizeof(value)) ? static_cast<float>(ReadInt(value)) : 2.0f;
+      state.outlineSize = 2.0f;
+      if (MarkupGetAttribute(tag, "size", value, sizeof(value))) state.outlineSize = static_cast<float>(ReadInt(value));
       break;
     case kTagOutlineEnd:
       state.outlineSize = 0;
