@@ -109,11 +109,16 @@ struct TParticleEvalContext {
 
 // One instruction of a program: a node and the number of arguments it takes
 // from the stack. The widths are what the compiler reported, for information.
+// Up to three are held inline; more live in the system's width pool. The
+// inline case is found through ArgWidths rather than a stored pointer, so
+// that instructions stay valid when a program's array grows and moves them.
 struct TParticleInstr {
   std::shared_ptr<TParticleFunction> node;
-  const uint8_t* argWidths = nullptr;  // inlineWidths or the system's width pool
+  const uint8_t* argWidths = nullptr;  // in the width pool, when argc > 3
   uint8_t inlineWidths[3] = {};
   uint8_t argc = 0;
+
+  const uint8_t* ArgWidths() const { return argc <= 3 ? inlineWidths : argWidths; }
 };
 
 // The scratch value stack of a run: 255 slots of at most 4 floats.

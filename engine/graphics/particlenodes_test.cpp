@@ -29,7 +29,6 @@ TParticleInstr Instr(TNodePtr node, int argc) {
   TParticleInstr instr;
   instr.node = std::move(node);
   instr.argc = static_cast<uint8_t>(argc);
-  instr.argWidths = instr.inlineWidths;
   return instr;
 }
 
@@ -357,6 +356,22 @@ TEST_F(ParticleNodeTest, StackOverflowFailsInsteadOfWriting) {
   EXPECT_FALSE(Eval(std::make_shared<FGetParticleParam>(0, 256), {}, &result));
   std::vector<TParticleInstr> missing = {Instr(Constant({1}), 0), Instr(std::make_shared<FAdd>(), 2)};
   EXPECT_FALSE(Run(missing, &result));
+}
+
+TEST(ParticleInstrTest, InlineWidthsSurviveCopies) {
+  std::vector<TParticleInstr> program(1);
+  program[0].argc = 2;
+  program[0].inlineWidths[0] = 3;
+  program[0].inlineWidths[1] = 1;
+  program.resize(100);  // moves the first instruction
+  EXPECT_EQ(program[0].ArgWidths(), program[0].inlineWidths);
+  EXPECT_EQ(program[0].ArgWidths()[0], 3);
+  const uint8_t pool[5] = {1, 2, 3, 4, 1};
+  TParticleInstr wide;
+  wide.argc = 5;
+  wide.argWidths = pool;
+  TParticleInstr copy = wide;
+  EXPECT_EQ(copy.ArgWidths(), pool);
 }
 
 TEST(ParticleEvalStackTest, AddSlotsKeepsRunningOffsets) {
