@@ -53,6 +53,22 @@ class TDxDisplayHandler {
   bool IsPresentDone();
   void WaitForFlip();
 
+  // Render targets and fills. A block renders into the back buffer's
+  // top-left corner at the texture's size and copies the result into the
+  // texture's surface when it ends; `width` and `height` are the texture's
+  // image size. Mode 4 is the alpha pass.
+  bool BeginRenderTarget(dx::IDirectDrawSurface7* texture, int width, int height, int mode);
+  void EndRenderTarget();
+  // Fills a rectangle of the screen (target null: a quad while a frame is
+  // open, else a colour fill clipped to the clip rectangle) or of a texture
+  // surface of the given image size.
+  void FillRect(const TRect& rect, const TColor& colour, dx::IDirectDrawSurface7* target = nullptr,
+                int targetWidth = 0, int targetHeight = 0);
+  bool SetRenderTarget(dx::IDirectDrawSurface7* from, dx::IDirectDrawSurface7* to);
+  void MakeTextureOpaque(dx::IDirectDrawSurface7* texture);
+  void CopyBackBufferToTexture(dx::IDirectDrawSurface7* texture, const TRect& r);
+  void CopyBackBufferAlphaToTexture(dx::IDirectDrawSurface7* texture, int width, int height);
+
   // Device state (render states, blending, lights, transforms).
   void ApplyDefaultState();
   void SetZEnable(bool on);
@@ -111,6 +127,9 @@ class TDxDisplayHandler {
   // The viewport rule: r clamped to the surface area and scaled to device
   // pixels when embedded; false when the device refuses it.
   dx::HRESULT ApplyViewportRect(const TRect& r);
+  void FillBlit(const TRect& rect, const TColor& colour, dx::IDirectDrawSurface7* target, int targetWidth,
+                int targetHeight);
+  void FillQuad(const TRect& rect, const TColor& colour);
   // Restore's cooperative-level loop from a failed first answer; true when
   // the display must be rebuilt, false when the pump tries again later.
   bool WaitForCooperation(dx::HRESULT first);

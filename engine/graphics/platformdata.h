@@ -65,4 +65,8 @@ struct TPlatformData {
   float mPixelOffset = -0.5f;
   // Whether a texture is bound to stage 0 (the stage set-up depends on it).
   bool mTextureBound = false;
+  // The surface and size of the open render-target block's texture.
+  dx::IDirectDrawSurface7* mTargetSurface = nullptr;
+  int mTargetWidth = 0;
+  int mTargetHeight = 0;
 };

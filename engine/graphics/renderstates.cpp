@@ -115,7 +115,9 @@ void TDxDisplayHandler::SetRendererLink(TRendererLink* link) { gRendererLink = l
 
 TRendererLink* TDxDisplayHandler::GetRendererLink() { return gRendererLink; }
 
-bool TDxDisplayHandler::IsAlphaPass() const { return mData->mTargetTexture && mData->mTargetMode == 4; }
+bool TDxDisplayHandler::IsAlphaPass() const {
+  return (mData->mTargetTexture || mData->mTargetSurface) && mData->mTargetMode == 4;
+}
 
 bool TDxDisplayHandler::Begin2d() {
   IDirect3DDevice7* dev = mData->mDevice;

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include "engine/graphics/handlertest_testutil.h"
+
+using namespace dx;
+using displaytest::HandlerTest;
+using displaytest::SurfacePixel;
+
+namespace {
+
+class Renderer : public TRendererLink {
+ public:
+  bool IsIn2d() const override { return in2d; }
+  bool IsIn3d() const override { return in3d; }
+  bool IsDrawing() const override { return drawing; }
+  bool Begin2d() override { return in2d = true; }
+  void End2d() override { in2d = false; }
+  bool Begin3d() override { return in3d = true; }
+  void End3d() override { in3d = false; }
+  void ClearTexture() override {}
+  void SaveTextureAndUnbind() override { ++saved; }
+  void RestoreTexture() override { ++restored; }
+  bool in2d = false, in3d = false, drawing = false;
+  int saved = 0, restored = 0;
+};
+
+class RenderTargetTest : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    TDxDisplayHandler::SetRendererLink(&renderer);
+    Make();
+    handler->SetDisplay(800, 600, false, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+  }
+  void TearDown() override {
+    for (IDirectDrawSurface7* s : made) s->Release();
+    TDxDisplayHandler::SetRendererLink(nullptr);
+    HandlerTest::TearDown();
+  }
+  IDirectDrawSurface7* Texture(int w, int h, uint32_t fill, bool alpha = true) {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    d.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
+    d.ddpfPixelFormat.dwRGBBitCount = 32;
+    d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    d.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    d.ddpfPixelFormat.dwBBitMask = 0xFF;
+    d.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(data()->mDirectDraw->CreateSurface(&d, &s, nullptr), DD_OK);
+    if (s) {
+      made.push_back(s);
+      displaytest::FillSurface(s, nullptr, fill);
+    }
+    return s;
+  }
+  IDirectDrawSurface7* Back() { return handler->GetContext()->GetBackBuffer(); }
+  void Quad(float l, float t, float r, float b, DWORD argb) {
+    D3DLVERTEX v[4] = {{l, t, 0.1f, 0, argb, 0, 0, 0},
+                       {r, t, 0.1f, 0, argb, 0, 1, 0},
+                       {r, b, 0.1f, 0, argb, 0, 1, 1},
+                       {l, b, 0.1f, 0, argb, 0, 0, 1}};
+    handler->DrawVertices(D3DPT_TRIANGLEFAN, 2, v, 4);
+  }
+  D3DVIEWPORT7 DeviceViewport() {
+    D3DVIEWPORT7 vp{};
+    data()->mDevice->GetViewport(&vp);
+    return vp;
+  }
+
+  Renderer renderer;
+  std::vector<IDirectDrawSurface7*> made;
+};
+
+TEST_F(RenderTargetTest, ScreenFillIsClippedAndBuiltFromTheFormat) {
+  displaytest::FillSurface(Back(), nullptr, 0);
+  handler->SetClipRect(TRect(0, 0, 20, 20));
+  handler->FillRect(TRect(10, 10, 40, 40), TColor{1.0f, 0.5f, 0.0f, 1.0f});
+  // red 0xFF0000; green trunc(0.5 * 0xFF00) & 0xFF00 = 0x7F00; blue 0
+  EXPECT_EQ(SurfacePixel(Back(), 10, 10) & 0xFFFFFF, 0xFF7F00u);
+  EXPECT_EQ(SurfacePixel(Back(), 19, 19) & 0xFFFFFF, 0xFF7F00u);
+  EXPECT_EQ(SurfacePixel(Back(), 20, 19) & 0xFFFFFF, 0u);
+  EXPECT_EQ(SurfacePixel(Back(), 9, 10) & 0xFFFFFF, 0u);
+}
+
+TEST_F(RenderTargetTest, EmptyFillCallsNothing) {
+  Fail(Call::kBlt, DDERR_GENERIC);
+  handler->FillRect(TRect(900, 10, 950, 20), TColor{1, 1, 1, 1});
+  handler->FillRect(TRect(30, 30, 30, 40), TColor{1, 1, 1, 1});
+  EXPECT_FALSE(scenario().LogContains("DX Error"));
+  handler->FillRect(TRect(0, 0, 2, 2), TColor{1, 1, 1, 1});  // now the waiting failure meets it
+  EXPECT_TRUE(scenario().LogContains("DX Error:  (0x80004005), File dxdisplayhandler, Line 707"));
+}
+
+TEST_F(RenderTargetTest, TextureFillUsesTheTextureBoundsAndAlpha) {
+  IDirectDrawSurface7* tex = Texture(16, 8, 0);
+  handler->FillRect(TRect(12, 4, 40, 40), TColor{0.0f, 0.0f, 1.0f, 0.5f}, tex, 16, 8);
+  EXPECT_EQ(SurfacePixel(tex, 12, 4), 0x7F0000FFu);
+  EXPECT_EQ(SurfacePixel(tex, 15, 7), 0x7F0000FFu);
+  EXPECT_EQ(SurfacePixel(tex, 11, 4), 0u);
+}
+
+TEST_F(RenderTargetTest, FillWhileDrawingDrawsAnOpaqueQuadAndKeepsTheMode) {
+  ASSERT_TRUE(handler->BeginDraw(false));
+  renderer.drawing = true;
+  renderer.in3d = true;
+  displaytest::FillSurface(Back(), nullptr, 0);
+  handler->SetViewport(100, 100, 400, 400);
+  handler->FillRect(TRect(110, 120, 114, 124), TColor{0.0f, 1.0f, 0.0f, 0.25f});
+  handler->EndDraw(false);
+  EXPECT_TRUE(renderer.in3d);
+  EXPECT_FALSE(renderer.in2d);
+  EXPECT_EQ(renderer.saved, 1);
+  EXPECT_EQ(renderer.restored, 1);
+  EXPECT_EQ(data()->mBlendKind, 0);
+  for (int x = 108; x < 116; ++x)
+    EXPECT_EQ(SurfacePixel(Back(), x, 121) & 0xFFFFFF, x >= 110 && x < 114 ? 0x00FF00u : 0u) << x;
+}
+
+TEST_F(RenderTargetTest, ModesTreatContentAndAlphaAsTheirTableSays) {
+  struct Case {
+    int mode;
+    bool keepsCopiedAlpha;
+    bool startsFromTexture;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, false, true}};
+  for (const Case& c : cases) {
+    displaytest::FillSurface(Back(), nullptr, 0x40AABBCC);
+    uint32_t screen = SurfacePixel(Back(), 20, 20);
+    IDirectDrawSurface7* tex = Texture(64, 32, 0x80112233);
+    windowManager.mRedraw = false;
+    ASSERT_TRUE(handler->BeginRenderTarget(tex, 64, 32, c.mode)) << c.mode;
+    EXPECT_TRUE(windowManager.mRedraw);
+    EXPECT_EQ(DeviceViewport().dwWidth, 64u);
+    renderer.in2d = true;
+    handler->Begin2d();
+    handler->SetBlendMode(1);
+    Quad(0, 0, 8, 8, 0xFFFF0000);
+    renderer.in2d = false;
+    handler->EndRenderTarget();
+    EXPECT_EQ(SurfacePixel(tex, 2, 2), 0xFFFF0000u) << c.mode;
+    uint32_t rest = c.startsFromTexture ? 0x80112233u : screen;
+    if (!c.keepsCopiedAlpha) rest |= 0xFF000000u;
+    EXPECT_EQ(SurfacePixel(tex, 20, 20), rest) << c.mode;
+    EXPECT_EQ(DeviceViewport().dwWidth, 800u);
+    EXPECT_FALSE(data()->mInScene);
+  }
+}
+
+TEST_F(RenderTargetTest, AlphaPassWritesTheDrawnAlphaAndKeepsTheColours) {
+  IDirectDrawSurface7* tex = Texture(32, 32, 0x10203040);
+  ASSERT_TRUE(handler->BeginRenderTarget(tex, 32, 32, 4));
+  EXPECT_TRUE(handler->IsAlphaPass());
+  renderer.in2d = true;
+  handler->Begin2d();  // blend kind 0: SRCALPHA / ONE in the alpha pass
+  Quad(0, 0, 8, 8, 0xFF00FF00);
+  Quad(8, 0, 16, 8, 0x80FF0000);
+  renderer.in2d = false;
+  handler->EndRenderTarget();
+  EXPECT_FALSE(handler->IsAlphaPass());
+  EXPECT_EQ(SurfacePixel(tex, 2, 2), 0xFF203040u);
+  // The stage writes the replicated alpha as colour and the texture factor
+  // (opaque) as alpha, so SRCALPHA / ONE adds exactly the sprite's alpha.
+  EXPECT_EQ(SurfacePixel(tex, 10, 2), 0x80203040u);
+  EXPECT_EQ(SurfacePixel(tex, 20, 20), 0x00203040u);  // the corner was cleared to transparent black
+}
+
+TEST_F(RenderTargetTest, LargeTextureIsCopiedOnlyOverTheScreenCorner) {
+  displaytest::FillSurface(Back(), nullptr, 0x00010203);
+  IDirectDrawSurface7* tex = Texture(1024, 700, 0x00445566);
+  ASSERT_TRUE(handler->BeginRenderTarget(tex, 1024, 700, 0));
+  handler->EndRenderTarget();
+  EXPECT_EQ(SurfacePixel(tex, 799, 599) & 0xFFFFFF, SurfacePixel(Back(), 799, 599) & 0xFFFFFF);
+  EXPECT_EQ(SurfacePixel(tex, 900, 100), 0xFF445566u);
+  EXPECT_EQ(SurfacePixel(tex, 100, 650), 0xFF445566u);
+}
+
+TEST_F(RenderTargetTest, RefusedBlocksLeaveNothingOpen) {
+  EXPECT_FALSE(handler->BeginRenderTarget(nullptr, 8, 8, 0));
+  EXPECT_TRUE(data()->mBroken);
+  IDirectDrawSurface7* tex = Texture(8, 8, 0);
+  EXPECT_FALSE(handler->BeginRenderTarget(tex, 8, 8, 0));
+  data()->mBroken = false;
+  Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
+  record()->viewportScaleY = 1.0f;
+  EXPECT_FALSE(handler->BeginRenderTarget(tex, 8, 8, 0));
+  EXPECT_EQ(data()->mTargetSurface, nullptr);
+  EXPECT_TRUE(data()->mViewportStack.empty());
+  EXPECT_EQ(DeviceViewport().dwWidth, 800u);
+}
+
+TEST_F(RenderTargetTest, SwitchingTheRenderTargetAdoptsItsArea) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  d.dwWidth = 256;
+  d.dwHeight = 128;
+  d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface7* target = nullptr;
+  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
+  made.push_back(target);
+  EXPECT_TRUE(handler->SetRenderTarget(Back(), target));
+  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 256, 128));
+  EXPECT_TRUE(data()->mViewport == TRect(0, 0, 256, 128));
+  EXPECT_EQ(DeviceViewport().dwWidth, 256u);
+  EXPECT_TRUE(handler->SetRenderTarget(target, Back()));
+  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 800, 600));
+  EXPECT_TRUE(handler->SetRenderTarget(Back(), Back()));
+}
+
+TEST_F(RenderTargetTest, SixteenBitTargetThatCannotBeUsedIsRemembered) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = 64;
+  d.dwHeight = 64;
+  d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+  d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  d.ddpfPixelFormat.dwFlags = DDPF_RGB;
+  d.ddpfPixelFormat.dwRGBBitCount = 16;
+  d.ddpfPixelFormat.dwRBitMask = 0xF800;
+  d.ddpfPixelFormat.dwGBitMask = 0x07E0;
+  d.ddpfPixelFormat.dwBBitMask = 0x001F;
+  IDirectDrawSurface7* target = nullptr;
+  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
+  made.push_back(target);
+  Fail(Call::kSetViewport, DDERR_CURRENTLYNOTAVAIL, 0, 2);
+  EXPECT_TRUE(handler->SetRenderTarget(Back(), target));
+  EXPECT_TRUE(scenario().LogContains("Bad viewport in switching render target!"));
+  EXPECT_TRUE(scenario().LogContains("Failed to SetRenderTarget with bit depth 16"));
+  EXPECT_TRUE(handler->GetContext()->mTargets16Fail);
+  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 800, 600));
+}
+
+}  // namespace
