@@ -291,4 +291,16 @@ TEST_F(HandlerTest, HostControlledDetection) {
   }
 }
 
+TEST_F(HandlerTest, ForegroundFollowsTheHostChainOnlyWhenHostControlled) {
+  harness::RecordingWindow host(800, 600, 0, 0);
+  win32::SetParent(window(), host.Handle());
+  win32::SetForegroundWindow(host.Handle());
+  ASSERT_EQ(win32::GetForegroundWindow(), host.Handle());
+  EXPECT_FALSE(platform->IsForeground());
+  SetEngineCommandLine("game -pq=1");
+  EXPECT_TRUE(platform->IsForeground());
+  win32::SetParent(window(), nullptr);
+  EXPECT_FALSE(platform->IsForeground());
+}
+
 }  // namespace

@@ -238,4 +238,23 @@ TEST_F(RenderTargetTest, SixteenBitTargetThatCannotBeUsedIsRemembered) {
   EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 800, 600));
 }
 
+TEST_F(RenderTargetTest, SixteenBitDisplayConvertsCopiesAndAnswersTheHint) {
+  for (IDirectDrawSurface7* s : made) s->Release();
+  made.clear();
+  machine().SetDesktop(1024, 768, 16);
+  handler->UpdateDesktopMode();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_EQ(handler->GetHint("16bitmode"), TStr("1"));
+  // R5G6B5 (31, 0, 31) is magenta; in 8 bits each 5-bit 31 is 255.
+  displaytest::FillSurface(Back(), nullptr, 0xF81F);
+  for (int mode : {1, 0}) {
+    IDirectDrawSurface7* tex = Texture(16, 16, 0x00000000);
+    ASSERT_TRUE(handler->BeginRenderTarget(tex, 16, 16, mode));
+    handler->EndRenderTarget();
+    EXPECT_EQ(SurfacePixel(tex, 3, 3), 0xFFFF00FFu) << mode;
+  }
+}
+
 }  // namespace
