@@ -98,6 +98,9 @@ class TDxDisplayHandler {
   void DrawIndexedVertices(int primitiveType, int kind, void* vertices, int count, uint16_t* indices,
                            int indexCount);
   dx::DWORD PrepareVertexFormat(int kind);
+  // Finds, once per run, the sub-pixel offset at which this device maps
+  // texels exactly onto pixels (-0.5 when none qualifies).
+  void CalibratePixelOffset();
   // An open render-target block of mode 4 writes alpha into the colours.
   bool IsAlphaPass() const;
 

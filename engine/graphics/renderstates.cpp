@@ -1,8 +1,12 @@
 // The display handler's device state: the defaults of every set-up, depth,
 // lights, material and transforms.
+#include <cstdint>
+
+#include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/dxerror.h"
 #include "engine/platform/log.h"
+#include "oslayer/directx/d3dx.h"
 
 using namespace dx;
 
@@ -335,4 +339,125 @@ void TDxDisplayHandler::DrawIndexedVertices(int primitiveType, int kind, void* v
                                                     static_cast<DWORD>(count), indices,
                                                     static_cast<DWORD>(indexCount), 0);
   if (FAILED(hr)) ReportDxError(hr, kFile, 594);
+}
+
+namespace {
+
+// A texture surface made by D3DX (A8R8G8B8 asked, no mipmaps), or null.
+IDirectDrawSurface7* CalibrationTexture(IDirect3DDevice7* device, DWORD width, DWORD height) {
+  DWORD flags = D3DX_TEXTURE_NOMIPMAP;
+  D3DX_SURFACEFORMAT format = D3DX_SF_A8R8G8B8;
+  IDirectDrawSurface7* texture = nullptr;
+  DWORD levels = 1;
+  if (FAILED(D3DXCreateTexture(device, &flags, &width, &height, &format, nullptr, &texture, &levels))) return nullptr;
+  return texture;
+}
+
+// Reads or writes one pixel's colour bits of a locked 16- or 32-bit surface.
+uint32_t* Pixel32(const DDSURFACEDESC2& d, int x, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch) + x;
+}
+uint16_t* Pixel16(const DDSURFACEDESC2& d, int x, int y) {
+  return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch) + x;
+}
+bool IsBlack(const DDSURFACEDESC2& d, int x, int y) {
+  const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+  uint32_t v = f.dwRGBBitCount == 32 ? *Pixel32(d, x, y) : *Pixel16(d, x, y);
+  return (v & (f.dwRBitMask | f.dwGBitMask | f.dwBBitMask)) == 0;
+}
+void MakeBlack(const DDSURFACEDESC2& d, int x, int y) {
+  const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+  DWORD colour = f.dwRBitMask | f.dwGBitMask | f.dwBBitMask;
+  if (f.dwRGBBitCount == 32)
+    *Pixel32(d, x, y) &= ~colour;
+  else
+    *Pixel16(d, x, y) = static_cast<uint16_t>(*Pixel16(d, x, y) & ~colour);
+}
+
+// The calibration's positions: 16 apart in rows 16 high.
+bool NextPosition(int* x, int* y) {
+  *x += 16;
+  if (*x > 784) {
+    *x = 0;
+    *y += 16;
+  }
+  return *y <= 496;
+}
+
+}  // namespace
+
+void TDxDisplayHandler::CalibratePixelOffset() {
+  TPlatformData* d = mData;
+  if (d->mCalibrated || !d->mDevice) return;
+  d->mCalibrated = true;
+  // 1. A small white texture with black corner texels.
+  IDirectDrawSurface7* small = CalibrationTexture(d->mDevice, 16, 16);
+  if (!small) return;
+  IDirectDrawSurface7* big = nullptr;
+  FillRect(TRect(0, 0, 16, 16), TColor{1, 1, 1, 1}, small, 16, 16);
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof(desc);
+  if (SUCCEEDED(small->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
+    MakeBlack(desc, 0, 0);
+    MakeBlack(desc, 15, 15);
+    small->Unlock(nullptr);
+    // 2. The pattern is drawn into a big texture through a render-target block.
+    big = CalibrationTexture(d->mDevice, 1024, 512);
+  }
+  if (big) {
+    FillRect(TRect(0, 0, 512, 512), TColor{1, 0, 0, 1}, big, 1024, 512);
+    if (!BeginRenderTarget(big, 1024, 512, 0)) {
+      d->mCalibrated = false;  // tried again after the next set-up
+      big->Release();
+      small->Release();
+      return;
+    }
+    TRendererLink* renderer = GetRendererLink();
+    if (renderer) renderer->Begin2d();
+    Begin2d();
+    SetTextureFilter(0);
+    SetTextureSurface(small);
+    // 3. Ten copies, one per offset.
+    int x = 0, y = 0;
+    for (int i = 0; i < 10; ++i) {
+      d->mPixelOffset = static_cast<float>(i) * 0.1f - 0.5f;
+      SetProjectionMatrix(Build2dProjection());
+      float l = static_cast<float>(x), t = static_cast<float>(y);
+      D3DLVERTEX v[4] = {{l, t, 0.1f, 0, 0xFFFFFFFF, 0xFF000000, 0, 0},
+                         {l + 16, t, 0.1f, 0, 0xFFFFFFFF, 0xFF000000, 1, 0},
+                         {l + 16, t + 16, 0.1f, 0, 0xFFFFFFFF, 0xFF000000, 1, 1},
+                         {l, t + 16, 0.1f, 0, 0xFFFFFFFF, 0xFF000000, 0, 1}};
+      DrawVertices(D3DPT_TRIANGLEFAN, 2, v, 4);
+      if (!NextPosition(&x, &y)) break;
+    }
+    // 4. Back to the usual state; the block copies the drawing out.
+    SetTextureSurface(nullptr);
+    SetTextureFilter(1);
+    End2d();
+    if (renderer) renderer->End2d();
+    EndRenderTarget();
+    // 5. The first offset at which both corner texels hit their pixels.
+    float found = -0.5f;
+    desc = DDSURFACEDESC2{};
+    desc.dwSize = sizeof(desc);
+    if (SUCCEEDED(big->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+      x = y = 0;
+      for (int i = 0; i < 10; ++i) {
+        if (IsBlack(desc, x, y) && IsBlack(desc, x + 15, y + 15)) {
+          found = static_cast<float>(i) * 0.1f - 0.5f;
+          break;
+        }
+        if (!NextPosition(&x, &y)) break;
+      }
+      big->Unlock(nullptr);
+    }
+    d->mPixelOffset = found;
+    big->Release();
+  }
+  small->Release();
+  // 6. The screen area used for the pattern is cleared.
+  TRect savedClip = d->mClipRect;
+  SetClipRect(d->mTargetArea);
+  FillRect(d->mTargetArea, TColor{0, 0, 0, 1});
+  SetClipRect(savedClip);
 }

@@ -253,4 +253,31 @@ TEST_F(RenderStatesTest, ModesSetTheirStates) {
   EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_POINT));
 }
 
+TEST_F(RenderStatesTest, CalibrationKeepsMinusHalfOnAnExactDeviceAndClearsTheScreen) {
+  displaytest::FillSurface(data()->mRenderTarget, nullptr, 0x00FFFFFF);
+  data()->mPixelOffset = 0.3f;
+  handler->SetViewport(0, 0, 800, 600);
+  handler->CalibratePixelOffset();
+  EXPECT_TRUE(data()->mCalibrated);
+  EXPECT_EQ(data()->mPixelOffset, -0.5f);
+  EXPECT_TRUE(data()->mViewportStack.empty());
+  EXPECT_FALSE(data()->mInScene);
+  EXPECT_TRUE(data()->mClipRect == TRect(0, 0, 800, 600));
+  EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_LINEAR));
+  EXPECT_FALSE(data()->mTextureBound);
+  for (int p : {0, 17, 400, 799}) EXPECT_EQ(Pixel(p, p * 599 / 799), 0u) << p;
+  // It runs once per program.
+  data()->mPixelOffset = 0.2f;
+  handler->CalibratePixelOffset();
+  EXPECT_EQ(data()->mPixelOffset, 0.2f);
+}
+
+TEST_F(RenderStatesTest, CalibrationRefusedByTheDeviceRunsAgainLater) {
+  Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
+  handler->CalibratePixelOffset();
+  EXPECT_FALSE(data()->mCalibrated);
+  EXPECT_EQ(data()->mPixelOffset, -0.5f);
+  EXPECT_TRUE(data()->mViewportStack.empty());
+}
+
 }  // namespace
