@@ -50,6 +50,8 @@ class TDxDisplayHandler {
   void EndDraw(bool present);
   void Restore();
   void ResetWorkingCount() { mData->mWorkingCount = 0; }
+  // Windowed presents wait for the vertical blank (the setting "vsync").
+  void SetVSync(bool on);
   bool IsPresentDone();
   void WaitForFlip();
 

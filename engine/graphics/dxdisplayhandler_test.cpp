@@ -303,4 +303,80 @@ TEST_F(HandlerTest, ForegroundFollowsTheHostChainOnlyWhenHostControlled) {
   EXPECT_FALSE(platform->IsForeground());
 }
 
+TEST_F(HandlerTest, HostedWindowBecomesAChildFilledToTheHost) {
+  harness::RecordingWindow host(640, 480, 0, 0);
+  record()->embedded = true;
+  record()->hostWindow = host.Handle();
+  Make();
+  handler->SetDisplay(640, 480, false, true, false, false);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_EQ(win32::GetParent(window()), host.Handle());
+  DWORD style = static_cast<DWORD>(win32::GetWindowLongA(window(), win32::GWL_STYLE));
+  EXPECT_EQ(style & win32::WS_CHILD, win32::WS_CHILD);
+  EXPECT_EQ(style & (win32::WS_POPUP | win32::WS_CAPTION), 0u);
+  win32::RECT client{};
+  win32::GetClientRect(window(), &client);
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  EXPECT_EQ(handler->GetContext()->mClipWindow, window());
+}
+
+TEST_F(HandlerTest, LostHostWindowEndsTheProgram) {
+  record()->embedded = true;
+  {
+    harness::RecordingWindow host(640, 480, 0, 0);
+    record()->hostWindow = host.Handle();
+  }
+  Make();
+  handler->SetDisplay(640, 480, false, true, false, false);
+  EXPECT_TRUE(scenario().LogContains("Error: mExternalWindowParent is lost, exiting!"));
+  EXPECT_EQ(gExitCount, 1);
+  EXPECT_EQ(gExitCode, -1);
+  EXPECT_EQ(data()->mDevice, nullptr);
+}
+
+TEST_F(HandlerTest, QuarbModeRunsInAWindowQuietly) {
+  SetQuarbMode(true);
+  Make();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_FALSE(handler->IsFullScreen());
+}
+
+TEST_F(HandlerTest, HiddenFromFullScreenWaits) {
+  Make();
+  record()->hiddenFromFullScreen = true;
+  uint64_t before = scenario().Now();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  EXPECT_EQ(scenario().Now() - before, 100u);
+  EXPECT_EQ(data()->mDevice, nullptr);
+  EXPECT_FALSE(data()->mInSetDisplay);
+}
+
+TEST_F(HandlerTest, ReentrantSetDisplaySleepsAndLeavesTheDisplayAlone) {
+  Make();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  IDirectDraw7* before = data()->mDirectDraw;
+  data()->mInSetDisplay = true;
+  uint64_t start = scenario().Now();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  EXPECT_EQ(scenario().Now() - start, 50u);
+  EXPECT_EQ(data()->mDirectDraw, before);
+  EXPECT_FALSE(handler->IsFullScreen());
+  EXPECT_TRUE(data()->mInSetDisplay);
+}
+
+TEST_F(HandlerTest, LowMemoryUnderHostControlEndsWithTheBox) {
+  WriteNote("<Settings LowMemoryVideo=\"1\"/>");
+  Make();
+  ASSERT_TRUE(data()->mLowMemoryVideo);
+  SetEngineCommandLine("game -pq=1");
+  handler->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0],
+            "You cannot run this application at your current screen resolution or bit depth (out of memory). Change "
+            "your display settings and run again. Closing other applications might also help.");
+  EXPECT_EQ(gExitCode, -1);
+}
+
 }  // namespace

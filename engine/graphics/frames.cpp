@@ -109,6 +109,10 @@ void TDxDisplayHandler::EndDraw(bool present) {
   }
 }
 
+void TDxDisplayHandler::SetVSync(bool on) {
+  if (mData->mContext) mData->mContext->mVSync = on;
+}
+
 bool TDxDisplayHandler::IsPresentDone() {
   TDXContext* context = mData->mContext;
   if (!context || !context->GetBackBuffer()) return false;

@@ -240,4 +240,17 @@ TEST_F(FramesTest, EndSceneFailureMarksBroken) {
   EXPECT_EQ(machine().FrameCount(), frames);
 }
 
+TEST_F(FramesTest, VerticalSyncHoldsAWindowedPresentToTheNextBlank) {
+  Start(false);
+  GetKnobs().refreshRate = 50;  // a blank every 20 ms
+  scenario().Step(3);
+  uint64_t before = scenario().Now();
+  ASSERT_TRUE(Frame(0));
+  EXPECT_EQ(scenario().Now(), before);
+  handler->SetVSync(true);
+  ASSERT_TRUE(Frame(0));
+  EXPECT_EQ(scenario().Now() % 20, 0u);
+  EXPECT_GT(scenario().Now(), before);
+}
+
 }  // namespace
