@@ -54,6 +54,34 @@ TEST_F(TDXContextTest, BuildsWindowAndFullScreenWithDeviceAndDepthBuffer) {
   }
 }
 
+TEST_F(TDXContextTest, DeviceRulePicksTheLastQualifyingOrTheFirstWithTransformAndLighting) {
+  struct Case {
+    bool hardware, tnl, embedded;
+    int desktopBits;
+    const GUID* want;
+    bool wantHardware;
+  } cases[] = {
+      {true, true, false, 32, &IID_IDirect3DTnLHalDevice, true},
+      {true, false, false, 32, &IID_IDirect3DHALDevice, true},
+      {true, false, false, 16, &IID_IDirect3DHALDevice, true},
+      {true, true, true, 16, &IID_IDirect3DTnLHalDevice, true},
+      {false, false, true, 32, &IID_IDirect3DRGBDevice, false},
+  };
+  for (const Case& c : cases) {
+    ResetKnobs();
+    GetKnobs().hardwareDevice = c.hardware;
+    GetKnobs().transformAndLighting = c.tnl;
+    machine().SetDesktop(1024, 768, c.desktopBits);
+    platform.reset();
+    if (c.embedded) MakePlatform(true);
+    context = std::make_unique<TDXContext>();
+    ASSERT_TRUE(Create(false)) << c.hardware << c.tnl << c.embedded << c.desktopBits;
+    EXPECT_TRUE(context->GetDeviceDesc().deviceGUID == *c.want) << c.hardware << c.tnl << c.desktopBits;
+    EXPECT_EQ(context->mHardwareDevice, c.wantHardware);
+    EXPECT_EQ(context->GetDisplayModeDesc().ddpfPixelFormat.dwRGBBitCount, static_cast<DWORD>(c.desktopBits));
+  }
+}
+
 TEST_F(TDXContextTest, LogsTheAdapterIdentity) {
   ASSERT_TRUE(Create(false));
   EXPECT_TRUE(scenario().LogContains(
