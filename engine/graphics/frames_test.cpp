@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics/handlertest_testutil.h"
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/settings.h"
+#include "engine/platform/task.h"
 
 using namespace dx;
 using displaytest::HandlerTest;
@@ -251,6 +253,72 @@ TEST_F(FramesTest, VerticalSyncHoldsAWindowedPresentToTheNextBlank) {
   ASSERT_TRUE(Frame(0));
   EXPECT_EQ(scenario().Now() % 20, 0u);
   EXPECT_GT(scenario().Now(), before);
+}
+
+// An asset that counts what the display asks of it.
+class CountingAsset : public TAsset {
+ public:
+  void Release() override { ++released; }
+  void Restore() override { ++restored; }
+  int released = 0, restored = 0;
+};
+
+class CountingTask : public TTask {
+ public:
+  explicit CountingTask(int* runs) : mRuns(runs) {}
+  bool DoTask() override {
+    ++*mRuns;
+    return true;
+  }
+
+ private:
+  int* mRuns;
+};
+
+class AssetFramesTest : public FramesTest {
+ protected:
+  void SetUp() override {
+    FramesTest::SetUp();
+    record()->assetManager = &assets;
+    assets.Add("picture", asset);
+    platform->AddRestoreTask(new CountingTask(&taskRuns));
+  }
+  void TearDown() override {
+    TDxDisplayHandler::Destroy();
+    record()->assetManager = nullptr;
+    FramesTest::TearDown();
+  }
+  TAssetManager assets;
+  boost::shared_ptr<CountingAsset> asset = boost::shared_ptr<CountingAsset>(new CountingAsset);
+  int taskRuns = 0;
+};
+
+TEST_F(AssetFramesTest, SetUpReleasesAndRestoresAssetsAndShowsAPicture) {
+  int frames = machine().FrameCount();
+  Start(false);
+  EXPECT_EQ(asset->released, 1);
+  EXPECT_EQ(asset->restored, 1);
+  EXPECT_EQ(taskRuns, 1);
+  EXPECT_GT(machine().FrameCount(), frames);
+}
+
+TEST_F(AssetFramesTest, MovieSetUpShowsNoPicture) {
+  windowManager.mMovie = 1;
+  int frames = machine().FrameCount();
+  Start(false);
+  EXPECT_EQ(machine().FrameCount(), frames);
+  EXPECT_EQ(asset->restored, 1);
+}
+
+TEST_F(AssetFramesTest, InPlaceRestoreBringsAssetsBack) {
+  Start(false);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
+  LoseAllSurfaces();
+  EXPECT_FALSE(Frame(0));
+  handler->Restore();
+  EXPECT_EQ(asset->released, 2);
+  EXPECT_EQ(asset->restored, 2);
+  EXPECT_EQ(taskRuns, 2);
 }
 
 }  // namespace
