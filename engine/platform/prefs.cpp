@@ -368,7 +368,8 @@ bool TPrefs::SetInt(TStr key, int value, int user, bool save) {
 bool TPrefs::SetData(TStr key, const void* data, int length, int user, bool save) {
   if (key.Length() > kMaxKeyLength || length < 0 || (length > 0 && data == nullptr)) return false;
   if (length > MaxValueLength(key.Length())) {
-    LogPrintf("ERROR: preference %s is too large to store (%d bytes)", key.CStr(), length);
+    // The key names what the player stored, so it stays out of the log.
+    LogPrintf("ERROR: a preference value is too large to store (%d bytes)", length);
     return false;
   }
   TEntry* entry = EntryForWrite(user);

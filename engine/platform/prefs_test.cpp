@@ -462,6 +462,16 @@ TEST_F(PrefsTest, RefusesWritesItCouldNotReadBack) {
   EXPECT_EQ(reloaded.GetData("big", nullptr, 0, TPrefs::kMaxEntryIndex - 1), static_cast<int>(big.size()) - 1);
 }
 
+TEST_F(PrefsTest, RefusedValueIsReportedWithoutItsKey) {
+  TPrefs prefs(true);
+  std::vector<char> big(static_cast<size_t>(TPrefs::MaxValueLength(static_cast<int>(strlen(kSecret)))) + 1, 'z');
+  mLog->Clear();
+  EXPECT_FALSE(prefs.SetData(kSecret, big.data(), static_cast<int>(big.size()), 0, true));
+  ASSERT_EQ(mLog->Lines().size(), 1u);
+  EXPECT_NE(mLog->Lines()[0].find("too large to store"), std::string::npos) << mLog->Lines()[0];
+  EXPECT_EQ(mLog->Lines()[0].find(kSecret), std::string::npos) << mLog->Lines()[0];
+}
+
 TEST_F(PrefsTest, InstallKeyTooLongForAChunkIsNeverWritten) {
   const std::string old = MakeStandardFile();
   SetConfig("installkey", std::string(TPrefs::kMaxChunkLength, 'i').c_str());
