@@ -1,5 +1,6 @@
 #include "engine/platform/gamestate.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "engine/platform/platform.h"
@@ -71,7 +72,9 @@ TGameState::~TGameState() {
 void TGameState::SetState(TStr key, TStr value) {
   if (key.Length() >= 2 && key.CharAt(0) == '+' && key.CharAt(1) == '+') {
     key = key.SubStr(2);
-    value = TStr::Format("%d", GetState(key).ToInt() + 1);
+    // Counted in 32-bit unsigned so the largest number wraps instead of
+    // overflowing a signed int.
+    value = TStr::Format("%d", static_cast<int>(static_cast<uint32_t>(GetState(key).ToInt()) + 1u));
   }
   auto found = mStore.find(key);
   TStr previous = found != mStore.end() ? found->second : TStr();
@@ -90,9 +93,14 @@ void TGameState::ApplyMute(const TStr& previous, const TStr& value) {
   if (muted && !wasMuted) {
     mSavedVolume = gVolume->GetVolume();
     gVolume->SetVolume(0.0f);
+    mVolumeSaved = true;
   } else if (!muted && wasMuted) {
-    gVolume->SetVolume(mSavedVolume);
+    // Only a volume this rule saved is put back: when a handler took the
+    // muting write, or no sound existed then, nothing was saved, and setting
+    // the "saved" 0 would silence the game on unmuting.
+    if (mVolumeSaved) gVolume->SetVolume(mSavedVolume);
     mSavedVolume = 0.0f;
+    mVolumeSaved = false;
   }
 }
 

@@ -90,5 +90,6 @@ class TGameState {
 
   TStringMap mStore;
   float mSavedVolume = 0.0f;  // the volume before the game muted itself
+  bool mVolumeSaved = false;  // mSavedVolume holds a volume to restore
   std::vector<std::unique_ptr<TGameStateAttachment>> mAttachments;
 };

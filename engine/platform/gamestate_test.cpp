@@ -115,6 +115,7 @@ TEST_F(GameStateTest, DoublePlusKeyStoresThePreviousNumberPlusOne) {
     const char* expected;
   } cases[] = {
       {"4", "anything", "5"}, {nullptr, "9", "1"}, {"abc", "", "1"}, {"-3", "7", "-2"}, {"0", "0", "1"},
+      {"2147483647", "", "-2147483648"}, {"12abc", "", "13"}, {"", "5", "1"},
   };
   for (const Case& c : cases) {
     TGameState::DeleteInstance();
@@ -253,6 +254,49 @@ TEST_F(GameStateTest, MuteRuleIsSkippedWhenTakenOrWithoutSound) {
   TGameState::SetVolumeControl(nullptr);
   Bus()->SetState("mute", "0");
   EXPECT_EQ(std::string(Bus()->PeekState("mute").CStr()), "0");
+}
+
+// Sequences of "mute" writes and the volumes the rule sets. "taken:" writes
+// are taken by a handler; "nosound:" writes happen without a sound manager.
+TEST_F(GameStateTest, MuteRuleFollowsTransitionsAndRestoresOnlyWhatItSaved) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::vector<float> sets;
+    float volumeAfter;
+  } cases[] = {
+      {{"1", "2", "0"}, {0.0f, 0.8f}, 0.8f},
+      {{"abc", "1"}, {0.0f}, 0.0f},
+      {{"++", "++", "0"}, {0.0f, 0.8f}, 0.8f},
+      {{"0", "", "0"}, {}, 0.8f},
+      {{"taken:1", "0"}, {}, 0.8f},
+      {{"nosound:1", "0"}, {}, 0.8f},
+      {{"1", "0", "taken:1", "0", "1", "0"}, {0.0f, 0.8f, 0.0f, 0.8f}, 0.8f},
+  };
+  for (const Case& c : cases) {
+    TGameState::DeleteInstance();
+    TFakeVolume volume;
+    TGameState::SetVolumeControl(&volume);
+    TRecordingHandler* a = AddHandler("a");
+    std::string trace;
+    for (const std::string& write : c.writes) {
+      trace += write + " ";
+      std::string value = write;
+      a->takes.clear();
+      volume.hasSound = true;
+      if (value.rfind("taken:", 0) == 0) {
+        a->takes = {"mute"};
+        value = value.substr(6);
+      } else if (value.rfind("nosound:", 0) == 0) {
+        volume.hasSound = false;
+        value = value.substr(8);
+      }
+      if (value == "++") Bus()->SetState("++mute", "");
+      else Bus()->SetState("mute", value.c_str());
+    }
+    EXPECT_EQ(volume.sets, c.sets) << trace;
+    EXPECT_FLOAT_EQ(volume.volume, c.volumeAfter) << trace;
+    TGameState::SetVolumeControl(nullptr);
+  }
 }
 
 // Records its own deletion in the shared call log.
