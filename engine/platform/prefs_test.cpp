@@ -388,6 +388,33 @@ TEST_F(PrefsTest, OlderXmlFormIsReadAndRewrittenAsChunks) {
   EXPECT_EQ(other.GetString("volume", "", -1), TStr("1"));
 }
 
+// The checksum takes bytes as signed values: a document with bytes above 127
+// loads with that checksum and not with the one of unsigned bytes.
+TEST_F(PrefsTest, OlderFormChecksumTakesBytesAsSigned) {
+  // By hand: 0x61 ^ 0x62 << 8 ^ 0xFFFFFFFF << 16 = 0xFFFF6261.
+  EXPECT_EQ(Checksum("ab\xff"), -40351);
+  const std::string document =
+      "<install qxinstallkey=\"/Games/Merlafund\"><g volume=\"5\"/><u name=\"J\xc3\xb6rg \xe2\x82\xac\"/></install>";
+  uint32_t unsignedSum = 0;
+  for (size_t i = 0; i < document.size(); ++i)
+    unsignedSum ^= static_cast<uint32_t>(static_cast<uint8_t>(document[i])) << (8 * (i % 4));
+  ASSERT_NE(static_cast<int32_t>(unsignedSum), Checksum(document));
+  struct {
+    int32_t checksum;
+    TPrefs::TLoadResult result;
+    const char* name;
+  } const kCases[] = {
+      {Checksum(document), TPrefs::TLoadResult::kLegacyLoaded, "J\xc3\xb6rg \xe2\x82\xac"},
+      {static_cast<int32_t>(unsignedSum), TPrefs::TLoadResult::kDamaged, ""},
+  };
+  for (const auto& c : kCases) {
+    Write(LegacyFile(document, c.checksum));
+    TPrefs prefs(false);
+    EXPECT_EQ(prefs.GetLoadResult(), c.result) << c.checksum;
+    EXPECT_EQ(prefs.GetString("name", "", 0), TStr(c.name)) << c.checksum;
+  }
+}
+
 TEST_F(PrefsTest, OlderFormTakesTheFirstInstallWhenInstallTxtIsEmpty) {
   WriteInstallTxt("");
   const std::string document = LegacyDocument();
