@@ -56,9 +56,9 @@ bool Compare(TParticleEvalContext& c, bool orEqual) {
   return c.Push(&r, 1);
 }
 
-// Shared by both cycle forms. A cycle of no steps (or of one step in the
-// closed form, where k / (n - 1) would divide by zero) stays at its start
-// value or, closed, at its end value, instead of answering NaN.
+// Shared by both cycle forms. Where k / n (open) or k / (n - 1) (closed)
+// would be 0 / 0, the open form answers its start value and the closed form
+// its end value instead of NaN; every other count divides as it stands.
 bool EvaluateCycle(unsigned& counter, TParticleEvalContext& c, bool closed) {
   if (c.argc != 3 || c.ArgWidth(0) != c.ArgWidth(1)) return false;
   int wa = c.ArgWidth(0);
@@ -67,7 +67,7 @@ bool EvaluateCycle(unsigned& counter, TParticleEvalContext& c, bool closed) {
   float n = c.FloatAt(c.ArgOffset(0) + 2 * wa);
   unsigned k = counter;
   float steps = closed ? n - 1 : n;
-  float fraction = steps > 0 ? static_cast<float>(k) / steps : (closed ? 1.0f : 0.0f);
+  float fraction = steps != 0 ? static_cast<float>(k) / steps : (closed ? 1.0f : 0.0f);
   float r = a + fraction * (b - a);
   counter = n <= static_cast<float>(k + 1) ? 0 : k + 1;
   return c.Push(&r, 1);
@@ -307,7 +307,8 @@ bool FFade::Evaluate(TParticleState&, TParticleEvalContext& c) {
 
 uint8_t F2dRadius::GetWidth(uint8_t, const uint8_t*) { return 2; }
 bool F2dRadius::Evaluate(TParticleState&, TParticleEvalContext& c) {
-  if (c.argc < 1 || c.argc > 2 || c.ArgWidth(0) != 1 || c.random == nullptr) return false;
+  // Only a second argument is checked; further ones are ignored.
+  if (c.argc < 1 || c.ArgWidth(0) != 1 || c.random == nullptr) return false;
   if (c.argc == 2 && c.ArgWidth(1) != 2) return false;
   float radius = c.Arg(0)[0];
   float theta = c.random->NextFloat() * kTwoPi;

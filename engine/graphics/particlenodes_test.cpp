@@ -163,6 +163,26 @@ TEST_F(ParticleNodeTest, NodesComputeTheirValues) {
       {"index member", Make<FIndex>(), {{0}, {2}}, true, {2}},
       {"index into next member", Make<FIndex>(), {{0}, {3}}, true, {3}},
       {"index vector base", Make<FIndex>(), {{0, 0}, {1}}, false, {}},
+      // The member base is taken as an unsigned byte: 256 is 0, 259 is 3.
+      {"index base 256", Make<FIndex>(), {{256}, {1}}, true, {1}},
+      {"index base 259", Make<FIndex>(), {{259}, {2}}, true, {5}},
+      // b + (k - 1) is an unsigned sum: base 1 with index 0 wraps to float 0.
+      {"index 0 past base 1", Make<FIndex>(), {{1}, {0}}, true, {1}},
+      {"index last float", Make<FIndex>(), {{5}, {1}}, true, {6}},
+      {"index past the last float", Make<FIndex>(), {{5}, {2}}, false, {}},
+      {"member base 259", [] { return std::make_shared<FGetParticleParam>(259, 2); }, {}, true, {4, 5}},
+      {"time scale of three", Make<FTimeScale>(), {{4, -8, 0.5f}}, true, {1, -2, 0.125f}},
+      // A zero duration is passed over at once.
+      {"fade zero duration", Make<FFade>(), {{0}, {5}, {0}, {9}}, true, {9}},
+      // 1250 ms: past the first 500 ms key, then 750 of 1000 into the next.
+      {"fade vector keys", Make<FFade>(), {{1250}, {0, 0}, {500}, {10, 20}, {1000}, {30, 40}}, true, {25, 35}},
+      {"fade before the first key", Make<FFade>(), {{0}, {3, 4}, {100}, {5, 6}}, true, {3, 4}},
+      {"radius third arg ignored", Make<F2dRadius>(), {{0}, {1, 1}, {7}}, true, {0, 0}},
+      {"radius of zero", Make<F2dRadius>(), {{0}}, true, {0, 0}},
+      {"le of vectors", Make<FLe>(), {{1}, {2, 2}}, false, {}},
+      {"sub b narrower", Make<FSub>(), {{5, 5}, {1}}, true, {4, 5}},
+      {"mul by vector of one", Make<FMul>(), {{1, -2, 3, -4}, {-0.5f}}, true, {-0.5f, 1, -1.5f, 2}},
+      {"distance in 3d", Make<FDistance>(), {{1, 2, 3}, {3, 5, 9}}, true, {7}},
   };
   for (const TNodeCase& c : cases) {
     TValue result;
@@ -226,6 +246,34 @@ TEST_F(ParticleNodeTest, CyclesStepThroughTheirValues) {
   ASSERT_TRUE(Eval(none, {{2}, {6}, {0}}, &result));
   ExpectValue(result, {2}, "open of none");
   EXPECT_EQ(none->counter, 0u);
+}
+
+struct TCycleCase {
+  const char* what;
+  bool closed;
+  float n;
+  std::vector<float> values;  // successive results for a = 0, b = 1
+};
+
+TEST_F(ParticleNodeTest, CyclesDivideByAnyCount) {
+  const TCycleCase cases[] = {
+      // k / 2.5: 0, 0.4, 0.8, then the counter wraps because 2.5 <= 3.
+      {"open of 2.5", false, 2.5f, {0, 0.4f, 0.8f, 0}},
+      {"closed of 3", true, 3, {0, 0.5f, 1, 0, 0.5f}},
+      // k / (1.5 - 1) = 2k; the counter wraps after k = 1.
+      {"closed of 1.5", true, 1.5f, {0, 2, 0, 2}},
+      // n - 1 below 0: k stays 0, and 0 / -0.5 is the start value.
+      {"closed of 0.5", true, 0.5f, {0, 0, 0}},
+      {"open of -2", false, -2, {0, 0}},
+  };
+  for (const TCycleCase& c : cases) {
+    TNodePtr node = c.closed ? TNodePtr(std::make_shared<FClosedCycle>()) : TNodePtr(std::make_shared<FOpenCycle>());
+    for (float expected : c.values) {
+      TValue result;
+      ASSERT_TRUE(Eval(node, {{0}, {1}, {c.n}}, &result)) << c.what;
+      ExpectValue(result, {expected}, c.what);
+    }
+  }
 }
 
 TEST_F(ParticleNodeTest, RandomNodesDrawFromTheSharedGenerator) {
@@ -298,6 +346,27 @@ TEST_F(ParticleNodeTest, BoundNodesReadAsMembers) {
   // A bound number that names no bound node fails.
   EXPECT_FALSE(Eval(std::make_shared<FIndex>(), {{-2}, {1}}, &result));
   EXPECT_FALSE(Eval(std::make_shared<FGetParticleParam>(-5, 1), {}, &result));
+}
+
+TEST_F(ParticleNodeTest, IndexOfAFailingBoundNodeReadsZero) {
+  // Evaluated in the index node's context, an age node sees two arguments
+  // and fails; the index then pushes 0 and the program goes on.
+  FAge age;
+  Bind(&age, "dAge");
+  TValue result;
+  std::vector<TParticleInstr> program = {Instr(Constant({5}), 0), Instr(Constant({-1}), 0), Instr(Constant({1}), 0),
+                                         Instr(std::make_shared<FIndex>(), 2), Instr(std::make_shared<FAdd>(), 2)};
+  ASSERT_TRUE(Run(program, &result));
+  ExpectValue(result, {5}, "5 + 0");
+}
+
+TEST_F(ParticleNodeTest, DebugWithoutArgumentsLogsAnEmptyList) {
+  TLogCapture log;
+  TValue result;
+  ASSERT_TRUE(Eval(std::make_shared<FDebug>(), {}, &result));
+  EXPECT_TRUE(log.Contains("Particle Values: "));
+  ASSERT_TRUE(Eval(std::make_shared<FDebug>(), {{-0.5f, 2, 3, 4}}, &result));
+  EXPECT_TRUE(log.Contains("Particle Values: (-0.500000,2.000000,3.000000,4.000000) "));
 }
 
 TEST_F(ParticleNodeTest, BoundNodeBoundToItselfFails) {
