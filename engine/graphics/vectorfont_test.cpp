@@ -65,6 +65,34 @@ TEST(VectorFontTest, BuiltInFontAnswersGlyphsAndMetrics) {
   EXPECT_EQ(font->GetOutline(font->FindGlyph('A'))[2], kOutlineMoveTo);
 }
 
+TEST(VectorFontTest, BuiltInFontCoversExactlyItsCodePoints) {
+  const uint32_t ranges[][2] = {{32, 126},     {161, 255},   {710, 710},   {732, 732},
+                                {8206, 8231}, {8234, 8303}, {8352, 8399}, {8448, 8579}};
+  std::vector<uint32_t> expected;
+  for (const auto& r : ranges) {
+    for (uint32_t cp = r[0]; cp <= r[1]; ++cp) expected.push_back(cp);
+  }
+  ASSERT_EQ(expected.size(), 468u);
+  std::unique_ptr<TVectorFont> font = TVectorFont::CreateBuiltIn();
+  ASSERT_EQ(font->GetGlyphCount(), 468);
+  for (int i = 0; i < 468; ++i) {
+    EXPECT_EQ(font->GetCodePoint(i), expected[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(font->FindGlyph(expected[static_cast<size_t>(i)]), i);
+  }
+  // The glyph table ends where the first outline program begins.
+  const unsigned char* first = kBuiltInFontData + 12 + 14;
+  uint32_t firstOutline = first[0] | first[1] << 8 | first[2] << 16 | static_cast<uint32_t>(first[3]) << 24;
+  EXPECT_EQ(firstOutline, 8436u);
+  EXPECT_EQ(font->FindGlyph(127), -1);
+  EXPECT_EQ(font->FindGlyph(160), -1);
+  EXPECT_EQ(font->FindGlyph(8232), -1);
+  EXPECT_EQ(font->FindGlyph(8580), -1);
+  // Invisible formatting characters take no room; symbols the source font
+  // lacks still take some.
+  for (uint32_t cp : {8203u, 8288u, 8294u}) EXPECT_FLOAT_EQ(font->GetAdvance(font->FindGlyph(cp)), 0.0f) << cp;
+  for (uint32_t cp : {8364u, 8374u, 8458u}) EXPECT_GT(font->GetAdvance(font->FindGlyph(cp)), 5.0f) << cp;
+}
+
 TEST(VectorFontTest, BuiltInFitFactorsShrinkOnlyTallGlyphs) {
   std::unique_ptr<TVectorFont> font = TVectorFont::CreateBuiltIn();
   for (uint32_t cp = 'a'; cp <= 'z'; ++cp) EXPECT_FLOAT_EQ(font->GetFitFactor(font->FindGlyph(cp)), 1.0f) << cp;

@@ -105,9 +105,23 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
+// The invisible formatting characters (word joiner, isolates, deprecated
+// shaping controls): drawn as nothing, taking no room.
+bool IsInvisibleFormat(uint32_t cp) { return cp >= 8288 && cp <= 8303; }
+
+// Every code point of the ranges gets a glyph, so that the built-in font
+// covers all of them even where the source font has none: an invisible
+// formatting character becomes an empty glyph without width, any other the
+// font's missing-glyph box (glyph 0).
 bool ConvertGlyph(FT_Face face, uint32_t cp, Glyph* glyph) {
   FT_UInt index = FT_Get_Char_Index(face, cp);
-  if (index == 0) return false;
+  if (index == 0 && IsInvisibleFormat(cp)) {
+    glyph->codePoint = cp;
+    glyph->left = glyph->right = glyph->top = glyph->bottom = glyph->advance = 0;
+    glyph->program = {2, 1, 8};
+    return true;
+  }
+  if (index == 0) std::fprintf(stderr, "mkfont: no glyph for %u, using the missing-glyph box\n", cp);
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
@@ -210,7 +224,11 @@ int main(int argc, char** argv) {
   for (const auto& range : kRanges) {
     for (uint32_t cp = range[0]; cp <= range[1]; ++cp) {
       Glyph g;
-      if (ConvertGlyph(face, cp, &g)) glyphs.push_back(std::move(g));
+      if (!ConvertGlyph(face, cp, &g)) {
+        std::fprintf(stderr, "mkfont: cannot convert the glyph for %u\n", cp);
+        return 1;
+      }
+      glyphs.push_back(std::move(g));
     }
   }
   std::vector<uint8_t> data = BuildFont(glyphs);
