@@ -63,11 +63,15 @@ int ReadInt(const char* text) {
   return static_cast<int>(value);
 }
 
-// Hexadecimal after one optional "#"; values past 32 bits saturate.
-uint32_t ReadHex(const char* text) {
+// Hexadecimal after one optional "#"; values past 32 bits saturate. False
+// when there are no hexadecimal digits: such a colour changes nothing.
+bool ReadHex(const char* text, uint32_t* out) {
   if (*text == '#') ++text;
-  unsigned long long value = std::strtoull(text, nullptr, 16);
-  return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 16);
+  if (end == text) return false;
+  *out = value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+  return true;
 }
 
 float Channel(uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; }
@@ -76,13 +80,22 @@ TColor RgbColour(uint32_t value) {
   return TColor{Channel(value, 16), Channel(value, 8), Channel(value, 0), 1.0f};
 }
 
+// A colour value as red, green, blue with alpha 255 into `colour`, which an
+// unreadable value leaves as it was.
+void ReadRgb(const char* text, TColor* colour) {
+  uint32_t value;
+  if (ReadHex(text, &value)) *colour = RgbColour(value);
+}
+
 // A font colour of exactly eight characters (a "#" included) carries alpha.
-TColor FontColour(const char* text) {
-  uint32_t value = ReadHex(text);
+void ReadFontColour(const char* text, TColor* colour) {
+  uint32_t value;
+  if (!ReadHex(text, &value)) return;
   if (std::strlen(text) == 8) {
-    return TColor{Channel(value, 24), Channel(value, 16), Channel(value, 8), Channel(value, 0)};
+    *colour = TColor{Channel(value, 24), Channel(value, 16), Channel(value, 8), Channel(value, 0)};
+  } else {
+    *colour = RgbColour(value);
   }
-  return RgbColour(value);
 }
 
 void PushAlignment(TMarkupState& state, int alignment) {
@@ -100,7 +113,7 @@ void PushFont(TMarkupState& state, const char* tag) {
   TTextStyle style = state.styles[state.styleDepth - 1];
   char value[kMarkupTagBufferSize];
   if (MarkupGetAttribute(tag, "size", value, sizeof(value))) style.size = ReadInt(value);
-  if (MarkupGetAttribute(tag, "color", value, sizeof(value))) style.colour = FontColour(value);
+  if (MarkupGetAttribute(tag, "color", value, sizeof(value))) ReadFontColour(value, &style.colour);
   if (MarkupGetAttribute(tag, "face", value, sizeof(value))) style.face = value;
   state.styles[state.styleDepth] = style;
 }
@@ -209,7 +222,7 @@ bool TextMarkupParse(TMarkupState& state, const char* text, TMarkupOutputs& out)
     case kTagLink:
       if (MarkupGetAttribute(tag, "id", value, sizeof(value))) state.linkId = value;
       if (MarkupGetAttribute(tag, "color", value, sizeof(value))) {
-        state.linkColour = RgbColour(ReadHex(value));
+        ReadRgb(value, &state.linkColour);
       } else {
         state.linkColour = state.CurrentStyle().colour;
       }
@@ -248,7 +261,7 @@ bool TextMarkupParse(TMarkupState& state, const char* text, TMarkupOutputs& out)
       if (state.styleDepth > 0) --state.styleDepth;
       break;
     case kTagOutline:
-      if (MarkupGetAttribute(tag, "color", value, sizeof(value))) state.outlineColour = RgbColour(ReadHex(value));
+      if (MarkupGetAttribute(tag, "color", value, sizeof(value))) ReadRgb(value, &state.outlineColour);
       state.outlineSize = 2.0f;
       if (MarkupGetAttribute(tag, "size", value, sizeof(value))) state.outlineSize = static_cast<float>(ReadInt(value));
       break;

@@ -147,6 +147,16 @@ TEST(TextMarkupTest, FontTagsSetStyles) {
       {"<font size='20'></font></font></font>x", 0, "base", 20, 0.25f, 0.5f, 0.75f, 1.0f},
       // An attribute without both quotes is absent.
       {"<font size=25>x", 1, "base", 20, 0.25f, 0.5f, 0.75f, 1.0f},
+      // Eight characters, the "#" counted: #00ff008 is 0x00ff008, read as RGBA.
+      {"<font color='#00ff008'>x", 1, "base", 20, 0, 15 / 255.0f, 240 / 255.0f, 8 / 255.0f},
+      // The "%x" rule takes a 0x prefix: 0x00ff00 has eight characters.
+      {"<font color='0x00ff00'>x", 1, "base", 20, 0, 0, 1, 0},
+      {"<font color='abc'>x", 1, "base", 20, 0, 10 / 255.0f, 188 / 255.0f, 1},
+      // Colours without hexadecimal digits change nothing.
+      {"<font color='zz' size='9'>x", 1, "base", 9, 0.25f, 0.5f, 0.75f, 1.0f},
+      {"<font color='#'>x", 1, "base", 20, 0.25f, 0.5f, 0.75f, 1.0f},
+      {"<font color=''>x", 1, "base", 20, 0.25f, 0.5f, 0.75f, 1.0f},
+      {"<font color='ff0000'><font color='#xyz'>x", 2, "base", 20, 1, 0, 0, 1},
   };
   for (const TFontCase& c : cases) {
     TParsed p = Parse(c.text);
@@ -218,6 +228,11 @@ TEST(TextMarkupTest, LinksTakeIdAndColour) {
   p = Parse("<font color='ff0000'><a id='k'>x");
   ExpectColour(p.state.linkColour, 1, 0, 0, 1, "nested style colour");
 
+  // An unreadable colour leaves the link colour as it was.
+  p = Parse("<a color='ff0000'>x<a id='next' color='none'>y");
+  EXPECT_STREQ(p.state.linkId.CStr(), "next");
+  ExpectColour(p.state.linkColour, 1, 0, 0, 1, "unreadable link colour");
+
   p = Parse("<a id='shop' color='00ff00'>x</a>y");
   EXPECT_TRUE(p.state.linkId.IsEmpty());
   ExpectColour(p.state.linkColour, 0.25f, 0.5f, 0.75f, 1.0f, "after close");
@@ -231,6 +246,9 @@ TEST(TextMarkupTest, OutlineTags) {
   p = Parse("<outline color='ff0000' size='3'><outline>x");
   EXPECT_FLOAT_EQ(p.state.outlineSize, 2);
   ExpectColour(p.state.outlineColour, 1, 0, 0, 1, "kept");
+  p = Parse("<outline color='00ff00'><outline color='#' size='4'>x");
+  EXPECT_FLOAT_EQ(p.state.outlineSize, 4);
+  ExpectColour(p.state.outlineColour, 0, 1, 0, 1, "unreadable outline colour");
   p = Parse("<outline color='ff0000'>x</outline>");
   EXPECT_FLOAT_EQ(p.state.outlineSize, 0);
   ExpectColour(p.state.outlineColour, 0, 0, 0, 0, "cleared");
