@@ -175,6 +175,7 @@ bool TDxDisplayHandler::SetFullScreen(bool full) {
 }
 
 void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded) {
+  bool wasReady = mData->mReady;
   mData->mReady = false;
   win32::HANDLE mutex = mData->mContext->GetMouseMutex();
   bool locked = win32::WaitForSingleObject(mutex, win32::INFINITE) == win32::WAIT_OBJECT_0;
@@ -183,7 +184,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
     TPlatform::Sleep(50);
   } else {
     mData->mInSetDisplay = true;
-    SetDisplayLocked(width, height, fullScreen, force, quiet, embedded);
+    SetDisplayLocked(width, height, fullScreen, force, quiet, embedded, wasReady);
     mData->mInSetDisplay = false;
   }
   if (locked) win32::ReleaseMutex(mutex);
@@ -256,7 +257,7 @@ bool TDxDisplayHandler::CheckWindowRequest(int width, int height, bool* fullScre
 }
 
 void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen, bool force, bool quiet,
-                                         bool embedded) {
+                                         bool embedded, bool wasReady) {
   TPlatformData* d = mData;
   TDXContext* context = d->mContext;
   if (IsQuarbMode()) {
@@ -304,8 +305,12 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     LogPrintf("SetDisplay Forcing Fullscreen (PALLETTED)");
     fullScreen = true;
   }
-  if (fullScreen == d->mFullScreen && width == d->mTargetArea.Width() && height == d->mTargetArea.Height() && !force)
+  if (fullScreen == d->mFullScreen && width == d->mTargetArea.Width() && height == d->mTargetArea.Height() && !force) {
+    // Nothing changes, so the display keeps its readiness (the cursor thread
+    // draws only into a ready display).
+    d->mReady = wasReady;
     return;
+  }
   if (!fullScreen && !CheckWindowRequest(width, height, &fullScreen)) return;
 
   if (TAssetManager* assets = AssetManager()) assets->ReleaseAll();

@@ -124,7 +124,8 @@ class TDxDisplayHandler {
   TDxDisplayHandler& operator=(const TDxDisplayHandler&) = delete;
 
   void ReadMemoryNote();
-  void SetDisplayLocked(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded);
+  void SetDisplayLocked(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded,
+                        bool wasReady);
   bool PlaceInHost(bool fullScreen, bool* embedded);
   bool CheckWindowRequest(int width, int height, bool* fullScreen);
   void FailSetDisplay(int width, int height, bool fullScreen, bool quiet);

@@ -75,6 +75,11 @@ TEST_F(HandlerTest, SameDisplayWithoutForceChangesNothing) {
   EXPECT_FALSE(record()->displayResetPending);
   EXPECT_TRUE(scenario().LogLines().empty());
   EXPECT_TRUE(Boxes().empty());
+  // The display that stays is still usable (the cursor thread draws only then).
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_TRUE(handler->SetFullScreen(true));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_EQ(data()->mDirectDraw, before);
 }
 
 TEST_F(HandlerTest, InactiveApplicationWaitsUnlessForced) {
@@ -235,6 +240,108 @@ TEST_F(HandlerTest, FailingBothModesEndsWithTheFallbackBoxAndQuit) {
     EXPECT_TRUE(data()->mFatal);
     EXPECT_TRUE(QuitPosted());
     EXPECT_FALSE(handler->IsDisplayUsable());
+  }
+}
+
+// A window that the context could not build for a reason that full screen
+// does not share switches to full screen with the reason's box (none when
+// quiet), and the result is usable.
+TEST_F(HandlerTest, WindowFailuresWithAKnownReasonSwitchToFullScreenWithTheirBox) {
+  struct Case {
+    Call call;
+    HRESULT result;
+    float scale;
+    int desktopWidth, desktopHeight;
+    const char* box;
+  } cases[] = {
+      {Call::kCreateDevice, DDERR_NOPALETTEATTACHED, 1.0f, 1024, 768,
+       "Cannot run in 256 color mode or lower in a window. Switching to full screen."},
+      {Call::kCreateSurface, DDERR_OUTOFVIDEOMEMORY, 1.0f, 1024, 768,
+       "Cannot run in a window: Insufficient video memory. Switching to full screen."},
+      // The scaled size fits the desktop, the unscaled one does not.
+      {Call::kCreateDevice, D3D_OK, 0.5f, 800, 600,
+       "Cannot run in a window when your desktop is set to 800x600 or lower resolution. Switching to full screen."},
+  };
+  for (bool quiet : {false, true})
+    for (const Case& c : cases) {
+      TDxDisplayHandler::Destroy();
+      ResetKnobs();
+      machine().SetDesktop(c.desktopWidth, c.desktopHeight, 32);
+      record()->viewportScaleX = c.scale;
+      if (c.result != D3D_OK) Fail(c.call, c.result);
+      Make();
+      size_t already = Boxes().size();
+      handler->SetDisplay(800, 600, false, true, quiet, false);
+      std::vector<std::string> all = Boxes();
+      std::vector<std::string> boxes(all.begin() + static_cast<long>(already), all.end());
+      EXPECT_EQ(boxes, quiet ? std::vector<std::string>{} : std::vector<std::string>{c.box}) << c.box;
+      if (!quiet && !boxes.empty()) {
+        EXPECT_EQ(machine().MessageBoxes().back().caption, "Error");
+        EXPECT_EQ(machine().MessageBoxes().back().type, win32::MB_OK);
+      }
+      EXPECT_TRUE(handler->IsFullScreen()) << c.box;
+      EXPECT_TRUE(handler->IsDisplayUsable()) << c.box;
+      EXPECT_FALSE(data()->mFallback) << c.box;
+      EXPECT_FALSE(data()->mInSetDisplay) << c.box;
+      EXPECT_EQ(gExitCount, 0) << c.box;
+    }
+}
+
+// Windows that cannot be had end a hosted game with their box instead of
+// switching to full screen.
+TEST_F(HandlerTest, HostedWindowThatCannotBeHadShowsTheBoxAndEnds) {
+  harness::RecordingWindow host(800, 600, 0, 0);
+  struct Case {
+    int desktopWidth, desktopHeight;
+    bool noWindowMemory;
+    const char* box;
+  } cases[] = {
+      {800, 600, false,
+       "You cannot run this application at your current screen resolution. Change your display settings and run "
+       "again."},
+      {1024, 768, true,
+       "You cannot run this application at your current screen resolution or bit depth (out of memory). Change "
+       "your display settings and run again."},
+  };
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    gExitCount = 0;
+    record()->hostWindow = host.Handle();
+    machine().SetDesktop(c.desktopWidth, c.desktopHeight, 32);
+    Make();
+    handler->GetContext()->mNoWindowMemory = c.noWindowMemory;
+    size_t already = Boxes().size();
+    handler->SetDisplay(800, 600, false, true, false, false);
+    ASSERT_EQ(Boxes().size(), already + 1) << c.box;
+    EXPECT_EQ(Boxes().back(), c.box);
+    EXPECT_EQ(machine().MessageBoxes().back().caption, "Error");
+    EXPECT_EQ(machine().MessageBoxes().back().type, win32::MB_ICONWARNING);
+    EXPECT_EQ(gExitCount, 1) << c.box;
+    EXPECT_EQ(gExitCode, -1) << c.box;
+    EXPECT_EQ(data()->mDevice, nullptr) << c.box;
+  }
+}
+
+// Going to a window is refused for each reason the window could not be had.
+TEST_F(HandlerTest, SetFullScreenRefusesWindowsThatCannotBeHad) {
+  struct Case {
+    int colours, desktopWidth, desktopHeight;
+    bool noWindowMemory, lowMemory, allowed;
+  } cases[] = {
+      {-1, 1024, 768, false, false, true}, {256, 1024, 768, false, false, false},
+      {-1, 800, 600, false, false, false}, {-1, 1024, 768, true, false, false},
+      {-1, 1024, 768, false, true, false},
+  };
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    Make();
+    handler->SetDisplay(800, 600, true, true, false, false);
+    ASSERT_TRUE(handler->IsFullScreen());
+    handler->GetContext()->SetDesktopMode(c.colours, c.desktopWidth, c.desktopHeight);
+    handler->GetContext()->mNoWindowMemory = c.noWindowMemory;
+    data()->mLowMemoryVideo = c.lowMemory;
+    EXPECT_EQ(handler->SetFullScreen(false), c.allowed) << c.colours << " " << c.desktopWidth;
+    EXPECT_EQ(handler->IsFullScreen(), !c.allowed) << c.colours << " " << c.desktopWidth;
   }
 }
 
