@@ -84,6 +84,95 @@ TEST_F(ViewportTest, EmbeddedViewportIsScaledToDevicePixels) {
   EXPECT_EQ(vp.dwHeight, 300u);
 }
 
+// Rounding each scaled value up can carry the viewport past the surface's
+// scaled edge; it is then cut back to that edge.
+TEST_F(ViewportTest, EmbeddedViewportIsCutAtTheScaledEdge) {
+  record()->embedded = true;
+  struct Case {
+    float scale;
+    TRect r;
+    DWORD x, y, w, h;
+  } cases[] = {
+      // x: trunc(2*0.75+0.5)=2, width trunc(798*0.75+0.5)=599; 601/0.75 > 800: width = trunc(600.5)-2.
+      {0.75f, {2, 2, 800, 600}, 2, 2, 598, 448},
+      // Only the height overflows: y trunc(1.5+0.5)=2, height trunc(448.5+0.5)=449.
+      {0.75f, {0, 2, 400, 600}, 0, 2, 300, 448},
+      {1.0f, {10, 20, 110, 220}, 10, 20, 100, 200},
+      {2.0f, {10, 20, 110, 220}, 20, 40, 200, 400},
+  };
+  for (const Case& c : cases) {
+    record()->viewportScaleX = c.scale;
+    handler->SetViewport(c.r.left, c.r.top, c.r.right, c.r.bottom);
+    D3DVIEWPORT7 vp = DeviceViewport();
+    EXPECT_EQ(vp.dwX, c.x) << c.scale;
+    EXPECT_EQ(vp.dwY, c.y) << c.scale;
+    EXPECT_EQ(vp.dwWidth, c.w) << c.scale;
+    EXPECT_EQ(vp.dwHeight, c.h) << c.scale;
+  }
+}
+
+// The 2D projection maps the clipped area's corners, moved by the pixel
+// offset and by how far the clip cuts into the viewport, onto the corners of
+// clip space (screen y grows downwards).
+TEST_F(ViewportTest, TwoDimensionalProjectionMapsTheClippedAreaWithTheOffset) {
+  struct Case {
+    TRect viewport, clip;
+    float offset;
+    float left, top, right, bottom;  // game units landing on the clip-space corners
+  } cases[] = {
+      {{0, 0, 800, 600}, {0, 0, 800, 600}, -0.5f, 0.5f, 0.5f, 800.5f, 600.5f},
+      {{100, 50, 300, 250}, {110, 70, 800, 600}, -0.5f, 10.5f, 20.5f, 200.5f, 200.5f},
+      {{100, 50, 300, 250}, {0, 0, 200, 150}, 0.0f, 0.0f, 0.0f, 100.0f, 100.0f},
+      {{0, 0, 1000, 1000}, {0, 0, 1000, 1000}, -0.3f, 0.3f, 0.3f, 800.3f, 600.3f},
+  };
+  for (const Case& c : cases) {
+    data()->mViewport = c.viewport;
+    data()->mClipRect = c.clip;
+    data()->mPixelOffset = c.offset;
+    TMat4 m = handler->Build2dProjection();
+    auto project = [&m](float x, float y, int axis) {
+      float v = x * m.At(0, axis) + y * m.At(1, axis) + 0.5f * m.At(2, axis) + m.At(3, axis);
+      float w = x * m.At(0, 3) + y * m.At(1, 3) + 0.5f * m.At(2, 3) + m.At(3, 3);
+      return v / w;
+    };
+    EXPECT_NEAR(project(c.left, c.top, 0), -1.0f, 1e-4) << c.clip.left;
+    EXPECT_NEAR(project(c.left, c.top, 1), 1.0f, 1e-4) << c.clip.left;
+    EXPECT_NEAR(project(c.right, c.bottom, 0), 1.0f, 1e-4) << c.clip.left;
+    EXPECT_NEAR(project(c.right, c.bottom, 1), -1.0f, 1e-4) << c.clip.left;
+    // Depth runs from the near plane (0) to the far plane (1).
+    float zNear = data()->mNearPlane * m.At(2, 2) + m.At(3, 2);
+    float zFar = data()->mFarPlane * m.At(2, 2) + m.At(3, 2);
+    EXPECT_NEAR(zNear, 0.0f, 1e-5);
+    EXPECT_NEAR(zFar, 1.0f, 1e-5);
+  }
+}
+
+// A clip that cuts the viewport narrows the field of view and shifts the
+// centre by the cut's share of the viewport on each side.
+TEST_F(ViewportTest, PerspectiveShiftsItsCentreByTheClippedSides) {
+  struct Case {
+    TRect clip;
+    float shiftX, shiftY, e;
+  } cases[] = {
+      {{200, 0, 800, 450}, 0.25f, -0.25f, 0.75f},
+      {{0, 150, 400, 600}, -0.5f, 0.25f, 0.75f},
+      {{0, 0, 800, 600}, 0.0f, 0.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    handler->SetViewport(0, 0, 800, 600);
+    handler->SetClipRect(c.clip);
+    handler->SetPerspective(0.1f, 1000.0f, 0.7853982f, 0.0f);
+    TMat4 expected;
+    float fov = c.e == 1.0f ? 0.7853982f : 2 * std::atan(std::tan(0.7853982f / 2) * c.e);
+    float aspect = static_cast<float>(c.clip.Height()) / static_cast<float>(c.clip.Width());
+    expected.SetPerspective(0.1f, 1000.0f, fov, aspect, TVec2(c.shiftX, c.shiftY));
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        EXPECT_NEAR(data()->mProjection.At(row, col), expected.At(row, col), 1e-5)
+            << c.clip.left << "," << c.clip.top << " [" << row << "][" << col << "]";
+  }
+}
+
 TEST_F(ViewportTest, RefusedViewportKeepsThePreviousOne) {
   handler->SetViewport(10, 10, 100, 100);
   Fail(Call::kSetViewport, DDERR_INVALIDPARAMS);
