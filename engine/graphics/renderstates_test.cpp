@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/graphics/handlertest_testutil.h"
 #include "engine/platform/settings.h"
 
@@ -142,6 +144,102 @@ TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
   if (bound) bound->Release();
   handler->SetTextureSurface(nullptr);
   EXPECT_FALSE(data()->mTextureBound);
+  texture->Release();
+}
+
+// Every blend kind on a normal target and in the alpha pass, with and
+// without the two blend hints and a bound texture: the blend factors and the
+// stage-0 set-up, checked against states primed with values no kind uses.
+TEST_F(RenderStatesTest, BlendFactorsAndStagesForEveryKindAndPass) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  d.dwWidth = d.dwHeight = 8;
+  d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  IDirectDrawSurface7* texture = nullptr;
+  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+  constexpr DWORD kSrcPrimed = D3DBLEND_DESTCOLOR, kDestPrimed = D3DBLEND_INVDESTCOLOR;
+  constexpr DWORD kArg2Primed = D3DTA_SPECULAR, kOpPrimed = D3DTOP_ADD;
+  struct Factors {
+    DWORD src, dest;
+  };
+  // The blend table: [kind][alpha pass][new_subtractive].
+  const Factors factors[5][2][2] = {
+      {{{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}},
+       {{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}}},
+      {{{kSrcPrimed, kDestPrimed}, {kSrcPrimed, kDestPrimed}}, {{kSrcPrimed, kDestPrimed}, {kSrcPrimed, kDestPrimed}}},
+      {{{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}},
+       {{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}}},
+      {{{D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR}},
+       {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}}},
+      {{{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}},
+       {{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}}},
+  };
+  for (int kind = 0; kind < 5; ++kind)
+    for (bool alphaPass : {false, true})
+      for (bool newSubtractive : {false, true})
+        for (bool newBlend : {false, true})
+          for (bool textured : {false, true}) {
+            handler->SetHint("new_subtractive", newSubtractive ? "1" : "0");
+            handler->SetHint("new_render_blend", newBlend ? "1" : "0");
+            data()->mTargetMode = alphaPass ? 4 : 0;
+            data()->mTargetSurface = alphaPass ? texture : nullptr;
+            handler->SetTextureSurface(textured ? texture : nullptr);
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kSrcPrimed);
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, kDestPrimed);
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, kind == 1 ? 1 : 0);
+            device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_SPECULAR);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, kArg2Primed);
+            device->SetTextureStageState(0, D3DTSS_COLOROP, kOpPrimed);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_SPECULAR);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, kOpPrimed);
+            handler->SetBlendMode(kind);
+
+            bool subtractive = kind == 3 && newSubtractive;
+            DWORD arg1, arg2 = kArg2Primed, op = kOpPrimed, alphaArg, alphaOp;
+            if (!alphaPass) {
+              arg1 = D3DTA_TEXTURE;
+              if (newBlend) arg2 = D3DTA_CURRENT;
+              op = D3DTOP_MODULATE;
+              bool opaque = kind == 1 || subtractive;
+              alphaArg = opaque ? D3DTA_TFACTOR : D3DTA_TEXTURE;
+              alphaOp = opaque ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE;
+            } else {
+              if (subtractive) {
+                arg1 = D3DTA_TFACTOR;
+              } else if (textured) {
+                arg1 = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
+                if (newBlend) {
+                  arg2 = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
+                  op = D3DTOP_MODULATE;
+                }
+              } else {
+                arg1 = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
+                if (newBlend) op = D3DTOP_SELECTARG1;
+              }
+              if (!newBlend) op = D3DTOP_SELECTARG1;
+              alphaArg = D3DTA_TFACTOR;
+              alphaOp = D3DTOP_SELECTARG1;
+            }
+            std::string where = "kind " + std::to_string(kind) + (alphaPass ? " alpha" : " normal") +
+                                (newSubtractive ? " sub" : "") + (newBlend ? " blend" : "") +
+                                (textured ? " textured" : "");
+            const Factors& f = factors[kind][alphaPass][newSubtractive];
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), f.src) << where;
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), f.dest) << where;
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), kind == 1 ? 0u : 1u) << where;
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0xFFFFFFFFu) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLORARG1), arg1) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLORARG2), arg2) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLOROP), op) << where;
+            EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), alphaArg) << where;
+            EXPECT_EQ(StageState(D3DTSS_ALPHAOP), alphaOp) << where;
+            EXPECT_EQ(handler->IsAlphaPass(), alphaPass) << where;
+          }
+  data()->mTargetMode = 0;
+  data()->mTargetSurface = nullptr;
+  handler->SetTextureSurface(nullptr);
   texture->Release();
 }
 
