@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/graphics/handlertest_testutil.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/settings.h"
@@ -191,6 +193,44 @@ TEST_F(FramesTest, RegainedExclusiveModeLogsAndRebuilds) {
   handler->Restore();
   EXPECT_TRUE(scenario().LogContains("Restore: Test Cooperative level failed. Calling SetDisplay"));
   EXPECT_TRUE(handler->IsDisplayUsable());
+}
+
+// The cooperative test passes but the surfaces cannot be restored in place:
+// each answer has its line, and the display is rebuilt.
+TEST_F(FramesTest, RestoreAllSurfacesFailureRebuildsTheDisplay) {
+  struct Case {
+    bool full;
+    HRESULT answer;
+    const char* line;
+    bool reported;
+  } cases[] = {
+      {false, DDERR_WRONGMODE, "Restore: RestoreAllSurfaces resulted in DDERR_WRONGMODE. Calling SetDisplay.", false},
+      {true, DDERR_NOEXCLUSIVEMODE, "RestoreAllSurfaces failed!\n", true},
+  };
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    ResetKnobs();
+    Start(c.full);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
+    record()->displayResetPending = false;
+    // TestCooperativeLevel answers DD_OK once; the next answer is what
+    // RestoreAllSurfaces meets.
+    GetKnobs().cooperativeSequence = {DD_OK, c.answer};
+    handler->MarkBroken();
+    scenario().ClearLog();
+    handler->Restore();
+    EXPECT_TRUE(scenario().LogContains(c.line)) << c.line;
+    char report[64];
+    std::snprintf(report, sizeof(report), "DX Error:  (0x%x), File dxdisplayhandler", static_cast<unsigned>(c.answer));
+    EXPECT_EQ(scenario().LogContains(report), c.reported) << c.line;
+    EXPECT_EQ(data()->mWorkingCount, 0u);
+    EXPECT_FALSE(data()->mInRestore);
+    // Rebuilt: a set-up ran (it releases the old DirectDraw object first).
+    EXPECT_TRUE(record()->displayResetPending);
+    GetKnobs().cooperativeSequence.clear();
+    if (!handler->IsReady()) handler->Restore();
+    EXPECT_TRUE(handler->IsReady()) << c.line;
+  }
 }
 
 TEST_F(FramesTest, NestedRestoreOnlyMarksBroken) {
