@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "engine/graphics/handlertest_testutil.h"
 #include "engine/platform/assetmanager.h"
@@ -231,6 +232,92 @@ TEST_F(FramesTest, RestoreAllSurfacesFailureRebuildsTheDisplay) {
     if (!handler->IsReady()) handler->Restore();
     EXPECT_TRUE(handler->IsReady()) << c.line;
   }
+}
+
+std::string Report(HRESULT code, int line) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "DX Error:  (0x%x), File dxdisplayhandler, Line %d", static_cast<unsigned>(code),
+                line);
+  return text;
+}
+
+// BeginScene meeting lost surfaces: inside a restore it only marks DirectX
+// broken; otherwise it restores and tries once more.
+TEST_F(FramesTest, LostSurfacesOnBeginSceneRestoreAndRetryOnce) {
+  struct Case {
+    bool inRestore, active;
+    int failures;  // BeginScene calls that answer DDERR_SURFACELOST
+    bool begun, broken, retryReported;
+  } cases[] = {
+      {true, true, 1, false, true, false},   // nested: only marked
+      {false, true, 1, true, false, false},  // rebuilt, second BeginScene works
+      {false, true, 2, false, true, true},   // the second BeginScene fails too
+      {false, false, 1, false, true, false}, // inactive: the restore leaves it broken
+  };
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    ResetKnobs();
+    record()->active = true;
+    Start(false);
+    record()->active = c.active;
+    data()->mInRestore = c.inRestore;
+    Fail(Call::kBeginScene, DDERR_SURFACELOST, 0, c.failures);
+    scenario().ClearLog();
+    EXPECT_EQ(handler->BeginDraw(false), c.begun) << c.failures << c.inRestore << c.active;
+    EXPECT_TRUE(scenario().LogContains("TRenderer::BeginDraw: DDERR_SURFACELOST on BeginScene"));
+    EXPECT_EQ(data()->mBroken, c.broken) << c.failures << c.inRestore << c.active;
+    EXPECT_EQ(data()->mInScene, c.begun);
+    EXPECT_EQ(scenario().LogContains(Report(DDERR_SURFACELOST, 602)), c.retryReported);
+    EXPECT_EQ(data()->mInRestore, c.inRestore);
+    if (c.begun) handler->EndDraw(false);
+    data()->mInRestore = false;
+  }
+  record()->active = true;
+}
+
+// A failed EndScene (other than a failed scene end) or present is reported,
+// logged and followed by a restore; nothing is shown for a failed EndScene.
+TEST_F(FramesTest, UnexpectedEndFailuresAreReportedAndRestore) {
+  struct Case {
+    Call call;
+    bool reportedAtEndScene;
+  } cases[] = {{Call::kEndScene, true}, {Call::kBlt, false}};
+  for (const Case& c : cases) {
+    TDxDisplayHandler::Destroy();
+    ResetKnobs();
+    Start(false);
+    ASSERT_TRUE(handler->BeginDraw(true));
+    Fail(c.call, DDERR_GENERIC);
+    int frames = machine().FrameCount();
+    scenario().ClearLog();
+    handler->EndDraw(true);
+    EXPECT_EQ(machine().FrameCount(), frames);
+    EXPECT_EQ(scenario().LogContains(Report(DDERR_GENERIC, 604)), c.reportedAtEndScene);
+    EXPECT_TRUE(scenario().LogContains(Report(DDERR_GENERIC, 605)));
+    EXPECT_TRUE(scenario().LogContains("TPlatform::EndDraw: Unexpected error (see above) on UpdateFrame or EndScene"));
+    // The restore ran: one frame since the set-up is too few to restore in place.
+    EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+    EXPECT_TRUE(handler->IsDisplayUsable());
+  }
+}
+
+// A present still in progress is seen as not done; waiting for the flip
+// sleeps a millisecond per pending answer.
+TEST_F(FramesTest, PendingPresentsAreSeenAndWaitedFor) {
+  Start(true);
+  GetKnobs().flipsStillDrawing = 3;
+  EXPECT_FALSE(handler->IsPresentDone());
+  uint64_t before = scenario().Now();
+  handler->WaitForFlip();
+  EXPECT_EQ(scenario().Now() - before, 2u);
+  EXPECT_TRUE(handler->IsPresentDone());
+
+  TDxDisplayHandler::Destroy();
+  ResetKnobs();
+  Start(false);
+  GetKnobs().bltsStillDrawing = 1;
+  EXPECT_FALSE(handler->IsPresentDone());
+  EXPECT_TRUE(handler->IsPresentDone());
 }
 
 TEST_F(FramesTest, NestedRestoreOnlyMarksBroken) {
