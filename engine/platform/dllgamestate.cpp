@@ -64,13 +64,21 @@ TStr ResolvePluginPath(TStr name) {
   std::string path = RealPath(resolved.CStr());
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TStr();
-  if (!IsBelow(path, ProgramFolder())) return Refuse(name, "it lies outside the program's folders");
+  std::string program = ProgramFolder();
+  if (!IsBelow(path, program)) return Refuse(name, "it lies outside the program's folders");
   for (const TStr& root : {GetUserFolderRoot(), GetCommonFolderRoot(), GetDesktopFolderRoot()}) {
     std::string real = root.IsEmpty() ? std::string() : RealPath(root.CStr());
     if (IsBelow(path, real)) return Refuse(name, "it lies in a user folder");
   }
-  std::string folder = path.substr(0, path.rfind('/') + 1);
-  if (WritableByOthers(path) || WritableByOthers(folder)) return Refuse(name, "anyone may write it");
+  if (WritableByOthers(path)) return Refuse(name, "anyone may write it");
+  // Every folder from the file's own up to the program folder: whoever may
+  // write one of them may swap the folders below it for their own.
+  std::string folder = path.substr(0, path.rfind('/'));
+  for (;;) {
+    if (WritableByOthers(folder.empty() ? "/" : folder)) return Refuse(name, "anyone may write it");
+    if (folder.size() <= program.size()) break;
+    folder = folder.substr(0, folder.rfind('/'));
+  }
   return TStr(path.c_str());
 }
 

@@ -213,7 +213,8 @@ enum class Place {
   kLinkOutside,
   kLinkIntoUserFolder,
   kWorldWritableFile,
-  kWorldWritableFolder
+  kWorldWritableFolder,
+  kWorldWritableProgramFolder
 };
 
 const char* RefusalReason(Place place) {
@@ -229,6 +230,7 @@ const char* RefusalReason(Place place) {
       return "it lies outside the program's folders";
     case Place::kWorldWritableFile:
     case Place::kWorldWritableFolder:
+    case Place::kWorldWritableProgramFolder:
       return "anyone may write it";
   }
   return "";
@@ -278,6 +280,11 @@ TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
       path = Install("testhandler", "assets/evil.qxmod");
       chmod(mFolder.Path("assets").c_str(), 0777);
       break;
+    case Place::kWorldWritableProgramFolder:
+      // The assets folder itself is safe, but anyone could replace it.
+      path = Install("testhandler", "assets/evil.qxmod");
+      chmod(mFolder.Root().c_str(), 0777);
+      break;
   }
   BuildFileMap();
   std::string bytes = PluginBytes("testhandler");
@@ -300,6 +307,7 @@ TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
                             RefusalReason(GetParam())))
       << (mLog.Lines().empty() ? "" : mLog.Lines()[0]);
   chmod(mFolder.Path("assets").c_str(), 0755);
+  chmod(mFolder.Root().c_str(), 0755);
   if (!outside.empty()) std::system(("rm -rf '" + outside + "'").c_str());
 }
 
@@ -307,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Places, RefusedPluginTest,
                          ::testing::Values(Place::kUser, Place::kCommon, Place::kPack, Place::kMemory,
                                            Place::kLinkOutside, Place::kLinkIntoUserFolder,
                                            Place::kWorldWritableFile,
-                                           Place::kWorldWritableFolder));
+                                           Place::kWorldWritableFolder,
+                                           Place::kWorldWritableProgramFolder));
 
 }  // namespace
