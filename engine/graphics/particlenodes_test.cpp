@@ -460,6 +460,24 @@ TEST(ParticleEvalStackTest, AddSlotsKeepsRunningOffsets) {
   EXPECT_EQ(stack.count, 2);
 }
 
+TEST(ParticleEvalStackTest, AddSlotsReadsWidthsAlreadyInPlace) {
+  TParticleValueStack stack;
+  const uint8_t widths[] = {4, 4};
+  ASSERT_TRUE(stack.AddSlots(0, widths, 2));
+  // Widths written into the stack's own array are used where they lie.
+  stack.widths[1] = 1;
+  stack.widths[2] = 3;
+  ASSERT_TRUE(stack.AddSlots(1, stack.widths + 1, 2));
+  EXPECT_EQ(stack.count, 3);
+  EXPECT_EQ(stack.offsets[1], 4);
+  EXPECT_EQ(stack.offsets[2], 5);
+  EXPECT_EQ(stack.offsets[3], 8);
+  stack.Clear();
+  EXPECT_EQ(stack.count, 0);
+  EXPECT_EQ(stack.widths[0], 0);
+  EXPECT_EQ(stack.widths[2], 0);
+}
+
 TEST(ParticleEvalContextTest, PushAndSetResults) {
   TParticleValueStack stack;
   TParticleEvalContext c;

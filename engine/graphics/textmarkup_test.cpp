@@ -96,6 +96,14 @@ TEST(TextMarkupTest, StyleFlagsAndBreaks) {
       {"<big>x", "x", true, false, false, 0, 1},
       {"<bx>x", "x", true, false, false, 0, 1},
       {"<img src='a.png'>x", "x", false, true, false, 0, 1},
+      // Blanks are dropped before the names are tried: "b r" is "br".
+      {"<b r>x", "x", false, false, false, 1, 1},
+      {"<bra>x", "x", false, false, false, 1, 1},
+      {"</pre>x", "x", false, false, false, 1, 1},
+      {"<underline>x", "x", false, false, true, 0, 1},
+      // "a" comes before "b": a tag named ab is a link, not bold.
+      {"<ab>x", "x", false, false, false, 0, 1},
+      {"<b></bold>x", "x", false, false, false, 0, 2},
       {"a<br>b", "ab", false, false, false, 1, 1},
       {"a</p>b", "ab", false, false, false, 1, 1},
       {"a<BR>b<br >c", "abc", false, false, false, 2, 2},
@@ -214,6 +222,20 @@ TEST(TextMarkupTest, AlignmentTagsPushAndPop) {
   EXPECT_EQ(p.state.alignStack[31], kMarkupAlignRight);
   // Pushes past the stack store nothing; the last entry stands for the top.
   EXPECT_EQ(p.state.CurrentAlignment(), kMarkupAlignRight);
+}
+
+TEST(TextMarkupTest, LongerNamesMatchTheirOwnTags) {
+  TParsed p = Parse("<tabs pos='3'>x");
+  EXPECT_EQ(p.tab, 12);
+  p = Parse("<fonts size='5'>x");
+  EXPECT_EQ(p.state.styleDepth, 1);
+  EXPECT_EQ(p.state.CurrentStyle().size, 5);
+  p = Parse("<outlined>x");
+  EXPECT_FLOAT_EQ(p.state.outlineSize, 2);
+  p = Parse("<right-x>x");
+  EXPECT_EQ(p.state.CurrentAlignment(), kMarkupAlignRight);
+  p = Parse("<a id='k'>x</a b>y");
+  EXPECT_TRUE(p.state.linkId.IsEmpty());
 }
 
 TEST(TextMarkupTest, LinksTakeIdAndColour) {
