@@ -256,6 +256,36 @@ TEST_F(GameStateTest, MuteRuleIsSkippedWhenTakenOrWithoutSound) {
   EXPECT_EQ(std::string(Bus()->PeekState("mute").CStr()), "0");
 }
 
+// Answers a fixed reading, or null, for every key.
+class TFixedReadHandler : public TGameStateHandler {
+ public:
+  explicit TFixedReadHandler(const char* answer) : mAnswer(answer) {}
+  bool SetState(const char*, const char*) override { return false; }
+  const char* GetState(const char*, const char*) override { return mAnswer; }
+
+ private:
+  const char* mAnswer;
+};
+
+TEST_F(GameStateTest, NullReadingKeepsTheValueAndLaterHandlersStillSeeIt) {
+  struct Case {
+    const char* first;   // what the first handler answers
+    const char* expected;
+    const char* counted;  // stored after "++score"
+  } cases[] = {{nullptr, "10-b", "11"}, {"", "-b", "1"}, {"99", "99-b", "100"}};
+  for (const Case& c : cases) {
+    TGameState::DeleteInstance();
+    TGameState::AddHandler(new TFixedReadHandler(c.first));
+    AddHandler("b")->suffix = "-b";
+    Bus()->SetState("score", "10");
+    EXPECT_EQ(std::string(Bus()->GetState("score").CStr()), c.expected) << (c.first ? c.first : "(null)");
+    // "++" counts from the reading, a null reading giving the stored value.
+    Bus()->SetState("++score", "");
+    EXPECT_EQ(std::string(Bus()->PeekState("score").CStr()), c.counted)
+        << (c.first ? c.first : "(null)");
+  }
+}
+
 // Sequences of "mute" writes and the volumes the rule sets. "taken:" writes
 // are taken by a handler; "nosound:" writes happen without a sound manager.
 TEST_F(GameStateTest, MuteRuleFollowsTransitionsAndRestoresOnlyWhatItSaved) {
