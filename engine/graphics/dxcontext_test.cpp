@@ -134,6 +134,42 @@ TEST_F(TDXContextTest, EmbeddedWindowIsScaledByTheHost) {
   EXPECT_EQ(d.dwHeight, 450u);
 }
 
+// The host scale rounds to the nearest pixel (half up), for the back buffer
+// and its depth buffer alike; a game that is not embedded is never scaled.
+TEST_F(TDXContextTest, HostScaleRoundsTheWindowSize) {
+  struct Case {
+    bool embedded;
+    float scale;
+    int width, height;
+    DWORD surfaceWidth, surfaceHeight;
+  } cases[] = {
+      {true, 0.5f, 801, 599, 401, 300}, {true, 0.5f, 800, 600, 400, 300}, {true, 0.3f, 640, 480, 192, 144},
+      {true, 1.25f, 401, 301, 501, 376}, {false, 0.5f, 801, 599, 801, 599},
+  };
+  for (const Case& c : cases) {
+    context.reset();
+    platform.reset();
+    MakePlatform(c.embedded);
+    platform->GetRecord()->viewportScaleX = c.scale;
+    context = std::make_unique<TDXContext>();
+    ASSERT_TRUE(context->Create(window(), false, c.width, c.height, 32, 1 | CDisplay::kFlagEmbedded)) << c.width;
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    context->GetBackBuffer()->GetSurfaceDesc(&d);
+    EXPECT_EQ(d.dwWidth, c.surfaceWidth) << c.scale << " " << c.width;
+    EXPECT_EQ(d.dwHeight, c.surfaceHeight) << c.scale << " " << c.height;
+    DDSCAPS2 zcaps{DDSCAPS_ZBUFFER, 0, 0, 0};
+    IDirectDrawSurface7* z = nullptr;
+    ASSERT_EQ(context->GetBackBuffer()->GetAttachedSurface(&zcaps, &z), DD_OK);
+    DDSURFACEDESC2 zd{};
+    zd.dwSize = sizeof(zd);
+    z->GetSurfaceDesc(&zd);
+    EXPECT_EQ(zd.dwWidth, c.surfaceWidth) << c.scale << " " << c.width;
+    EXPECT_EQ(zd.dwHeight, c.surfaceHeight) << c.scale << " " << c.height;
+    z->Release();
+  }
+}
+
 TEST_F(TDXContextTest, SmallTextureLimitFailsAndLeavesNothing) {
   GetKnobs().maxTextureHeight = 512;
   EXPECT_FALSE(Create(true));

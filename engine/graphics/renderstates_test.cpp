@@ -294,6 +294,29 @@ TEST_F(RenderStatesTest, PixelOffsetMovesTheQuad) {
   }
 }
 
+// A clip rectangle that misses the viewport leaves nothing to draw into:
+// 2D draws then change no pixel, anywhere.
+TEST_F(RenderStatesTest, ClipOutsideTheViewportDrawsNothing) {
+  struct Case {
+    TRect viewport, clip;
+  } cases[] = {
+      {{0, 0, 400, 300}, {500, 400, 600, 500}},
+      {{100, 100, 200, 200}, {100, 100, 100, 200}},
+      {{100, 100, 200, 200}, {0, 0, 800, 100}},
+  };
+  handler->Begin2d();
+  renderer.in2d = true;
+  for (const Case& c : cases) {
+    Background(0x102030);
+    handler->SetViewport(c.viewport.left, c.viewport.top, c.viewport.right, c.viewport.bottom);
+    handler->SetClipRect(c.clip);
+    Quad(-1000, -1000, 2000, 2000, 0xFFFFFFFF);
+    for (int y = 0; y < 600; y += 7)
+      for (int x = 0; x < 800; x += 7) ASSERT_EQ(Pixel(x, y), 0x102030u) << c.clip.left << " " << x << "," << y;
+  }
+  handler->SetClipRect(TRect(0, 0, 800, 600));
+}
+
 TEST_F(RenderStatesTest, BrokenDisplayDrawsNothing) {
   handler->Begin2d();
   renderer.in2d = true;
