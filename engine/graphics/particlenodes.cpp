@@ -114,8 +114,9 @@ bool FAge::Evaluate(TParticleState& state, TParticleEvalContext& c) {
   return c.Push(&r, 1);
 }
 
-// The value has as many floats as there are arguments, and says so.
-uint8_t FVec::GetWidth(uint8_t argc, const uint8_t*) { return argc <= kParticleMaxWidth ? argc : 0; }
+// Reported as 1 whatever the count: only the compiler and scripts read the
+// reported width, and evaluation takes the widths recorded on the stack.
+uint8_t FVec::GetWidth(uint8_t, const uint8_t*) { return 1; }
 bool FVec::Evaluate(TParticleState&, TParticleEvalContext& c) {
   if (c.argc == 0 || c.argc > kParticleMaxWidth) return false;
   float r[kParticleMaxWidth];

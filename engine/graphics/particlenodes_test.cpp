@@ -516,7 +516,7 @@ TEST(ParticleNodeIdentityTest, NamesIdentitiesAndWidths) {
       {Make<FTimeScale>(), "FTimeScale", "FTimeScale", 3},
       {Make<FExpire>(), "FExpire", "FExpire", 1},
       {Make<FAge>(), "FAge", "FAge", 1},
-      {Make<FVec>(), "FVec", "FVec", 2},
+      {Make<FVec>(), "FVec", "FVec", 1},
       {Make<FAdd>(), "FAdd", "FAdd", 3},
       {Make<FDistance>(), "FDistance", "FDistance", 1},
       {Make<FOpenCycle>(), "FOpenCycle", "FOpenCycle", 1},
@@ -557,6 +557,10 @@ TEST(ParticleNodeIdentityTest, NamesIdentitiesAndWidths) {
     for (TClassId other : ids) EXPECT_FALSE(node->IsKindOf(other)) << c.identity << " is not " << other->name;
     ids.push_back(node->GetClassId());
   }
+  // A vector built from expressions reports 1 however many floats it holds.
+  const uint8_t ones[] = {1, 1, 1, 1};
+  EXPECT_EQ(FVec().GetWidth(4, ones), 1);
+  EXPECT_EQ(FVec().GetWidth(0, nullptr), 1);
   // Widths of missing arguments read as 0.
   EXPECT_EQ(FAdd().GetWidth(0, nullptr), 0);
   EXPECT_EQ(FFade().GetWidth(1, widths), 0);
