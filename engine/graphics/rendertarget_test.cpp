@@ -89,6 +89,58 @@ TEST_F(RenderTargetTest, ScreenFillIsClippedAndBuiltFromTheFormat) {
   EXPECT_EQ(SurfacePixel(Back(), 9, 10) & 0xFFFFFF, 0u);
 }
 
+// On an embedded platform a screen fill is clipped in game units and then
+// scaled to device pixels (truncated); texture fills are never scaled.
+TEST_F(RenderTargetTest, EmbeddedScreenFillIsScaledAfterClipping) {
+  record()->embedded = true;
+  struct Case {
+    float scale;
+    TRect rect, clip;
+    int left, top, right, bottom;  // filled device pixels, right and bottom exclusive
+  } cases[] = {
+      {0.5f, {10, 20, 30, 40}, {0, 0, 800, 600}, 5, 10, 15, 20},
+      {0.75f, {10, 21, 31, 41}, {0, 0, 800, 600}, 7, 15, 23, 30},
+      {0.5f, {10, 20, 300, 300}, {0, 0, 100, 60}, 5, 10, 50, 30},
+      {1.0f, {3, 4, 9, 10}, {0, 0, 800, 600}, 3, 4, 9, 10},
+  };
+  for (const Case& c : cases) {
+    record()->viewportScaleX = c.scale;
+    displaytest::FillSurface(Back(), nullptr, 0);
+    handler->SetClipRect(c.clip);
+    handler->FillRect(c.rect, TColor{0.0f, 0.0f, 1.0f, 1.0f});
+    for (int y = c.top - 2; y < c.bottom + 2; ++y)
+      for (int x = c.left - 2; x < c.right + 2; ++x) {
+        bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        ASSERT_EQ(SurfacePixel(Back(), x, y) & 0xFFFFFF, inside ? 0xFFu : 0u)
+            << c.scale << " " << c.rect.left << ": " << x << "," << y;
+      }
+  }
+  record()->viewportScaleX = 0.5f;
+  IDirectDrawSurface7* tex = Texture(16, 16, 0);
+  handler->FillRect(TRect(4, 4, 8, 8), TColor{0.0f, 0.0f, 1.0f, 1.0f}, tex, 16, 16);
+  EXPECT_EQ(SurfacePixel(tex, 7, 7) & 0xFFFFFF, 0xFFu);
+  EXPECT_EQ(SurfacePixel(tex, 3, 3) & 0xFFFFFF, 0u);
+  handler->SetClipRect(TRect(0, 0, 800, 600));
+}
+
+// A block renders unscaled into the back buffer's corner; the host scale is
+// put back from its copy when the block ends.
+TEST_F(RenderTargetTest, BlockRendersUnscaledAndRestoresTheHostScale) {
+  record()->embedded = true;
+  record()->viewportScaleX = record()->viewportScaleY = 0.5f;
+  IDirectDrawSurface7* tex = Texture(64, 32, 0);
+  ASSERT_TRUE(handler->BeginRenderTarget(tex, 64, 32, 1));
+  EXPECT_EQ(record()->viewportScaleX, 1.0f);
+  D3DVIEWPORT7 vp = DeviceViewport();
+  EXPECT_EQ(vp.dwWidth, 64u);
+  EXPECT_EQ(vp.dwHeight, 32u);
+  handler->EndRenderTarget();
+  EXPECT_EQ(record()->viewportScaleX, 0.5f);
+  EXPECT_TRUE(data()->mViewportStack.empty());
+  EXPECT_EQ(data()->mTargetSurface, nullptr);
+  EXPECT_TRUE(data()->mTargetRect == data()->mTargetArea);
+}
+
 TEST_F(RenderTargetTest, EmptyFillCallsNothing) {
   Fail(Call::kBlt, DDERR_GENERIC);
   handler->FillRect(TRect(900, 10, 950, 20), TColor{1, 1, 1, 1});
