@@ -33,3 +33,6 @@ print(L"x", "y")
 towstring = function(w) return "narrow" end
 print(pcall(print, L"x"))
 towstring = savedTowstring
+-- print writes UTF-8: a surrogate pair joins, an unpaired half is U+FFFD,
+-- and U+FEFF is written like any other character.
+print(L"\xD83D\xDE00", L"a\xD800b", L"\xDC00", L"\xFEFF")

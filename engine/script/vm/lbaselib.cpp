@@ -9,40 +9,20 @@
 
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lualib.h"
+#include "oslayer/win32/clipboard.h"
 
 namespace {
 
 // ---- output -------------------------------------------------------------------
 
-// UTF-16 to UTF-8 by our own rules, so that print does not depend on a locale;
+// UTF-16 to UTF-8 through the code-page conversion rather than the C locale;
 // an unpaired surrogate becomes U+FFFD.
 void WriteUtf16(FILE* out, const lua_WChar* s, size_t n) {
-  std::string bytes;
-  bytes.reserve(n);
-  for (size_t i = 0; i < n; i++) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      i++;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  if (n == 0) return;
+  const int units = static_cast<int>(n);
+  const int size = win32::WideCharToMultiByte(win32::CP_UTF8, 0, s, units, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  win32::WideCharToMultiByte(win32::CP_UTF8, 0, s, units, bytes.data(), size, nullptr, nullptr);
   fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
