@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/graphics/dxerror.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "oslayer/win32/desktop.h"

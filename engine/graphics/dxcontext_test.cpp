@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/graphics/displaytest_testutil.h"
-#include "engine/graphics/dxerror.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 

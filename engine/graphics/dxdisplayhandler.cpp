@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/graphics/dxcontext.h"
-#include "engine/graphics/dxerror.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/file.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"

@@ -5,8 +5,8 @@
 // event pump restores it on its next turn.
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxerror.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"

@@ -4,7 +4,7 @@
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxerror.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "oslayer/directx/d3dx.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxerror.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/windowmanager.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxerror.h"
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "oslayer/directx/d3dx.h"

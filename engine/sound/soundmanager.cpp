@@ -1,8 +1,8 @@
 #include "engine/sound/soundmanager.h"
 
-#include <utility>
 #include <vector>
 
+#include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/sound.h"
@@ -13,12 +13,6 @@
 namespace {
 
 constexpr const char* kSourceFile = "soundmanager.cpp";
-constexpr win32::HRESULT kOutOfVideoMemory = static_cast<win32::HRESULT>(0x8876017Cu);
-
-std::function<void()>& OutOfVideoMemoryHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
 
 // Holds the manager's own lock for a scope (the manager need not be the
 // platform's, as in tests).
@@ -46,13 +40,6 @@ win32::DWORD SoundThreadProc(void* parameter) {
 }
 
 }  // namespace
-
-void SetOutOfVideoMemoryHandler(std::function<void()> handler) { OutOfVideoMemoryHandler() = std::move(handler); }
-
-void ReportSoundDxError(win32::HRESULT result, const char* file, int line) {
-  if (result == kOutOfVideoMemory && OutOfVideoMemoryHandler()) OutOfVideoMemoryHandler()();
-  LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<unsigned>(result), file, line);
-}
 
 TSoundManager* GetSoundManager() {
   TPlatform* platform = TPlatform::GetInstance();
@@ -155,7 +142,7 @@ bool TSoundManager::CreateDevice() {
   StateGuard guard(mState);
   HRESULT result = DirectSoundCreate(nullptr, &mState->device, nullptr);
   if (result < 0) {
-    ReportSoundDxError(result, kSourceFile, 163);
+    ReportDxError(result, kSourceFile, 163);
     mState->device = nullptr;
     return false;
   }
@@ -166,7 +153,7 @@ bool TSoundManager::CreateDevice() {
   const win32::HWND window = platform ? platform->GetRecord()->mainWindow : nullptr;
   result = mState->device->SetCooperativeLevel(window, DSSCL_PRIORITY);
   if (result < 0) {
-    ReportSoundDxError(result, kSourceFile, 178);
+    ReportDxError(result, kSourceFile, 178);
     ReleaseDevice();
     return false;
   }
@@ -175,7 +162,7 @@ bool TSoundManager::CreateDevice() {
   desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
   result = mState->device->CreateSoundBuffer(&desc, &mState->primary, nullptr);
   if (result < 0) {
-    ReportSoundDxError(result, kSourceFile, 183);
+    ReportDxError(result, kSourceFile, 183);
     mState->primary = nullptr;
     ReleaseDevice();
     return false;

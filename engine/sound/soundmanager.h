@@ -9,7 +9,6 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
-#include <functional>
 #include <list>
 #include <map>
 
@@ -136,11 +135,3 @@ class TSoundLock {
 
 // The platform's sound manager, or null.
 TSoundManager* GetSoundManager();
-
-// Logs a failed DirectSound call of the sound layer ("DX Error" with the
-// source file and call site); an out-of-video-memory code is reported to the
-// handler first.
-void ReportSoundDxError(win32::HRESULT result, const char* file, int line);
-// Who hears of out-of-video-memory codes (the platform facade, when it has
-// such a report); none by default.
-void SetOutOfVideoMemoryHandler(std::function<void()> handler);

@@ -54,7 +54,7 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
        "DX Error:  (0x8876017c), File soundmanager.cpp, Line 183"},
   };
   int outOfVideoMemory = 0;
-  SetOutOfVideoMemoryHandler([&] { ++outOfVideoMemory; });
+  TPlatform::SetOutOfVideoMemoryHook([&] { ++outOfVideoMemory; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dsound::ResetKnobs();
@@ -77,7 +77,7 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
     mManager = nullptr;
     mRecord->soundManager = nullptr;
   }
-  SetOutOfVideoMemoryHandler(nullptr);
+  TPlatform::SetOutOfVideoMemoryHook(nullptr);
   EXPECT_EQ(outOfVideoMemory, 2);  // once per failed Init
 }
 

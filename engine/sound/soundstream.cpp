@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/platform/dxerror.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
@@ -20,7 +21,7 @@ constexpr DWORD kBufferFlags = 98688;
 // Logs a failed call; true when it failed.
 bool Failed(HRESULT result, int line) {
   if (result >= 0) return false;
-  ReportSoundDxError(result, kSourceFile, line);
+  ReportDxError(result, kSourceFile, line);
   return true;
 }
 

@@ -1,6 +1,6 @@
-// The one way the display code reports a failed DirectX call: an
-// out-of-video-memory code goes to TPlatform::OutOfVideoMemory first, then
-// the "DX Error" line is logged.
+// The one report of a failed DirectX call, shared by the display and sound
+// code: an out-of-video-memory code goes to TPlatform::OutOfVideoMemory
+// first, then the "DX Error" line is logged.
 #pragma once
 
 #include "oslayer/win32/types.h"
