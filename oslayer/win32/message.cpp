@@ -171,10 +171,7 @@ bool RetrieveLocked(State& state, MSG* msg, HWND filter, UINT low, UINT high, UI
 // Narrow retrieval hands out WM_CHAR as one ISO 8859-1 byte.
 bool NarrowChar(MSG* msg) {
   if (msg->message != WM_CHAR && msg->message != WM_SYSCHAR) return true;
-  if (msg->wParam <= 0xFF) return true;
-  if (msg->wParam >= 0xDC00 && msg->wParam <= 0xDFFF) return false;  // its pair already gave '?'
-  msg->wParam = '?';
-  return true;
+  return NarrowCharUnit(&msg->wParam);
 }
 
 BOOL Peek(MSG* msg, HWND filter, UINT low, UINT high, UINT flags, bool wide) {

@@ -31,10 +31,7 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     unicode = window->unicode;
   }
   if (proc == nullptr) return 0;
-  if (!unicode && (message == WM_CHAR || message == WM_SYSCHAR) && wParam > 0xFF) {
-    if (wParam >= 0xDC00 && wParam <= 0xDFFF) return 0;  // the pair's '?' went with its first half
-    wParam = '?';
-  }
+  if (!unicode && (message == WM_CHAR || message == WM_SYSCHAR) && !NarrowCharUnit(&wParam)) return 0;
   return proc(hwnd, message, wParam, lParam);
 }
 
@@ -199,6 +196,13 @@ void NotifyShownWindow() {
     }
   }
   backend::GetBackend().OnWindowChanged(info);
+}
+
+bool NarrowCharUnit(WPARAM* unit) {
+  if (*unit <= 0xFF) return true;
+  if (*unit >= 0xDC00 && *unit <= 0xDFFF) return false;
+  *unit = '?';
+  return true;
 }
 
 std::u16string Utf8To16(const char* text) {
