@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/graphics/platformlinks.h"
 #include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -20,13 +21,9 @@ namespace {
 
 constexpr const char* kFile = "directx";
 
-TPlatformRecord* Record() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetRecord() : nullptr;
-}
-bool IsEmbedded() { return Record() && Record()->embedded; }
-bool HasHostWindow() { return Record() && Record()->hostWindow; }
-float HostScale() { return Record() ? Record()->viewportScaleX : 1.0f; }
+bool IsEmbedded() { return PlatformRecord() && PlatformRecord()->embedded; }
+bool HasHostWindow() { return PlatformRecord() && PlatformRecord()->hostWindow; }
+float HostScale() { return PlatformRecord() ? PlatformRecord()->viewportScaleX : 1.0f; }
 
 struct DeviceSearch {
   DWORD depthBit;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/graphics/dxcontext.h"
+#include "engine/graphics/platformlinks.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/dxerror.h"
 #include "engine/platform/file.h"
@@ -29,21 +30,6 @@ constexpr const char* kMemoryNote = "common:display.xml";
 
 TDxDisplayHandler* gInstance = nullptr;
 void (*gExit)(int) = std::exit;
-
-TPlatformRecord* Record() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetRecord() : nullptr;
-}
-
-TWindowManager* WindowManager() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetWindowManager() : nullptr;
-}
-
-TAssetManager* AssetManager() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetAssetManager() : nullptr;
-}
 
 void Box(HWND owner, const char* text, win32::UINT icon) { win32::MessageBoxA(owner, text, "Error", icon); }
 
@@ -147,9 +133,9 @@ void TDxDisplayHandler::RestoreAssets() {
     LogPrintf("RestoreAssets: DX broken");
     return;
   }
-  if (TAssetManager* assets = AssetManager()) assets->RestoreAll();
+  if (TAssetManager* assets = PlatformAssetManager()) assets->RestoreAll();
   if (TPlatform* platform = TPlatform::GetInstance()) platform->GetRestoreTasks()->RunAll(0);
-  if (TWindowManager* manager = WindowManager()) manager->Invalidate();
+  if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
 }
 
 void TDxDisplayHandler::UpdateDesktopMode() { mData->mContext->ReadDesktopMode(); }
@@ -193,7 +179,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
 // Puts the main window into its host (or out of it for full screen); false
 // when the host is gone and the program ends.
 bool TDxDisplayHandler::PlaceInHost(bool fullScreen, bool* embedded) {
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   TDXContext* context = mData->mContext;
   if (rec->embedded && !rec->axTest && rec->hostWindow) {
     if (!win32::IsWindow(rec->hostWindow)) {
@@ -226,7 +212,7 @@ bool TDxDisplayHandler::PlaceInHost(bool fullScreen, bool* embedded) {
 // Turns a window request that cannot be had into full screen; false when
 // the program ends instead.
 bool TDxDisplayHandler::CheckWindowRequest(int width, int height, bool* fullScreen) {
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   TDXContext* context = mData->mContext;
   if (!IsHostControlled()) {
     int scaledWidth = static_cast<int>(static_cast<float>(width) * rec->viewportScaleX);
@@ -264,7 +250,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     fullScreen = false;
     quiet = true;
   }
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   if (!rec) return;
   if (rec->hiddenFromFullScreen) {
     TPlatform::Sleep(100);
@@ -313,7 +299,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
   }
   if (!fullScreen && !CheckWindowRequest(width, height, &fullScreen)) return;
 
-  if (TAssetManager* assets = AssetManager()) assets->ReleaseAll();
+  if (TAssetManager* assets = PlatformAssetManager()) assets->ReleaseAll();
   rec->displayResetPending = true;
   if (!rec->hostWindow) {
     HWND main = rec->mainWindow;
@@ -360,7 +346,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
 void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, bool quiet) {
   TPlatformData* d = mData;
   TDXContext* context = d->mContext;
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   HWND main = rec->mainWindow;
   if (context->mFewColours) {
     if (!quiet)
@@ -431,7 +417,7 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
 void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   TPlatformData* d = mData;
   TDXContext* context = d->mContext;
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   d->mFallback = false;
   if (!embedded) {
     HWND main = rec->mainWindow;
@@ -464,8 +450,8 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   if (SUCCEEDED(d->mDevice->GetRenderTarget(&target)) && target) target->Release();  // the context holds it
   d->mRenderTarget = d->mScreenTarget = target;
   ApplyDefaultState();
-  TAssetManager* assets = AssetManager();
-  TWindowManager* manager = WindowManager();
+  TAssetManager* assets = PlatformAssetManager();
+  TWindowManager* manager = PlatformWindowManager();
   if (assets && assets->Count() > 0 && manager && !manager->mMovie) context->Present();
   if (!IsReady()) return;
   TMat4 identity;

@@ -5,6 +5,7 @@
 // event pump restores it on its next turn.
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/platformlinks.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
@@ -18,18 +19,8 @@ namespace {
 
 constexpr const char* kFile = "dxdisplayhandler";
 
-TPlatformRecord* Record() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetRecord() : nullptr;
-}
-
-TWindowManager* WindowManager() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetWindowManager() : nullptr;
-}
-
 bool IsActive() {
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   return rec && rec->active;
 }
 
@@ -97,7 +88,7 @@ void TDxDisplayHandler::EndDraw(bool present) {
     return;
   }
   if (FAILED(hr)) ReportDxError(hr, kFile, 604);
-  TWindowManager* manager = WindowManager();
+  TWindowManager* manager = PlatformWindowManager();
   if (present && SUCCEEDED(hr) && !(manager && manager->mMovie)) hr = d->mContext->Present();
   if (hr == DDERR_SURFACELOST) {
     LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
@@ -136,7 +127,7 @@ bool TDxDisplayHandler::WaitForCooperation(HRESULT hr) {
     TPlatform::Sleep(100);
     if (hr == DDERR_EXCLUSIVEMODEALREADYSET) return false;  // another program owns the screen
     if (hr == DDERR_NOEXCLUSIVEMODE) {
-      TPlatformRecord* rec = Record();
+      TPlatformRecord* rec = PlatformRecord();
       hr = mData->mDirectDraw->SetCooperativeLevel(rec ? rec->mainWindow : nullptr,
                                                    DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     }
@@ -159,14 +150,13 @@ void TDxDisplayHandler::Restore() {
   d->mInRestore = true;
   int width = d->mTargetArea.Width(), height = d->mTargetArea.Height();
   bool full = d->mFullScreen;
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   if (rec && rec->hiddenFromFullScreen) {
     TPlatform::Sleep(100);
     d->mInRestore = false;
     return;
   }
-  TPlatform* platform = TPlatform::GetInstance();
-  if (TAssetManager* assets = platform ? platform->GetAssetManager() : nullptr) assets->ReleaseAll();
+  if (TAssetManager* assets = PlatformAssetManager()) assets->ReleaseAll();
   if (!d->mDirectDraw || d->mReconfigure) {
     LogPrintf("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()");
     SetDisplay(width, height, full, true, true, false);
@@ -196,7 +186,7 @@ void TDxDisplayHandler::Restore() {
   HRESULT hr = d->mDirectDraw->RestoreAllSurfaces();
   if (SUCCEEDED(hr)) {
     RestoreAssets();
-    if (TWindowManager* manager = WindowManager()) manager->Invalidate();
+    if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
   } else {
     if (hr == DDERR_WRONGMODE) {
       LogPrintf("Restore: RestoreAllSurfaces resulted in DDERR_WRONGMODE. Calling SetDisplay.");

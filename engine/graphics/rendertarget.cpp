@@ -7,6 +7,7 @@
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/platformlinks.h"
 #include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -18,11 +19,6 @@ using namespace dx;
 namespace {
 
 constexpr const char* kFile = "dxdisplayhandler";
-
-TPlatformRecord* Record() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetRecord() : nullptr;
-}
 
 // A locked surface with its format, for reading and writing single pixels.
 class LockedSurface {
@@ -115,12 +111,11 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
   d->mTargetWidth = width;
   d->mTargetHeight = height;
   WaitForFlip();
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   if (rec) rec->viewportScaleX = 1.0f;
   PushViewport(0, 0, width, height);
   d->mTargetRect = TRect(0, 0, width, height);
-  TPlatform* platform = TPlatform::GetInstance();
-  if (TWindowManager* manager = platform ? platform->GetWindowManager() : nullptr) manager->Invalidate();
+  if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
   IDirectDrawSurface7* back = d->mContext->GetBackBuffer();
   if (mode == 2 || mode == 3) {
     RECT r{0, 0, std::min(width, d->mTargetArea.Width()), std::min(height, d->mTargetArea.Height())};
@@ -142,7 +137,7 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
 
 void TDxDisplayHandler::EndRenderTarget() {
   TPlatformData* d = mData;
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   if (rec) rec->viewportScaleX = rec->viewportScaleY;
   if (!d->mTargetSurface) return;
   EndDraw(false);
@@ -289,7 +284,7 @@ void TDxDisplayHandler::FillBlit(const TRect& rect, const TColor& colour, IDirec
   TRect r;
   r.Intersect(rect, bounds);
   if (r.Width() <= 0 || r.Height() <= 0) return;
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   float scale = 1.0f;
   if (!target && rec && rec->GetViewportScale(&scale)) {
     r = TRect(static_cast<int>(r.left * scale), static_cast<int>(r.top * scale), static_cast<int>(r.right * scale),
@@ -316,7 +311,7 @@ bool TDxDisplayHandler::SetRenderTarget(IDirectDrawSurface7* from, IDirectDrawSu
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof(desc);
   to->GetSurfaceDesc(&desc);
-  TPlatformRecord* rec = Record();
+  TPlatformRecord* rec = PlatformRecord();
   float scale = rec && rec->viewportScaleX != 0 ? rec->viewportScaleX : 1.0f;
   TRect previous = d->mTargetArea;
   d->mTargetArea = TRect(0, 0, static_cast<int>(desc.dwWidth / scale + 0.5f),

@@ -1,0 +1,20 @@
+// Internal to the display code: the platform's parts it reaches for, or null
+// while no platform exists (tests run the display code without one).
+#pragma once
+
+#include "engine/platform/platform.h"
+
+inline TPlatformRecord* PlatformRecord() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetRecord() : nullptr;
+}
+
+inline TWindowManager* PlatformWindowManager() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetWindowManager() : nullptr;
+}
+
+inline TAssetManager* PlatformAssetManager() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetAssetManager() : nullptr;
+}
