@@ -2,44 +2,19 @@
 
 #include <string>
 
-#include "engine/graphics/handlertest_testutil.h"
+#include "engine/graphics/renderertest_testutil.h"
 #include "engine/platform/settings.h"
 
 using namespace dx;
-using displaytest::HandlerTest;
+using displaytest::RendererTest;
 
 namespace {
 
-// A renderer front end that only reports its modes.
-class FakeRenderer : public TRendererLink {
- public:
-  bool IsIn2d() const override { return in2d; }
-  bool IsIn3d() const override { return in3d; }
-  bool IsDrawing() const override { return drawing; }
-  bool Begin2d() override { return in2d = true; }
-  void End2d() override { in2d = false; }
-  bool Begin3d() override { return in3d = true; }
-  void End3d() override { in3d = false; }
-  void ClearTexture() override { ++cleared; }
-  void SaveTextureAndUnbind() override {}
-  void RestoreTexture() override {}
-  bool in2d = false, in3d = false, drawing = false;
-  int cleared = 0;
-};
-
-class RenderStatesTest : public HandlerTest {
+class RenderStatesTest : public RendererTest {
  protected:
   void SetUp() override {
-    HandlerTest::SetUp();
-    TDxDisplayHandler::SetRendererLink(&renderer);
-    Make();
-    handler->SetDisplay(800, 600, false, true, false, false);
-    ASSERT_TRUE(handler->IsDisplayUsable());
+    RendererTest::SetUp();
     device = data()->mDevice;
-  }
-  void TearDown() override {
-    TDxDisplayHandler::SetRendererLink(nullptr);
-    HandlerTest::TearDown();
   }
   void Background(uint32_t rgb) { displaytest::FillSurface(data()->mRenderTarget, nullptr, rgb); }
   void Quad(float l, float t, float r, float b, DWORD argb) {
@@ -63,7 +38,6 @@ class RenderStatesTest : public HandlerTest {
     return v;
   }
 
-  FakeRenderer renderer;
   IDirect3DDevice7* device = nullptr;
 };
 

@@ -1,42 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "engine/graphics/handlertest_testutil.h"
+#include "engine/graphics/renderertest_testutil.h"
 
 using namespace dx;
-using displaytest::HandlerTest;
+using displaytest::RendererTest;
 using displaytest::SurfacePixel;
 
 namespace {
 
-class Renderer : public TRendererLink {
- public:
-  bool IsIn2d() const override { return in2d; }
-  bool IsIn3d() const override { return in3d; }
-  bool IsDrawing() const override { return drawing; }
-  bool Begin2d() override { return in2d = true; }
-  void End2d() override { in2d = false; }
-  bool Begin3d() override { return in3d = true; }
-  void End3d() override { in3d = false; }
-  void ClearTexture() override {}
-  void SaveTextureAndUnbind() override { ++saved; }
-  void RestoreTexture() override { ++restored; }
-  bool in2d = false, in3d = false, drawing = false;
-  int saved = 0, restored = 0;
-};
-
-class RenderTargetTest : public HandlerTest {
+class RenderTargetTest : public RendererTest {
  protected:
-  void SetUp() override {
-    HandlerTest::SetUp();
-    TDxDisplayHandler::SetRendererLink(&renderer);
-    Make();
-    handler->SetDisplay(800, 600, false, true, false, false);
-    ASSERT_TRUE(handler->IsDisplayUsable());
-  }
   void TearDown() override {
     for (IDirectDrawSurface7* s : made) s->Release();
-    TDxDisplayHandler::SetRendererLink(nullptr);
-    HandlerTest::TearDown();
+    RendererTest::TearDown();
   }
   IDirectDrawSurface7* Texture(int w, int h, uint32_t fill, bool alpha = true) {
     DDSURFACEDESC2 d{};
@@ -74,7 +50,6 @@ class RenderTargetTest : public HandlerTest {
     return vp;
   }
 
-  Renderer renderer;
   std::vector<IDirectDrawSurface7*> made;
 };
 
