@@ -4,38 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "oslayer/win32/tempfolder_testutil.h"
+
 namespace {
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qxlogXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
-  }
-  void TearDown() override {
-    LogInit(nullptr);
-    std::string command = "rm -rf '" + mRoot + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  void TearDown() override { LogInit(nullptr); }
   std::string ReadLog() const {
     std::ifstream in(GetLogPath().CStr(), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string mRoot;
+  win32::testing::TempFolder mFolder{"qxlog"};
 };
 
 TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
-  std::string folder = mRoot + "/user";
+  std::string folder = mFolder.Path("user");
   {
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     std::ofstream old(folder + "/logfile.txt");
@@ -45,7 +38,7 @@ TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
   EXPECT_EQ(std::string(GetLogPath().CStr()), folder + "/logfile.txt");
   EXPECT_NE(access(GetLogPath().CStr(), F_OK), 0);  // deleted at start
 
-  std::string fresh = mRoot + "/fresh";
+  std::string fresh = mFolder.Path("fresh");
   LogInit(fresh.c_str());
   LogPrintf("hello %d", 5);
   std::string text = ReadLog();
@@ -55,14 +48,14 @@ TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
 }
 
 TEST_F(LogTest, MessageWithNewlinesIsWrittenUnchangedUnderOneStamp) {
-  LogInit(mRoot.c_str());
+  LogInit(mFolder.Root().c_str());
   LogPrintf("one\ntwo");
   std::string text = ReadLog();
   EXPECT_EQ(text.substr(24), ": one\ntwo\n");
 }
 
 TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
-  LogInit(mRoot.c_str());
+  LogInit(mFolder.Root().c_str());
   LogPrintf("start-up line");
   std::string filler(200, 'x');
   // Fill until the write position has passed the limit.
@@ -90,7 +83,7 @@ TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
 }
 
 TEST_F(LogTest, LoggingOffWritesNothing) {
-  LogInit(mRoot.c_str());  // on first, so that turning it off must take effect
+  LogInit(mFolder.Root().c_str());  // on first, so that turning it off must take effect
   LogInit(nullptr);
   EXPECT_TRUE(GetLogPath().IsEmpty());
   TLogCapture capture;
@@ -98,12 +91,11 @@ TEST_F(LogTest, LoggingOffWritesNothing) {
   // Captures still see the message even though no file is written.
   ASSERT_EQ(capture.Lines().size(), 1u);
   EXPECT_EQ(capture.Lines()[0], "lost line");
-  std::string command = "test -z \"$(ls -A '" + mRoot + "')\"";
-  EXPECT_EQ(system(command.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(mFolder.Root()));
 }
 
 TEST_F(LogTest, UnwritableFolderIsSkippedSilently) {
-  std::string file = mRoot + "/plainfile";
+  std::string file = mFolder.Path("plainfile");
   std::ofstream(file) << "x";
   LogInit(file.c_str());  // a file, not a folder: the log cannot open
   TLogCapture capture;
@@ -113,7 +105,7 @@ TEST_F(LogTest, UnwritableFolderIsSkippedSilently) {
 
 TEST_F(LogTest, LinesFromSeveralThreadsStayWhole) {
   // The sound and cursor threads may report failures while the main thread logs.
-  LogInit(mRoot.c_str());
+  LogInit(mFolder.Root().c_str());
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {

@@ -1,13 +1,11 @@
 #include "engine/platform/machineid.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 
 #include "oslayer/win32/adapter.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 #include "oslayer/win32/version.h"
 
 namespace {
@@ -36,26 +34,13 @@ TEST(MachineIdTest, AllZeroKeyGivesTheBaseLetters) {
 
 class MachineIdAdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qxidXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    win32::SetAdapterFolderForTesting(mDir.c_str());
-  }
-  void TearDown() override {
-    win32::SetAdapterFolderForTesting(nullptr);
-    std::system(("rm -rf '" + mDir + "'").c_str());
-  }
+  void SetUp() override { win32::SetAdapterFolderForTesting(mFolder.Root().c_str()); }
+  void TearDown() override { win32::SetAdapterFolderForTesting(nullptr); }
   void AddAdapter(const std::string& name, const std::string& address) {
-    std::string folder = mDir + "/" + name;
-    mkdir(folder.c_str(), 0755);
-    for (auto [file, text] : {std::pair<std::string, std::string>{"address", address}, {"type", "1"}, {"ifindex", "2"}}) {
-      FILE* f = std::fopen((folder + "/" + file).c_str(), "w");
-      std::fprintf(f, "%s\n", text.c_str());
-      std::fclose(f);
-    }
+    for (auto [file, text] : {std::pair<std::string, std::string>{"address", address}, {"type", "1"}, {"ifindex", "2"}})
+      mFolder.Write(name + "/" + file, text + "\n");
   }
-  std::string mDir;
+  win32::testing::TempFolder mFolder{"qxid"};
 };
 
 TEST_F(MachineIdAdapterTest, SameAdapterSameIdElseRandom) {
@@ -66,7 +51,7 @@ TEST_F(MachineIdAdapterTest, SameAdapterSameIdElseRandom) {
   const unsigned char key[8] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0, 0};
   EXPECT_EQ(std::string(first.CStr()), std::string(MachineIdFromKey(key).CStr()));
 
-  std::system(("rm -rf '" + mDir + "/eth0'").c_str());
+  mFolder.Remove("eth0");
   TStr a = MakeMachineId(), b = MakeMachineId();
   ExpectShape(a);
   EXPECT_NE(std::string(a.CStr()), std::string(b.CStr()));  // the GUID fallback

@@ -1,42 +1,28 @@
 #include "oslayer/win32/adapter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
 namespace {
 
 class AdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qxnetXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    SetAdapterFolderForTesting(mDir.c_str());
-  }
-  void TearDown() override {
-    SetAdapterFolderForTesting(nullptr);
-    std::system(("rm -rf '" + mDir + "'").c_str());
-  }
+  void SetUp() override { SetAdapterFolderForTesting(mFolder.Root().c_str()); }
+  void TearDown() override { SetAdapterFolderForTesting(nullptr); }
   void AddInterface(const std::string& name, const std::string& address, int type, int index) {
-    std::string folder = mDir + "/" + name;
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    WriteLine(folder + "/address", address);
-    WriteLine(folder + "/type", std::to_string(type));
-    WriteLine(folder + "/ifindex", std::to_string(index));
+    ASSERT_EQ(mkdir(mFolder.Path(name).c_str(), 0755), 0);
+    mFolder.Write(name + "/address", address + "\n");
+    mFolder.Write(name + "/type", std::to_string(type) + "\n");
+    mFolder.Write(name + "/ifindex", std::to_string(index) + "\n");
   }
-  static void WriteLine(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fprintf(f, "%s\n", text.c_str());
-    std::fclose(f);
-  }
-  std::string mDir;
+  testing::TempFolder mFolder{"qxnet"};
 };
 
 TEST_F(AdapterTest, FirstIsSortedNonLoopbackWithAddress) {

@@ -1,32 +1,19 @@
 #include "oslayer/win32/filemapping.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
 namespace {
 
 class FileMappingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qxmapXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = mDir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-  }
-  std::string mDir;
+  std::string Write(const std::string& name, const std::string& bytes) { return mFolder.Write(name, bytes); }
+  testing::TempFolder mFolder{"qxmap"};
 };
 
 TEST_F(FileMappingTest, ViewOutlivesHandlesUntilUnmapped) {
@@ -47,8 +34,8 @@ TEST_F(FileMappingTest, ViewOutlivesHandlesUntilUnmapped) {
 }
 
 TEST_F(FileMappingTest, RefusesMissingEmptyAndFolders) {
-  EXPECT_EQ(OpenMappableFileA((mDir + "/missing").c_str()), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(OpenMappableFileA(mDir.c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenMappableFileA(mFolder.Path("missing").c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenMappableFileA(mFolder.Root().c_str()), INVALID_HANDLE_VALUE);
   HANDLE file = OpenMappableFileA(Write("empty", "").c_str());
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);

@@ -1,7 +1,6 @@
 #include "oslayer/win32/findfile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/win32/tempfolder_testutil.h"
+
 namespace win32 {
 namespace {
 
 class FindFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qxfindXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
-  void Touch(const std::string& name, const std::string& text = "x") {
-    FILE* f = std::fopen((mDir + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  void Touch(const std::string& name, const std::string& text = "x") { mFolder.Write(name, text); }
   std::vector<std::string> List(const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
@@ -37,18 +27,18 @@ class FindFileTest : public ::testing::Test {
     EXPECT_TRUE(FindClose(search));
     return names;
   }
-  std::string mDir;
+  testing::TempFolder mFolder{"qxfind"};
 };
 
 TEST_F(FindFileTest, ListsSortedWithDotsAndAttributes) {
   Touch("b.txt", "hello");
   Touch("a.txt");
   Touch("C.txt");
-  ASSERT_EQ(mkdir((mDir + "/sub").c_str(), 0755), 0);
-  EXPECT_EQ(List(mDir + "/*"), (std::vector<std::string>{".", "..", "C.txt", "a.txt", "b.txt", "sub"}));
+  ASSERT_EQ(mkdir(mFolder.Path("sub").c_str(), 0755), 0);
+  EXPECT_EQ(List(mFolder.Root() + "/*"), (std::vector<std::string>{".", "..", "C.txt", "a.txt", "b.txt", "sub"}));
 
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((mDir + "\\b.txt").c_str(), &data);
+  HANDLE search = FindFirstFileA((mFolder.Root() + "\\b.txt").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "b.txt");
   EXPECT_EQ(data.nFileSizeLow, 5u);
@@ -56,7 +46,7 @@ TEST_F(FindFileTest, ListsSortedWithDotsAndAttributes) {
   EXPECT_FALSE(FindNextFileA(search, &data));
   FindClose(search);
 
-  search = FindFirstFileA((mDir + "/sub").c_str(), &data);
+  search = FindFirstFileA(mFolder.Path("sub").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   FindClose(search);
@@ -66,8 +56,8 @@ TEST_F(FindFileTest, PatternsMatchWithoutCase) {
   Touch("one.QXP");
   Touch("two.qxp");
   Touch("three.txt");
-  EXPECT_EQ(List(mDir + "/*.qxp"), (std::vector<std::string>{"one.QXP", "two.qxp"}));
-  EXPECT_EQ(List(mDir + "/*.*").size(), 5u);
+  EXPECT_EQ(List(mFolder.Root() + "/*.qxp"), (std::vector<std::string>{"one.QXP", "two.qxp"}));
+  EXPECT_EQ(List(mFolder.Root() + "/*.*").size(), 5u);
 }
 
 TEST_F(FindFileTest, OnlyStarAndQuestionMarkAreWildcards) {
@@ -87,15 +77,15 @@ TEST_F(FindFileTest, OnlyStarAndQuestionMarkAreWildcards) {
       {"**e", {"README"}},
       {"?", {"."}},  // one character: the folder itself
   };
-  for (const Case& c : cases) EXPECT_EQ(List(mDir + "/" + c.pattern), c.names) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(List(mFolder.Root() + "/" + c.pattern), c.names) << c.pattern;
 }
 
 TEST_F(FindFileTest, FailsForMissingFolderAndStaleHandle) {
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA((mDir + "/nothere/*").c_str(), &data), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(FindFirstFileA((mDir + "/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA((mFolder.Root() + "/nothere/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA((mFolder.Root() + "/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
   Touch("a");
-  HANDLE search = FindFirstFileA((mDir + "/a").c_str(), &data);
+  HANDLE search = FindFirstFileA((mFolder.Root() + "/a").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(FindClose(search));
   EXPECT_FALSE(FindClose(search));

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "oslayer/win32/sync.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
 namespace {
@@ -21,10 +21,7 @@ class InstanceLockTest : public ::testing::Test {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     mHadOld = old != nullptr;
     if (old) mOld = old;
-    char pattern[] = "/tmp/qx-instancelock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mFolder = pattern;
-    setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", mFolder.Root().c_str(), 1);
   }
   void TearDown() override {
     if (mHadOld) {
@@ -32,15 +29,10 @@ class InstanceLockTest : public ::testing::Test {
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(mFolder, ignored);
   }
-  bool Exists(const std::string& name) const {
-    struct stat info;
-    return stat((mFolder + "/" + name).c_str(), &info) == 0;
-  }
+  bool Exists(const std::string& name) const { return mFolder.Exists(name); }
 
-  std::string mFolder;
+  testing::TempFolder mFolder{"qx-instancelock"};
   std::string mOld;
   bool mHadOld = false;
 };
@@ -98,7 +90,7 @@ TEST_F(InstanceLockTest, OnlyOwnedCreationsMakeLockFilesAndNamesStayInTheFolder)
   CloseHandle(shared);
   CloseHandle(owned);
 
-  EXPECT_EQ(instancelock::LockFilePath("prog_MUTEX"), mFolder + "/prog_MUTEX");
+  EXPECT_EQ(instancelock::LockFilePath("prog_MUTEX"), mFolder.Path("prog_MUTEX"));
   for (const char* bad : {"", ".", "..", "../escape", "a/b"}) {
     EXPECT_EQ(instancelock::LockFilePath(bad), "") << bad;
   }

@@ -12,6 +12,7 @@
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/module.h"
 #include "oslayer/win32/shell.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 #include "oslayer/win32/version.h"
 
 namespace win32 {
@@ -112,9 +113,6 @@ TEST(VersionTest, WindowsVersionIsAKnob) {
 class FolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qxfolders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
     const char* old = std::getenv("XDG_DATA_HOME");
     mHadOld = old != nullptr;
     if (old) mOld = old;
@@ -126,36 +124,35 @@ class FolderTest : public ::testing::Test {
     else unsetenv("XDG_DATA_HOME");
     setenv("HOME", mHome.c_str(), 1);
     folders::ResetOverrides();
-    std::filesystem::remove_all(mRoot);
   }
-  std::string mRoot;
+  testing::TempFolder mFolder{"qxfolders"};
   std::string mOld;
   std::string mHome;
   bool mHadOld = false;
 };
 
 TEST_F(FolderTest, SpecialFoldersFollowTheXdgLayout) {
-  setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
-  setenv("HOME", (mRoot + "/home").c_str(), 1);
+  setenv("XDG_DATA_HOME", mFolder.Path("data").c_str(), 1);
+  setenv("HOME", mFolder.Path("home").c_str(), 1);
   char path[MAX_PATH];
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, FALSE));
-  EXPECT_EQ(std::string(path), mRoot + "/data");
+  EXPECT_EQ(std::string(path), mFolder.Path("data"));
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, TRUE));
-  EXPECT_EQ(std::string(path), mRoot + "/data/all-users");
+  EXPECT_EQ(std::string(path), mFolder.Path("data/all-users"));
   EXPECT_TRUE(std::filesystem::is_directory(path));
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, FALSE));
-  EXPECT_EQ(std::string(path), mRoot + "/home/Desktop");
+  EXPECT_EQ(std::string(path), mFolder.Path("home/Desktop"));
   EXPECT_TRUE(std::filesystem::is_directory(path));
   // A relative XDG_DATA_HOME is invalid and ignored.
   setenv("XDG_DATA_HOME", "relative/data", 1);
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, FALSE));
-  EXPECT_EQ(std::string(path), mRoot + "/home/.local/share");
+  EXPECT_EQ(std::string(path), mFolder.Path("home/.local/share"));
   EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, 0x7F, FALSE));
   EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, nullptr, CSIDL_APPDATA, FALSE));
 }
 
 TEST_F(FolderTest, CreationFailureIsReported) {
-  const std::string file = mRoot + "/plain";
+  const std::string file = mFolder.Path("plain");
   FILE* f = std::fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);

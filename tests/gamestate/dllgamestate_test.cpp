@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "engine/platform/packwriter.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 
 namespace {
 
@@ -240,7 +242,7 @@ class RefusedPluginTest : public PluginTest, public ::testing::WithParamInterfac
 
 TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
   std::string path;
-  std::string outside;
+  std::optional<win32::testing::TempFolder> outside;
   switch (GetParam()) {
     case Place::kUser:
       path = Install("testhandler", "user/evil.qxmod");
@@ -258,11 +260,9 @@ TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
     case Place::kMemory:
       break;
     case Place::kLinkOutside: {
-      char pattern[] = "/tmp/qxpluginoutXXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      outside = pattern;
-      chmod(outside.c_str(), 0755);
-      path = outside + "/evil.qxmod";
+      outside.emplace("qxpluginout");
+      chmod(outside->Root().c_str(), 0755);
+      path = outside->Path("evil.qxmod");
       std::ofstream(path, std::ios::binary) << PluginBytes("testhandler");
       chmod(path.c_str(), 0644);
       ASSERT_EQ(symlink(path.c_str(), mFolder.Path("assets/evil.qxmod").c_str()), 0);
@@ -308,7 +308,6 @@ TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
       << (mLog.Lines().empty() ? "" : mLog.Lines()[0]);
   chmod(mFolder.Path("assets").c_str(), 0755);
   chmod(mFolder.Root().c_str(), 0755);
-  if (!outside.empty()) std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, RefusedPluginTest,

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "oslayer/backend/headless/headlessbackend.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 #include "tools/dxdemo/demoscene.h"
 #include "tools/dxdemo/demowindow.h"
 
@@ -47,17 +47,10 @@ class DemoTest : public ::testing::Test {
     auto owned = std::make_unique<backend::HeadlessBackend>();
     headless = owned.get();
     backend::SetBackend(std::move(owned));
-    char pattern[] = "/tmp/dxdemo_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
   }
-  void TearDown() override {
-    std::remove((folder + "/frame.png").c_str());
-    std::remove(folder.c_str());
-    backend::SetBackend(nullptr);
-  }
+  void TearDown() override { backend::SetBackend(nullptr); }
   backend::HeadlessBackend* headless = nullptr;
-  std::string folder;
+  win32::testing::TempFolder folder{"dxdemo_test"};
 };
 
 TEST_F(DemoTest, PresentedFrameShowsTheSceneAndSavesAsPng) {
@@ -91,7 +84,7 @@ TEST_F(DemoTest, PresentedFrameShowsTheSceneAndSavesAsPng) {
   };
   for (const Probe& p : probes) EXPECT_EQ(headless->PixelAt(p.x, p.y), p.want) << p.what;
 
-  std::string path = folder + "/frame.png";
+  std::string path = folder.Path("frame.png");
   ASSERT_TRUE(headless->SaveFramePng(path));
   int w = 0, h = 0;
   std::vector<uint32_t> png;
