@@ -387,7 +387,7 @@ TEST_F(HandlerTest, RestoreAssetsNeedsAWorkingDisplay) {
   EXPECT_TRUE(scenario().LogContains("RestoreAssets: DX broken"));
 }
 
-TEST_F(HandlerTest, HostControlledDetection) {
+TEST_F(HandlerTest, HostControlIsThePqSwitchWithItsEqualsSign) {
   struct Case {
     const char* line;
     bool host;

@@ -100,7 +100,7 @@ void ExpectValue(const TValue& actual, const TValue& expected, const char* what)
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5) << what << " [" << i << "]";
 }
 
-TEST_F(ParticleNodeTest, NodesComputeTheirValues) {
+TEST_F(ParticleNodeTest, NodesComputeTheirValuesOrFailOnArgumentsOfTheWrongCountOrWidth) {
   const TNodeCase cases[] = {
       {"add vectors", Make<FAdd>(), {{1, 2}, {10, 20}}, true, {11, 22}},
       {"add reads b with a's width", Make<FAdd>(), {{1, 2}, {10}, {5}}, false, {}},
@@ -478,7 +478,7 @@ TEST(ParticleEvalStackTest, AddSlotsReadsWidthsAlreadyInPlace) {
   EXPECT_EQ(stack.widths[2], 0);
 }
 
-TEST(ParticleEvalContextTest, PushAndSetResults) {
+TEST(ParticleEvalContextTest, PushMovesTheBaseAndSetResultsIgnoresCountsPastTheStack) {
   TParticleValueStack stack;
   TParticleEvalContext c;
   c.stack = &stack;
@@ -510,7 +510,7 @@ struct TIdentityCase {
   int width;  // GetWidth with the arguments {3, 1}
 };
 
-TEST(ParticleNodeIdentityTest, NamesIdentitiesAndWidths) {
+TEST(ParticleNodeIdentityTest, EveryNodeHasItsOwnClassNameIdentityAndWidth) {
   const TIdentityCase cases[] = {
       {Make<FAssign>(), "FAssign", "FAssign", 0},
       {Make<FTimeScale>(), "FTimeScale", "FTimeScale", 3},

@@ -55,7 +55,7 @@ void ExpectColour(const TColor& c, float r, float g, float b, float a, const cha
   EXPECT_FLOAT_EQ(c.a, a) << what;
 }
 
-TEST(TextMarkupTest, NewStateHasStartValues) {
+TEST(TextMarkupTest, NewAndResetStatesHaveTheStartValues) {
   TMarkupState s;
   EXPECT_EQ(s.styleDepth, 0);
   EXPECT_EQ(s.styles[0].size, 16);
@@ -82,7 +82,7 @@ struct TFlagCase {
   int tags;
 };
 
-TEST(TextMarkupTest, StyleFlagsAndBreaks) {
+TEST(TextMarkupTest, TagsMatchByNamePrefixToSetFlagsAndCountBreaks) {
   const TFlagCase cases[] = {
       {"plain", "plain", false, false, false, 0, 0},
       {"<b>bold", "bold", true, false, false, 0, 1},
@@ -260,7 +260,7 @@ TEST(TextMarkupTest, LinksTakeIdAndColour) {
   ExpectColour(p.state.linkColour, 0.25f, 0.5f, 0.75f, 1.0f, "after close");
 }
 
-TEST(TextMarkupTest, OutlineTags) {
+TEST(TextMarkupTest, OutlineTagSetsWidthAndColourAndItsCloseClearsThem) {
   TParsed p = Parse("<outline color='ff0000' size='3'>x");
   EXPECT_FLOAT_EQ(p.state.outlineSize, 3);
   ExpectColour(p.state.outlineColour, 1, 0, 0, 1, "outline");
@@ -276,7 +276,7 @@ TEST(TextMarkupTest, OutlineTags) {
   ExpectColour(p.state.outlineColour, 0, 0, 0, 0, "cleared");
 }
 
-TEST(TextMarkupTest, BreakPadCursorAndTabOutputs) {
+TEST(TextMarkupTest, BreakPadCursorAndTabReachTheOutputsAndTabIsClearedEveryCall) {
   TParsed p = Parse("a<br pad='5'>b");
   EXPECT_EQ(p.lineBreaks, 1);
   EXPECT_EQ(p.pad, 5);
@@ -308,7 +308,7 @@ struct TReadCase {
   const char* tag;
 };
 
-TEST(TextMarkupTest, ReadTagCopiesAsSpecified) {
+TEST(TextMarkupTest, ReadTagLowersAllButValuesDropsUnquotedBlanksAndNeedsTheClosingBracket) {
   const TReadCase cases[] = {
       {"<b>rest", 3, "<b>"},
       {"<A  ID='X'>", 11, "<aid='X'>"},
@@ -378,7 +378,7 @@ struct TUtf8Case {
   int last;  // position after decoding at 0
 };
 
-TEST(TextMarkupTest, Utf8DecodeByLeadByte) {
+TEST(TextMarkupTest, Utf8DecodeTakesTheLengthFromTheLeadByteAlone) {
   const TUtf8Case cases[] = {
       {"A", 'A', 0},
       {"\xC3\xA9", 0xE9, 1},
@@ -396,7 +396,7 @@ TEST(TextMarkupTest, Utf8DecodeByLeadByte) {
   }
 }
 
-TEST(TextMarkupTest, Utf8CountAndStepBack) {
+TEST(TextMarkupTest, Utf8CountAndStepBackMoveByWholeCharacters) {
   EXPECT_EQ(Utf8CharCount(""), 0);
   EXPECT_EQ(Utf8CharCount("abc"), 3);
   EXPECT_EQ(Utf8CharCount("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4);
