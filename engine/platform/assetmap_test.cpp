@@ -165,7 +165,7 @@ TEST_F(AssetMapTest, ReleaseAndRestoreVisitLiveAssetsInKeyOrder) {
   EXPECT_EQ(GetAssetManager(), &mCache);
 }
 
-TEST(AssetManagerTest, NoPlatformNoCache) {
+TEST(AssetManagerTest, WithoutAPlatformThereIsNoManagerAndUnheldAssetsDoNotCast) {
   EXPECT_EQ(GetAssetManager(), nullptr);
   TTestAsset unheld("loose");
   EXPECT_FALSE(AssetCast<TTestAsset>(&unheld));  // no shared pointer holds it

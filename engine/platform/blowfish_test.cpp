@@ -22,7 +22,7 @@ std::vector<uint8_t> Bytes(const char* hex) {
 }
 
 // The published test vectors: key, plaintext, ciphertext.
-TEST(TBlowfishTest, PublishedVectors) {
+TEST(TBlowfishTest, BlocksEncipherAndDecipherToThePublishedVectors) {
   struct Case {
     const char* key;
     const char* plain;
@@ -64,7 +64,7 @@ TEST(TBlowfishTest, BlocksAreBigEndianLeftHalfFirst) {
   EXPECT_EQ(memcmp(out.get(), expected, 8), 0);
 }
 
-TEST(TBlowfishTest, PaddingTable) {
+TEST(TBlowfishTest, EncryptPadsToTheNextWholeBlockWithThePadCount) {
   TBlowfish cipher("Wendakkey123");
   for (int length : {0, 1, 7, 8, 9, 15, 16, 100}) {
     std::vector<uint8_t> input(static_cast<size_t>(length));
@@ -126,7 +126,7 @@ TEST(TBlowfishTest, RaggedCiphertextDecryptsAsZeroFilled) {
   EXPECT_EQ(a, expected);
 }
 
-TEST(TBlowfishTest, UnpaddingTable) {
+TEST(TBlowfishTest, DecryptDropsThePadCountReadSignedAndEmptiesPastTheInput) {
   // One raw enciphered block whose plain last byte is the pad under test.
   TBlowfish cipher("abcdefghijkl");
   struct Case {
@@ -196,7 +196,7 @@ TEST_F(KeyTextTest, FillerAndSuffixAreSettings) {
   EXPECT_EQ(Cipher("abc"), Cipher("abcBBBBBBAAA"));
 }
 
-TEST(Base64Test, Rfc4648Vectors) {
+TEST(Base64Test, EncodesAndDecodesThePublishedVectors) {
   struct Case {
     const char* plain;
     const char* encoded;

@@ -34,7 +34,7 @@ std::string Mutate(const std::string& valid, std::mt19937& rng) {
   return out;
 }
 
-TEST(DamagedInputTest, XmlAndPackedXml) {
+TEST(DamagedInputTest, MutatedXmlAndPackedXmlParseAndPrintWithoutCrashing) {
   const std::string xml =
       "<?xml version=\"1.0\"?><root a=\"1\" b=2/><x>t &amp; &#65; &#8364;</x><!-- c --><y><z q=\"\">w</z></y>";
   std::string block;
@@ -49,7 +49,7 @@ TEST(DamagedInputTest, XmlAndPackedXml) {
   }
 }
 
-TEST(DamagedInputTest, PackIndexesAndStringTables) {
+TEST(DamagedInputTest, MutatedPacksNeverReadPastTheirBytesAndLoadAsStringTablesSafely) {
   TTestFolder folder;
   TPackWriter writer;
   ASSERT_TRUE(writer.Add("a.txt", "alpha", 5));

@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(DiskFileTest, StreamOperationsOnADiskFile) {
+TEST(DiskFileTest, ReadSeekAndStepBackFollowTheStreamAndClosedFilesReportErrors) {
   TTestFolder folder;
   folder.Write("assets/data.bin", "abc");
   BuildFileMap();
@@ -64,7 +64,7 @@ TEST(DiskFileTest, TextModeJoinsCrlfAcrossReadBoundaries) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(DiskFileTest, AppendAndTextWriteModes) {
+TEST(DiskFileTest, WriteMakesItsFolderAppendAddsAtTheEndAndWholeReadsKeepTheirLimit) {
   TTestFolder folder;
   {
     TFile file;

@@ -148,7 +148,7 @@ TEST_F(FileMapTest, TextModeTurnsCrlfIntoLfFromDiskAndPacks) {
   EXPECT_EQ(ReadAll("packed.txt", kFileReadText), "one\ntwo\n\nlonecr\n");
 }
 
-TEST_F(FileMapTest, UserAndCommonNames) {
+TEST_F(FileMapTest, UserAndCommonNamesResolveInAnyCaseAndWritesMakeTheirFolders) {
   BuildFileMap();
   EXPECT_FALSE(FileExists("user:saves/first/data.bin"));
   EXPECT_EQ(GetFileMap().count("user:saves/first/data.bin"), 0u);

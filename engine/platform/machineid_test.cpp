@@ -64,7 +64,7 @@ TEST_F(MachineIdAdapterTest, ManyAdaptersStillGiveTheFirst) {
   EXPECT_EQ(std::string(MakeMachineId().CStr()), std::string(MachineIdFromKey(key).CStr()));
 }
 
-TEST(SystemQueryTest, GuidHexAndPlainText) {
+TEST(SystemQueryTest, GuidsAreRandomVersionFourHexIsUpperCaseAndUtf8IsNoPlainText) {
   unsigned char a[16], b[16];
   CreateGuid(a);
   CreateGuid(b);

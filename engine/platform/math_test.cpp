@@ -30,7 +30,7 @@ TEST(TRectTest, UnionAndIntersectDoNotSpecialCaseEmpty) {
   EXPECT_EQ(i, TRect(4, 2, 8, 6));
 }
 
-TEST(TColor32Test, PackingTable) {
+TEST(TColor32Test, PacksArgbFromLowBytesWithoutClamping) {
   struct Case {
     TColor32 color;
     uint32_t expected;
@@ -61,7 +61,7 @@ TEST(TColor32Test, ChannelAccessorsTouchOneByte) {
   EXPECT_EQ(c.argb, 0xFFAB0100u);
 }
 
-TEST(TVecTest, ArithmeticAndExactEquality) {
+TEST(TVecTest, ArithmeticWorksAndEqualityIsExact) {
   TVec2 a(3, 4);
   EXPECT_FLOAT_EQ(a.Length(), 5);
   EXPECT_EQ(a + TVec2(1, 1), TVec2(4, 5));
@@ -124,7 +124,7 @@ TEST(TMat3Test, FullProductComposesTransforms) {
   ExpectNear(TVec2(1, 0) * (turn * move), 5, 1);
 }
 
-TEST(TMat4Test, PerspectiveEntries) {
+TEST(TMat4Test, PerspectiveEntriesFollowTheViewAndAFullOffsetGivesMinusTenThousand) {
   TMat4 m;
   float fov = std::numbers::pi_v<float> / 2;  // cot(fov/2) = 1
   m.SetPerspective(1, 11, fov, 0.75f, TVec2(0.5f, -0.5f));

@@ -60,7 +60,7 @@ struct SearchCase {
   int expected;
 };
 
-TEST(TStrTest, FindTable) {
+TEST(TStrTest, FindHonoursDirectionStartAndCaseAndAnswersMinusOneWhenMissing) {
   const SearchCase cases[] = {
       {"abcb", "b", 0, 0, 1},
       {"abcb", "b", TStr::kBackwards, 0, 3},
@@ -82,7 +82,7 @@ TEST(TStrTest, FindTable) {
   }
 }
 
-TEST(TStrTest, FindCharTable) {
+TEST(TStrTest, FindCharMatchesBytesWithDirectionStartAndCase) {
   const SearchCase cases[] = {
       {"abc", "B", TStr::kIgnoreCase, 0, 1},
       {"abc", "B", 0, 0, -1},
@@ -98,7 +98,7 @@ TEST(TStrTest, FindCharTable) {
   }
 }
 
-TEST(TStrTest, SubStrTable) {
+TEST(TStrTest, SubStrClipsToTheTextAndAnswersEmptyOutsideIt) {
   struct Case {
     int pos, n;
     const char* expected;
@@ -127,7 +127,7 @@ TEST(TStrTest, NumbersParseLikeTheRuntime) {
   EXPECT_FLOAT_EQ(TStr("2.5x").ToFloat(), 2.5f);
 }
 
-TEST(TStrTest, EraseTable) {
+TEST(TStrTest, EraseClipsToTheTextAndANegativeCountErasesToTheEnd) {
   struct Case {
     int pos, n;
     const char* expected;
@@ -141,7 +141,7 @@ TEST(TStrTest, EraseTable) {
   }
 }
 
-TEST(TStrTest, ReplaceTable) {
+TEST(TStrTest, ReplaceHonoursDirectionStartAllAndCaseAndSkipsEmptyPatterns) {
   struct Case {
     const char* text;
     const char* find;
@@ -204,7 +204,7 @@ TEST(TStrTest, FormatLongerThanStackBufferKeepsWholeText) {
   EXPECT_STREQ(t.CStr(), "7-x");
 }
 
-TEST(TStrTest, ConcatenationAndRangeConstructor) {
+TEST(TStrTest, ConcatenationAppendAndRangeConstructionKeepTheirBytes) {
   TStr a("ab");
   EXPECT_STREQ((a + TStr("cd")).CStr(), "abcd");
   EXPECT_STREQ((a + 'z').CStr(), "abz");
@@ -220,7 +220,7 @@ TEST(TStrTest, ConcatenationAndRangeConstructor) {
   EXPECT_STREQ(r.CStr(), "xy12");
 }
 
-TEST(Utf8Test, EncodeTable) {
+TEST(Utf8Test, EncodeRefusesNonCharactersAndValuesPastTheLastPlane) {
   struct Case {
     unsigned cp;
     const char* bytes;

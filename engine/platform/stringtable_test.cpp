@@ -117,7 +117,7 @@ TEST_F(StringTableTest, UserAndCommonFilesOverrideInOrder) {
   EXPECT_EQ(Get(table, "LEVEL", "1", "2"), "Level 1 of 2");
 }
 
-TEST_F(StringTableTest, PackedTablesFromPacksAndFailures) {
+TEST_F(StringTableTest, PackedTablesLoadFromPacksAndDamagedOnesLoadNothing) {
   std::string xml = Spreadsheet({{"PACKED", "from a packed file"}}), block;
   ASSERT_TRUE(PackZxml(xml.data(), xml.size(), &block));
   TPackWriter writer;

@@ -82,7 +82,7 @@ TEST(XmlNodeTest, ClosingTagOfAnyNameEndsInnermostElement) {
   EXPECT_NE(doc.FindChild("c"), nullptr);
 }
 
-TEST(XmlNodeTest, EntitiesAndReferences) {
+TEST(XmlNodeTest, NamedAndNumericReferencesUnescapeAndUnknownOnesStay) {
   struct Case {
     const char* in;
     const char* out;
