@@ -353,7 +353,7 @@ TEST_F(ScriptTest, PopBoolFollowsTheEngineTruthRules) {
   }
 }
 
-TEST_F(ScriptTest, PopsAndGlobals) {
+TEST_F(ScriptTest, PopsConvertOrDefaultAndGlobalsRoundTrip) {
   TScript script;
   lua_State* state = script.GetState();
   script.DoLuaString("return 1, 0.5, { 0.25 }, 'text', 'abc'", -1, 5);

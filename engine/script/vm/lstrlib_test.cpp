@@ -61,7 +61,7 @@ class StringSweep : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
-TEST_F(StringSweep, PackAndUnpackFormats) {
+TEST_F(StringSweep, RandomPackAndUnpackFormatsEndInAResultOrAMessage) {
   Sequence seq(1);
   const std::string codes = "<=>@: ,cbBhHiIlLfdnzpPaAw0123456789q";
   for (int i = 0; i < 3000; i++) {
@@ -72,13 +72,13 @@ TEST_F(StringSweep, PackAndUnpackFormats) {
   }
 }
 
-TEST_F(StringSweep, FormatOptions) {
+TEST_F(StringSweep, RandomFormatOptionsEndInAResultOrAMessage) {
   Sequence seq(2);
   const std::string chars = "%-+ #0123456789.cdiouxXeEfgGqQsBbFfdwz$a%";
   for (int i = 0; i < 3000; i++) Call("format", seq.Pick(chars, 10), seq.Pick("ab\"\\\n\0", 5), 1e10);
 }
 
-TEST_F(StringSweep, PatternsInFindAndGsub) {
+TEST_F(StringSweep, RandomPatternsInFindGsubAndGfindEndInAResultOrAMessage) {
   Sequence seq(3);
   const std::string chars = "()[]^$*+?.-%abfcdlpsuwxz1239";
   for (int i = 0; i < 5000; i++) {
@@ -90,7 +90,7 @@ TEST_F(StringSweep, PatternsInFindAndGsub) {
   }
 }
 
-TEST_F(StringSweep, LualexEscapes) {
+TEST_F(StringSweep, RandomLualexEscapesEndInAResultOrAMessage) {
   Sequence seq(4);
   const std::string chars = "\\xX0123456789abfnrtvAFg";
   for (int i = 0; i < 3000; i++) {

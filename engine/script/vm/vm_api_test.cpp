@@ -103,7 +103,7 @@ TEST(VmApi, GetnFollowsFieldNThenTheLargestKey) {
   }
 }
 
-TEST(VmApi, UserdataSizesAndBoxes) {
+TEST(VmApi, UserdataRoundsItsSizeAndBoxedPointersReadBack) {
   vmtest::Vm vm;
   lua_State* L = vm.L;
   void* block = lua_newuserdata(L, 3);
@@ -132,7 +132,7 @@ TEST(VmApi, UserdataSizesAndBoxes) {
   EXPECT_EQ(vm.Run("u.foo = 2"), "1: test:1: attempt to index global `u' (a userdata value)");
 }
 
-TEST(VmApi, WideStrings) {
+TEST(VmApi, WideStringsConvertFromNumbersOnlyAndConcatenateWide) {
   vmtest::Vm vm;
   lua_State* L = vm.L;
   lua_pushstring(L, "abc");
@@ -166,7 +166,7 @@ TEST(VmApi, WideStrings) {
   EXPECT_EQ(lua_gettop(L), 2);
 }
 
-TEST(VmApi, MetatablesPerTypeAndDefault) {
+TEST(VmApi, ValuesGetThePerTypeOrTheDefaultMetatable) {
   vmtest::Vm vm;
   lua_State* L = vm.L;
   lua_newtable(L);
@@ -203,7 +203,7 @@ TEST(VmApi, MetatablesPerTypeAndDefault) {
   EXPECT_EQ(vm.Run("local t = {} out(type(t))"), "");
 }
 
-TEST(VmApi, AllocatorHookFailuresAndTags) {
+TEST(VmApi, AllocatorHookSeesScratchTagsAndItsFailuresAreMemoryErrors) {
   CountingAlloc alloc;
   lua_State* L = lua_openalloc(TestAlloc, &alloc);
   ASSERT_NE(L, nullptr);

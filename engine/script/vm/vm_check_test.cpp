@@ -35,7 +35,7 @@ Instruction AsBx(OpCode o, int a, int sbx) { return CREATE_ABx(o, a, sbx + MAXAR
 
 }  // namespace
 
-TEST(VmCheck, AcceptsSoundCodeAndRejectsTheChecksCases) {
+TEST(VmCheck, AcceptsSoundCodeAndRejectsEachBrokenRule) {
   vmtest::Vm vm;
   lua_State* L = vm.L;
   lua_setgcthreshold(L, 1 << 20);  // the hand-made functions are not rooted
@@ -76,7 +76,7 @@ static_assert(MAXARG_sBx == 131071 && MAXARG_Bx == 262143 && MAXSTACK == 250);
 static_assert(TK_AND == 257 && TK_CONTINUE == 259 && TK_WHILE == 278 && TK_NAME == 279 && TK_NUMBER == 286);
 static_assert(TK_WSTRING == 288 && TK_SHL == 289 && TK_SHR == 290 && TK_EOS == 291 && NUM_RESERVED == 22);
 
-TEST(VmCheck, InstructionFieldLayout) {
+TEST(VmCheck, InstructionFieldsSitAtTheirBitPositions) {
   Instruction i = CREATE_ABC(OP_ADD, 7, 300, 5);
   EXPECT_EQ(i & 0x3F, 12u);
   EXPECT_EQ((i >> 6) & 0x1FF, 5u);

@@ -102,7 +102,7 @@ TEST(VmCoroutine, ErrorInsideACoroutineKillsIt) {
   EXPECT_STREQ(lua_tostring(co, -1), "cannot resume dead coroutine");
 }
 
-TEST(VmCoroutine, YieldRules) {
+TEST(VmCoroutine, YieldingAcrossANativeCallAndResumingARunningThreadFail) {
   vmtest::Vm vm;
   G(vm.L)->gcstress = 1;  // collect at every allocation point
   vmtest::Register(vm.L, "yield", Yield);

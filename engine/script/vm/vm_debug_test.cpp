@@ -35,7 +35,7 @@ int Locals(lua_State* L) {
 
 }  // namespace
 
-TEST(VmDebug, StackLevelsAndNames) {
+TEST(VmDebug, StackLevelsNameTheirFunctionsAndShowTailCalls) {
   vmtest::Vm vm;
   vmtest::Register(vm.L, "where", Where);
   trace.clear();
@@ -62,7 +62,7 @@ TEST(VmDebug, StackLevelsAndNames) {
             "main chunk:1 -\n");
 }
 
-TEST(VmDebug, LocalsUpvaluesAndFunctionInfo) {
+TEST(VmDebug, LocalsAndUpvaluesReadAndWriteAndInfoRefusesNonFunctions) {
   vmtest::Vm vm;
   vmtest::Register(vm.L, "locals", Locals);
   trace.clear();

@@ -91,7 +91,7 @@ TEST(VmSource, WideConstantsAreStoredOnce) {
   EXPECT_EQ(ttype(&p->k[1]), LUA_TSTRING);
 }
 
-TEST(VmSource, ConstructorSizeHints) {
+TEST(VmSource, ConstructorSizeHintsSizeTheTableUnlessTheFieldsNeedMore) {
   vmtest::Vm vm;
   Proto* p = LoadedProto(vm.L, "local t = {&10 &20 1, 2}");
   Instruction i = p->code[0];
