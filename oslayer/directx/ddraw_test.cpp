@@ -211,7 +211,7 @@ TEST_F(DxTest, WindowedPresentShowsTheBlitArea) {
   primary->Release();
 }
 
-TEST_F(DxTest, LossAndRestoreSequence) {
+TEST_F(DxTest, LostSurfacesRefuseEveryCallUntilRestoredOnCooperation) {
   IDirectDrawSurface7* s = Plain(4, 4);
   IDirectDrawSurface7* t = Plain(4, 4);
   ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
@@ -285,7 +285,7 @@ TEST_F(DxTest, VideoMemoryIsCountedAndRunsOut) {
   c->Release();
 }
 
-TEST_F(DxTest, DisplayModesAndInjectedFailures) {
+TEST_F(DxTest, DisplayModesFollowTheKnobsAndAnInjectedFailureHitsItsCall) {
   GetKnobs().displayModes = {{800, 600, 16, 60}, {800, 600, 24, 60}, {1024, 768, 32, 75}};
   std::vector<DisplayMode> seen;
   dd->EnumDisplayModes(0, nullptr, &seen, [](DDSURFACEDESC2* m, void* c) -> HRESULT {

@@ -92,7 +92,7 @@ TEST_F(DeviceTest, CreateDeviceFailsAsTheKnobSays) {
   other->Release();
 }
 
-TEST_F(DeviceTest, SceneRulesAndLostTarget) {
+TEST_F(DeviceTest, DrawsNeedAnOpenSceneAndALostTargetRefusesTheScene) {
   Build();
   D3DTLVERTEX v[3] = {};
   EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3DERR_SCENE_NOT_IN_SCENE);
@@ -109,7 +109,7 @@ TEST_F(DeviceTest, SceneRulesAndLostTarget) {
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0), DDERR_SURFACELOST);
 }
 
-TEST_F(DeviceTest, TransformedQuadOn16BitDisplay) {
+TEST_F(DeviceTest, QuadOnA16BitDisplayCoversItsPixelsInRgb565) {
   win32::desktop::Settings desktop;
   desktop.bitsPerPixel = 16;
   win32::desktop::Configure(desktop);
@@ -263,7 +263,7 @@ TEST_F(DeviceTest, ViewportLimitsDrawsAndClears) {
   other->Release();
 }
 
-TEST_F(DeviceTest, IndexedTrianglesWithSixteenBitIndices) {
+TEST_F(DeviceTest, IndexedTrianglesWithSixteenBitIndicesCoverTheTarget) {
   Build(4, 2);
   device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

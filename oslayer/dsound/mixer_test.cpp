@@ -12,7 +12,7 @@ namespace {
 
 using MixerTest = DeviceTest;
 
-TEST(VolumeToGainTest, HundredthsOfADecibel) {
+TEST(VolumeToGainTest, HundredthsOfADecibelBecomeAmplitudeAndTheMinimumIsSilence) {
   struct Case {
     LONG volume;
     double gain;

@@ -44,7 +44,7 @@ TEST_F(AdapterTest, FirstIsSortedNonLoopbackWithAddress) {
   EXPECT_EQ(info->Next->Next, nullptr);
 }
 
-TEST_F(AdapterTest, SmallBufferAndNoAdapters) {
+TEST_F(AdapterTest, SmallBufferAsksForMoreAndNoAdaptersAnswerNoData) {
   ULONG size = 0;
   EXPECT_EQ(GetAdaptersInfo(nullptr, &size), ERROR_NO_DATA);
   AddInterface("eth0", "0a:0b:0c:0d:0e:0f", 1, 2);

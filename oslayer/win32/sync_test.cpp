@@ -18,7 +18,7 @@ std::string Name(const char* base) {
   return std::string(base) + ":" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-TEST(MutexTest, RecursiveOwnerAndNamedSharing) {
+TEST(MutexTest, NamedMutexIsSharedRecursiveForItsOwnerAndFreedWithItsLastHandle) {
   std::string name = Name("TSoundManagerMutex");
   HANDLE a = CreateMutexA(nullptr, FALSE, name.c_str());
   ASSERT_NE(a, nullptr);

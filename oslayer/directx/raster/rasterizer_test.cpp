@@ -187,7 +187,7 @@ TEST(Rasterizer, LineRuleIncludesStartExcludesEnd) {
 }
 
 // Source colour 0x80 over destination 0x40 etc. for each factor pair.
-TEST(Rasterizer, BlendPairsOn32And16BitTargets) {
+TEST(Rasterizer, BlendPairsMixSourceAndTargetOn32And16BitTargets) {
   const uint32_t kDest = 0xFF408020;
   const uint32_t kSrc = 0x80C04010;  // alpha 128
   auto expect = [](uint8_t sf, uint8_t df, uint32_t s, uint32_t d) {
@@ -235,7 +235,7 @@ TEST(Rasterizer, BlendPairsOn32And16BitTargets) {
   EXPECT_EQ(c.At(0, 0), kSrc);
 }
 
-TEST(Rasterizer, StageSetUps) {
+TEST(Rasterizer, StageSetUpsCombineTextureDiffuseAndFactorOnBothFormats) {
   Texture tex(1, 1);
   tex.At(0, 0) = 0x80FF8040;
   const uint32_t kDiffuse = 0xC0808080;
@@ -319,7 +319,7 @@ TEST(Rasterizer, AlphaTestDropsPixelsBelowReference) {
   EXPECT_EQ(c.At(2, 0), 0xFFFF0000u);
 }
 
-TEST(Rasterizer, DepthTestAndWrite) {
+TEST(Rasterizer, DepthTestRejectsFartherPixelsAndWritesOnlyWhenEnabled) {
   Canvas c(2, 1, Format::kX8R8G8B8, true);
   State s = Untextured();
   s.zEnable = true;
@@ -341,7 +341,7 @@ TEST(Rasterizer, DepthTestAndWrite) {
   EXPECT_EQ(c.depthMemory[0], static_cast<uint16_t>(std::lround(0.2 * 65535)));
 }
 
-TEST(Rasterizer, PerspectiveCorrectTexturing) {
+TEST(Rasterizer, TexturingIsPerspectiveCorrect) {
   // A 2-texel-wide texture (black | white) on a quad whose right side is
   // four times farther away: the texel boundary lands left of the middle.
   Texture tex(2, 1);
@@ -360,7 +360,7 @@ TEST(Rasterizer, PerspectiveCorrectTexturing) {
   EXPECT_EQ(c.At(80, 0), 0xFFFFFFFFu);
 }
 
-TEST(Rasterizer, FilteringAndAddressing) {
+TEST(Rasterizer, AddressModesWrapClampOrMirrorAndBilinearMixesNeighbours) {
   Texture tex(2, 1);
   tex.At(0, 0) = 0xFF000000;
   tex.At(1, 0) = 0xFFFFFFFF;
@@ -442,7 +442,7 @@ TEST(Rasterizer, SpecularIsAddedWhenEnabled) {
   EXPECT_EQ(c.At(0, 0), 0xFFFF5060u);
 }
 
-TEST(Rasterizer, IndexedStripsAndBadIndices) {
+TEST(Rasterizer, StripsKeepTheFirstWindingAndTrianglesWithBadIndicesAreSkipped) {
   Canvas c(4, 2);
   State s = Untextured();
   Vertex v[4] = {V(-0.5f, -0.5f), V(3.5f, -0.5f), V(-0.5f, 1.5f), V(3.5f, 1.5f)};
