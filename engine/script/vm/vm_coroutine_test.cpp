@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/script/vm/lstate.h"
-#include "engine/script/vm/vmtest_helper.h"
+#include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
 

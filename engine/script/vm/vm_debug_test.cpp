@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/script/vm/vmtest_helper.h"
+#include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/script/vm/vmtest_helper.h"
+#include "engine/script/vm/vmtest_testutil.h"
 
 TEST(VmSmoke, RunsAPlainProgram) {
   vmtest::Vm vm;
