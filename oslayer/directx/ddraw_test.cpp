@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "oslayer/directx/ddraw.h"
-#include "oslayer/directx/dxtest.h"
+#include "oslayer/directx/dxtest_testutil.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "oslayer/directx/d3dx.h"
-#include "oslayer/directx/dxtest.h"
+#include "oslayer/directx/dxtest_testutil.h"
 
 namespace dx {
 namespace {
