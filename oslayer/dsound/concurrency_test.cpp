@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "oslayer/dsound/testdevice.h"
+#include "oslayer/dsound/testdevice_testutil.h"
 
 namespace dsound::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oslayer/dsound/testdevice.h"
+#include "oslayer/dsound/testdevice_testutil.h"
 
 namespace dsound::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "oslayer/dsound/testdevice.h"
+#include "oslayer/dsound/testdevice_testutil.h"
 
 namespace dsound::testing {
 namespace {
