@@ -70,3 +70,28 @@ for key, value in next, {a = 1} do
 end
 local filler1, filler2, filler3 = 1, 2, 3
 print(ks[1](), filler1 + filler2 + filler3)
+
+-- continue closes the locals of the pass it leaves, in every kind of loop
+do
+  local fs = {}
+  local i = 0
+  while i < 3 do i = i + 1 local v = i fs[i] = function() return v end continue end
+  print(fs[1](), fs[2](), fs[3]())
+end
+do
+  local fs = {}
+  for i = 1, 3 do local v = i * 10 fs[i] = function() return v end if i < 9 then continue end end
+  print(fs[1](), fs[2](), fs[3]())
+end
+do
+  local fs = {}
+  local n = 0
+  for i = 1, 2 do for j = 1, 2 do local v = i .. j n = n + 1 fs[n] = function() return v end continue 2 end end
+  print(fs[1](), fs[2]())
+end
+do
+  local fs = {}
+  local n = 0
+  repeat n = n + 1 local v = n fs[n] = function() return v end if n < 3 then continue end until n == 3
+  print(fs[1](), fs[2](), fs[3]())
+end

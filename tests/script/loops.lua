@@ -106,3 +106,30 @@ while m < 3 do
   if m < 3 then continue end
 end
 print(hs[1](), hs[2](), hs[3]())
+
+-- The same rules, with the exact messages of the parser.
+local function full(src)
+  local f, msg = loadstring(src, "=test")
+  print(msg)
+end
+full("while true do while true do break 3 end end")
+full("do continue end")
+full("while true do break 0 end")
+full("while true do break 101 end")
+full("while true do continue 1.5 end")
+full("while true do break out(1) end")
+for i = 1, 3 do for j = 1, 3 do if j == 2 then break 2 end print(i, j) end end print("done")
+do
+  local i = 0
+  while i < 5 do i = i + 1 if i == 3 then continue end print(i) end
+  i = 0
+  repeat i = i + 1 if i < 3 then continue end print(i) until i >= 4
+  i = 0
+  repeat i = i + 1 continue until i == 2 print(i)
+  for i = 1, 5 do if i == 2 or i == 4 then continue end print(i) end
+  for i = 1, 3 do for j = 1, 3 do if j == 2 then continue 2 end print(i, j) end end
+  local function it(s, i) if i < 3 then return i + 1 end end
+  for i in it, nil, 0 do if i == 2 then continue end print(i) end
+  i = 0
+  while i < 3 do i = i + 1 for j = 1, 2 do if i == 2 then break 2 end end print(i) end
+end

@@ -69,3 +69,21 @@ end
 make()
 collectgarbage()
 print(finalised)
+
+-- Booleans share one per-type metatable, which indexing stores into; numbers
+-- have their own.
+do
+  (true)[1] = 2
+  print((false)[1], (1)[1])
+end
+-- Arithmetic events come from the left operand only.
+do
+  local add = {__add = function(a, b) return 7 end}
+  local t = setmetatable({}, add)
+  print(t + 1, pcall(function() local t = setmetatable({}, add) return 1 + t end))
+end
+do
+  local t = setmetatable({}, {__index = function(t, k) return k .. "?" end})
+  local a = setmetatable({}, {})
+  print(t.a, undefinedglobal, a.x)
+end

@@ -64,3 +64,15 @@ print(pcall(table.sort, {5, 4, 3, 2, 1, 6, 7, 8}, function(p, q) return true end
 -- The largest indices: concat stops at its last index without stepping past it.
 local edge = {[2147483647] = "last", [2147483646] = "one"}
 print(table.concat(edge, "+", 2147483646, 2147483647), table.concat(edge, "", 2147483647, 2147483647))
+
+-- Size hints may follow one another without commas and stand before fields;
+-- `&' between values is the bit operator.
+do
+  local t = {&10 &20 1, 2}
+  local named = {&4, a = 1}
+  local x = 6
+  local b = {x & 3, [x & 1] = 5}
+  print(t[1], t[2], named.a, b[1], b[0])
+  local f, msg = loadstring("local t = {& x}", "=test")
+  print(msg)
+end

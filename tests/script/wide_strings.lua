@@ -36,3 +36,17 @@ towstring = savedTowstring
 -- print writes UTF-8: a surrogate pair joins, an unpaired half is U+FFFD,
 -- and U+FEFF is written like any other character.
 print(L"\xD83D\xDE00", L"a\xD800b", L"\xDC00", L"\xFEFF")
+-- Wide strings convert to numbers as tonumber reads them (hexadecimal and
+-- binary exponents too), but a leading blank is no number.
+print(pcall(function() return L" 12" + 1 end))
+print(L"1e2" + 0, L"." + 0, L"-" + 0, L"0x1.8p1" + 0, L"0x1F" + 0, L"0xff.8" + 0)
+print(pcall(function() return L"0x10p2" + 0 end))
+print(L"0e99999" + 0, L"1e-99999" + 0, L"-2e1" + 0, L"+3." + 0, L"0x.8" + 0)
+-- L'...' is no wide literal: it calls a function named L.
+print(pcall(function() return type(L'a'), type(L"a") end))
+-- A wide literal is a call argument like a narrow one.
+do
+  local t = {}
+  function t:f(a) return a end
+  print(Q L"hi", Q(t:f L"w"))
+end

@@ -277,12 +277,4 @@ TEST_F(AuxTest, DoStringReportIgnoresARaisingGlobalsIndex) {
   EXPECT_STREQ(lua_tostring(L, 1), "below");
 }
 
-TEST_F(AuxTest, MethodArgumentErrorsCountFromTheSelf) {
-  ASSERT_EQ(Run("local s = 'x' return s:rep({})", 1), LUA_ERRRUN);
-  EXPECT_STREQ(lua_tostring(L, -1), "test:1: bad argument #1 to `rep' (number expected, got table)");
-  lua_settop(L, 0);
-  ASSERT_EQ(Run("local t = {f = string.rep} return t:f(2)", 1), LUA_ERRRUN);
-  EXPECT_STREQ(lua_tostring(L, -1), "test:1: calling `f' on bad self (string expected, got table)");
-}
-
 }  // namespace

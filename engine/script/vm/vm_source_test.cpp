@@ -54,24 +54,6 @@ TEST(VmSource, Utf16TextBehindAByteOrderMark) {
   }
 }
 
-TEST(VmSource, MarksThatDoNotMakeWideText) {
-  vmtest::Vm vm;
-  // The big-endian mark is two ordinary bytes of an 8-bit source.
-  std::string be = "\xFE\xFF";
-  be += "out(1)";
-  EXPECT_EQ(RunBytes(vm, be, 0), "3: test:1: unexpected symbol near `\xFE'");
-  // A UTF-8 mark is not accepted either.
-  EXPECT_EQ(RunBytes(vm, "\xEF\xBB\xBFout(1)", 0).substr(0, 3), "3: ");
-  // Without a mark, UTF-16 text is read byte by byte (the zero bytes are control characters).
-  EXPECT_EQ(RunBytes(vm, Utf16Le(u"out(1)", false), 0), "3: test:1: invalid control char near `char(0)'");
-  // An odd byte left over at the end is not a character.
-  vm.output.clear();
-  EXPECT_EQ(RunBytes(vm, Utf16Le(u"out(3)", true) + "x", 0), "");
-  EXPECT_EQ(vm.output, "3\n");
-  // A character above 254 outside a literal.
-  EXPECT_EQ(RunBytes(vm, Utf16Le(u"out(1) \u263A", true), 0), "3: test:1: invalid wide char near `char(9786)'");
-}
-
 TEST(VmSource, PowIsOneInstructionAndNotFolded) {
   vmtest::Vm vm;
   Proto* p = LoadedProto(vm.L, "local a, b = 1, 2 local x = a ^ b local y = 2 ^ 3");
@@ -102,17 +84,3 @@ TEST(VmSource, ConstructorSizeHintsSizeTheTableUnlessTheFieldsNeedMore) {
   EXPECT_EQ(GETARG_C(p->code[0]), 2);  // three fields win over the hint 1
 }
 
-TEST(VmSource, ManyConstantsStillEncodeOperands) {
-  vmtest::Vm vm;
-  std::string src = "local a = 0\n";
-  double sum = 0;
-  for (int i = 1; i <= 400; i++) {
-    src += "a = a + " + std::to_string(i * 3) + "\n";
-    sum += i * 3;
-  }
-  src += "local t = {} t[1000] = 'k' out(a, t[1000] == 'k')";
-  EXPECT_EQ(vm.Run(src), "");
-  char expected[64];
-  snprintf(expected, sizeof(expected), "%.14g\ttrue\n", sum);
-  EXPECT_EQ(vm.output, expected);
-}

@@ -8,3 +8,9 @@ print("joined\
 line" == "joined\nline")
 local function fail() error("here") end
 print(pcall(fail))
+-- Positions count every line end once, blank lines included.
+print(pcall(function()
+  local x
+
+  return x.y
+end))
