@@ -145,7 +145,7 @@ TEST(VectorFontTest, MetricsFollowTheGlyphTable) {
   EXPECT_EQ(font.GetOutline(font.FindGlyph(' '))[2], kOutlineEnd);
 }
 
-TEST(VectorFontTest, AscentWithoutAW) {
+TEST(VectorFontTest, WithoutAWGlyphTheAscentIsTheTallestGlyph) {
   std::vector<TTestGlyph> glyphs = SmallGlyphs();
   glyphs.erase(glyphs.begin() + 1);  // the "W"
   TVectorFont font(Bytes(BuildFont(glyphs)));
