@@ -46,10 +46,14 @@ OPJ_BOOL SeekFile(OPJ_OFF_T position, void* user) {
   return OPJ_TRUE;
 }
 
-// The first error OpenJPEG reports, kept for the failure reason.
+constexpr size_t kMessageBytes = 200;
+
+// The first error OpenJPEG reports, kept for the failure reason as one line.
 void OnOpjError(const char* message, void* user) {
   auto* kept = static_cast<char*>(user);
-  if (kept[0] == '\0') std::snprintf(kept, 200, "%s", message);
+  if (kept[0] != '\0') return;
+  std::snprintf(kept, kMessageBytes, "%s", message);
+  for (size_t n = std::strlen(kept); n > 0 && (kept[n - 1] == '\n' || kept[n - 1] == ' '); --n) kept[n - 1] = '\0';
 }
 void OnOpjQuiet(const char*, void*) {}
 
@@ -79,22 +83,29 @@ struct Roles {
   bool grey = false;
 };
 
+// Channel types as OpenJPEG leaves them after applying the channel
+// definitions (0 colour, 1 opacity, 2 premultiplied opacity, 65535 neither).
+constexpr OPJ_UINT16 kOpacity = 1;
+constexpr OPJ_UINT16 kPremultipliedOpacity = 2;
+
 // With channel definitions, OpenJPEG has put the colour channels in order and
-// marked the opacity ones; without, position decides: grey, or red, green and
-// blue, then alpha.
+// typed the others; without, position decides: grey, or red, green and blue,
+// then alpha.
 Roles MapRoles(const opj_image_t& image) {
   Roles roles;
   const int count = static_cast<int>(image.numcomps);
   int colours[kRoles] = {};
   int colourCount = 0;
+  bool defined = false;
   for (int i = 0; i < count; ++i) {
-    if (image.comps[i].alpha != 0) {
+    const OPJ_UINT16 type = image.comps[i].alpha;
+    defined = defined || type != 0;
+    if (type == kOpacity || type == kPremultipliedOpacity) {
       if (roles.component[kAlpha] < 0) roles.component[kAlpha] = i;
-    } else if (colourCount < kRoles) {
+    } else if (type == 0 && colourCount < kRoles) {
       colours[colourCount++] = i;
     }
   }
-  const bool defined = roles.component[kAlpha] >= 0;
   if (image.color_space == OPJ_CLRSPC_GRAY)
     roles.grey = true;
   else if (image.color_space == OPJ_CLRSPC_UNSPECIFIED || image.color_space == OPJ_CLRSPC_UNKNOWN)
@@ -192,7 +203,7 @@ bool DecodeJpeg2000(const char* fileName, unsigned maxSide, TDecodedImage* image
   opj_stream_set_read_function(stream.get(), ReadFile);
   opj_stream_set_skip_function(stream.get(), SkipFile);
   opj_stream_set_seek_function(stream.get(), SeekFile);
-  char message[200] = {};
+  char message[kMessageBytes] = {};
   opj_set_error_handler(codec.get(), OnOpjError, message);
   opj_set_warning_handler(codec.get(), OnOpjQuiet, nullptr);
   opj_set_info_handler(codec.get(), OnOpjQuiet, nullptr);
