@@ -32,12 +32,16 @@ bool Load(const TStr& name, const TStr& maskGiven, uint8_t* flags, TImageLoadRes
 // or the last failure.
 bool LoadWithExtension(const TStr& base, const TStr& options, const TStr& mask, uint8_t* flags,
                        TImageLoadResult* out, TDecodeError* error) {
-  bool ok = false;
+  bool found = false;
   for (const char* extension : {".png", ".jpg", ".jp2"}) {
-    ok = Load(base + extension + options, mask, flags, out, error);
-    if (ok) break;
+    if (Load(base + extension + options, mask, flags, out, error)) return true;
+    found = found || FileExists(base + extension);
   }
-  return ok;
+  // The last failure is the result; when none of the files was there, the
+  // reason says so for all of them.
+  if (!found)
+    Fail(error, TDecodeStatus::kCannotOpen, TStr::Format("%s: no such file (nor .png, .jpg, .jp2)", base.CStr()));
+  return false;
 }
 
 // Decodes `base` with the decoder its name asks for. A JPEG may bring in its
