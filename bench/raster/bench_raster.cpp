@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratioreporter.h"
 #include "oslayer/directx/d3d.h"
 
 namespace {
@@ -335,18 +336,6 @@ void BM_MemcpyFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's processor time per frame for the ratio lines (all
-// three run on one thread; processor time stays fair on a busy machine).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratioreporter.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
@@ -250,18 +251,6 @@ void RunNative(benchmark::State& state, const Case& c) {
     benchmark::DoNotOptimize(result);
   }
 }
-
-// Keeps each benchmark's processor time for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
