@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/decodercheck_testutil.h"
 
 namespace {
 
@@ -97,23 +97,15 @@ TEST_F(Jpeg2000DecoderTest, MapsComponentsToPixelBytesAndPadsTheEdges) {
     TDecodedImage image;
     TDecodeError error;
     ASSERT_TRUE(DecodeJpeg2000(c.name, 1024, &image, &error)) << error.reason.CStr();
-    EXPECT_EQ(image.Width(), c.spec.width);
-    EXPECT_EQ(image.Height(), c.spec.height);
-    EXPECT_EQ(image.Side(), ImageSideFor(c.spec.width, c.spec.height));
     EXPECT_EQ(image.HasAlpha(), c.alpha >= 0);
-    for (unsigned y = 0; y < image.Side(); ++y)
-      for (unsigned x = 0; x < image.Side(); ++x) ASSERT_EQ(image.Pixel(x, y), ExpectedPixel(c, x, y)) << x << "," << y;
+    imagefixtures::ExpectPixels(image, c.spec.width, c.spec.height,
+                                [&](unsigned x, unsigned y) { return ExpectedPixel(c, x, y); });
   }
 }
 
 TEST_F(Jpeg2000DecoderTest, RefusesAPictureLargerThanAllowedBeforeDecoding) {
   files.Add("wide.j2k", imagefixtures::EncodeJ2k(Spec(1100, 8, true, OPJ_CLRSPC_UNSPECIFIED, 1, 8)));
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodeJpeg2000("wide.j2k", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kTooLarge);
-  ASSERT_TRUE(DecodeJpeg2000("wide.j2k", 2048, &image, &error));
-  EXPECT_EQ(image.Side(), 2048u);
+  imagefixtures::ExpectRefusedUntilAllowed(DecodeJpeg2000, "wide.j2k", 2048);
 }
 
 TEST_F(Jpeg2000DecoderTest, DamagedAndHostileFilesFailCleanly) {
@@ -128,38 +120,24 @@ TEST_F(Jpeg2000DecoderTest, DamagedAndHostileFilesFailCleanly) {
   Bytes signatureOnly(good.begin(), good.begin() + 12);
   Bytes junkAfterSignature = signatureOnly;
   junkAfterSignature.resize(400, 0x41);
-  struct Bad {
-    const char* name;
-    Bytes bytes;
-    TDecodeStatus status;
-  } bad[] = {
-      {"empty.jp2", {}, TDecodeStatus::kNotRecognized},
-      {"garbage.jp2", Bytes(400, 0x6A), TDecodeStatus::kNotRecognized},
-      {"signature_only.jp2", signatureOnly, TDecodeStatus::kFailed},
-      {"junk_after_signature.jp2", junkAfterSignature, TDecodeStatus::kFailed},
-      {"cut_in_header.jp2", Bytes(good.begin(), good.begin() + 60), TDecodeStatus::kFailed},
-      {"cut_in_header.j2k", Bytes(goodStream.begin(), goodStream.begin() + 30), TDecodeStatus::kFailed},
-      {"subsampled.j2k", imagefixtures::EncodeJ2k(subsampled), TDecodeStatus::kFailed},
-      {"subsampled.jp2", imagefixtures::EncodeJ2k(subsampledFile), TDecodeStatus::kFailed},
-      {"five_components.j2k", imagefixtures::EncodeJ2k(Spec(16, 16, true, OPJ_CLRSPC_UNSPECIFIED, 5, 8)),
-       TDecodeStatus::kFailed},
-      {"huge.j2k", imagefixtures::WithJ2kSize(goodStream, 65536, 65536), TDecodeStatus::kTooLarge},
-      {"huge.jp2", imagefixtures::WithJ2kSize(good, 65536, 65536), TDecodeStatus::kTooLarge},
-  };
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(b.name);
-    files.Add(b.name, b.bytes);
-    TDecodedImage image;
-    TDecodeError error;
-    EXPECT_FALSE(DecodeJpeg2000(b.name, 16384, &image, &error));
-    EXPECT_EQ(error.status, b.status) << error.reason.CStr();
-    EXPECT_FALSE(error.reason.IsEmpty());
-    EXPECT_TRUE(image.IsEmpty());
-  }
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodeJpeg2000("absent.jp2", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kCannotOpen);
+  imagefixtures::ExpectFailures(
+      DecodeJpeg2000, files,
+      {
+          {"empty.jp2", {}, TDecodeStatus::kNotRecognized},
+          {"garbage.jp2", Bytes(400, 0x6A), TDecodeStatus::kNotRecognized},
+          {"signature_only.jp2", signatureOnly, TDecodeStatus::kFailed},
+          {"junk_after_signature.jp2", junkAfterSignature, TDecodeStatus::kFailed},
+          {"cut_in_header.jp2", Bytes(good.begin(), good.begin() + 60), TDecodeStatus::kFailed},
+          {"cut_in_header.j2k", Bytes(goodStream.begin(), goodStream.begin() + 30), TDecodeStatus::kFailed},
+          {"subsampled.j2k", imagefixtures::EncodeJ2k(subsampled), TDecodeStatus::kFailed, "subsampled components"},
+          {"subsampled.jp2", imagefixtures::EncodeJ2k(subsampledFile), TDecodeStatus::kFailed,
+           "subsampled components"},
+          {"five_components.j2k", imagefixtures::EncodeJ2k(Spec(16, 16, true, OPJ_CLRSPC_UNSPECIFIED, 5, 8)),
+           TDecodeStatus::kFailed, "5 components"},
+          {"huge.j2k", imagefixtures::WithJ2kSize(goodStream, 65536, 65536), TDecodeStatus::kTooLarge},
+          {"huge.jp2", imagefixtures::WithJ2kSize(good, 65536, 65536), TDecodeStatus::kTooLarge},
+      },
+      "absent.jp2");
 }
 
 }  // namespace

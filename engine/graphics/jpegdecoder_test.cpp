@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/decodercheck_testutil.h"
 
 namespace {
 
@@ -82,15 +82,10 @@ class JpegDecoderTest : public ::testing::Test {
     TDecodedImage image;
     TDecodeError error;
     ASSERT_TRUE(DecodeJpeg(name.c_str(), 1024, &image, &error)) << error.reason.CStr();
-    EXPECT_EQ(image.Width(), width);
-    EXPECT_EQ(image.Height(), height);
-    EXPECT_EQ(image.Side(), ImageSideFor(width, height));
     EXPECT_FALSE(image.HasAlpha());
-    for (unsigned y = 0; y < image.Side(); ++y)
-      for (unsigned x = 0; x < image.Side(); ++x) {
-        uint32_t expected = x < width && y < height ? reference[static_cast<size_t>(y) * width + x] : 0;
-        ASSERT_EQ(image.Pixel(x, y), expected) << "at " << x << "," << y;
-      }
+    imagefixtures::ExpectPixels(image, width, height, [&](unsigned x, unsigned y) {
+      return x < width && y < height ? reference[static_cast<size_t>(y) * width + x] : 0;
+    });
   }
 
   imagefixtures::MemoryFiles files;
@@ -123,53 +118,30 @@ TEST_F(JpegDecoderTest, FileEndingInsideTheDataDecodesWhatItHas) {
 
 TEST_F(JpegDecoderTest, RefusesAPictureLargerThanAllowedBeforeDecoding) {
   files.Add("tall.jpg", imagefixtures::EncodeJpeg(Spec(8, 1500, 1, false)));
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodeJpeg("tall.jpg", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kTooLarge);
-  EXPECT_TRUE(image.IsEmpty());
-  ASSERT_TRUE(DecodeJpeg("tall.jpg", 2048, &image, &error));
-  EXPECT_EQ(image.Side(), 2048u);
-  EXPECT_EQ(image.Height(), 1500u);
+  imagefixtures::ExpectRefusedUntilAllowed(DecodeJpeg, "tall.jpg", 2048);
 }
 
 // Library errors come back to the decoder and fail the decode; the program
 // goes on.
 TEST_F(JpegDecoderTest, DamagedAndHostileFilesFailCleanly) {
   Bytes good = imagefixtures::EncodeJpeg(Spec(64, 64, 3, false));
-  JpegSpec cmyk = Spec(16, 16, 4, false);
   Bytes damagedTables = good;
   for (size_t i = 2; i + 1 < damagedTables.size(); ++i)
     if (damagedTables[i] == 0xFF && damagedTables[i + 1] == 0xC4) {  // the first Huffman table
       damagedTables[i + 4] = 0x7F;                                   // an invalid table class
       break;
     }
-  struct Bad {
-    const char* name;
-    Bytes bytes;
-    TDecodeStatus status;
-  } bad[] = {
-      {"empty.jpg", {}, TDecodeStatus::kFailed},
-      {"garbage.jpg", Bytes(500, 0x33), TDecodeStatus::kFailed},
-      {"cut_in_header.jpg", Bytes(good.begin(), good.begin() + 40), TDecodeStatus::kFailed},
-      {"damaged_tables.jpg", damagedTables, TDecodeStatus::kFailed},
-      {"cmyk.jpg", imagefixtures::EncodeJpeg(cmyk), TDecodeStatus::kFailed},
-      {"huge.jpg", imagefixtures::WithJpegSize(good, 65500, 65500), TDecodeStatus::kTooLarge},
-  };
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(b.name);
-    files.Add(b.name, b.bytes);
-    TDecodedImage image;
-    TDecodeError error;
-    EXPECT_FALSE(DecodeJpeg(b.name, 16384, &image, &error));
-    EXPECT_EQ(error.status, b.status) << error.reason.CStr();
-    EXPECT_FALSE(error.reason.IsEmpty());
-    EXPECT_TRUE(image.IsEmpty());
-  }
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodeJpeg("absent.jpg", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kCannotOpen);
+  imagefixtures::ExpectFailures(
+      DecodeJpeg, files,
+      {
+          {"empty.jpg", {}, TDecodeStatus::kFailed},
+          {"garbage.jpg", Bytes(500, 0x33), TDecodeStatus::kFailed},
+          {"cut_in_header.jpg", Bytes(good.begin(), good.begin() + 40), TDecodeStatus::kFailed},
+          {"damaged_tables.jpg", damagedTables, TDecodeStatus::kFailed},
+          {"cmyk.jpg", imagefixtures::EncodeJpeg(Spec(16, 16, 4, false)), TDecodeStatus::kFailed},
+          {"huge.jpg", imagefixtures::WithJpegSize(good, 65500, 65500), TDecodeStatus::kTooLarge},
+      },
+      "absent.jpg");
 }
 
 // A progressive picture keeps every coefficient in memory at once: a large

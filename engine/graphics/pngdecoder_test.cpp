@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/decodercheck_testutil.h"
 
 namespace {
 
@@ -119,15 +119,10 @@ TEST_F(PngDecoderTest, DecodesEveryColourTypeIntoThePaddedBuffer) {
     TDecodeError error;
     ASSERT_TRUE(DecodePng(name.c_str(), 1024, &image, &error)) << error.reason.CStr();
     EXPECT_EQ(error.status, TDecodeStatus::kOk);
-    EXPECT_EQ(image.Width(), c.spec.width);
-    EXPECT_EQ(image.Height(), c.spec.height);
-    EXPECT_EQ(image.Side(), ImageSideFor(c.spec.width, c.spec.height));
     EXPECT_EQ(image.HasAlpha(), c.alpha);
-    for (unsigned y = 0; y < image.Side(); ++y)
-      for (unsigned x = 0; x < image.Side(); ++x) {
-        uint32_t expected = x < c.spec.width && y < c.spec.height ? ExpectedPixel(c.spec, x, y) : 0;
-        ASSERT_EQ(image.Pixel(x, y), expected) << "at " << x << "," << y;
-      }
+    imagefixtures::ExpectPixels(image, c.spec.width, c.spec.height, [&](unsigned x, unsigned y) {
+      return x < c.spec.width && y < c.spec.height ? ExpectedPixel(c.spec, x, y) : 0;
+    });
   }
 }
 
@@ -156,60 +151,26 @@ TEST_F(PngDecoderTest, GammaChunkCorrectsForTheScreen) {
 
 TEST_F(PngDecoderTest, RefusesAPictureLargerThanAllowedBeforeDecoding) {
   files.Add("wide.png", imagefixtures::EncodePng(Spec(1025, 1, PNG_COLOR_TYPE_GRAY, 8)));
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodePng("wide.png", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kTooLarge);
-  EXPECT_TRUE(image.IsEmpty());
-  // With room for it, the same file decodes into a 2048 side.
-  ASSERT_TRUE(DecodePng("wide.png", 2048, &image, &error));
-  EXPECT_EQ(image.Side(), 2048u);
+  imagefixtures::ExpectRefusedUntilAllowed(DecodePng, "wide.png", 2048);
 }
 
 TEST_F(PngDecoderTest, DamagedAndHostileFilesFailCleanly) {
   Bytes good = imagefixtures::EncodePng(Spec(64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8));
-  struct Bad {
-    const char* name;
-    Bytes bytes;
-    TDecodeStatus status;
-    const char* reason;  // empty: any
-  } bad[] = {
-      {"empty.png", {}, TDecodeStatus::kNotRecognized, ""},
-      {"garbage.png", Bytes(300, 0x5A), TDecodeStatus::kNotRecognized, ""},
-      {"signature_only.png", Bytes(good.begin(), good.begin() + 8), TDecodeStatus::kFailed, "Read Error"},
-      {"cut_in_header.png", Bytes(good.begin(), good.begin() + 20), TDecodeStatus::kFailed, "Read Error"},
-      {"cut_in_data.png", Bytes(good.begin(), good.begin() + good.size() / 2), TDecodeStatus::kFailed,
-       "Read Error"},
-      {"huge.png", imagefixtures::WithPngSize(good, 65536, 65536), TDecodeStatus::kTooLarge, ""},
-  };
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(b.name);
-    files.Add(b.name, b.bytes);
-    TDecodedImage image;
-    TDecodeError error;
-    EXPECT_FALSE(DecodePng(b.name, 16384, &image, &error));
-    EXPECT_EQ(error.status, b.status) << error.reason.CStr();
-    if (*b.reason) {
-      EXPECT_STREQ(error.reason.CStr(), b.reason);
-    }
-    EXPECT_TRUE(image.IsEmpty());
-  }
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodePng("absent.png", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kCannotOpen);
-}
-
-// A header checksum that does not match is a library error like any other.
-TEST_F(PngDecoderTest, CorruptHeaderChecksumFails) {
-  Bytes file = imagefixtures::EncodePng(Spec(8, 8, PNG_COLOR_TYPE_RGB, 8));
-  file[29] ^= 0xFF;
-  files.Add("crc.png", file);
-  TDecodedImage image;
-  TDecodeError error;
-  EXPECT_FALSE(DecodePng("crc.png", 1024, &image, &error));
-  EXPECT_EQ(error.status, TDecodeStatus::kFailed);
-  EXPECT_TRUE(image.IsEmpty());
+  Bytes badChecksum = good;
+  badChecksum[29] ^= 0xFF;  // the header chunk's checksum
+  imagefixtures::ExpectFailures(
+      DecodePng, files,
+      {
+          {"empty.png", {}, TDecodeStatus::kNotRecognized},
+          {"garbage.png", Bytes(300, 0x5A), TDecodeStatus::kNotRecognized},
+          {"signature_only.png", Bytes(good.begin(), good.begin() + 8), TDecodeStatus::kFailed, "Read Error"},
+          {"cut_in_header.png", Bytes(good.begin(), good.begin() + 20), TDecodeStatus::kFailed, "Read Error"},
+          {"cut_in_data.png", Bytes(good.begin(), good.begin() + good.size() / 2), TDecodeStatus::kFailed,
+           "Read Error"},
+          {"bad_checksum.png", badChecksum, TDecodeStatus::kFailed},
+          {"huge.png", imagefixtures::WithPngSize(good, 65536, 65536), TDecodeStatus::kTooLarge},
+      },
+      "absent.png");
 }
 
 }  // namespace
