@@ -1,11 +1,12 @@
 #include "tools/qximage/qximagerun.h"
 
-#include <png.h>
-
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/graphics/imageload.h"
+#include "engine/graphics/pngencoder.h"
 #include "engine/graphics/texturedataflags.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/str.h"
@@ -57,15 +58,13 @@ TStr PlainPath(const std::string& path) { return TStr(("::" + path).c_str()); }
 
 // The image area, straight from the decoded rows.
 bool WritePng(const TDecodedImage& image, const char* path, TStr* reason) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.Width();
-  png.height = image.Height();
-  png.format = PNG_FORMAT_BGRA;
-  if (png_image_write_to_file(&png, path, 0, image.Pixels(), static_cast<png_int_32>(image.RowBytes()), nullptr))
-    return true;
-  *reason = png.message;
-  return false;
+  std::string bytes;
+  if (!EncodePng(image.Pixels(), image.Width(), image.Height(), image.RowBytes(), &bytes, reason)) return false;
+  FILE* file = std::fopen(path, "wb");
+  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr && std::fclose(file) != 0) ok = false;
+  if (!ok) *reason = std::strerror(errno);
+  return ok;
 }
 
 }  // namespace
