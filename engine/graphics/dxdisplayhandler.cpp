@@ -40,9 +40,9 @@ const char* const kOutOfMemoryText =
 }  // namespace
 
 TPlatformData::~TPlatformData() {
-  delete mContext;  // the context first, then the textures it drew into
-  mContext = nullptr;
-  mTargetTexture.reset();
+  delete device.mContext;  // the context first, then the textures it drew into
+  device.mContext = nullptr;
+  block.mTargetTexture.reset();
 }
 
 TDxDisplayHandler* TDxDisplayHandler::Create() {
@@ -76,9 +76,9 @@ TDxDisplayHandler::~TDxDisplayHandler() {
 void TDxDisplayHandler::Init() {
   // The record starts with its declared initial values; only the owned
   // parts are made here.
-  delete mData->mContext;
-  mData->mContext = new TDXContext;
-  mData->mViewportStack.clear();
+  delete mData->device.mContext;
+  mData->device.mContext = new TDXContext;
+  mData->rects.mViewportStack.clear();
   if (!IsHostControlled()) ReadMemoryNote();
 }
 
@@ -88,37 +88,37 @@ void TDxDisplayHandler::ReadMemoryNote() {
   root.ParseFile(kMemoryNote);
   TXmlNode* settings = root.FindChild("Settings");
   if (!settings) return;
-  mData->mLowMemoryVideo = settings->GetAttribute("LowMemoryVideo").ToInt() != 0;
+  mData->state.mLowMemoryVideo = settings->GetAttribute("LowMemoryVideo").ToInt() != 0;
   LogPrintf("Low memory video card setting enabled!");
 }
 
 bool TDxDisplayHandler::IsReady() {
-  if (mData->mBroken) return false;
-  if (mData->mDirectDraw && mData->mPrimary && mData->mDevice) return true;
+  if (mData->state.mBroken) return false;
+  if (mData->device.mDirectDraw && mData->device.mPrimary && mData->device.mDevice) return true;
   MarkBroken();
   return false;
 }
 
-bool TDxDisplayHandler::IsDisplayUsable() const { return mData && mData->mReady && !mData->mBroken; }
+bool TDxDisplayHandler::IsDisplayUsable() const { return mData && mData->state.mReady && !mData->state.mBroken; }
 
 void TDxDisplayHandler::MarkBroken() {
-  mData->mBrokenTime = static_cast<uint32_t>(TPlatform::GetTimer());
-  mData->mBroken = true;
+  mData->state.mBrokenTime = static_cast<uint32_t>(TPlatform::GetTimer());
+  mData->state.mBroken = true;
   SetConfig("dxbroken", "1");
 }
 
 void TDxDisplayHandler::MarkBrokenThrottled() {
   uint32_t now = static_cast<uint32_t>(TPlatform::GetTimer());
-  if (mData->mBroken && now - mData->mBrokenTime <= 250) return;
+  if (mData->state.mBroken && now - mData->state.mBrokenTime <= 250) return;
   MarkBroken();
 }
 
 void TDxDisplayHandler::OnOutOfVideoMemory() {
-  if (mData->mLowMemoryVideo || !mData->mPrimary) return;
+  if (mData->state.mLowMemoryVideo || !mData->device.mPrimary) return;
   LogPrintf("OutOfVideoMemory triggered!");
-  mData->mLowMemoryVideo = true;
+  mData->state.mLowMemoryVideo = true;
   MarkBroken();
-  mData->mReconfigure = true;
+  mData->state.mReconfigure = true;
   TXmlNode note("Settings");
   note.SetAttribute("LowMemoryVideo", "1");
   TStr text = note.ToString();
@@ -138,40 +138,40 @@ void TDxDisplayHandler::RestoreAssets() {
   if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
 }
 
-void TDxDisplayHandler::UpdateDesktopMode() { mData->mContext->ReadDesktopMode(); }
+void TDxDisplayHandler::UpdateDesktopMode() { mData->device.mContext->ReadDesktopMode(); }
 
 void TDxDisplayHandler::GetTargetInfo(int* width, int* height, bool* fullScreen) const {
-  if (width) *width = mData->mTargetArea.Width();
-  if (height) *height = mData->mTargetArea.Height();
-  if (fullScreen) *fullScreen = mData->mFullScreen;
+  if (width) *width = mData->rects.mTargetArea.Width();
+  if (height) *height = mData->rects.mTargetArea.Height();
+  if (fullScreen) *fullScreen = mData->state.mFullScreen;
 }
 
 void TDxDisplayHandler::FlipToGDISurface() {
-  if (mData->mDirectDraw) mData->mDirectDraw->FlipToGDISurface();
+  if (mData->device.mDirectDraw) mData->device.mDirectDraw->FlipToGDISurface();
 }
 
 bool TDxDisplayHandler::SetFullScreen(bool full) {
-  TDXContext* context = mData->mContext;
-  int width = mData->mTargetArea.Width(), height = mData->mTargetArea.Height();
+  TDXContext* context = mData->device.mContext;
+  int width = mData->rects.mTargetArea.Width(), height = mData->rects.mTargetArea.Height();
   if (!full && (context->mDesktopColours != -1 || context->IsDesktopTooSmall(width, height) ||
-                context->mNoWindowMemory || mData->mLowMemoryVideo))
+                context->mNoWindowMemory || mData->state.mLowMemoryVideo))
     return false;
   SetDisplay(width, height, full, false, false, false);
   return true;
 }
 
 void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded) {
-  bool wasReady = mData->mReady;
-  mData->mReady = false;
-  win32::HANDLE mutex = mData->mContext->GetMouseMutex();
+  bool wasReady = mData->state.mReady;
+  mData->state.mReady = false;
+  win32::HANDLE mutex = mData->device.mContext->GetMouseMutex();
   bool locked = win32::WaitForSingleObject(mutex, win32::INFINITE) == win32::WAIT_OBJECT_0;
-  if (mData->mInSetDisplay) {
+  if (mData->state.mInSetDisplay) {
     // A message box pumping messages asked for a new display.
     TPlatform::Sleep(50);
   } else {
-    mData->mInSetDisplay = true;
+    mData->state.mInSetDisplay = true;
     SetDisplayLocked(width, height, fullScreen, force, quiet, embedded, wasReady);
-    mData->mInSetDisplay = false;
+    mData->state.mInSetDisplay = false;
   }
   if (locked) win32::ReleaseMutex(mutex);
 }
@@ -180,7 +180,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
 // when the host is gone and the program ends.
 bool TDxDisplayHandler::PlaceInHost(bool fullScreen, bool* embedded) {
   TPlatformRecord* rec = PlatformRecord();
-  TDXContext* context = mData->mContext;
+  TDXContext* context = mData->device.mContext;
   if (rec->embedded && !rec->axTest && rec->hostWindow) {
     if (!win32::IsWindow(rec->hostWindow)) {
       LogPrintf("Error: mExternalWindowParent is lost, exiting!");
@@ -213,7 +213,7 @@ bool TDxDisplayHandler::PlaceInHost(bool fullScreen, bool* embedded) {
 // the program ends instead.
 bool TDxDisplayHandler::CheckWindowRequest(int width, int height, bool* fullScreen) {
   TPlatformRecord* rec = PlatformRecord();
-  TDXContext* context = mData->mContext;
+  TDXContext* context = mData->device.mContext;
   if (!IsHostControlled()) {
     int scaledWidth = static_cast<int>(static_cast<float>(width) * rec->viewportScaleX);
     int scaledHeight = static_cast<int>(static_cast<float>(height) * rec->viewportScaleX);
@@ -245,7 +245,7 @@ bool TDxDisplayHandler::CheckWindowRequest(int width, int height, bool* fullScre
 void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen, bool force, bool quiet,
                                          bool embedded, bool wasReady) {
   TPlatformData* d = mData;
-  TDXContext* context = d->mContext;
+  TDXContext* context = d->device.mContext;
   if (IsQuarbMode()) {
     fullScreen = false;
     quiet = true;
@@ -256,7 +256,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     TPlatform::Sleep(100);
     return;
   }
-  if (d->mLowMemoryVideo) {
+  if (d->state.mLowMemoryVideo) {
     if (IsHostControlled()) {
       Box(rec->mainWindow,
           "You cannot run this application at your current screen resolution or bit depth (out of memory). Change "
@@ -271,14 +271,15 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
   bool active = rec->active && (!rec->appActivePending || rec->appActive);
   if (!active && !force) return;
   if (!PlaceInHost(fullScreen, &embedded)) return;
-  if (d->mFatal) {
+  if (d->state.mFatal) {
     gExit(-1);
     return;
   }
   // A hosted game waits a second after a break before it tries again; one
   // that never broke (break time still 0) is not held back at start.
-  if (rec->hostWindow && d->mBroken && static_cast<uint32_t>(TPlatform::GetTimer()) - d->mBrokenTime < 1000) return;
-  d->mWorkingCount = 0;
+  if (rec->hostWindow && d->state.mBroken && static_cast<uint32_t>(TPlatform::GetTimer()) - d->state.mBrokenTime < 1000)
+    return;
+  d->state.mWorkingCount = 0;
   if (!fullScreen && context->mDesktopColours != -1) {
     if (rec->hostWindow) {
       Box(rec->mainWindow,
@@ -291,10 +292,11 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     LogPrintf("SetDisplay Forcing Fullscreen (PALLETTED)");
     fullScreen = true;
   }
-  if (fullScreen == d->mFullScreen && width == d->mTargetArea.Width() && height == d->mTargetArea.Height() && !force) {
+  if (fullScreen == d->state.mFullScreen && width == d->rects.mTargetArea.Width() &&
+      height == d->rects.mTargetArea.Height() && !force) {
     // Nothing changes, so the display keeps its readiness (the cursor thread
     // draws only into a ready display).
-    d->mReady = wasReady;
+    d->state.mReady = wasReady;
     return;
   }
   if (!fullScreen && !CheckWindowRequest(width, height, &fullScreen)) return;
@@ -310,29 +312,29 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
                                                        : win32::WS_CAPTION | win32::WS_SYSMENU | win32::WS_THICKFRAME |
                                                              win32::WS_MINIMIZEBOX));
   }
-  d->mFullScreen = fullScreen;
-  d->mViewport = TRect(0, 0, width, height);
-  d->mTargetArea = d->mTargetRect = d->mClipRect = d->mViewport;
-  d->mDirectDraw = nullptr;
-  d->mPrimary = nullptr;
-  d->mDevice = nullptr;
-  d->mRenderTarget = d->mScreenTarget = nullptr;
-  d->mBroken = false;
+  d->state.mFullScreen = fullScreen;
+  d->rects.mViewport = TRect(0, 0, width, height);
+  d->rects.mTargetArea = d->rects.mTargetRect = d->rects.mClipRect = d->rects.mViewport;
+  d->device.mDirectDraw = nullptr;
+  d->device.mPrimary = nullptr;
+  d->device.mDevice = nullptr;
+  d->device.mRenderTarget = d->device.mScreenTarget = nullptr;
+  d->state.mBroken = false;
   SetConfig("dxbroken", "0");
   context->Release();
-  if (d->mReconfigure) {
+  if (d->state.mReconfigure) {
     win32::MessageBoxA(rec->mainWindow,
                        "Your video card doesn't have enough memory in the current mode. Changing to another mode. This "
                        "setting will be saved so you won't see this box again. This will take less than a minute. "
                        "Press OK to continue.",
                        "Reconfiguring", win32::MB_ICONWARNING);
-    d->mReconfigure = false;
+    d->state.mReconfigure = false;
   }
-  int depth = d->mLowMemoryVideo ? 16 : 32;
-  int flags = 1 | (embedded ? CDisplay::kFlagEmbedded : 0) | (d->mHintAntialias ? CDisplay::kFlagAntialias : 0);
+  int depth = d->state.mLowMemoryVideo ? 16 : 32;
+  int flags = 1 | (embedded ? CDisplay::kFlagEmbedded : 0) | (d->hints.mHintAntialias ? CDisplay::kFlagAntialias : 0);
   bool made = context->Create(rec->mainWindow, fullScreen, width, height, depth, flags);
   while (!made && (flags & CDisplay::kFlagAntialias)) {
-    d->mAntialias = d->mHintAntialias = false;
+    d->hints.mAntialias = d->hints.mHintAntialias = false;
     flags &= ~CDisplay::kFlagAntialias;
     made = context->Create(rec->mainWindow, fullScreen, width, height, depth, flags);
   }
@@ -345,7 +347,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
 
 void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, bool quiet) {
   TPlatformData* d = mData;
-  TDXContext* context = d->mContext;
+  TDXContext* context = d->device.mContext;
   TPlatformRecord* rec = PlatformRecord();
   HWND main = rec->mainWindow;
   if (context->mFewColours) {
@@ -355,7 +357,7 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
           "run. Please go to your control panel and select 256 color mode or install new video drivers to run this "
           "game. Exiting.",
           win32::MB_OK);
-    d->mFatal = true;
+    d->state.mFatal = true;
     gExit(-1);
     return;
   }
@@ -363,14 +365,14 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
     MarkBroken();
     return;
   }
-  if (d->mWasFullScreen && fullScreen) {
+  if (d->state.mWasFullScreen && fullScreen) {
     MarkBroken();
     TPlatform::Sleep(150);
     return;
   }
   bool active = rec->active && (!rec->appActivePending || rec->appActive);
   bool foreground = win32::GetForegroundWindow() == main;
-  if (!d->mFallback && (!active || !foreground)) {
+  if (!d->state.mFallback && (!active || !foreground)) {
     LogPrintf("SetDisplay marking DirectX Broken: %s, %s", active ? "ACTIVE" : "INACTIVE",
               foreground ? "FOREGROUND" : "BACKGROUND");
     MarkBroken();
@@ -388,26 +390,28 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
   }
   if (reason) {
     if (!quiet) Box(main, reason, win32::MB_OK);
-    d->mFallback = true;
-    d->mInSetDisplay = false;
+    d->state.mFallback = true;
+    d->state.mInSetDisplay = false;
     SetDisplay(width, height, true, true, false, false);
     return;
   }
-  if (d->mFallback) {
+  if (d->state.mFallback) {
     LogPrintf("ERROR FALLBACK FAILED");
     Box(main,
         "Failed to initialize window. Please try running the game again. If that doesn't help, try changing the "
         "screen resolution and color depth. If that fails, then your video card does not support this game.",
         win32::MB_ICONERROR);
     TPlatform::PostQuit(0);
-    d->mFatal = true;
+    d->state.mFatal = true;
     return;
   }
-  d->mFallback = true;
-  d->mInSetDisplay = false;
+  d->state.mFallback = true;
+  d->state.mInSetDisplay = false;
   if (fullScreen) {
     SetDisplay(width, height, false, true, false, false);
-    if (!quiet) Box(main, "Failed to initialize full screen mode. Your video card is not supported. Trying to run in a window.", win32::MB_OK);
+    if (!quiet)
+      Box(main, "Failed to initialize full screen mode. Your video card is not supported. Trying to run in a window.",
+          win32::MB_OK);
   } else {
     if (!quiet) Box(main, "Failed to initialize windowed mode. Trying full screen.", win32::MB_OK);
     SetDisplay(width, height, true, true, false, false);
@@ -416,9 +420,9 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
 
 void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   TPlatformData* d = mData;
-  TDXContext* context = d->mContext;
+  TDXContext* context = d->device.mContext;
   TPlatformRecord* rec = PlatformRecord();
-  d->mFallback = false;
+  d->state.mFallback = false;
   if (!embedded) {
     HWND main = rec->mainWindow;
     RECT r{};
@@ -437,18 +441,18 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
     win32::ShowWindow(main, win32::SW_SHOW);
     if (fullScreen) win32::SetActiveWindow(main);
   }
-  d->mDirectDraw = context->GetDirectDraw();
-  d->mPrimary = context->GetFrontBuffer();
-  d->mDevice = context->GetDevice();
+  d->device.mDirectDraw = context->GetDirectDraw();
+  d->device.mPrimary = context->GetFrontBuffer();
+  d->device.mDevice = context->GetDevice();
   D3DDEVICEDESC7 caps{};
-  d->mDevice->GetCaps(&caps);
-  d->mSeparateTextureMemories = (caps.dwDevCaps & D3DDEVCAPS_SEPARATETEXTUREMEMORIES) != 0;
-  d->mNoSpecular = !(caps.dpcTriCaps.dwShadeCaps & D3DPSHADECAPS_SPECULARGOURAUDRGB);
-  d->mSquareTexturesOnly =
+  d->device.mDevice->GetCaps(&caps);
+  d->device.mSeparateTextureMemories = (caps.dwDevCaps & D3DDEVCAPS_SEPARATETEXTUREMEMORIES) != 0;
+  d->device.mNoSpecular = !(caps.dpcTriCaps.dwShadeCaps & D3DPSHADECAPS_SPECULARGOURAUDRGB);
+  d->device.mSquareTexturesOnly =
       (caps.dpcTriCaps.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) || caps.dwMaxTextureAspectRatio < 64;
   IDirectDrawSurface7* target = nullptr;
-  if (SUCCEEDED(d->mDevice->GetRenderTarget(&target)) && target) target->Release();  // the context holds it
-  d->mRenderTarget = d->mScreenTarget = target;
+  if (SUCCEEDED(d->device.mDevice->GetRenderTarget(&target)) && target) target->Release();  // the context holds it
+  d->device.mRenderTarget = d->device.mScreenTarget = target;
   ApplyDefaultState();
   TAssetManager* assets = PlatformAssetManager();
   TWindowManager* manager = PlatformWindowManager();
@@ -468,12 +472,12 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   SetMaterial(material);
   RestoreAssets();
   if (manager) manager->Invalidate();
-  if (fullScreen) d->mWasFullScreen = true;
+  if (fullScreen) d->state.mWasFullScreen = true;
   DWORD frequency = 0;
-  d->mDirectDraw->GetMonitorFrequency(&frequency);
+  d->device.mDirectDraw->GetMonitorFrequency(&frequency);
   char text[16];
   std::snprintf(text, sizeof(text), "%d", static_cast<int>(frequency));
   SetConfig("monitorfrequency", text);
-  d->mDisplayDepth = static_cast<int>(context->GetDisplayModeDesc().ddpfPixelFormat.dwRGBBitCount);
-  d->mReady = true;
+  d->device.mDisplayDepth = static_cast<int>(context->GetDisplayModeDesc().ddpfPixelFormat.dwRGBBitCount);
+  d->state.mReady = true;
 }

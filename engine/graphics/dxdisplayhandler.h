@@ -29,12 +29,12 @@ class TDxDisplayHandler {
   static TRendererLink* GetRendererLink();
 
   TPlatformData* GetData() const { return mData; }
-  TDXContext* GetContext() const { return mData->mContext; }
+  TDXContext* GetContext() const { return mData->device.mContext; }
 
   void Init();
   void SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded);
   bool SetFullScreen(bool full);
-  bool IsFullScreen() const { return mData->mFullScreen; }
+  bool IsFullScreen() const { return mData->state.mFullScreen; }
   bool IsReady();
   bool IsDisplayUsable() const;
   void MarkBroken();
@@ -49,7 +49,7 @@ class TDxDisplayHandler {
   bool BeginDraw(bool prepareScreen);
   void EndDraw(bool present);
   void Restore();
-  void ResetWorkingCount() { mData->mWorkingCount = 0; }
+  void ResetWorkingCount() { mData->state.mWorkingCount = 0; }
   // Windowed presents wait for the vertical blank (the setting "vsync").
   void SetVSync(bool on);
   bool IsPresentDone();

@@ -28,8 +28,8 @@ bool IsActive() {
 
 bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
   TPlatformData* d = mData;
-  TDXContext* context = d->mContext;
-  if (!d->mDevice || d->mBroken) return false;
+  TDXContext* context = d->device.mContext;
+  if (!d->device.mDevice || d->state.mBroken) return false;
   IDirectDrawSurface7* front = context->GetFrontBuffer();
   IDirectDrawSurface7* back = context->GetBackBuffer();
   if (!front || FAILED(front->IsLost())) {
@@ -45,51 +45,51 @@ bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
     MarkBroken();
     return false;
   }
-  hr = d->mDevice->BeginScene();
+  hr = d->device.mDevice->BeginScene();
   if (hr == DDERR_SURFACELOST) {
     LogPrintf("TRenderer::BeginDraw: DDERR_SURFACELOST on BeginScene");
-    if (d->mInRestore) {
+    if (d->state.mInRestore) {
       MarkBroken();
       return false;
     }
     Restore();
-    if (d->mBroken || !d->mDevice) {
-      d->mInScene = false;
+    if (d->state.mBroken || !d->device.mDevice) {
+      d->state.mInScene = false;
       return false;
     }
-    hr = d->mDevice->BeginScene();
+    hr = d->device.mDevice->BeginScene();
     if (FAILED(hr)) {
       ReportDxError(hr, kFile, 602);
       MarkBroken();
-      d->mInScene = false;
+      d->state.mInScene = false;
       return false;
     }
   } else if (FAILED(hr)) {
     ReportDxError(hr, kFile, 603);
-    d->mInScene = false;
+    d->state.mInScene = false;
     return false;
   }
-  ++d->mWorkingCount;
-  ApplyViewportRect(d->mTargetArea);
+  ++d->state.mWorkingCount;
+  ApplyViewportRect(d->rects.mTargetArea);
   context->ClearDepth(D3DCLEAR_ZBUFFER);
-  ApplyViewportRect(d->mViewport);
-  d->mInScene = true;
+  ApplyViewportRect(d->rects.mViewport);
+  d->state.mInScene = true;
   return true;
 }
 
 void TDxDisplayHandler::EndDraw(bool present) {
   TPlatformData* d = mData;
-  if (!d->mInScene) return;
-  d->mInScene = false;
-  if (!d->mDevice) return;
-  HRESULT hr = d->mDevice->EndScene();
+  if (!d->state.mInScene) return;
+  d->state.mInScene = false;
+  if (!d->device.mDevice) return;
+  HRESULT hr = d->device.mDevice->EndScene();
   if (hr == D3DERR_SCENE_END_FAILED) {
     MarkBroken();
     return;
   }
   if (FAILED(hr)) ReportDxError(hr, kFile, 604);
   TWindowManager* manager = PlatformWindowManager();
-  if (present && SUCCEEDED(hr) && !(manager && manager->mMovie)) hr = d->mContext->Present();
+  if (present && SUCCEEDED(hr) && !(manager && manager->mMovie)) hr = d->device.mContext->Present();
   if (hr == DDERR_SURFACELOST) {
     LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
     Restore();
@@ -101,19 +101,19 @@ void TDxDisplayHandler::EndDraw(bool present) {
 }
 
 void TDxDisplayHandler::SetVSync(bool on) {
-  if (mData->mContext) mData->mContext->mVSync = on;
+  if (mData->device.mContext) mData->device.mContext->mVSync = on;
 }
 
 bool TDxDisplayHandler::IsPresentDone() {
-  TDXContext* context = mData->mContext;
+  TDXContext* context = mData->device.mContext;
   if (!context || !context->GetBackBuffer()) return false;
   IDirectDrawSurface7* back = context->GetBackBuffer();
-  HRESULT hr = mData->mFullScreen ? back->GetFlipStatus(DDGFS_ISFLIPDONE) : back->GetBltStatus(DDGBS_ISBLTDONE);
+  HRESULT hr = mData->state.mFullScreen ? back->GetFlipStatus(DDGFS_ISFLIPDONE) : back->GetBltStatus(DDGBS_ISBLTDONE);
   return hr != DDERR_WASSTILLDRAWING;
 }
 
 void TDxDisplayHandler::WaitForFlip() {
-  IDirectDrawSurface7* front = mData->mContext ? mData->mContext->GetFrontBuffer() : nullptr;
+  IDirectDrawSurface7* front = mData->device.mContext ? mData->device.mContext->GetFrontBuffer() : nullptr;
   if (!front) return;
   while (front->GetFlipStatus(DDGFS_ISFLIPDONE) == DDERR_WASSTILLDRAWING) TPlatform::Sleep(1);
 }
@@ -128,7 +128,7 @@ bool TDxDisplayHandler::WaitForCooperation(HRESULT hr) {
     if (hr == DDERR_EXCLUSIVEMODEALREADYSET) return false;  // another program owns the screen
     if (hr == DDERR_NOEXCLUSIVEMODE) {
       TPlatformRecord* rec = PlatformRecord();
-      hr = mData->mDirectDraw->SetCooperativeLevel(rec ? rec->mainWindow : nullptr,
+      hr = mData->device.mDirectDraw->SetCooperativeLevel(rec ? rec->mainWindow : nullptr,
                                                    DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     }
     if (hr == DDERR_WRONGMODE) return true;
@@ -142,48 +142,48 @@ bool TDxDisplayHandler::WaitForCooperation(HRESULT hr) {
 
 void TDxDisplayHandler::Restore() {
   TPlatformData* d = mData;
-  if (d->mInRestore) {
+  if (d->state.mInRestore) {
     MarkBroken();
     TPlatform::Sleep(50);
     return;
   }
-  d->mInRestore = true;
-  int width = d->mTargetArea.Width(), height = d->mTargetArea.Height();
-  bool full = d->mFullScreen;
+  d->state.mInRestore = true;
+  int width = d->rects.mTargetArea.Width(), height = d->rects.mTargetArea.Height();
+  bool full = d->state.mFullScreen;
   TPlatformRecord* rec = PlatformRecord();
   if (rec && rec->hiddenFromFullScreen) {
     TPlatform::Sleep(100);
-    d->mInRestore = false;
+    d->state.mInRestore = false;
     return;
   }
   if (TAssetManager* assets = PlatformAssetManager()) assets->ReleaseAll();
-  if (!d->mDirectDraw || d->mReconfigure) {
+  if (!d->device.mDirectDraw || d->state.mReconfigure) {
     LogPrintf("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()");
     SetDisplay(width, height, full, true, true, false);
-    d->mInRestore = false;
+    d->state.mInRestore = false;
     return;
   }
-  HRESULT first = d->mDirectDraw->TestCooperativeLevel();
+  HRESULT first = d->device.mDirectDraw->TestCooperativeLevel();
   if (FAILED(first)) {
     if (WaitForCooperation(first)) SetDisplay(width, height, full, true, false, false);
-    d->mInRestore = false;
+    d->state.mInRestore = false;
     return;
   }
-  if (d->mWorkingCount < 3) {
+  if (d->state.mWorkingCount < 3) {
     if (!IsActive()) {
       MarkBroken();
     } else {
       LogPrintf("TPlatformData::Restore: Working count too small (%d). Calling SetDisplay()",
-                static_cast<int>(d->mWorkingCount));
+                static_cast<int>(d->state.mWorkingCount));
       SetDisplay(width, height, full, true, false, false);
     }
-    d->mInRestore = false;
+    d->state.mInRestore = false;
     return;
   }
-  d->mWorkingCount = 0;
-  d->mBroken = false;
+  d->state.mWorkingCount = 0;
+  d->state.mBroken = false;
   SetConfig("dxbroken", "0");
-  HRESULT hr = d->mDirectDraw->RestoreAllSurfaces();
+  HRESULT hr = d->device.mDirectDraw->RestoreAllSurfaces();
   if (SUCCEEDED(hr)) {
     RestoreAssets();
     if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
@@ -196,5 +196,5 @@ void TDxDisplayHandler::Restore() {
     }
     SetDisplay(width, height, full, true, false, false);
   }
-  d->mInRestore = false;
+  d->state.mInRestore = false;
 }

@@ -36,12 +36,12 @@ TEST_F(FramesTest, WindowedFrameIsPresentedIntoTheClientArea) {
   Start(false);
   int frames = machine().FrameCount();
   ASSERT_TRUE(handler->BeginDraw(true));
-  EXPECT_TRUE(data()->mInScene);
-  EXPECT_EQ(data()->mWorkingCount, 1u);
+  EXPECT_TRUE(data()->state.mInScene);
+  EXPECT_EQ(data()->state.mWorkingCount, 1u);
   win32::RECT r{2, 3, 5, 6};
   displaytest::FillSurface(Back(), &r, 0x00123456);
   handler->EndDraw(true);
-  EXPECT_FALSE(data()->mInScene);
+  EXPECT_FALSE(data()->state.mInScene);
   EXPECT_GT(machine().FrameCount(), frames);
   EXPECT_EQ(machine().PixelAt(2, 3), 0x123456u);
   EXPECT_EQ(machine().PixelAt(4, 5), 0x123456u);
@@ -67,15 +67,15 @@ TEST_F(FramesTest, EndWithoutBeginDoesNothing) {
   handler->EndDraw(true);
   EXPECT_EQ(machine().FrameCount(), frames);
   EXPECT_TRUE(scenario().LogLines().empty());
-  EXPECT_FALSE(data()->mBroken);
+  EXPECT_FALSE(data()->state.mBroken);
 }
 
 TEST_F(FramesTest, PendingFlipSkipsTheFrame) {
   Start(true);
   GetKnobs().flipsStillDrawing = 1;
   EXPECT_FALSE(handler->BeginDraw(true));
-  EXPECT_FALSE(data()->mInScene);
-  EXPECT_EQ(data()->mWorkingCount, 0u);
+  EXPECT_FALSE(data()->state.mInScene);
+  EXPECT_EQ(data()->state.mWorkingCount, 0u);
   EXPECT_TRUE(handler->BeginDraw(true));
   handler->EndDraw(false);
 }
@@ -94,16 +94,16 @@ TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   GetKnobs().loseAfterPresents = 3;  // the third present loses the surfaces
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0x000000FF));
   windowManager.mRedraw = false;
-  IDirectDraw7* directDraw = data()->mDirectDraw;
+  IDirectDraw7* directDraw = data()->device.mDirectDraw;
   EXPECT_FALSE(Frame(0x0000FF00));
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_FALSE(handler->IsReady());
   // The event pump's turn.
   handler->Restore();
   EXPECT_FALSE(scenario().LogContains("Working count too small"));
-  EXPECT_EQ(data()->mDirectDraw, directDraw);  // restored in place, not rebuilt
-  EXPECT_FALSE(data()->mBroken);
-  EXPECT_EQ(data()->mWorkingCount, 0u);
+  EXPECT_EQ(data()->device.mDirectDraw, directDraw);  // restored in place, not rebuilt
+  EXPECT_FALSE(data()->state.mBroken);
+  EXPECT_EQ(data()->state.mWorkingCount, 0u);
   EXPECT_TRUE(windowManager.mRedraw);
   EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));
   ASSERT_TRUE(Frame(0x00FF0000));
@@ -127,7 +127,7 @@ TEST_F(FramesTest, LossRightAfterSetUpRebuildsTheDisplay) {
   ASSERT_TRUE(Frame(0x000000FF));
   LoseAllSurfaces();
   EXPECT_FALSE(handler->BeginDraw(true));
-  EXPECT_TRUE(data()->mBroken);  // the window is in front
+  EXPECT_TRUE(data()->state.mBroken);  // the window is in front
   EXPECT_FALSE(handler->IsReady());
   scenario().ClearLog();
   handler->Restore();
@@ -142,7 +142,7 @@ TEST_F(FramesTest, LostFrontBufferInTheBackgroundIsNotMarkedBroken) {
   machine().SetForeground(false);
   LoseAllSurfaces();
   EXPECT_FALSE(handler->BeginDraw(true));
-  EXPECT_FALSE(data()->mBroken);
+  EXPECT_FALSE(data()->state.mBroken);
 }
 
 TEST_F(FramesTest, AnotherProgramHoldingTheScreenEndsRestoreAfterFivePasses) {
@@ -155,12 +155,12 @@ TEST_F(FramesTest, AnotherProgramHoldingTheScreenEndsRestoreAfterFivePasses) {
   scenario().ClearLog();
   handler->Restore();
   EXPECT_EQ(scenario().Now() - before, 500u);
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_TRUE(scenario().LogLines().empty());
   // The pump tries again once the screen is free.
   Fail(Call::kSetCooperativeLevel, 0, 0, 0);
   handler->Restore();
-  EXPECT_FALSE(data()->mBroken);
+  EXPECT_FALSE(data()->state.mBroken);
   EXPECT_TRUE(handler->IsReady());
 }
 
@@ -171,7 +171,7 @@ TEST_F(FramesTest, ExclusiveModeAlreadySetReturnsAfterOnePass) {
   uint64_t before = scenario().Now();
   handler->Restore();
   EXPECT_EQ(scenario().Now() - before, 100u);
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
 }
 
 TEST_F(FramesTest, WrongModeRebuildsWithoutTheCooperativeLine) {
@@ -224,8 +224,8 @@ TEST_F(FramesTest, RestoreAllSurfacesFailureRebuildsTheDisplay) {
     char report[64];
     std::snprintf(report, sizeof(report), "DX Error:  (0x%x), File dxdisplayhandler", static_cast<unsigned>(c.answer));
     EXPECT_EQ(scenario().LogContains(report), c.reported) << c.line;
-    EXPECT_EQ(data()->mWorkingCount, 0u);
-    EXPECT_FALSE(data()->mInRestore);
+    EXPECT_EQ(data()->state.mWorkingCount, 0u);
+    EXPECT_FALSE(data()->state.mInRestore);
     // Rebuilt: a set-up ran (it releases the old DirectDraw object first).
     EXPECT_TRUE(record()->displayResetPending);
     GetKnobs().cooperativeSequence.clear();
@@ -260,17 +260,17 @@ TEST_F(FramesTest, LostSurfacesOnBeginSceneRestoreAndRetryOnce) {
     record()->active = true;
     Start(false);
     record()->active = c.active;
-    data()->mInRestore = c.inRestore;
+    data()->state.mInRestore = c.inRestore;
     Fail(Call::kBeginScene, DDERR_SURFACELOST, 0, c.failures);
     scenario().ClearLog();
     EXPECT_EQ(handler->BeginDraw(false), c.begun) << c.failures << c.inRestore << c.active;
     EXPECT_TRUE(scenario().LogContains("TRenderer::BeginDraw: DDERR_SURFACELOST on BeginScene"));
-    EXPECT_EQ(data()->mBroken, c.broken) << c.failures << c.inRestore << c.active;
-    EXPECT_EQ(data()->mInScene, c.begun);
+    EXPECT_EQ(data()->state.mBroken, c.broken) << c.failures << c.inRestore << c.active;
+    EXPECT_EQ(data()->state.mInScene, c.begun);
     EXPECT_EQ(scenario().LogContains(Report(DDERR_SURFACELOST, 602)), c.retryReported);
-    EXPECT_EQ(data()->mInRestore, c.inRestore);
+    EXPECT_EQ(data()->state.mInRestore, c.inRestore);
     if (c.begun) handler->EndDraw(false);
-    data()->mInRestore = false;
+    data()->state.mInRestore = false;
   }
   record()->active = true;
 }
@@ -322,12 +322,12 @@ TEST_F(FramesTest, PendingPresentsAreSeenAndWaitedFor) {
 
 TEST_F(FramesTest, NestedRestoreOnlyMarksBroken) {
   Start(false);
-  data()->mInRestore = true;
+  data()->state.mInRestore = true;
   uint64_t before = scenario().Now();
   handler->Restore();
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_EQ(scenario().Now() - before, 50u);
-  EXPECT_TRUE(data()->mInRestore);
+  EXPECT_TRUE(data()->state.mInRestore);
 }
 
 TEST_F(FramesTest, InactiveGameWithFewFramesStaysBroken) {
@@ -335,13 +335,13 @@ TEST_F(FramesTest, InactiveGameWithFewFramesStaysBroken) {
   record()->active = false;
   handler->MarkBroken();
   handler->Restore();
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_FALSE(scenario().LogContains("Working count too small"));
 }
 
 TEST_F(FramesTest, ReconfigureRestoreCallsSetDisplay) {
   Start(false);
-  data()->mReconfigure = true;
+  data()->state.mReconfigure = true;
   handler->MarkBroken();
   handler->Restore();
   EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()"));
@@ -353,7 +353,7 @@ TEST_F(FramesTest, BeginSceneFailureSkipsTheFrame) {
   Start(false);
   Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
   EXPECT_FALSE(handler->BeginDraw(true));
-  EXPECT_FALSE(data()->mInScene);
+  EXPECT_FALSE(data()->state.mInScene);
   EXPECT_TRUE(scenario().LogContains("DX Error:  (0x887602fa), File dxdisplayhandler, Line 603"));
   EXPECT_TRUE(handler->BeginDraw(true));
   handler->EndDraw(false);
@@ -365,7 +365,7 @@ TEST_F(FramesTest, EndSceneFailureMarksBroken) {
   int frames = machine().FrameCount();
   ASSERT_TRUE(handler->BeginDraw(true));
   handler->EndDraw(true);
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_EQ(machine().FrameCount(), frames);
 }
 

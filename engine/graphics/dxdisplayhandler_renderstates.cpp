@@ -34,7 +34,7 @@ void Stage(IDirect3DDevice7* device, D3DTEXTURESTAGESTATETYPE state, DWORD value
 }  // namespace
 
 void TDxDisplayHandler::ApplyDefaultState() {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
   State(dev, D3DRENDERSTATE_AMBIENT, 0xFFFFFFFFu, 501);
   SetZEnable(true);
@@ -66,46 +66,46 @@ void TDxDisplayHandler::ApplyDefaultState() {
 }
 
 void TDxDisplayHandler::SetZEnable(bool on) {
-  mData->mZEnable = on;
-  if (mData->mDevice) State(mData->mDevice, D3DRENDERSTATE_ZENABLE, on ? D3DZB_TRUE : D3DZB_FALSE, 530);
+  mData->render.mZEnable = on;
+  if (mData->device.mDevice) State(mData->device.mDevice, D3DRENDERSTATE_ZENABLE, on ? D3DZB_TRUE : D3DZB_FALSE, 530);
 }
 
 void TDxDisplayHandler::SetZWrite(bool on) {
-  mData->mZWrite = on;
-  if (mData->mDevice) State(mData->mDevice, D3DRENDERSTATE_ZWRITEENABLE, on ? 1 : 0, 531);
+  mData->render.mZWrite = on;
+  if (mData->device.mDevice) State(mData->device.mDevice, D3DRENDERSTATE_ZWRITEENABLE, on ? 1 : 0, 531);
 }
 
 void TDxDisplayHandler::SetAmbientLight(const TColor& colour) {
-  if (mData->mDevice) State(mData->mDevice, D3DRENDERSTATE_AMBIENT, TColor32(colour).argb, 532);
+  if (mData->device.mDevice) State(mData->device.mDevice, D3DRENDERSTATE_AMBIENT, TColor32(colour).argb, 532);
 }
 
 void TDxDisplayHandler::SetMaterial(const D3DMATERIAL7& material) {
-  if (!mData->mDevice) return;
+  if (!mData->device.mDevice) return;
   D3DMATERIAL7 copy = material;
-  HRESULT hr = mData->mDevice->SetMaterial(&copy);
+  HRESULT hr = mData->device.mDevice->SetMaterial(&copy);
   if (FAILED(hr)) ReportDxError(hr, kFile, 533);
 }
 
 void TDxDisplayHandler::SetWorldMatrix(const TMat4& matrix) {
-  if (!mData->mDevice) return;
+  if (!mData->device.mDevice) return;
   D3DMATRIX m = ToD3d(matrix);
-  HRESULT hr = mData->mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+  HRESULT hr = mData->device.mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
   if (FAILED(hr)) ReportDxError(hr, kFile, 534);
 }
 
 void TDxDisplayHandler::SetViewMatrix(const TMat4& matrix) {
-  if (!mData->mDevice) return;
+  if (!mData->device.mDevice) return;
   D3DMATRIX m = ToD3d(matrix);
-  HRESULT hr = mData->mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &m);
+  HRESULT hr = mData->device.mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &m);
   if (FAILED(hr)) ReportDxError(hr, kFile, 535);
 }
 
 void TDxDisplayHandler::SetProjectionMatrix(const TMat4& matrix) {
-  mData->mProjection = matrix;
-  mData->mProjectionDirty = true;
-  if (!mData->mDevice) return;
+  mData->render.mProjection = matrix;
+  mData->render.mProjectionDirty = true;
+  if (!mData->device.mDevice) return;
   D3DMATRIX m = ToD3d(matrix);
-  HRESULT hr = mData->mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
+  HRESULT hr = mData->device.mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
   if (FAILED(hr)) ReportDxError(hr, kFile, 536);
 }
 
@@ -120,11 +120,11 @@ void TDxDisplayHandler::SetRendererLink(TRendererLink* link) { gRendererLink = l
 TRendererLink* TDxDisplayHandler::GetRendererLink() { return gRendererLink; }
 
 bool TDxDisplayHandler::IsAlphaPass() const {
-  return (mData->mTargetTexture || mData->mTargetSurface) && mData->mTargetMode == 4;
+  return (mData->block.mTargetTexture || mData->block.mTargetSurface) && mData->block.mTargetMode == 4;
 }
 
 bool TDxDisplayHandler::Begin2d() {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (dev) {
     State(dev, D3DRENDERSTATE_SPECULARENABLE, 0, 540);
     State(dev, D3DRENDERSTATE_CLIPPING, 0, 541);
@@ -138,7 +138,7 @@ bool TDxDisplayHandler::Begin2d() {
   TMat4 identity;
   SetWorldMatrix(identity);
   SetViewMatrix(identity);
-  mData->mProjectionDirty = true;
+  mData->render.mProjectionDirty = true;
   return true;
 }
 
@@ -150,9 +150,9 @@ void TDxDisplayHandler::End2d() {
 }
 
 bool TDxDisplayHandler::Begin3d() {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (dev) {
-    State(dev, D3DRENDERSTATE_SPECULARENABLE, mData->mNoSpecular ? 0 : 1, 542);
+    State(dev, D3DRENDERSTATE_SPECULARENABLE, mData->device.mNoSpecular ? 0 : 1, 542);
     State(dev, D3DRENDERSTATE_CLIPPING, 1, 543);
   }
   SetZEnable(true);
@@ -165,8 +165,8 @@ bool TDxDisplayHandler::Begin3d() {
 }
 
 void TDxDisplayHandler::SetBlendMode(int kind) {
-  IDirect3DDevice7* dev = mData->mDevice;
-  mData->mBlendKind = kind;
+  IDirect3DDevice7* dev = mData->device.mDevice;
+  mData->render.mBlendKind = kind;
   if (!dev) return;
   bool alphaPass = IsAlphaPass();
   auto factors = [dev](DWORD src, DWORD dest) {
@@ -185,7 +185,7 @@ void TDxDisplayHandler::SetBlendMode(int kind) {
     case 3:
       if (!alphaPass)
         factors(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
-      else if (mData->mNewSubtractive)
+      else if (mData->hints.mNewSubtractive)
         factors(D3DBLEND_ONE, D3DBLEND_ONE);
       else
         factors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
@@ -202,11 +202,11 @@ void TDxDisplayHandler::SetBlendMode(int kind) {
 }
 
 void TDxDisplayHandler::SetTextureStages(int kind) {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
   State(dev, D3DRENDERSTATE_TEXTUREFACTOR, TColor32(255, 255, 255, 255).argb, 560);
-  bool newBlend = mData->mNewRenderBlend;
-  bool newSubtractive = kind == 3 && mData->mNewSubtractive;
+  bool newBlend = mData->hints.mNewRenderBlend;
+  bool newSubtractive = kind == 3 && mData->hints.mNewSubtractive;
   if (!IsAlphaPass()) {
     Stage(dev, D3DTSS_COLORARG1, D3DTA_TEXTURE, 561);
     if (newBlend) Stage(dev, D3DTSS_COLORARG2, D3DTA_CURRENT, 562);
@@ -223,7 +223,7 @@ void TDxDisplayHandler::SetTextureStages(int kind) {
   // The alpha pass: every fragment's alpha goes into the colour channels.
   if (newSubtractive) {
     Stage(dev, D3DTSS_COLORARG1, D3DTA_TFACTOR, 570);
-  } else if (mData->mTextureBound) {
+  } else if (mData->render.mTextureBound) {
     Stage(dev, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 571);
     if (newBlend) {
       Stage(dev, D3DTSS_COLORARG2, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, 572);
@@ -240,14 +240,14 @@ void TDxDisplayHandler::SetTextureStages(int kind) {
 
 void TDxDisplayHandler::SetTextureSurface(IDirectDrawSurface7* surface) {
   if (!IsReady()) return;
-  HRESULT hr = mData->mDevice->SetTexture(0, surface);
+  HRESULT hr = mData->device.mDevice->SetTexture(0, surface);
   if (FAILED(hr)) ReportDxError(hr, kFile, 580);
-  mData->mTextureBound = surface != nullptr;
-  SetTextureStages(mData->mBlendKind);
+  mData->render.mTextureBound = surface != nullptr;
+  SetTextureStages(mData->render.mBlendKind);
 }
 
 void TDxDisplayHandler::SetTextureFilter(int mode) {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
   if (mode == 0) {
     Stage(dev, D3DTSS_MINFILTER, D3DTFN_POINT, 581);
@@ -261,7 +261,7 @@ void TDxDisplayHandler::SetTextureFilter(int mode) {
 }
 
 void TDxDisplayHandler::SetTextureAddressing(int u, int v) {
-  IDirect3DDevice7* dev = mData->mDevice;
+  IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
   auto mode = [](int m) -> DWORD {
     return m == 1 ? D3DTADDRESS_WRAP : m == 2 ? D3DTADDRESS_MIRROR : D3DTADDRESS_CLAMP;
@@ -271,56 +271,57 @@ void TDxDisplayHandler::SetTextureAddressing(int u, int v) {
 }
 
 void TDxDisplayHandler::SetCullMode(int mode) {
-  if (!mData->mDevice) return;
+  if (!mData->device.mDevice) return;
   DWORD cull = mode == 2 ? D3DCULL_CW : mode == 3 ? D3DCULL_CCW : D3DCULL_NONE;
-  State(mData->mDevice, D3DRENDERSTATE_CULLMODE, cull, 589);
+  State(mData->device.mDevice, D3DRENDERSTATE_CULLMODE, cull, 589);
 }
 
 void TDxDisplayHandler::SetShadeMode(int mode) {
-  if (!mData->mDevice) return;
-  State(mData->mDevice, D3DRENDERSTATE_SHADEMODE, mode == 2 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT, 590);
+  if (!mData->device.mDevice) return;
+  State(mData->device.mDevice, D3DRENDERSTATE_SHADEMODE, mode == 2 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT, 590);
 }
 
 void TDxDisplayHandler::SetHint(TStr name, TStr value) {
   bool on = value.ToInt() > 0;
   if (name == TStr("antialias")) {
-    mData->mAntialias = on;
-    if (mData->mDevice)
-      State(mData->mDevice, D3DRENDERSTATE_ANTIALIAS, on ? D3DANTIALIAS_SORTINDEPENDENT : D3DANTIALIAS_NONE, 591);
+    mData->hints.mAntialias = on;
+    if (mData->device.mDevice)
+      State(mData->device.mDevice, D3DRENDERSTATE_ANTIALIAS, on ? D3DANTIALIAS_SORTINDEPENDENT : D3DANTIALIAS_NONE,
+            591);
   } else if (name == TStr("hint_antialias")) {
-    mData->mHintAntialias = on;
+    mData->hints.mHintAntialias = on;
   } else if (name == TStr("new_subtractive")) {
-    mData->mNewSubtractive = on;
+    mData->hints.mNewSubtractive = on;
   } else if (name == TStr("new_render_blend")) {
-    mData->mNewRenderBlend = on;
+    mData->hints.mNewRenderBlend = on;
   }
 }
 
 TStr TDxDisplayHandler::GetHint(TStr name) const {
   auto flag = [](bool on) { return TStr(on ? "1" : "0"); };
-  if (name == TStr("antialias")) return flag(mData->mAntialias);
-  if (name == TStr("hint_antialias")) return flag(mData->mHintAntialias);
-  if (name == TStr("new_subtractive")) return flag(mData->mNewSubtractive);
+  if (name == TStr("antialias")) return flag(mData->hints.mAntialias);
+  if (name == TStr("hint_antialias")) return flag(mData->hints.mHintAntialias);
+  if (name == TStr("new_subtractive")) return flag(mData->hints.mNewSubtractive);
   if (name == TStr("16bitmode"))
-    return flag(mData->mLowMemoryVideo || mData->mDisplayDepth == 16 || mData->mDisplayDepth == 15);
+    return flag(mData->state.mLowMemoryVideo || mData->device.mDisplayDepth == 16 || mData->device.mDisplayDepth == 15);
   return TStr();
 }
 
 DWORD TDxDisplayHandler::PrepareVertexFormat(int kind) {
   bool lit = kind >= 1 && kind <= 3;
-  if (mData->mDevice) State(mData->mDevice, D3DRENDERSTATE_LIGHTING, lit ? 0 : 1, 592);
+  if (mData->device.mDevice) State(mData->device.mDevice, D3DRENDERSTATE_LIGHTING, lit ? 0 : 1, 592);
   DWORD format = kind == 1 || kind == 2 ? D3DFVF_LVERTEX : kind == 3 ? D3DFVF_TLVERTEX : D3DFVF_VERTEX;
-  if (kind != 3 && gRendererLink && gRendererLink->IsIn2d() && mData->mProjectionDirty) {
-    mData->mProjectionDirty = false;
+  if (kind != 3 && gRendererLink && gRendererLink->IsIn2d() && mData->render.mProjectionDirty) {
+    mData->render.mProjectionDirty = false;
     SetProjectionMatrix(Build2dProjection());
   }
   return format;
 }
 
 void TDxDisplayHandler::DrawVertices(int primitiveType, int kind, void* vertices, int count) {
-  if (mData->mBroken || !mData->mDevice) return;
+  if (mData->state.mBroken || !mData->device.mDevice) return;
   DWORD format = PrepareVertexFormat(kind);
-  HRESULT hr = mData->mDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, vertices,
+  HRESULT hr = mData->device.mDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, vertices,
                                              static_cast<DWORD>(count), 0);
   if (hr == DDERR_OUTOFVIDEOMEMORY) {
     LogPrintf("DrawVertices out of video memory");
@@ -333,11 +334,11 @@ void TDxDisplayHandler::DrawVertices(int primitiveType, int kind, void* vertices
 
 void TDxDisplayHandler::DrawIndexedVertices(int primitiveType, int kind, void* vertices, int count,
                                             uint16_t* indices, int indexCount) {
-  if (mData->mBroken || !mData->mDevice) return;
+  if (mData->state.mBroken || !mData->device.mDevice) return;
   DWORD format = PrepareVertexFormat(kind);
-  HRESULT hr = mData->mDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, vertices,
-                                                    static_cast<DWORD>(count), indices,
-                                                    static_cast<DWORD>(indexCount), 0);
+  HRESULT hr = mData->device.mDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format,
+                                                           vertices, static_cast<DWORD>(count), indices,
+                                                           static_cast<DWORD>(indexCount), 0);
   if (FAILED(hr)) ReportDxError(hr, kFile, 594);
 }
 
@@ -388,10 +389,10 @@ bool NextPosition(int* x, int* y) {
 
 void TDxDisplayHandler::CalibratePixelOffset() {
   TPlatformData* d = mData;
-  if (d->mCalibrated || !d->mDevice) return;
-  d->mCalibrated = true;
+  if (d->render.mCalibrated || !d->device.mDevice) return;
+  d->render.mCalibrated = true;
   // 1. A small white texture with black corner texels.
-  IDirectDrawSurface7* small = CalibrationTexture(d->mDevice, 16, 16);
+  IDirectDrawSurface7* small = CalibrationTexture(d->device.mDevice, 16, 16);
   if (!small) return;
   IDirectDrawSurface7* big = nullptr;
   FillRect(TRect(0, 0, 16, 16), TColor{1, 1, 1, 1}, small, 16, 16);
@@ -402,12 +403,12 @@ void TDxDisplayHandler::CalibratePixelOffset() {
     MakeBlack(desc, 15, 15);
     small->Unlock(nullptr);
     // 2. The pattern is drawn into a big texture through a render-target block.
-    big = CalibrationTexture(d->mDevice, 1024, 512);
+    big = CalibrationTexture(d->device.mDevice, 1024, 512);
   }
   if (big) {
     FillRect(TRect(0, 0, 512, 512), TColor{1, 0, 0, 1}, big, 1024, 512);
     if (!BeginRenderTarget(big, 1024, 512, 0)) {
-      d->mCalibrated = false;  // tried again after the next set-up
+      d->render.mCalibrated = false;  // tried again after the next set-up
       big->Release();
       small->Release();
       return;
@@ -420,7 +421,7 @@ void TDxDisplayHandler::CalibratePixelOffset() {
     // 3. Ten copies, one per offset.
     int x = 0, y = 0;
     for (int i = 0; i < 10; ++i) {
-      d->mPixelOffset = static_cast<float>(i) * 0.1f - 0.5f;
+      d->render.mPixelOffset = static_cast<float>(i) * 0.1f - 0.5f;
       SetProjectionMatrix(Build2dProjection());
       float l = static_cast<float>(x), t = static_cast<float>(y);
       D3DLVERTEX v[4] = {{l, t, 0.1f, 0, 0xFFFFFFFF, 0xFF000000, 0, 0},
@@ -451,13 +452,13 @@ void TDxDisplayHandler::CalibratePixelOffset() {
       }
       big->Unlock(nullptr);
     }
-    d->mPixelOffset = found;
+    d->render.mPixelOffset = found;
     big->Release();
   }
   small->Release();
   // 6. The screen area used for the pattern is cleared.
-  TRect savedClip = d->mClipRect;
-  SetClipRect(d->mTargetArea);
-  FillRect(d->mTargetArea, TColor{0, 0, 0, 1});
+  TRect savedClip = d->rects.mClipRect;
+  SetClipRect(d->rects.mTargetArea);
+  FillRect(d->rects.mTargetArea, TColor{0, 0, 0, 1});
   SetClipRect(savedClip);
 }

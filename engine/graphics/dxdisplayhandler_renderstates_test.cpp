@@ -14,9 +14,9 @@ class RenderStatesTest : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    device = data()->mDevice;
+    device = data()->device.mDevice;
   }
-  void Background(uint32_t rgb) { displaytest::FillSurface(data()->mRenderTarget, nullptr, rgb); }
+  void Background(uint32_t rgb) { displaytest::FillSurface(data()->device.mRenderTarget, nullptr, rgb); }
   void Quad(float l, float t, float r, float b, DWORD argb) {
     D3DLVERTEX v[4] = {{l, t, 1, 0, argb, 0, 0, 0},
                        {r, t, 1, 0, argb, 0, 1, 0},
@@ -26,7 +26,7 @@ class RenderStatesTest : public RendererTest {
     handler->DrawVertices(D3DPT_TRIANGLEFAN, 2, v, 4);
     ASSERT_EQ(device->EndScene(), D3D_OK);
   }
-  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->mRenderTarget, x, y) & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->device.mRenderTarget, x, y) & 0xFFFFFF; }
   DWORD StageState(D3DTEXTURESTAGESTATETYPE s) {
     DWORD v = 0;
     device->GetTextureStageState(0, s, &v);
@@ -50,8 +50,8 @@ TEST_F(RenderStatesTest, DefaultStateAfterSetUp) {
   EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), 1u);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
   EXPECT_EQ(StageState(D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
-  EXPECT_TRUE(data()->mZEnable);
-  EXPECT_TRUE(data()->mZWrite);
+  EXPECT_TRUE(data()->render.mZEnable);
+  EXPECT_TRUE(data()->render.mZWrite);
 }
 
 TEST_F(RenderStatesTest, BlendKindsGiveTheirPixels) {
@@ -76,7 +76,7 @@ TEST_F(RenderStatesTest, BlendKindsGiveTheirPixels) {
     uint32_t want = static_cast<uint32_t>(row.r << 16 | row.g << 8 | row.b);
     EXPECT_EQ(Pixel(12, 12), want) << "kind " << row.kind;
     EXPECT_EQ(Pixel(14, 12), 0x6432C8u) << "kind " << row.kind;
-    EXPECT_EQ(data()->mBlendKind, row.kind);
+    EXPECT_EQ(data()->render.mBlendKind, row.kind);
   }
 }
 
@@ -94,7 +94,7 @@ TEST_F(RenderStatesTest, OpaqueKindTurnsBlendingOffAndAlphaToTheFactor) {
   handler->SetBlendMode(2);
   handler->SetBlendMode(9);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
-  EXPECT_EQ(data()->mBlendKind, 9);
+  EXPECT_EQ(data()->render.mBlendKind, 9);
 }
 
 TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
@@ -108,16 +108,16 @@ TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
   d.dwWidth = d.dwHeight = 8;
   d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
   IDirectDrawSurface7* texture = nullptr;
-  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
   handler->SetTextureSurface(texture);
   EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
-  EXPECT_TRUE(data()->mTextureBound);
+  EXPECT_TRUE(data()->render.mTextureBound);
   IDirectDrawSurface7* bound = nullptr;
   device->GetTexture(0, &bound);
   EXPECT_EQ(bound, texture);
   if (bound) bound->Release();
   handler->SetTextureSurface(nullptr);
-  EXPECT_FALSE(data()->mTextureBound);
+  EXPECT_FALSE(data()->render.mTextureBound);
   texture->Release();
 }
 
@@ -131,7 +131,7 @@ TEST_F(RenderStatesTest, BlendFactorsAndStagesForEveryKindAndPass) {
   d.dwWidth = d.dwHeight = 8;
   d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
   IDirectDrawSurface7* texture = nullptr;
-  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
   constexpr DWORD kSrcPrimed = D3DBLEND_DESTCOLOR, kDestPrimed = D3DBLEND_INVDESTCOLOR;
   constexpr DWORD kArg2Primed = D3DTA_SPECULAR, kOpPrimed = D3DTOP_ADD;
   struct Factors {
@@ -156,8 +156,8 @@ TEST_F(RenderStatesTest, BlendFactorsAndStagesForEveryKindAndPass) {
           for (bool textured : {false, true}) {
             handler->SetHint("new_subtractive", newSubtractive ? "1" : "0");
             handler->SetHint("new_render_blend", newBlend ? "1" : "0");
-            data()->mTargetMode = alphaPass ? 4 : 0;
-            data()->mTargetSurface = alphaPass ? texture : nullptr;
+            data()->block.mTargetMode = alphaPass ? 4 : 0;
+            data()->block.mTargetSurface = alphaPass ? texture : nullptr;
             handler->SetTextureSurface(textured ? texture : nullptr);
             device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kSrcPrimed);
             device->SetRenderState(D3DRENDERSTATE_DESTBLEND, kDestPrimed);
@@ -211,8 +211,8 @@ TEST_F(RenderStatesTest, BlendFactorsAndStagesForEveryKindAndPass) {
             EXPECT_EQ(StageState(D3DTSS_ALPHAOP), alphaOp) << where;
             EXPECT_EQ(handler->IsAlphaPass(), alphaPass) << where;
           }
-  data()->mTargetMode = 0;
-  data()->mTargetSurface = nullptr;
+  data()->block.mTargetMode = 0;
+  data()->block.mTargetSurface = nullptr;
   handler->SetTextureSurface(nullptr);
   texture->Release();
 }
@@ -231,7 +231,7 @@ TEST_F(RenderStatesTest, HintsAreStoredAndAnswered) {
     handler->SetHint(c.name, c.value);
     EXPECT_EQ(handler->GetHint(c.name), TStr(c.answer)) << c.name << "=" << c.value;
   }
-  EXPECT_TRUE(data()->mNewRenderBlend);
+  EXPECT_TRUE(data()->hints.mNewRenderBlend);
   handler->SetHint("antialias", "1");
   EXPECT_EQ(RenderState(D3DRENDERSTATE_ANTIALIAS), static_cast<DWORD>(D3DANTIALIAS_SORTINDEPENDENT));
 }
@@ -243,8 +243,8 @@ TEST_F(RenderStatesTest, SixteenBitModeHint) {
     const char* answer;
   } cases[] = {{32, false, "0"}, {16, false, "1"}, {15, false, "1"}, {24, false, "0"}, {32, true, "1"}};
   for (const Case& c : cases) {
-    data()->mDisplayDepth = c.depth;
-    data()->mLowMemoryVideo = c.lowMemory;
+    data()->device.mDisplayDepth = c.depth;
+    data()->state.mLowMemoryVideo = c.lowMemory;
     handler->SetHint("16bitmode", "0");
     EXPECT_EQ(handler->GetHint("16bitmode"), TStr(c.answer)) << c.depth;
   }
@@ -259,12 +259,12 @@ TEST_F(RenderStatesTest, PixelOffsetMovesTheQuad) {
   renderer.in2d = true;
   for (const Case& c : cases) {
     Background(0);
-    data()->mPixelOffset = c.offset;
-    data()->mProjectionDirty = true;
+    data()->render.mPixelOffset = c.offset;
+    data()->render.mProjectionDirty = true;
     Quad(20, 30, 24, 34, 0xFFFFFFFF);
     for (int x = 17; x < 27; ++x)
       EXPECT_EQ(Pixel(x, 31), x >= c.first && x <= c.last ? 0xFFFFFFu : 0u) << c.offset << " x=" << x;
-    EXPECT_TRUE(data()->mProjectionDirty);  // applying it marks it dirty again
+    EXPECT_TRUE(data()->render.mProjectionDirty);  // applying it marks it dirty again
   }
 }
 
@@ -301,18 +301,18 @@ TEST_F(RenderStatesTest, BrokenDisplayDrawsNothing) {
   EXPECT_EQ(Pixel(2, 2), 0u);
   EXPECT_FALSE(scenario().LogContains("DX Error"));
   // The injected failure is still waiting: the broken draw never reached the device.
-  data()->mBroken = false;
+  data()->state.mBroken = false;
   Quad(0, 0, 8, 8, 0xFFFFFFFF);
   EXPECT_TRUE(scenario().LogContains("DX Error:  (0x887602e1), File dxdisplayhandler, Line 593"));
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
 }
 
 TEST_F(RenderStatesTest, DrawOutOfVideoMemoryEntersLowMemoryMode) {
   Fail(Call::kDrawPrimitive, DDERR_OUTOFVIDEOMEMORY);
   Quad(0, 0, 8, 8, 0xFFFFFFFF);
   EXPECT_TRUE(scenario().LogContains("DrawVertices out of video memory"));
-  EXPECT_TRUE(data()->mLowMemoryVideo);
-  EXPECT_TRUE(data()->mReconfigure);
+  EXPECT_TRUE(data()->state.mLowMemoryVideo);
+  EXPECT_TRUE(data()->state.mReconfigure);
 }
 
 TEST_F(RenderStatesTest, ModesSetTheirStates) {
@@ -326,7 +326,7 @@ TEST_F(RenderStatesTest, ModesSetTheirStates) {
   EXPECT_EQ(StageState(D3DTSS_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
   EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), 0u);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_CLIPPING), 0u);
-  EXPECT_FALSE(data()->mZWrite);
+  EXPECT_FALSE(data()->render.mZWrite);
   handler->End2d();
   EXPECT_EQ(renderer.cleared, 1);
   struct Case {
@@ -349,30 +349,30 @@ TEST_F(RenderStatesTest, ModesSetTheirStates) {
 }
 
 TEST_F(RenderStatesTest, CalibrationKeepsMinusHalfOnAnExactDeviceAndClearsTheScreen) {
-  displaytest::FillSurface(data()->mRenderTarget, nullptr, 0x00FFFFFF);
-  data()->mPixelOffset = 0.3f;
+  displaytest::FillSurface(data()->device.mRenderTarget, nullptr, 0x00FFFFFF);
+  data()->render.mPixelOffset = 0.3f;
   handler->SetViewport(0, 0, 800, 600);
   handler->CalibratePixelOffset();
-  EXPECT_TRUE(data()->mCalibrated);
-  EXPECT_EQ(data()->mPixelOffset, -0.5f);
-  EXPECT_TRUE(data()->mViewportStack.empty());
-  EXPECT_FALSE(data()->mInScene);
-  EXPECT_TRUE(data()->mClipRect == TRect(0, 0, 800, 600));
+  EXPECT_TRUE(data()->render.mCalibrated);
+  EXPECT_EQ(data()->render.mPixelOffset, -0.5f);
+  EXPECT_TRUE(data()->rects.mViewportStack.empty());
+  EXPECT_FALSE(data()->state.mInScene);
+  EXPECT_TRUE(data()->rects.mClipRect == TRect(0, 0, 800, 600));
   EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_LINEAR));
-  EXPECT_FALSE(data()->mTextureBound);
+  EXPECT_FALSE(data()->render.mTextureBound);
   for (int p : {0, 17, 400, 799}) EXPECT_EQ(Pixel(p, p * 599 / 799), 0u) << p;
   // It runs once per program.
-  data()->mPixelOffset = 0.2f;
+  data()->render.mPixelOffset = 0.2f;
   handler->CalibratePixelOffset();
-  EXPECT_EQ(data()->mPixelOffset, 0.2f);
+  EXPECT_EQ(data()->render.mPixelOffset, 0.2f);
 }
 
 TEST_F(RenderStatesTest, CalibrationRefusedByTheDeviceRunsAgainLater) {
   Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
   handler->CalibratePixelOffset();
-  EXPECT_FALSE(data()->mCalibrated);
-  EXPECT_EQ(data()->mPixelOffset, -0.5f);
-  EXPECT_TRUE(data()->mViewportStack.empty());
+  EXPECT_FALSE(data()->render.mCalibrated);
+  EXPECT_EQ(data()->render.mPixelOffset, -0.5f);
+  EXPECT_TRUE(data()->rects.mViewportStack.empty());
 }
 
 }  // namespace

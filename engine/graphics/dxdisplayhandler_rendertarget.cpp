@@ -101,24 +101,24 @@ uint32_t FillPart(float component, DWORD mask) {
 
 bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int width, int height, int mode) {
   TPlatformData* d = mData;
-  if (!d->mDevice || d->mBroken) return false;
+  if (!d->device.mDevice || d->state.mBroken) return false;
   if (!texture) {
     MarkBroken();
     return false;
   }
-  d->mTargetMode = mode;
-  d->mTargetSurface = texture;
-  d->mTargetWidth = width;
-  d->mTargetHeight = height;
+  d->block.mTargetMode = mode;
+  d->block.mTargetSurface = texture;
+  d->block.mTargetWidth = width;
+  d->block.mTargetHeight = height;
   WaitForFlip();
   TPlatformRecord* rec = PlatformRecord();
   if (rec) rec->viewportScaleX = 1.0f;
   PushViewport(0, 0, width, height);
-  d->mTargetRect = TRect(0, 0, width, height);
+  d->rects.mTargetRect = TRect(0, 0, width, height);
   if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
-  IDirectDrawSurface7* back = d->mContext->GetBackBuffer();
+  IDirectDrawSurface7* back = d->device.mContext->GetBackBuffer();
   if (mode == 2 || mode == 3) {
-    RECT r{0, 0, std::min(width, d->mTargetArea.Width()), std::min(height, d->mTargetArea.Height())};
+    RECT r{0, 0, std::min(width, d->rects.mTargetArea.Width()), std::min(height, d->rects.mTargetArea.Height())};
     HRESULT hr = back->Blt(&r, texture, &r, DDBLT_WAIT, nullptr);
     if (FAILED(hr)) ReportDxError(hr, kFile, 701);
   } else if (mode == 4) {
@@ -126,8 +126,8 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
   }
   WaitForFlip();
   if (!BeginDraw(false)) {
-    d->mTargetSurface = nullptr;
-    d->mTargetTexture.reset();
+    d->block.mTargetSurface = nullptr;
+    d->block.mTargetTexture.reset();
     PopViewport();
     if (rec) rec->viewportScaleX = rec->viewportScaleY;
     return false;
@@ -139,30 +139,30 @@ void TDxDisplayHandler::EndRenderTarget() {
   TPlatformData* d = mData;
   TPlatformRecord* rec = PlatformRecord();
   if (rec) rec->viewportScaleX = rec->viewportScaleY;
-  if (!d->mTargetSurface) return;
+  if (!d->block.mTargetSurface) return;
   EndDraw(false);
   PopViewport();
-  TRect r(0, 0, std::min(d->mTargetRect.right, d->mTargetArea.right),
-          std::min(d->mTargetRect.bottom, d->mTargetArea.bottom));
-  d->mTargetRect = d->mTargetArea;
-  IDirectDrawSurface7* texture = d->mTargetSurface;
-  if (d->mTargetMode == 4) {
-    CopyBackBufferAlphaToTexture(texture, d->mTargetWidth, d->mTargetHeight);
+  TRect r(0, 0, std::min(d->rects.mTargetRect.right, d->rects.mTargetArea.right),
+          std::min(d->rects.mTargetRect.bottom, d->rects.mTargetArea.bottom));
+  d->rects.mTargetRect = d->rects.mTargetArea;
+  IDirectDrawSurface7* texture = d->block.mTargetSurface;
+  if (d->block.mTargetMode == 4) {
+    CopyBackBufferAlphaToTexture(texture, d->block.mTargetWidth, d->block.mTargetHeight);
   } else {
     bool copied = false;
-    if (d->mContext->GetDisplayModeDesc().ddpfPixelFormat.dwRGBBitCount == 32) {
+    if (d->device.mContext->GetDisplayModeDesc().ddpfPixelFormat.dwRGBBitCount == 32) {
       RECT area{r.left, r.top, r.right, r.bottom};
-      copied = SUCCEEDED(texture->Blt(&area, d->mContext->GetBackBuffer(), &area, DDBLT_WAIT, nullptr));
+      copied = SUCCEEDED(texture->Blt(&area, d->device.mContext->GetBackBuffer(), &area, DDBLT_WAIT, nullptr));
     }
     if (!copied) CopyBackBufferToTexture(texture, r);
-    if (d->mTargetMode != 1) MakeTextureOpaque(texture);
+    if (d->block.mTargetMode != 1) MakeTextureOpaque(texture);
   }
-  d->mTargetSurface = nullptr;
-  d->mTargetTexture.reset();
+  d->block.mTargetSurface = nullptr;
+  d->block.mTargetTexture.reset();
 }
 
 void TDxDisplayHandler::CopyBackBufferToTexture(IDirectDrawSurface7* texture, const TRect& r) {
-  IDirectDrawSurface7* back = mData->mContext->GetBackBuffer();
+  IDirectDrawSurface7* back = mData->device.mContext->GetBackBuffer();
   if (!back || !texture || r.Width() <= 0 || r.Height() <= 0) return;
   win32::HDC backDc = nullptr, textureDc = nullptr;
   bool haveBack = SUCCEEDED(back->GetDC(&backDc));
@@ -210,7 +210,7 @@ void TDxDisplayHandler::MakeTextureOpaque(IDirectDrawSurface7* texture) {
 
 void TDxDisplayHandler::CopyBackBufferAlphaToTexture(IDirectDrawSurface7* texture, int width, int height) {
   if (!HasAlpha(texture)) return;
-  LockedSurface from(mData->mContext->GetBackBuffer(), DDLOCK_READONLY);
+  LockedSurface from(mData->device.mContext->GetBackBuffer(), DDLOCK_READONLY);
   if (FAILED(from.Result())) {
     ReportDxError(from.Result(), kFile, 705);
     return;
@@ -257,7 +257,7 @@ void TDxDisplayHandler::FillQuad(const TRect& rect, const TColor& colour) {
                    .argb;
   DWORD specular = TColor32(0, 0, 0, 255).argb;
   DWORD reserved = 0x3F000000;  // 0.5f
-  float ox = static_cast<float>(-mData->mViewport.left), oy = static_cast<float>(-mData->mViewport.top);
+  float ox = static_cast<float>(-mData->rects.mViewport.left), oy = static_cast<float>(-mData->rects.mViewport.top);
   float l = rect.left + ox, t = rect.top + oy, r = rect.right + ox, b = rect.bottom + oy;
   D3DLVERTEX v[4] = {{l, t, 0.1f, reserved, argb, specular, 0, 0},
                      {r, t, 0.1f, reserved, argb, specular, 1, 0},
@@ -273,13 +273,14 @@ void TDxDisplayHandler::FillQuad(const TRect& rect, const TColor& colour) {
 
 void TDxDisplayHandler::FillBlit(const TRect& rect, const TColor& colour, IDirectDrawSurface7* target,
                                  int targetWidth, int targetHeight) {
-  IDirectDrawSurface7* surface = target ? target : (mData->mContext ? mData->mContext->GetBackBuffer() : nullptr);
+  IDirectDrawSurface7* surface =
+      target ? target : (mData->device.mContext ? mData->device.mContext->GetBackBuffer() : nullptr);
   if (!surface) return;
   TRect bounds;
   if (target) {
     bounds = TRect(0, 0, targetWidth, targetHeight);
   } else {
-    bounds.Intersect(mData->mClipRect, mData->mTargetArea);
+    bounds.Intersect(mData->rects.mClipRect, mData->rects.mTargetArea);
   }
   TRect r;
   r.Intersect(rect, bounds);
@@ -305,31 +306,31 @@ void TDxDisplayHandler::FillBlit(const TRect& rect, const TColor& colour, IDirec
 bool TDxDisplayHandler::SetRenderTarget(IDirectDrawSurface7* from, IDirectDrawSurface7* to) {
   if (from == to) return true;
   TPlatformData* d = mData;
-  if (!d->mDevice || !to) return true;
-  d->mDevice->SetRenderTarget(to, 0);
-  d->mRenderTarget = to;
+  if (!d->device.mDevice || !to) return true;
+  d->device.mDevice->SetRenderTarget(to, 0);
+  d->device.mRenderTarget = to;
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof(desc);
   to->GetSurfaceDesc(&desc);
   TPlatformRecord* rec = PlatformRecord();
   float scale = rec && rec->viewportScaleX != 0 ? rec->viewportScaleX : 1.0f;
-  TRect previous = d->mTargetArea;
-  d->mTargetArea = TRect(0, 0, static_cast<int>(desc.dwWidth / scale + 0.5f),
+  TRect previous = d->rects.mTargetArea;
+  d->rects.mTargetArea = TRect(0, 0, static_cast<int>(desc.dwWidth / scale + 0.5f),
                          static_cast<int>(desc.dwHeight / scale + 0.5f));
-  d->mViewport = d->mTargetArea;
-  HRESULT hr = ApplyViewportRect(d->mViewport);
+  d->rects.mViewport = d->rects.mTargetArea;
+  HRESULT hr = ApplyViewportRect(d->rects.mViewport);
   if (SUCCEEDED(hr)) return true;
-  d->mTargetArea = previous;
+  d->rects.mTargetArea = previous;
   ReportDxError(hr, kFile, 708);
   LogPrintf("Bad viewport in switching render target!");
-  d->mViewport = d->mTargetArea;
-  hr = ApplyViewportRect(d->mViewport);
+  d->rects.mViewport = d->rects.mTargetArea;
+  hr = ApplyViewportRect(d->rects.mViewport);
   if (SUCCEEDED(hr)) return true;
   ReportDxError(hr, kFile, 709);
   int bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
   if (hr == DDERR_CURRENTLYNOTAVAIL && bits == 16) {
     LogPrintf("Failed to SetRenderTarget with bit depth 16");
-    d->mContext->mTargets16Fail = true;
+    d->device.mContext->mTargets16Fail = true;
     MarkBroken();
   } else {
     static bool logged = false;

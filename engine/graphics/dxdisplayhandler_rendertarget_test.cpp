@@ -29,7 +29,7 @@ class RenderTargetTest : public RendererTest {
     d.ddpfPixelFormat.dwBBitMask = 0xFF;
     d.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
     IDirectDrawSurface7* s = nullptr;
-    EXPECT_EQ(data()->mDirectDraw->CreateSurface(&d, &s, nullptr), DD_OK);
+    EXPECT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &s, nullptr), DD_OK);
     if (s) {
       made.push_back(s);
       displaytest::FillSurface(s, nullptr, fill);
@@ -46,7 +46,7 @@ class RenderTargetTest : public RendererTest {
   }
   D3DVIEWPORT7 DeviceViewport() {
     D3DVIEWPORT7 vp{};
-    data()->mDevice->GetViewport(&vp);
+    data()->device.mDevice->GetViewport(&vp);
     return vp;
   }
 
@@ -111,9 +111,9 @@ TEST_F(RenderTargetTest, BlockRendersUnscaledAndRestoresTheHostScale) {
   EXPECT_EQ(vp.dwHeight, 32u);
   handler->EndRenderTarget();
   EXPECT_EQ(record()->viewportScaleX, 0.5f);
-  EXPECT_TRUE(data()->mViewportStack.empty());
-  EXPECT_EQ(data()->mTargetSurface, nullptr);
-  EXPECT_TRUE(data()->mTargetRect == data()->mTargetArea);
+  EXPECT_TRUE(data()->rects.mViewportStack.empty());
+  EXPECT_EQ(data()->block.mTargetSurface, nullptr);
+  EXPECT_TRUE(data()->rects.mTargetRect == data()->rects.mTargetArea);
 }
 
 TEST_F(RenderTargetTest, EmptyFillCallsNothing) {
@@ -145,7 +145,7 @@ TEST_F(RenderTargetTest, FillWhileDrawingDrawsAnOpaqueQuadAndKeepsTheMode) {
   EXPECT_FALSE(renderer.in2d);
   EXPECT_EQ(renderer.saved, 1);
   EXPECT_EQ(renderer.restored, 1);
-  EXPECT_EQ(data()->mBlendKind, 0);
+  EXPECT_EQ(data()->render.mBlendKind, 0);
   for (int x = 108; x < 116; ++x)
     EXPECT_EQ(SurfacePixel(Back(), x, 121) & 0xFFFFFF, x >= 110 && x < 114 ? 0x00FF00u : 0u) << x;
 }
@@ -175,7 +175,7 @@ TEST_F(RenderTargetTest, ModesTreatContentAndAlphaAsTheirTableSays) {
     if (!c.keepsCopiedAlpha) rest |= 0xFF000000u;
     EXPECT_EQ(SurfacePixel(tex, 20, 20), rest) << c.mode;
     EXPECT_EQ(DeviceViewport().dwWidth, 800u);
-    EXPECT_FALSE(data()->mInScene);
+    EXPECT_FALSE(data()->state.mInScene);
   }
 }
 
@@ -209,15 +209,15 @@ TEST_F(RenderTargetTest, LargeTextureIsCopiedOnlyOverTheScreenCorner) {
 
 TEST_F(RenderTargetTest, RefusedBlocksLeaveNothingOpen) {
   EXPECT_FALSE(handler->BeginRenderTarget(nullptr, 8, 8, 0));
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   IDirectDrawSurface7* tex = Texture(8, 8, 0);
   EXPECT_FALSE(handler->BeginRenderTarget(tex, 8, 8, 0));
-  data()->mBroken = false;
+  data()->state.mBroken = false;
   Fail(Call::kBeginScene, D3DERR_SCENE_BEGIN_FAILED);
   record()->viewportScaleY = 1.0f;
   EXPECT_FALSE(handler->BeginRenderTarget(tex, 8, 8, 0));
-  EXPECT_EQ(data()->mTargetSurface, nullptr);
-  EXPECT_TRUE(data()->mViewportStack.empty());
+  EXPECT_EQ(data()->block.mTargetSurface, nullptr);
+  EXPECT_TRUE(data()->rects.mViewportStack.empty());
   EXPECT_EQ(DeviceViewport().dwWidth, 800u);
 }
 
@@ -229,14 +229,14 @@ TEST_F(RenderTargetTest, SwitchingTheRenderTargetAdoptsItsArea) {
   d.dwHeight = 128;
   d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
   IDirectDrawSurface7* target = nullptr;
-  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
+  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
   made.push_back(target);
   EXPECT_TRUE(handler->SetRenderTarget(Back(), target));
-  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 256, 128));
-  EXPECT_TRUE(data()->mViewport == TRect(0, 0, 256, 128));
+  EXPECT_TRUE(data()->rects.mTargetArea == TRect(0, 0, 256, 128));
+  EXPECT_TRUE(data()->rects.mViewport == TRect(0, 0, 256, 128));
   EXPECT_EQ(DeviceViewport().dwWidth, 256u);
   EXPECT_TRUE(handler->SetRenderTarget(target, Back()));
-  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 800, 600));
+  EXPECT_TRUE(data()->rects.mTargetArea == TRect(0, 0, 800, 600));
   EXPECT_TRUE(handler->SetRenderTarget(Back(), Back()));
 }
 
@@ -254,15 +254,15 @@ TEST_F(RenderTargetTest, SixteenBitTargetThatCannotBeUsedIsRemembered) {
   d.ddpfPixelFormat.dwGBitMask = 0x07E0;
   d.ddpfPixelFormat.dwBBitMask = 0x001F;
   IDirectDrawSurface7* target = nullptr;
-  ASSERT_EQ(data()->mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
+  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &target, nullptr), DD_OK);
   made.push_back(target);
   Fail(Call::kSetViewport, DDERR_CURRENTLYNOTAVAIL, 0, 2);
   EXPECT_TRUE(handler->SetRenderTarget(Back(), target));
   EXPECT_TRUE(scenario().LogContains("Bad viewport in switching render target!"));
   EXPECT_TRUE(scenario().LogContains("Failed to SetRenderTarget with bit depth 16"));
   EXPECT_TRUE(handler->GetContext()->mTargets16Fail);
-  EXPECT_TRUE(data()->mBroken);
-  EXPECT_TRUE(data()->mTargetArea == TRect(0, 0, 800, 600));
+  EXPECT_TRUE(data()->state.mBroken);
+  EXPECT_TRUE(data()->rects.mTargetArea == TRect(0, 0, 800, 600));
 }
 
 TEST_F(RenderTargetTest, SixteenBitDisplayConvertsCopiesAndAnswersTheHint) {
@@ -272,7 +272,7 @@ TEST_F(RenderTargetTest, SixteenBitDisplayConvertsCopiesAndAnswersTheHint) {
   handler->UpdateDesktopMode();
   handler->SetDisplay(800, 600, false, true, false, false);
   ASSERT_TRUE(handler->IsDisplayUsable());
-  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_EQ(data()->device.mDisplayDepth, 16);
   EXPECT_EQ(handler->GetHint("16bitmode"), TStr("1"));
   // R5G6B5 (31, 0, 31) is magenta; in 8 bits each 5-bit 31 is 255.
   displaytest::FillSurface(Back(), nullptr, 0xF81F);

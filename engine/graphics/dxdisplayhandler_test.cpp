@@ -50,8 +50,8 @@ TEST_F(HandlerTest, WindowSetUpMakesTheDisplayReady) {
   EXPECT_TRUE(record()->displayResetPending);
   EXPECT_EQ(GetConfig("monitorfrequency"), TStr("60"));
   EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));
-  EXPECT_EQ(data()->mDisplayDepth, 32);
-  EXPECT_EQ(data()->mRenderTarget, handler->GetContext()->GetBackBuffer());
+  EXPECT_EQ(data()->device.mDisplayDepth, 32);
+  EXPECT_EQ(data()->device.mRenderTarget, handler->GetContext()->GetBackBuffer());
   int w = 0, h = 0;
   bool full = true;
   handler->GetTargetInfo(&w, &h, &full);
@@ -67,11 +67,11 @@ TEST_F(HandlerTest, SameDisplayWithoutForceChangesNothing) {
   Make();
   handler->SetDisplay(800, 600, true, false, false, false);
   ASSERT_TRUE(handler->IsDisplayUsable());
-  IDirectDraw7* before = data()->mDirectDraw;
+  IDirectDraw7* before = data()->device.mDirectDraw;
   scenario().ClearLog();
   record()->displayResetPending = false;
   handler->SetDisplay(800, 600, true, false, false, false);
-  EXPECT_EQ(data()->mDirectDraw, before);
+  EXPECT_EQ(data()->device.mDirectDraw, before);
   EXPECT_FALSE(record()->displayResetPending);
   EXPECT_TRUE(scenario().LogLines().empty());
   EXPECT_TRUE(Boxes().empty());
@@ -79,16 +79,16 @@ TEST_F(HandlerTest, SameDisplayWithoutForceChangesNothing) {
   EXPECT_TRUE(handler->IsDisplayUsable());
   EXPECT_TRUE(handler->SetFullScreen(true));
   EXPECT_TRUE(handler->IsDisplayUsable());
-  EXPECT_EQ(data()->mDirectDraw, before);
+  EXPECT_EQ(data()->device.mDirectDraw, before);
 }
 
 TEST_F(HandlerTest, InactiveApplicationWaitsUnlessForced) {
   Make();
   record()->active = false;
   handler->SetDisplay(800, 600, false, false, false, false);
-  EXPECT_EQ(data()->mDevice, nullptr);
+  EXPECT_EQ(data()->device.mDevice, nullptr);
   handler->SetDisplay(800, 600, false, true, false, false);
-  EXPECT_NE(data()->mDevice, nullptr);
+  EXPECT_NE(data()->device.mDevice, nullptr);
 }
 
 TEST_F(HandlerTest, WindowRequestsThatCannotBeHadComeUpFullScreen) {
@@ -125,7 +125,7 @@ TEST_F(HandlerTest, HostedGameOnPalettisedDesktopShowsTheBoxAndEnds) {
   EXPECT_EQ(machine().MessageBoxes()[0].type, win32::MB_ICONWARNING);
   EXPECT_EQ(gExitCount, 1);
   EXPECT_EQ(gExitCode, -1);
-  EXPECT_EQ(data()->mDevice, nullptr);
+  EXPECT_EQ(data()->device.mDevice, nullptr);
 }
 
 TEST_F(HandlerTest, SixteenColourDesktopEndsWithTheColourBox) {
@@ -134,7 +134,7 @@ TEST_F(HandlerTest, SixteenColourDesktopEndsWithTheColourBox) {
   handler->SetDisplay(800, 600, true, true, false, false);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("DirectX requires that you have your screen set to 256 color mode or higher", 0), 0u);
-  EXPECT_TRUE(data()->mFatal);
+  EXPECT_TRUE(data()->state.mFatal);
   EXPECT_EQ(gExitCode, -1);
 }
 
@@ -144,7 +144,7 @@ TEST_F(HandlerTest, OutOfVideoMemoryWritesTheNoteAndReconfigures) {
   ASSERT_TRUE(handler->IsDisplayUsable());
   TPlatform::OutOfVideoMemory();
   EXPECT_TRUE(scenario().LogContains("OutOfVideoMemory triggered!"));
-  EXPECT_TRUE(data()->mLowMemoryVideo);
+  EXPECT_TRUE(data()->state.mLowMemoryVideo);
   EXPECT_FALSE(handler->IsDisplayUsable());
   EXPECT_EQ(GetConfig("dxbroken"), TStr("1"));
   std::string note = ReadFile(scenario().TempFolder() + "/display.xml");
@@ -156,7 +156,7 @@ TEST_F(HandlerTest, OutOfVideoMemoryWritesTheNoteAndReconfigures) {
   EXPECT_EQ(machine().MessageBoxes()[0].caption, "Reconfiguring");
   EXPECT_TRUE(scenario().LogContains("SetDisplay Forcing Fullscreen (MEMORY)"));
   EXPECT_TRUE(handler->IsFullScreen());
-  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_EQ(data()->device.mDisplayDepth, 16);
   EXPECT_TRUE(handler->IsDisplayUsable());
 
   // The next start reads the note: 16-bit colour, no windows.
@@ -164,9 +164,9 @@ TEST_F(HandlerTest, OutOfVideoMemoryWritesTheNoteAndReconfigures) {
   scenario().ClearLog();
   Make();
   EXPECT_TRUE(scenario().LogContains("Low memory video card setting enabled!"));
-  EXPECT_TRUE(data()->mLowMemoryVideo);
+  EXPECT_TRUE(data()->state.mLowMemoryVideo);
   handler->SetDisplay(800, 600, true, true, false, false);
-  EXPECT_EQ(data()->mDisplayDepth, 16);
+  EXPECT_EQ(data()->device.mDisplayDepth, 16);
   EXPECT_FALSE(handler->SetFullScreen(false));
   EXPECT_TRUE(handler->IsFullScreen());
   EXPECT_EQ(machine().MessageBoxes().size(), 1u);
@@ -192,14 +192,14 @@ TEST_F(HandlerTest, MemoryNoteIsCheckedBeforeItIsTrusted) {
     WriteNote(c.text);
     scenario().ClearLog();
     Make();
-    EXPECT_EQ(data()->mLowMemoryVideo, c.lowMemory) << c.text;
+    EXPECT_EQ(data()->state.mLowMemoryVideo, c.lowMemory) << c.text;
     EXPECT_EQ(scenario().LogContains("Low memory video card setting enabled!"), c.logged) << c.text;
   }
   // Host-controlled games do not read it.
   TDxDisplayHandler::Destroy();
   SetEngineCommandLine("game.exe -pq=5");
   Make();
-  EXPECT_FALSE(data()->mLowMemoryVideo);
+  EXPECT_FALSE(data()->state.mLowMemoryVideo);
 }
 
 TEST_F(HandlerTest, FullScreenFailureAfterFullScreenSuccessOnlyMarksBroken) {
@@ -209,7 +209,7 @@ TEST_F(HandlerTest, FullScreenFailureAfterFullScreenSuccessOnlyMarksBroken) {
   Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
   uint64_t before = scenario().Now();
   handler->SetDisplay(800, 600, true, true, false, false);
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_FALSE(handler->IsDisplayUsable());
   EXPECT_TRUE(Boxes().empty());
   EXPECT_GE(scenario().Now() - before, 150u);
@@ -237,7 +237,7 @@ TEST_F(HandlerTest, FailingBothModesEndsWithTheFallbackBoxAndQuit) {
     std::vector<std::string> all = Boxes();
     std::vector<std::string> boxes(all.begin() + static_cast<long>(already), all.end());
     EXPECT_EQ(boxes, c.boxes);
-    EXPECT_TRUE(data()->mFatal);
+    EXPECT_TRUE(data()->state.mFatal);
     EXPECT_TRUE(QuitPosted());
     EXPECT_FALSE(handler->IsDisplayUsable());
   }
@@ -281,8 +281,8 @@ TEST_F(HandlerTest, WindowFailuresWithAKnownReasonSwitchToFullScreenWithTheirBox
       }
       EXPECT_TRUE(handler->IsFullScreen()) << c.box;
       EXPECT_TRUE(handler->IsDisplayUsable()) << c.box;
-      EXPECT_FALSE(data()->mFallback) << c.box;
-      EXPECT_FALSE(data()->mInSetDisplay) << c.box;
+      EXPECT_FALSE(data()->state.mFallback) << c.box;
+      EXPECT_FALSE(data()->state.mInSetDisplay) << c.box;
       EXPECT_EQ(gExitCount, 0) << c.box;
     }
 }
@@ -318,7 +318,7 @@ TEST_F(HandlerTest, HostedWindowThatCannotBeHadShowsTheBoxAndEnds) {
     EXPECT_EQ(machine().MessageBoxes().back().type, win32::MB_ICONWARNING);
     EXPECT_EQ(gExitCount, 1) << c.box;
     EXPECT_EQ(gExitCode, -1) << c.box;
-    EXPECT_EQ(data()->mDevice, nullptr) << c.box;
+    EXPECT_EQ(data()->device.mDevice, nullptr) << c.box;
   }
 }
 
@@ -339,7 +339,7 @@ TEST_F(HandlerTest, SetFullScreenRefusesWindowsThatCannotBeHad) {
     ASSERT_TRUE(handler->IsFullScreen());
     handler->GetContext()->SetDesktopMode(c.colours, c.desktopWidth, c.desktopHeight);
     handler->GetContext()->mNoWindowMemory = c.noWindowMemory;
-    data()->mLowMemoryVideo = c.lowMemory;
+    data()->state.mLowMemoryVideo = c.lowMemory;
     EXPECT_EQ(handler->SetFullScreen(false), c.allowed) << c.colours << " " << c.desktopWidth;
     EXPECT_EQ(handler->IsFullScreen(), !c.allowed) << c.colours << " " << c.desktopWidth;
   }
@@ -352,33 +352,33 @@ TEST_F(HandlerTest, FailureInTheBackgroundOnlyMarksBroken) {
   ASSERT_NE(win32::GetForegroundWindow(), window());
   handler->SetDisplay(800, 600, false, true, false, false);
   EXPECT_TRUE(scenario().LogContains("SetDisplay marking DirectX Broken: ACTIVE, BACKGROUND"));
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(HandlerTest, AntialiasHintIsDroppedWhenOnlyItFails) {
   GetKnobs().antialiasingUnsupported = true;
   Make();
-  data()->mHintAntialias = data()->mAntialias = true;
+  data()->hints.mHintAntialias = data()->hints.mAntialias = true;
   handler->SetDisplay(800, 600, false, true, false, false);
   EXPECT_TRUE(handler->IsDisplayUsable());
   EXPECT_FALSE(handler->IsFullScreen());
-  EXPECT_FALSE(data()->mHintAntialias);
-  EXPECT_FALSE(data()->mAntialias);
+  EXPECT_FALSE(data()->hints.mHintAntialias);
+  EXPECT_FALSE(data()->hints.mAntialias);
 }
 
 TEST_F(HandlerTest, IsReadyMarksBrokenWhenTheDeviceIsMissing) {
   Make();
   EXPECT_FALSE(handler->IsReady());
-  EXPECT_TRUE(data()->mBroken);
+  EXPECT_TRUE(data()->state.mBroken);
   EXPECT_EQ(GetConfig("dxbroken"), TStr("1"));
-  uint32_t first = data()->mBrokenTime;
+  uint32_t first = data()->state.mBrokenTime;
   scenario().Step(200);
   handler->MarkBrokenThrottled();
-  EXPECT_EQ(data()->mBrokenTime, first);
+  EXPECT_EQ(data()->state.mBrokenTime, first);
   scenario().Step(100);
   handler->MarkBrokenThrottled();
-  EXPECT_EQ(data()->mBrokenTime, first + 300);
+  EXPECT_EQ(data()->state.mBrokenTime, first + 300);
 }
 
 TEST_F(HandlerTest, RestoreAssetsNeedsAWorkingDisplay) {
@@ -439,7 +439,7 @@ TEST_F(HandlerTest, LostHostWindowEndsTheProgram) {
   EXPECT_TRUE(scenario().LogContains("Error: mExternalWindowParent is lost, exiting!"));
   EXPECT_EQ(gExitCount, 1);
   EXPECT_EQ(gExitCode, -1);
-  EXPECT_EQ(data()->mDevice, nullptr);
+  EXPECT_EQ(data()->device.mDevice, nullptr);
 }
 
 TEST_F(HandlerTest, QuarbModeRunsInAWindowQuietly) {
@@ -456,27 +456,27 @@ TEST_F(HandlerTest, HiddenFromFullScreenWaits) {
   uint64_t before = scenario().Now();
   handler->SetDisplay(800, 600, false, true, false, false);
   EXPECT_EQ(scenario().Now() - before, 100u);
-  EXPECT_EQ(data()->mDevice, nullptr);
-  EXPECT_FALSE(data()->mInSetDisplay);
+  EXPECT_EQ(data()->device.mDevice, nullptr);
+  EXPECT_FALSE(data()->state.mInSetDisplay);
 }
 
 TEST_F(HandlerTest, ReentrantSetDisplaySleepsAndLeavesTheDisplayAlone) {
   Make();
   handler->SetDisplay(800, 600, false, true, false, false);
-  IDirectDraw7* before = data()->mDirectDraw;
-  data()->mInSetDisplay = true;
+  IDirectDraw7* before = data()->device.mDirectDraw;
+  data()->state.mInSetDisplay = true;
   uint64_t start = scenario().Now();
   handler->SetDisplay(800, 600, true, true, false, false);
   EXPECT_EQ(scenario().Now() - start, 50u);
-  EXPECT_EQ(data()->mDirectDraw, before);
+  EXPECT_EQ(data()->device.mDirectDraw, before);
   EXPECT_FALSE(handler->IsFullScreen());
-  EXPECT_TRUE(data()->mInSetDisplay);
+  EXPECT_TRUE(data()->state.mInSetDisplay);
 }
 
 TEST_F(HandlerTest, LowMemoryUnderHostControlEndsWithTheBox) {
   WriteNote("<Settings LowMemoryVideo=\"1\"/>");
   Make();
-  ASSERT_TRUE(data()->mLowMemoryVideo);
+  ASSERT_TRUE(data()->state.mLowMemoryVideo);
   SetEngineCommandLine("game -pq=1");
   handler->SetDisplay(800, 600, false, true, false, false);
   ASSERT_EQ(Boxes().size(), 1u);

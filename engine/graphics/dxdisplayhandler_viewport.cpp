@@ -26,8 +26,8 @@ TRect Overlap(const TRect& a, const TRect& b, const TRect& c) {
 }  // namespace
 
 HRESULT TDxDisplayHandler::ApplyViewportRect(const TRect& r) {
-  if (!mData->mDevice) return win32::E_POINTER;
-  int areaWidth = mData->mTargetArea.Width(), areaHeight = mData->mTargetArea.Height();
+  if (!mData->device.mDevice) return win32::E_POINTER;
+  int areaWidth = mData->rects.mTargetArea.Width(), areaHeight = mData->rects.mTargetArea.Height();
   int x = std::max(r.left, 0), y = std::max(r.top, 0);
   int right = std::max(r.right, x), bottom = std::max(r.bottom, y);
   if (x >= areaWidth) x = areaWidth - 1;
@@ -52,23 +52,23 @@ HRESULT TDxDisplayHandler::ApplyViewportRect(const TRect& r) {
   // with no size; negative values never reach the device.
   D3DVIEWPORT7 vp{static_cast<DWORD>(std::max(x, 0)), static_cast<DWORD>(std::max(y, 0)),
                   static_cast<DWORD>(std::max(width, 0)), static_cast<DWORD>(std::max(height, 0)), 0.0f, 1.0f};
-  return mData->mDevice->SetViewport(&vp);
+  return mData->device.mDevice->SetViewport(&vp);
 }
 
 void TDxDisplayHandler::SetViewport(int left, int top, int right, int bottom) {
-  if (!mData->mDevice) return;
-  mData->mProjectionDirty = true;
-  TRect previous = mData->mViewport;
-  mData->mViewport = TRect(left, top, right, bottom);
+  if (!mData->device.mDevice) return;
+  mData->render.mProjectionDirty = true;
+  TRect previous = mData->rects.mViewport;
+  mData->rects.mViewport = TRect(left, top, right, bottom);
   if (!ApplyViewport()) {
     LogPrintf("Bad viewport: %d, %d, %d, %d", left, top, right, bottom);
-    mData->mViewport = previous;
+    mData->rects.mViewport = previous;
   }
-  mData->mProjectionDirty = true;
+  mData->render.mProjectionDirty = true;
 }
 
 void TDxDisplayHandler::GetViewport(int* left, int* top, int* right, int* bottom) const {
-  const TRect& v = mData->mViewport;
+  const TRect& v = mData->rects.mViewport;
   if (left) *left = v.left;
   if (top) *top = v.top;
   if (right) *right = v.right;
@@ -76,30 +76,30 @@ void TDxDisplayHandler::GetViewport(int* left, int* top, int* right, int* bottom
 }
 
 void TDxDisplayHandler::PushViewport(int left, int top, int right, int bottom) {
-  mData->mViewportStack.push_front(mData->mViewport);
+  mData->rects.mViewportStack.push_front(mData->rects.mViewport);
   SetViewport(left, top, right, bottom);
 }
 
 HRESULT TDxDisplayHandler::PopViewport() {
   // Callers pop only what they pushed; an empty stack leaves things alone.
-  if (mData->mViewportStack.empty()) return win32::E_FAIL;
-  mData->mViewport = mData->mViewportStack.front();
-  mData->mViewportStack.pop_front();
-  HRESULT hr = ApplyViewportRect(mData->mViewport);
-  mData->mProjectionDirty = true;
+  if (mData->rects.mViewportStack.empty()) return win32::E_FAIL;
+  mData->rects.mViewport = mData->rects.mViewportStack.front();
+  mData->rects.mViewportStack.pop_front();
+  HRESULT hr = ApplyViewportRect(mData->rects.mViewport);
+  mData->render.mProjectionDirty = true;
   return hr;
 }
 
 bool TDxDisplayHandler::SetClipRect(const TRect& rect) {
-  mData->mClipRect = rect;
-  mData->mProjectionDirty = true;
+  mData->rects.mClipRect = rect;
+  mData->render.mProjectionDirty = true;
   return ApplyViewport();
 }
 
 bool TDxDisplayHandler::ApplyViewport() {
-  if (!mData->mDevice) return false;
+  if (!mData->device.mDevice) return false;
   TRect r;
-  r.Intersect(mData->mViewport, mData->mClipRect);
+  r.Intersect(mData->rects.mViewport, mData->rects.mClipRect);
   HRESULT hr = ApplyViewportRect(r);
   if (FAILED(hr)) {
     ReportDxError(hr, kFile, 401);
@@ -110,13 +110,13 @@ bool TDxDisplayHandler::ApplyViewport() {
 
 TMat4 TDxDisplayHandler::Build2dProjection() const {
   const TPlatformData* d = mData;
-  float dx = static_cast<float>(std::max(d->mClipRect.left - d->mViewport.left, 0));
-  float dy = static_cast<float>(std::max(d->mClipRect.top - d->mViewport.top, 0));
-  TRect r = Overlap(d->mViewport, d->mTargetArea, d->mClipRect);
+  float dx = static_cast<float>(std::max(d->rects.mClipRect.left - d->rects.mViewport.left, 0));
+  float dy = static_cast<float>(std::max(d->rects.mClipRect.top - d->rects.mViewport.top, 0));
+  TRect r = Overlap(d->rects.mViewport, d->rects.mTargetArea, d->rects.mClipRect);
   float w = static_cast<float>(r.Width()), h = static_cast<float>(r.Height());
-  float o = d->mPixelOffset;
+  float o = d->render.mPixelOffset;
   D3DXMATRIX m;
-  D3DXMatrixOrthoOffCenter(&m, dx - o, dx + w - o, dy + h - o, dy - o, d->mNearPlane, d->mFarPlane);
+  D3DXMatrixOrthoOffCenter(&m, dx - o, dx + w - o, dy + h - o, dy - o, d->render.mNearPlane, d->render.mFarPlane);
   TMat4 out;
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 4; ++col) out.At(row, col) = m.m[row][col];
@@ -125,19 +125,19 @@ TMat4 TDxDisplayHandler::Build2dProjection() const {
 
 void TDxDisplayHandler::SetPerspective(float nearPlane, float farPlane, float fieldOfView, float aspect) {
   TPlatformData* d = mData;
-  if (!d->mDevice) return;
-  d->mNearPlane = nearPlane;
-  d->mFarPlane = farPlane;
-  TRect r = Overlap(d->mViewport, d->mTargetArea, d->mClipRect);
-  float vw = static_cast<float>(d->mViewport.Width()), vh = static_cast<float>(d->mViewport.Height());
+  if (!d->device.mDevice) return;
+  d->render.mNearPlane = nearPlane;
+  d->render.mFarPlane = farPlane;
+  TRect r = Overlap(d->rects.mViewport, d->rects.mTargetArea, d->rects.mClipRect);
+  float vw = static_cast<float>(d->rects.mViewport.Width()), vh = static_cast<float>(d->rects.mViewport.Height());
   if (aspect == 0 && r.Width() != 0) aspect = static_cast<float>(r.Height()) / static_cast<float>(r.Width());
   if (vh != 0) {
     float e = static_cast<float>(r.Height()) / vh;
     if (e != 1) fieldOfView = 2 * std::atan(std::tan(fieldOfView / 2) * e);
   }
   TVec2 shift;
-  if (vw != 0) shift.x = (r.right - d->mViewport.right) / vw + (r.left - d->mViewport.left) / vw;
-  if (vh != 0) shift.y = (r.top - d->mViewport.top) / vh + (r.bottom - d->mViewport.bottom) / vh;
-  d->mProjection.SetPerspective(nearPlane, farPlane, fieldOfView, aspect, shift);
-  SetProjectionMatrix(d->mProjection);
+  if (vw != 0) shift.x = (r.right - d->rects.mViewport.right) / vw + (r.left - d->rects.mViewport.left) / vw;
+  if (vh != 0) shift.y = (r.top - d->rects.mViewport.top) / vh + (r.bottom - d->rects.mViewport.bottom) / vh;
+  d->render.mProjection.SetPerspective(nearPlane, farPlane, fieldOfView, aspect, shift);
+  SetProjectionMatrix(d->render.mProjection);
 }

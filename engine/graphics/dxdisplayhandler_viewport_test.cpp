@@ -16,7 +16,7 @@ class ViewportTest : public HandlerTest {
     Make();
     handler->SetDisplay(800, 600, false, true, false, false);
     ASSERT_TRUE(handler->IsDisplayUsable());
-    device = data()->mDevice;
+    device = data()->device.mDevice;
   }
   D3DVIEWPORT7 DeviceViewport() {
     D3DVIEWPORT7 vp{};
@@ -38,7 +38,7 @@ class ViewportTest : public HandlerTest {
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
   }
-  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->mRenderTarget, x, y) & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return displaytest::SurfacePixel(data()->device.mRenderTarget, x, y) & 0xFFFFFF; }
 
   IDirect3DDevice7* device = nullptr;
 };
@@ -126,9 +126,9 @@ TEST_F(ViewportTest, TwoDimensionalProjectionMapsTheClippedAreaWithTheOffset) {
       {{0, 0, 1000, 1000}, {0, 0, 1000, 1000}, -0.3f, 0.3f, 0.3f, 800.3f, 600.3f},
   };
   for (const Case& c : cases) {
-    data()->mViewport = c.viewport;
-    data()->mClipRect = c.clip;
-    data()->mPixelOffset = c.offset;
+    data()->rects.mViewport = c.viewport;
+    data()->rects.mClipRect = c.clip;
+    data()->render.mPixelOffset = c.offset;
     TMat4 m = handler->Build2dProjection();
     auto project = [&m](float x, float y, int axis) {
       float v = x * m.At(0, axis) + y * m.At(1, axis) + 0.5f * m.At(2, axis) + m.At(3, axis);
@@ -140,8 +140,8 @@ TEST_F(ViewportTest, TwoDimensionalProjectionMapsTheClippedAreaWithTheOffset) {
     EXPECT_NEAR(project(c.right, c.bottom, 0), 1.0f, 1e-4) << c.clip.left;
     EXPECT_NEAR(project(c.right, c.bottom, 1), -1.0f, 1e-4) << c.clip.left;
     // Depth runs from the near plane (0) to the far plane (1).
-    float zNear = data()->mNearPlane * m.At(2, 2) + m.At(3, 2);
-    float zFar = data()->mFarPlane * m.At(2, 2) + m.At(3, 2);
+    float zNear = data()->render.mNearPlane * m.At(2, 2) + m.At(3, 2);
+    float zFar = data()->render.mFarPlane * m.At(2, 2) + m.At(3, 2);
     EXPECT_NEAR(zNear, 0.0f, 1e-5);
     EXPECT_NEAR(zFar, 1.0f, 1e-5);
   }
@@ -168,7 +168,7 @@ TEST_F(ViewportTest, PerspectiveShiftsItsCentreByTheClippedSides) {
     expected.SetPerspective(0.1f, 1000.0f, fov, aspect, TVec2(c.shiftX, c.shiftY));
     for (int row = 0; row < 4; ++row)
       for (int col = 0; col < 4; ++col)
-        EXPECT_NEAR(data()->mProjection.At(row, col), expected.At(row, col), 1e-5)
+        EXPECT_NEAR(data()->render.mProjection.At(row, col), expected.At(row, col), 1e-5)
             << c.clip.left << "," << c.clip.top << " [" << row << "][" << col << "]";
   }
 }
@@ -229,15 +229,15 @@ TEST_F(ViewportTest, PerspectiveFollowsTheClippedArea) {
   handler->SetViewport(0, 0, 800, 600);
   handler->SetClipRect(TRect(0, 0, 800, 300));
   handler->SetPerspective(0.5f, 100.0f, 1.0f, 0.0f);
-  const TMat4& p = data()->mProjection;
+  const TMat4& p = data()->render.mProjection;
   float fov = 2 * std::atan(std::tan(0.5f) * 0.5f);
   float c = std::cos(fov / 2) / std::sin(fov / 2);
   EXPECT_FLOAT_EQ(p.At(1, 1), c);
   EXPECT_FLOAT_EQ(p.At(0, 0), c * 300.0f / 800.0f);
   EXPECT_FLOAT_EQ(p.At(2, 2), 100.0f / 99.5f);
   EXPECT_FLOAT_EQ(p.At(3, 2), -0.5f * 100.0f / 99.5f);
-  EXPECT_EQ(data()->mNearPlane, 0.5f);
-  EXPECT_EQ(data()->mFarPlane, 100.0f);
+  EXPECT_EQ(data()->render.mNearPlane, 0.5f);
+  EXPECT_EQ(data()->render.mFarPlane, 100.0f);
   D3DMATRIX m{};
   device->GetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
   EXPECT_FLOAT_EQ(m._11, p.At(0, 0));
