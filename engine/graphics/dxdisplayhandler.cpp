@@ -12,8 +12,8 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
+#include "engine/platform/windowmanagerlink.h"
 #include "engine/platform/xmlnode.h"
-#include "engine/ui/windowmanager.h"
 #include "oslayer/directx/d3dx.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/message.h"
@@ -135,7 +135,7 @@ void TDxDisplayHandler::RestoreAssets() {
   }
   if (TAssetManager* assets = PlatformAssetManager()) assets->RestoreAll();
   if (TPlatform* platform = TPlatform::GetInstance()) platform->GetRestoreTasks()->RunAll(0);
-  if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
+  if (TWindowManagerLink* manager = GetWindowManagerLink()) manager->Invalidate();
 }
 
 void TDxDisplayHandler::UpdateDesktopMode() { mData->device.mContext->ReadDesktopMode(); }
@@ -455,8 +455,8 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   d->device.mRenderTarget = d->device.mScreenTarget = target;
   ApplyDefaultState();
   TAssetManager* assets = PlatformAssetManager();
-  TWindowManager* manager = PlatformWindowManager();
-  if (assets && assets->Count() > 0 && manager && !manager->mMovie) context->Present();
+  TWindowManagerLink* manager = GetWindowManagerLink();
+  if (assets && assets->Count() > 0 && manager && !manager->IsMoviePlaying()) context->Present();
   if (!IsReady()) return;
   TMat4 identity;
   SetWorldMatrix(identity);

@@ -11,7 +11,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
-#include "engine/ui/windowmanager.h"
+#include "engine/platform/windowmanagerlink.h"
 
 using namespace dx;
 
@@ -88,8 +88,8 @@ void TDxDisplayHandler::EndDraw(bool present) {
     return;
   }
   if (FAILED(hr)) ReportDxError(hr, kFile, 604);
-  TWindowManager* manager = PlatformWindowManager();
-  if (present && SUCCEEDED(hr) && !(manager && manager->mMovie)) hr = d->device.mContext->Present();
+  TWindowManagerLink* manager = GetWindowManagerLink();
+  if (present && SUCCEEDED(hr) && !(manager && manager->IsMoviePlaying())) hr = d->device.mContext->Present();
   if (hr == DDERR_SURFACELOST) {
     LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
     Restore();
@@ -186,7 +186,7 @@ void TDxDisplayHandler::Restore() {
   HRESULT hr = d->device.mDirectDraw->RestoreAllSurfaces();
   if (SUCCEEDED(hr)) {
     RestoreAssets();
-    if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
+    if (TWindowManagerLink* manager = GetWindowManagerLink()) manager->Invalidate();
   } else {
     if (hr == DDERR_WRONGMODE) {
       LogPrintf("Restore: RestoreAllSurfaces resulted in DDERR_WRONGMODE. Calling SetDisplay.");

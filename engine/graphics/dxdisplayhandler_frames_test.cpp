@@ -82,7 +82,7 @@ TEST_F(FramesTest, PendingFlipSkipsTheFrame) {
 
 TEST_F(FramesTest, MovieFramesAreNotPresented) {
   Start(false);
-  windowManager.mMovie = 1;
+  windowManager.movie = true;
   int frames = machine().FrameCount();
   ASSERT_TRUE(Frame(0x00FFFFFF));
   EXPECT_EQ(machine().FrameCount(), frames);
@@ -93,7 +93,7 @@ TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   Start(false);
   GetKnobs().loseAfterPresents = 3;  // the third present loses the surfaces
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0x000000FF));
-  windowManager.mRedraw = false;
+  windowManager.redraw = false;
   IDirectDraw7* directDraw = data()->device.mDirectDraw;
   EXPECT_FALSE(Frame(0x0000FF00));
   EXPECT_TRUE(data()->state.mBroken);
@@ -104,7 +104,7 @@ TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   EXPECT_EQ(data()->device.mDirectDraw, directDraw);  // restored in place, not rebuilt
   EXPECT_FALSE(data()->state.mBroken);
   EXPECT_EQ(data()->state.mWorkingCount, 0u);
-  EXPECT_TRUE(windowManager.mRedraw);
+  EXPECT_TRUE(windowManager.redraw);
   EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));
   ASSERT_TRUE(Frame(0x00FF0000));
   EXPECT_EQ(machine().PixelAt(0, 0), 0xFF0000u);
@@ -430,7 +430,7 @@ TEST_F(AssetFramesTest, SetUpReleasesAndRestoresAssetsAndShowsAPicture) {
 }
 
 TEST_F(AssetFramesTest, MovieSetUpShowsNoPicture) {
-  windowManager.mMovie = 1;
+  windowManager.movie = true;
   int frames = machine().FrameCount();
   Start(false);
   EXPECT_EQ(machine().FrameCount(), frames);

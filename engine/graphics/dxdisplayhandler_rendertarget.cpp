@@ -11,7 +11,7 @@
 #include "engine/platform/dxerror.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
-#include "engine/ui/windowmanager.h"
+#include "engine/platform/windowmanagerlink.h"
 #include "oslayer/win32/gdi.h"
 
 using namespace dx;
@@ -115,7 +115,7 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
   if (rec) rec->viewportScaleX = 1.0f;
   PushViewport(0, 0, width, height);
   d->rects.mTargetRect = TRect(0, 0, width, height);
-  if (TWindowManager* manager = PlatformWindowManager()) manager->Invalidate();
+  if (TWindowManagerLink* manager = GetWindowManagerLink()) manager->Invalidate();
   IDirectDrawSurface7* back = d->device.mContext->GetBackBuffer();
   if (mode == 2 || mode == 3) {
     RECT r{0, 0, std::min(width, d->rects.mTargetArea.Width()), std::min(height, d->rects.mTargetArea.Height())};

@@ -160,9 +160,9 @@ TEST_F(RenderTargetTest, ModesTreatContentAndAlphaAsTheirTableSays) {
     displaytest::FillSurface(Back(), nullptr, 0x40AABBCC);
     uint32_t screen = SurfacePixel(Back(), 20, 20);
     IDirectDrawSurface7* tex = Texture(64, 32, 0x80112233);
-    windowManager.mRedraw = false;
+    windowManager.redraw = false;
     ASSERT_TRUE(handler->BeginRenderTarget(tex, 64, 32, c.mode)) << c.mode;
-    EXPECT_TRUE(windowManager.mRedraw);
+    EXPECT_TRUE(windowManager.redraw);
     EXPECT_EQ(DeviceViewport().dwWidth, 64u);
     renderer.in2d = true;
     handler->Begin2d();

@@ -41,12 +41,12 @@ bool QuitPosted() {
 
 TEST_F(HandlerTest, WindowSetUpMakesTheDisplayReady) {
   Make();
-  windowManager.mRedraw = false;
+  windowManager.redraw = false;
   handler->SetDisplay(800, 600, false, false, false, false);
   EXPECT_TRUE(handler->IsDisplayUsable());
   EXPECT_TRUE(handler->IsReady());
   EXPECT_FALSE(handler->IsFullScreen());
-  EXPECT_TRUE(windowManager.mRedraw);
+  EXPECT_TRUE(windowManager.redraw);
   EXPECT_TRUE(record()->displayResetPending);
   EXPECT_EQ(GetConfig("monitorfrequency"), TStr("60"));
   EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));

@@ -1,5 +1,6 @@
 // A display handler on a platform record with a recording main window, a
-// window manager, a private "common:" folder and an exit that only records.
+// stand-in window manager, a private "common:" folder and an exit that only
+// records.
 #pragma once
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/platform.h"
-#include "engine/ui/windowmanager.h"
+#include "engine/platform/windowmanagerlink.h"
 #include "oslayer/win32/window.h"
 
 namespace displaytest {
@@ -22,6 +23,26 @@ inline void RecordExit(int code) {
   ++gExitCount;
 }
 
+// Stands in for the window manager: remembers redraw requests, and shows a
+// movie or has a root window when a test says so.
+class StandInWindowManager : public TWindowManagerLink {
+ public:
+  void Invalidate() override { redraw = true; }
+  bool IsMoviePlaying() const override { return movie; }
+  bool IsInputBlocked() const override { return inputBlocked; }
+  bool GetRootWindowRect(TRect* out) const override {
+    if (!hasRoot) return false;
+    *out = root;
+    return true;
+  }
+
+  bool redraw = true;
+  bool movie = false;
+  bool inputBlocked = false;
+  bool hasRoot = false;
+  TRect root;
+};
+
 class HandlerTest : public DisplayTest {
  protected:
   void SetUp() override {
@@ -32,7 +53,7 @@ class HandlerTest : public DisplayTest {
     SetFileFolderRoots((scenario().TempFolder() + "/user").c_str(), scenario().TempFolder().c_str(), "");
     auto* record = new TPlatformRecord;
     record->mainWindow = window();
-    record->windowManager = &windowManager;
+    SetWindowManagerLink(&windowManager);
     platform = std::make_unique<TPlatform>(record);
     win32::SetForegroundWindow(window());
     TDxDisplayHandler::SetExitFunction(RecordExit);
@@ -40,6 +61,7 @@ class HandlerTest : public DisplayTest {
   void TearDown() override {
     TDxDisplayHandler::Destroy();
     platform.reset();
+    SetWindowManagerLink(nullptr);
     TDxDisplayHandler::SetExitFunction(nullptr);
     SetFileFolderRoots("", "", "");
     ClearFileMap();
@@ -58,7 +80,7 @@ class HandlerTest : public DisplayTest {
   // Writes the memory note as outside data would arrive.
   void WriteNote(const std::string& text);
 
-  TWindowManager windowManager;
+  StandInWindowManager windowManager;
   std::unique_ptr<TPlatform> platform;
   TDxDisplayHandler* handler = nullptr;
 };
