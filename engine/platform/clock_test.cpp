@@ -237,6 +237,13 @@ TEST_F(PlatformTimeTest, RestoreTasksAndFrameTasksAreSeparateLists) {
   EXPECT_EQ(mPlatform->GetMouseLockMode(), 0);
 }
 
+// The sound layer lives above the facade and registers how to make its
+// manager; until it has, asking for sound answers no and makes nothing.
+TEST_F(PlatformTimeTest, NoSoundWithoutTheSoundLayersFactory) {
+  EXPECT_FALSE(mPlatform->CreateSoundManager());
+  EXPECT_EQ(mPlatform->GetSoundManager(), nullptr);
+}
+
 struct ShellProbe : TPlatformShell {
   void Build(TPlatform* platform) override {
     built = TPlatform::GetInstance() == platform && platform->GetRecord() != nullptr;

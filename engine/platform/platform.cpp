@@ -13,6 +13,7 @@ TPlatform* gInstance = nullptr;
 TPlatformShell* gShell = nullptr;
 std::function<int()> gHostPausedTime;
 std::function<void()> gOutOfVideoMemoryHook;
+TPlatform::SoundManagerFactory gSoundManagerFactory = nullptr;
 TStr gCommandLine;
 bool gQuarbMode = false;
 
@@ -66,6 +67,12 @@ bool TPlatform::IsForeground() const {
     if (w == front) return true;
   return false;
 }
+
+bool TPlatform::CreateSoundManager() {
+  return gSoundManagerFactory && gSoundManagerFactory(&mRecord->soundManager);
+}
+
+void TPlatform::SetSoundManagerFactory(SoundManagerFactory factory) { gSoundManagerFactory = factory; }
 
 void TPlatform::OutOfVideoMemory() {
   if (gOutOfVideoMemoryHook) gOutOfVideoMemoryHook();

@@ -150,9 +150,14 @@ class TPlatform {
   TAssetManager* GetAssetManager() const { return mRecord->assetManager; }
   TStringTable* GetStringTable() const { return mRecord->stringTable; }
   TSoundManager* GetSoundManager() const { return mRecord->soundManager; }
-  // Creates the sound manager once and returns its Init result (defined
-  // with the sound layer).
+  // Creates the sound manager once and returns its Init result, through the
+  // registered factory; false (no sound) while none is registered.
   bool CreateSoundManager();
+  // Makes the manager into `*manager` when there is none yet, then starts it
+  // and answers the start's result. The sound layer, above this one,
+  // registers it at start-up (RegisterSoundManagerFactory).
+  using SoundManagerFactory = bool (*)(TSoundManager** manager);
+  static void SetSoundManagerFactory(SoundManagerFactory factory);
 
   TTaskList* GetTaskList() { return &mRecord->tasks; }
   void AddTask(TTask* task) { mRecord->tasks.Add(task); }

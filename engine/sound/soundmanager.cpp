@@ -303,10 +303,13 @@ int TSoundManager::GetParkedCount() {
   return static_cast<int>(mState->parked.size());
 }
 
-// The facade's accessor lives with the sound layer, so that the platform
-// base does not depend on it.
-bool TPlatform::CreateSoundManager() {
-  TPlatformRecord* record = GetRecord();
-  if (!record->soundManager) record->soundManager = new TSoundManager;
-  return record->soundManager->Init();
+namespace {
+
+bool MakeAndInitSoundManager(TSoundManager** manager) {
+  if (!*manager) *manager = new TSoundManager;
+  return (*manager)->Init();
 }
+
+}  // namespace
+
+void RegisterSoundManagerFactory() { TPlatform::SetSoundManagerFactory(MakeAndInitSoundManager); }

@@ -135,3 +135,7 @@ class TSoundLock {
 
 // The platform's sound manager, or null.
 TSoundManager* GetSoundManager();
+
+// Lets TPlatform::CreateSoundManager make this layer's manager; the shell
+// calls it at start-up, before the facade is asked for sound.
+void RegisterSoundManagerFactory();

@@ -163,6 +163,7 @@ class SoundTest : public ::testing::Test {
     mRecord->assetManager = &mCache;
     mRecord->mainWindow = win32::HandleFromValue<win32::HWND>(0x104);
     mPlatform = new TPlatform(mRecord);
+    RegisterSoundManagerFactory();
     RegisterOggDataSource();
   }
 
@@ -170,6 +171,7 @@ class SoundTest : public ::testing::Test {
     delete mManager;
     mRecord->soundManager = nullptr;
     delete mPlatform;  // deletes the record
+    TPlatform::SetSoundManagerFactory(nullptr);
     UnregisterSoundDataSourceBuilder("ogg");
     UnregisterAssetLoader("ogg");
     dsound::ResetKnobs();
