@@ -9,6 +9,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/dxerror.h"
 #include "engine/platform/file.h"
+#include "engine/platform/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"

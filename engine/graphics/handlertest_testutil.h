@@ -10,6 +10,7 @@
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/platform/filemap.h"
+#include "engine/platform/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/windowmanagerlink.h"
 #include "oslayer/win32/window.h"

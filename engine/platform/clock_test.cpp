@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/platform/animtask.h"
+#include "engine/platform/hoststate.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/platformshell.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
 

@@ -1,8 +1,8 @@
 #include "engine/platform/platform.h"
 
-#include <cstring>
-
+#include "engine/platform/hoststate.h"
 #include "engine/platform/machineid.h"
+#include "engine/platform/platformshell.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
@@ -11,15 +11,10 @@ namespace {
 
 TPlatform* gInstance = nullptr;
 TPlatformShell* gShell = nullptr;
-std::function<int()> gHostPausedTime;
 std::function<void()> gOutOfVideoMemoryHook;
 TPlatform::SoundManagerFactory gSoundManagerFactory = nullptr;
-TStr gCommandLine;
-bool gQuarbMode = false;
 
 }  // namespace
-
-TPlatformRecord::TPlatformRecord() : timeBase(static_cast<int>(win32::timeGetTime())) {}
 
 void SetPlatformShell(TPlatformShell* shell) { gShell = shell; }
 
@@ -56,10 +51,6 @@ void TPlatform::PostQuit(int exitCode) { win32::PostQuitMessage(exitCode); }
 
 void TPlatform::CreateGuid(unsigned char out[16]) { ::CreateGuid(out); }
 
-void SetHostPausedTimeSource(std::function<int()> source) { gHostPausedTime = std::move(source); }
-
-int HostPausedTime() { return gHostPausedTime ? gHostPausedTime() : 0; }
-
 bool TPlatform::IsForeground() const {
   win32::HWND front = win32::GetForegroundWindow();
   if (!IsHostControlled()) return front == mRecord->mainWindow;
@@ -79,13 +70,3 @@ void TPlatform::OutOfVideoMemory() {
 }
 
 void TPlatform::SetOutOfVideoMemoryHook(std::function<void()> hook) { gOutOfVideoMemoryHook = std::move(hook); }
-
-void SetEngineCommandLine(TStr line) { gCommandLine = line; }
-
-TStr GetEngineCommandLine() { return gCommandLine; }
-
-bool IsHostControlled() { return std::strstr(gCommandLine.CStr(), "-pq=") != nullptr; }
-
-void SetQuarbMode(bool on) { gQuarbMode = on; }
-
-bool IsQuarbMode() { return gQuarbMode; }
