@@ -15,6 +15,29 @@
 
 class TDxDisplayHandler {
  public:
+  // Blend kinds: the renderer's blend modes, also those of draw specs and
+  // particle scripts.
+  static constexpr int kBlendNormal = 0;
+  static constexpr int kBlendOpaque = 1;  // blending off
+  static constexpr int kBlendAdditive = 2;
+  static constexpr int kBlendSubtractive = 3;
+  static constexpr int kBlendMultiply = 4;
+  // The render-target mode whose drawing writes alpha into the colours.
+  static constexpr int kTargetAlphaPass = 4;
+  // Texture filtering (other values change nothing), per-coordinate
+  // addressing (others clamp), culling (others cull nothing) and shading
+  // (others are flat).
+  static constexpr int kFilterPoint = 0;
+  static constexpr int kFilterLinear = 1;
+  static constexpr int kAddressWrap = 1;
+  static constexpr int kAddressMirror = 2;
+  static constexpr int kAddressClamp = 3;
+  static constexpr int kCullNone = 1;
+  static constexpr int kCullClockwise = 2;
+  static constexpr int kCullCounterClockwise = 3;
+  static constexpr int kShadeFlat = 1;
+  static constexpr int kShadeGouraud = 2;
+
   // Makes the one handler (D3DX up, record filled, memory note read).
   static TDxDisplayHandler* Create();
   // Tears the one handler down; Instance() answers null afterwards.
@@ -58,7 +81,7 @@ class TDxDisplayHandler {
   // Render targets and fills. A block renders into the back buffer's
   // top-left corner at the texture's size and copies the result into the
   // texture's surface when it ends; `width` and `height` are the texture's
-  // image size. Mode 4 is the alpha pass.
+  // image size.
   bool BeginRenderTarget(dx::IDirectDrawSurface7* texture, int width, int height, int mode);
   void EndRenderTarget();
   // Fills a rectangle of the screen (target null: a quad while a frame is
@@ -103,7 +126,8 @@ class TDxDisplayHandler {
   // Finds, once per run, the sub-pixel offset at which this device maps
   // texels exactly onto pixels (-0.5 when none qualifies).
   void CalibratePixelOffset();
-  // An open render-target block of mode 4 writes alpha into the colours.
+  // An open render-target block of the alpha-pass mode writes alpha into
+  // the colours.
   bool IsAlphaPass() const;
 
   // Viewports, clipping and projections (in game units).

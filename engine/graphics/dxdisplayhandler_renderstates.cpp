@@ -120,7 +120,7 @@ void TDxDisplayHandler::SetRendererLink(TRendererLink* link) { gRendererLink = l
 TRendererLink* TDxDisplayHandler::GetRendererLink() { return gRendererLink; }
 
 bool TDxDisplayHandler::IsAlphaPass() const {
-  return (mData->block.mTargetTexture || mData->block.mTargetSurface) && mData->block.mTargetMode == 4;
+  return (mData->block.mTargetTexture || mData->block.mTargetSurface) && mData->block.mTargetMode == kTargetAlphaPass;
 }
 
 bool TDxDisplayHandler::Begin2d() {
@@ -129,12 +129,12 @@ bool TDxDisplayHandler::Begin2d() {
     State(dev, D3DRENDERSTATE_SPECULARENABLE, 0, 540);
     State(dev, D3DRENDERSTATE_CLIPPING, 0, 541);
   }
-  SetTextureAddressing(3, 3);
-  SetBlendMode(0);
-  SetTextureFilter(1);
+  SetTextureAddressing(kAddressClamp, kAddressClamp);
+  SetBlendMode(kBlendNormal);
+  SetTextureFilter(kFilterLinear);
   SetZEnable(false);
   SetZWrite(false);
-  SetCullMode(1);
+  SetCullMode(kCullNone);
   TMat4 identity;
   SetWorldMatrix(identity);
   SetViewMatrix(identity);
@@ -157,10 +157,10 @@ bool TDxDisplayHandler::Begin3d() {
   }
   SetZEnable(true);
   SetZWrite(true);
-  SetBlendMode(0);
-  SetTextureFilter(1);
-  SetTextureAddressing(1, 1);
-  SetCullMode(3);
+  SetBlendMode(kBlendNormal);
+  SetTextureFilter(kFilterLinear);
+  SetTextureAddressing(kAddressWrap, kAddressWrap);
+  SetCullMode(kCullCounterClockwise);
   return true;
 }
 
@@ -174,15 +174,15 @@ void TDxDisplayHandler::SetBlendMode(int kind) {
     State(dev, D3DRENDERSTATE_DESTBLEND, dest, 551);
   };
   switch (kind) {
-    case 0:
+    case kBlendNormal:
       factors(D3DBLEND_SRCALPHA, alphaPass ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
       break;
-    case 1:
+    case kBlendOpaque:
       break;
-    case 2:
+    case kBlendAdditive:
       factors(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
       break;
-    case 3:
+    case kBlendSubtractive:
       if (!alphaPass)
         factors(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
       else if (mData->hints.mNewSubtractive)
@@ -190,14 +190,14 @@ void TDxDisplayHandler::SetBlendMode(int kind) {
       else
         factors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
       break;
-    case 4:
+    case kBlendMultiply:
       factors(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
       break;
     default:
       SetTextureStages(kind);
       return;
   }
-  State(dev, D3DRENDERSTATE_ALPHABLENDENABLE, kind == 1 ? 0 : 1, 552);
+  State(dev, D3DRENDERSTATE_ALPHABLENDENABLE, kind == kBlendOpaque ? 0 : 1, 552);
   SetTextureStages(kind);
 }
 
@@ -206,12 +206,12 @@ void TDxDisplayHandler::SetTextureStages(int kind) {
   if (!dev) return;
   State(dev, D3DRENDERSTATE_TEXTUREFACTOR, TColor32(255, 255, 255, 255).argb, 560);
   bool newBlend = mData->hints.mNewRenderBlend;
-  bool newSubtractive = kind == 3 && mData->hints.mNewSubtractive;
+  bool newSubtractive = kind == kBlendSubtractive && mData->hints.mNewSubtractive;
   if (!IsAlphaPass()) {
     Stage(dev, D3DTSS_COLORARG1, D3DTA_TEXTURE, 561);
     if (newBlend) Stage(dev, D3DTSS_COLORARG2, D3DTA_CURRENT, 562);
     Stage(dev, D3DTSS_COLOROP, D3DTOP_MODULATE, 563);
-    if (kind == 1 || newSubtractive) {
+    if (kind == kBlendOpaque || newSubtractive) {
       Stage(dev, D3DTSS_ALPHAARG1, D3DTA_TFACTOR, 564);
       Stage(dev, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, 565);
     } else {
@@ -249,11 +249,11 @@ void TDxDisplayHandler::SetTextureSurface(IDirectDrawSurface7* surface) {
 void TDxDisplayHandler::SetTextureFilter(int mode) {
   IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
-  if (mode == 0) {
+  if (mode == kFilterPoint) {
     Stage(dev, D3DTSS_MINFILTER, D3DTFN_POINT, 581);
     Stage(dev, D3DTSS_MAGFILTER, D3DTFG_POINT, 582);
     Stage(dev, D3DTSS_MIPFILTER, D3DTFP_POINT, 583);
-  } else if (mode == 1) {
+  } else if (mode == kFilterLinear) {
     Stage(dev, D3DTSS_MINFILTER, D3DTFN_LINEAR, 584);
     Stage(dev, D3DTSS_MAGFILTER, D3DTFG_LINEAR, 585);
     Stage(dev, D3DTSS_MIPFILTER, D3DTFP_LINEAR, 586);
@@ -264,7 +264,7 @@ void TDxDisplayHandler::SetTextureAddressing(int u, int v) {
   IDirect3DDevice7* dev = mData->device.mDevice;
   if (!dev) return;
   auto mode = [](int m) -> DWORD {
-    return m == 1 ? D3DTADDRESS_WRAP : m == 2 ? D3DTADDRESS_MIRROR : D3DTADDRESS_CLAMP;
+    return m == kAddressWrap ? D3DTADDRESS_WRAP : m == kAddressMirror ? D3DTADDRESS_MIRROR : D3DTADDRESS_CLAMP;
   };
   Stage(dev, D3DTSS_ADDRESSU, mode(u), 587);
   Stage(dev, D3DTSS_ADDRESSV, mode(v), 588);
@@ -272,13 +272,13 @@ void TDxDisplayHandler::SetTextureAddressing(int u, int v) {
 
 void TDxDisplayHandler::SetCullMode(int mode) {
   if (!mData->device.mDevice) return;
-  DWORD cull = mode == 2 ? D3DCULL_CW : mode == 3 ? D3DCULL_CCW : D3DCULL_NONE;
+  DWORD cull = mode == kCullClockwise ? D3DCULL_CW : mode == kCullCounterClockwise ? D3DCULL_CCW : D3DCULL_NONE;
   State(mData->device.mDevice, D3DRENDERSTATE_CULLMODE, cull, 589);
 }
 
 void TDxDisplayHandler::SetShadeMode(int mode) {
   if (!mData->device.mDevice) return;
-  State(mData->device.mDevice, D3DRENDERSTATE_SHADEMODE, mode == 2 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT, 590);
+  State(mData->device.mDevice, D3DRENDERSTATE_SHADEMODE, mode == kShadeGouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT, 590);
 }
 
 void TDxDisplayHandler::SetHint(TStr name, TStr value) {
@@ -416,7 +416,7 @@ void TDxDisplayHandler::CalibratePixelOffset() {
     TRendererLink* renderer = GetRendererLink();
     if (renderer) renderer->Begin2d();
     Begin2d();
-    SetTextureFilter(0);
+    SetTextureFilter(kFilterPoint);
     SetTextureSurface(small);
     // 3. Ten copies, one per offset.
     int x = 0, y = 0;
@@ -433,7 +433,7 @@ void TDxDisplayHandler::CalibratePixelOffset() {
     }
     // 4. Back to the usual state; the block copies the drawing out.
     SetTextureSurface(nullptr);
-    SetTextureFilter(1);
+    SetTextureFilter(kFilterLinear);
     End2d();
     if (renderer) renderer->End2d();
     EndRenderTarget();

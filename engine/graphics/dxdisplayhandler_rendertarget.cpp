@@ -121,7 +121,7 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
     RECT r{0, 0, std::min(width, d->rects.mTargetArea.Width()), std::min(height, d->rects.mTargetArea.Height())};
     HRESULT hr = back->Blt(&r, texture, &r, DDBLT_WAIT, nullptr);
     if (FAILED(hr)) ReportDxError(hr, kFile, 701);
-  } else if (mode == 4) {
+  } else if (mode == kTargetAlphaPass) {
     FillBlit(TRect(0, 0, width, height), TColor{0, 0, 0, 0}, nullptr, 0, 0);
   }
   WaitForFlip();
@@ -146,7 +146,7 @@ void TDxDisplayHandler::EndRenderTarget() {
           std::min(d->rects.mTargetRect.bottom, d->rects.mTargetArea.bottom));
   d->rects.mTargetRect = d->rects.mTargetArea;
   IDirectDrawSurface7* texture = d->block.mTargetSurface;
-  if (d->block.mTargetMode == 4) {
+  if (d->block.mTargetMode == kTargetAlphaPass) {
     CopyBackBufferAlphaToTexture(texture, d->block.mTargetWidth, d->block.mTargetHeight);
   } else {
     bool copied = false;
@@ -264,7 +264,7 @@ void TDxDisplayHandler::FillQuad(const TRect& rect, const TColor& colour) {
                      {r, b, 0.1f, reserved, argb, specular, 1, 1},
                      {l, b, 0.1f, reserved, argb, specular, 0, 1}};
   renderer->SaveTextureAndUnbind();
-  SetBlendMode(0);
+  SetBlendMode(kBlendNormal);
   DrawVertices(D3DPT_TRIANGLEFAN, 2, v, 4);
   renderer->RestoreTexture();
   if (!was2d) renderer->End2d();

@@ -166,7 +166,7 @@ TEST_F(RenderTargetTest, ModesTreatContentAndAlphaAsTheirTableSays) {
     EXPECT_EQ(DeviceViewport().dwWidth, 64u);
     renderer.in2d = true;
     handler->Begin2d();
-    handler->SetBlendMode(1);
+    handler->SetBlendMode(TDxDisplayHandler::kBlendOpaque);
     Quad(0, 0, 8, 8, 0xFFFF0000);
     renderer.in2d = false;
     handler->EndRenderTarget();
@@ -181,7 +181,7 @@ TEST_F(RenderTargetTest, ModesTreatContentAndAlphaAsTheirTableSays) {
 
 TEST_F(RenderTargetTest, AlphaPassWritesTheDrawnAlphaAndKeepsTheColours) {
   IDirectDrawSurface7* tex = Texture(32, 32, 0x10203040);
-  ASSERT_TRUE(handler->BeginRenderTarget(tex, 32, 32, 4));
+  ASSERT_TRUE(handler->BeginRenderTarget(tex, 32, 32, TDxDisplayHandler::kTargetAlphaPass));
   EXPECT_TRUE(handler->IsAlphaPass());
   renderer.in2d = true;
   handler->Begin2d();  // blend kind 0: SRCALPHA / ONE in the alpha pass
