@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/renderertest_testutil.h"
 #include "engine/platform/settings.h"
@@ -10,12 +12,43 @@ using displaytest::RendererTest;
 
 namespace {
 
+// The blend kinds.
+constexpr int kNormal = TDxDisplayHandler::kBlendNormal;
+constexpr int kOpaque = TDxDisplayHandler::kBlendOpaque;
+constexpr int kAdditive = TDxDisplayHandler::kBlendAdditive;
+constexpr int kSubtractive = TDxDisplayHandler::kBlendSubtractive;
+constexpr int kMultiply = TDxDisplayHandler::kBlendMultiply;
+
 class RenderStatesTest : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
     device = data()->device.mDevice;
   }
+  // An 8x8 texture surface (the caller releases it), or null.
+  IDirectDrawSurface7* MakeTexture() {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = d.dwHeight = 8;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    IDirectDrawSurface7* texture = nullptr;
+    EXPECT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+    return texture;
+  }
+  void SetHints(bool newSubtractive, bool newRenderBlend) {
+    handler->SetHint("new_subtractive", newSubtractive ? "1" : "0");
+    handler->SetHint("new_render_blend", newRenderBlend ? "1" : "0");
+  }
+  // As if a render-target block on `target` were open in the alpha-pass
+  // mode, or none at all.
+  void SelectPass(bool alphaPass, IDirectDrawSurface7* target) {
+    data()->block.mTargetMode = alphaPass ? TDxDisplayHandler::kTargetAlphaPass : 0;
+    data()->block.mTargetSurface = alphaPass ? target : nullptr;
+  }
+  // Blend and stage-0 states set to values no blend kind writes, and the
+  // blending switch to `blendEnable`.
+  void PrimeStates(bool blendEnable);
   void Background(uint32_t rgb) { displaytest::FillSurface(data()->device.mRenderTarget, nullptr, rgb); }
   void Quad(float l, float t, float r, float b, DWORD argb) {
     D3DLVERTEX v[4] = {{l, t, 1, 0, argb, 0, 0, 0},
@@ -61,11 +94,11 @@ TEST_F(RenderStatesTest, BlendKindsGiveTheirPixels) {
     int kind;
     int r, g, b;
   } rows[] = {
-      {0, 51 + 80, 40, 160},  // SRCALPHA / INVSRCALPHA
-      {1, 255, 0, 0},         // no blending
-      {2, 51 + 100, 50, 200}, // SRCALPHA / ONE
-      {3, 0, 50, 200},        // ZERO / INVSRCCOLOR
-      {4, 100, 0, 0},         // ZERO / SRCCOLOR
+      {kNormal, 51 + 80, 40, 160},     // SRCALPHA / INVSRCALPHA
+      {kOpaque, 255, 0, 0},            // no blending
+      {kAdditive, 51 + 100, 50, 200},  // SRCALPHA / ONE
+      {kSubtractive, 0, 50, 200},      // ZERO / INVSRCCOLOR
+      {kMultiply, 100, 0, 0},          // ZERO / SRCCOLOR
   };
   handler->Begin2d();
   renderer.in2d = true;
@@ -81,34 +114,30 @@ TEST_F(RenderStatesTest, BlendKindsGiveTheirPixels) {
 }
 
 TEST_F(RenderStatesTest, OpaqueKindTurnsBlendingOffAndAlphaToTheFactor) {
-  handler->SetBlendMode(1);
+  handler->SetBlendMode(kOpaque);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), D3DTA_TFACTOR);
   EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
   EXPECT_EQ(RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0xFFFFFFFFu);
-  handler->SetBlendMode(0);
+  handler->SetBlendMode(kNormal);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 1u);
   EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), D3DTA_TEXTURE);
   EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
-  // Kinds outside 0..4 leave the blend state alone.
-  handler->SetBlendMode(2);
-  handler->SetBlendMode(9);
+  // Other kinds leave the blend state alone.
+  constexpr int kUnknownKind = 9;
+  handler->SetBlendMode(kAdditive);
+  handler->SetBlendMode(kUnknownKind);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
-  EXPECT_EQ(data()->render.mBlendKind, 9);
+  EXPECT_EQ(data()->render.mBlendKind, kUnknownKind);
 }
 
 TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
   handler->SetHint("new_subtractive", "1");
-  handler->SetBlendMode(3);
+  handler->SetBlendMode(kSubtractive);
   EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
   device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  DDSURFACEDESC2 d{};
-  d.dwSize = sizeof(d);
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-  d.dwWidth = d.dwHeight = 8;
-  d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-  IDirectDrawSurface7* texture = nullptr;
-  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
+  IDirectDrawSurface7* texture = MakeTexture();
+  ASSERT_NE(texture, nullptr);
   handler->SetTextureSurface(texture);
   EXPECT_EQ(StageState(D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
   EXPECT_TRUE(data()->render.mTextureBound);
@@ -121,98 +150,165 @@ TEST_F(RenderStatesTest, BindingATextureRederivesTheStagesOfTheKind) {
   texture->Release();
 }
 
-// Every blend kind on a normal target and in the alpha pass, with and
-// without the two blend hints and a bound texture: the blend factors and the
-// stage-0 set-up, checked against states primed with values no kind uses.
+// What SetBlendMode leaves on the device, for every kind in both passes,
+// with and without the two blend hints and a bound texture. The tables
+// below are the expected states; a column of kAny holds for each of its
+// values. Device states are primed with values no kind sets, so "unchanged"
+// shows as the primed value.
+constexpr int kOff = 0, kOn = 1, kAny = -1;
+constexpr DWORD kUnchangedSrc = D3DBLEND_DESTCOLOR, kUnchangedDest = D3DBLEND_INVDESTCOLOR;
+constexpr DWORD kUnchangedArg = D3DTA_SPECULAR, kUnchangedOp = D3DTOP_ADD;
+constexpr DWORD kTextureAlpha = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
+constexpr DWORD kDiffuseAlpha = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
+
+// One set-up a kind is selected in.
+struct Situation {
+  int kind;
+  bool alphaPass, newSubtractive, newRenderBlend, textured;
+  std::string Describe() const {
+    return "kind " + std::to_string(kind) + (alphaPass ? " alpha pass" : " normal") +
+           (newSubtractive ? " new_subtractive" : "") + (newRenderBlend ? " new_render_blend" : "") +
+           (textured ? " textured" : "");
+  }
+};
+
+bool ColumnHolds(int column, bool value) { return column == kAny || column == static_cast<int>(value); }
+
+// Blend factors and switch; they depend only on the kind, the pass and
+// "new_subtractive".
+struct FactorRow {
+  int kind;
+  int alphaPass, newSubtractive;
+  DWORD src, dest;
+  bool blending;
+  bool Matches(const Situation& s) const {
+    return kind == s.kind && ColumnHolds(alphaPass, s.alphaPass) && ColumnHolds(newSubtractive, s.newSubtractive);
+  }
+};
+// kind, alpha pass, "new_subtractive" -> source and destination factor, blending
+const FactorRow kFactorRows[] = {
+    {kNormal, kOff, kAny, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+    {kNormal, kOn, kAny, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
+    {kOpaque, kAny, kAny, kUnchangedSrc, kUnchangedDest, false},
+    {kAdditive, kAny, kAny, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
+    {kSubtractive, kOff, kAny, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, true},
+    {kSubtractive, kOn, kOff, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+    {kSubtractive, kOn, kOn, D3DBLEND_ONE, D3DBLEND_ONE, true},
+    {kMultiply, kAny, kAny, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, true},
+};
+
+// Stage 0's colour and alpha set-up.
+struct StageRow {
+  std::vector<int> kinds;
+  int alphaPass, newSubtractive, newRenderBlend, textured;
+  DWORD colorArg1, colorArg2, colorOp, alphaArg1, alphaOp;
+  bool Matches(const Situation& s) const {
+    return std::find(kinds.begin(), kinds.end(), s.kind) != kinds.end() && ColumnHolds(alphaPass, s.alphaPass) &&
+           ColumnHolds(newSubtractive, s.newSubtractive) && ColumnHolds(newRenderBlend, s.newRenderBlend) &&
+           ColumnHolds(textured, s.textured);
+  }
+};
+// kinds, alpha pass, "new_subtractive", "new_render_blend", texture bound ->
+// COLORARG1, COLORARG2, COLOROP, ALPHAARG1, ALPHAOP
+// clang-format off
+const StageRow kStageRows[] = {
+    // Normal target: the texture's colour times the current one; the alpha
+    // is the texture's, or opaque for the opaque kind and the new subtractive.
+    {{kNormal, kAdditive, kMultiply}, kOff, kAny, kOff, kAny,
+     D3DTA_TEXTURE, kUnchangedArg, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTOP_MODULATE},
+    {{kNormal, kAdditive, kMultiply}, kOff, kAny, kOn, kAny,
+     D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTOP_MODULATE},
+    {{kSubtractive}, kOff, kOff, kOff, kAny,
+     D3DTA_TEXTURE, kUnchangedArg, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTOP_MODULATE},
+    {{kSubtractive}, kOff, kOff, kOn, kAny,
+     D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTOP_MODULATE},
+    {{kOpaque}, kOff, kAny, kOff, kAny,
+     D3DTA_TEXTURE, kUnchangedArg, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kOpaque}, kOff, kAny, kOn, kAny,
+     D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOff, kOn, kOff, kAny,
+     D3DTA_TEXTURE, kUnchangedArg, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOff, kOn, kOn, kAny,
+     D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    // Alpha pass: the new subtractive writes the opaque factor...
+    {{kSubtractive}, kOn, kOn, kOff, kAny,
+     D3DTA_TFACTOR, kUnchangedArg, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOn, kOn, kOn, kAny,
+     D3DTA_TFACTOR, kUnchangedArg, kUnchangedOp, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    // ...every other kind the texture's alpha (times the vertex alpha with
+    // "new_render_blend"), or without a texture the vertex alpha.
+    {{kNormal, kOpaque, kAdditive, kMultiply}, kOn, kAny, kOff, kOn,
+     kTextureAlpha, kUnchangedArg, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOn, kOff, kOff, kOn,
+     kTextureAlpha, kUnchangedArg, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kNormal, kOpaque, kAdditive, kMultiply}, kOn, kAny, kOn, kOn,
+     kTextureAlpha, kDiffuseAlpha, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOn, kOff, kOn, kOn,
+     kTextureAlpha, kDiffuseAlpha, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kNormal, kOpaque, kAdditive, kMultiply}, kOn, kAny, kAny, kOff,
+     kDiffuseAlpha, kUnchangedArg, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+    {{kSubtractive}, kOn, kOff, kAny, kOff,
+     kDiffuseAlpha, kUnchangedArg, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTOP_SELECTARG1},
+};
+// clang-format on
+
+void RenderStatesTest::PrimeStates(bool blendEnable) {
+  device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kUnchangedSrc);
+  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, kUnchangedDest);
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blendEnable ? 1 : 0);
+  device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, kUnchangedArg);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, kUnchangedArg);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, kUnchangedOp);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, kUnchangedArg);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, kUnchangedOp);
+}
+
+// Exactly one row of the table holds for the situation (null otherwise,
+// after reporting the fault in the table).
+template <typename Row, size_t N>
+const Row* RowFor(const Row (&rows)[N], const Situation& s) {
+  const Row* found = nullptr;
+  for (const Row& row : rows) {
+    if (!row.Matches(s)) continue;
+    EXPECT_EQ(found, nullptr) << "two rows for " << s.Describe();
+    found = &row;
+  }
+  EXPECT_NE(found, nullptr) << "no row for " << s.Describe();
+  return found;
+}
+
 TEST_F(RenderStatesTest, BlendFactorsAndStagesForEveryKindAndPass) {
-  DDSURFACEDESC2 d{};
-  d.dwSize = sizeof(d);
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-  d.dwWidth = d.dwHeight = 8;
-  d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-  IDirectDrawSurface7* texture = nullptr;
-  ASSERT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &texture, nullptr), DD_OK);
-  constexpr DWORD kSrcPrimed = D3DBLEND_DESTCOLOR, kDestPrimed = D3DBLEND_INVDESTCOLOR;
-  constexpr DWORD kArg2Primed = D3DTA_SPECULAR, kOpPrimed = D3DTOP_ADD;
-  struct Factors {
-    DWORD src, dest;
-  };
-  // The blend table: [kind][alpha pass][new_subtractive].
-  const Factors factors[5][2][2] = {
-      {{{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}},
-       {{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}}},
-      {{{kSrcPrimed, kDestPrimed}, {kSrcPrimed, kDestPrimed}}, {{kSrcPrimed, kDestPrimed}, {kSrcPrimed, kDestPrimed}}},
-      {{{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}},
-       {{D3DBLEND_SRCALPHA, D3DBLEND_ONE}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}}},
-      {{{D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR}},
-       {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}}},
-      {{{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}},
-       {{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}}},
-  };
-  for (int kind = 0; kind < 5; ++kind)
+  IDirectDrawSurface7* texture = MakeTexture();
+  ASSERT_NE(texture, nullptr);
+  for (int kind : {kNormal, kOpaque, kAdditive, kSubtractive, kMultiply})
     for (bool alphaPass : {false, true})
       for (bool newSubtractive : {false, true})
-        for (bool newBlend : {false, true})
+        for (bool newRenderBlend : {false, true})
           for (bool textured : {false, true}) {
-            handler->SetHint("new_subtractive", newSubtractive ? "1" : "0");
-            handler->SetHint("new_render_blend", newBlend ? "1" : "0");
-            data()->block.mTargetMode = alphaPass ? 4 : 0;
-            data()->block.mTargetSurface = alphaPass ? texture : nullptr;
+            const Situation s{kind, alphaPass, newSubtractive, newRenderBlend, textured};
+            const FactorRow* factors = RowFor(kFactorRows, s);
+            const StageRow* stages = RowFor(kStageRows, s);
+            if (!factors || !stages) continue;
+            SetHints(newSubtractive, newRenderBlend);
+            SelectPass(alphaPass, texture);
             handler->SetTextureSurface(textured ? texture : nullptr);
-            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kSrcPrimed);
-            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, kDestPrimed);
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, kind == 1 ? 1 : 0);
-            device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0);
-            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_SPECULAR);
-            device->SetTextureStageState(0, D3DTSS_COLORARG2, kArg2Primed);
-            device->SetTextureStageState(0, D3DTSS_COLOROP, kOpPrimed);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_SPECULAR);
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, kOpPrimed);
+            PrimeStates(!factors->blending);
             handler->SetBlendMode(kind);
 
-            bool subtractive = kind == 3 && newSubtractive;
-            DWORD arg1, arg2 = kArg2Primed, op = kOpPrimed, alphaArg, alphaOp;
-            if (!alphaPass) {
-              arg1 = D3DTA_TEXTURE;
-              if (newBlend) arg2 = D3DTA_CURRENT;
-              op = D3DTOP_MODULATE;
-              bool opaque = kind == 1 || subtractive;
-              alphaArg = opaque ? D3DTA_TFACTOR : D3DTA_TEXTURE;
-              alphaOp = opaque ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE;
-            } else {
-              if (subtractive) {
-                arg1 = D3DTA_TFACTOR;
-              } else if (textured) {
-                arg1 = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
-                if (newBlend) {
-                  arg2 = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
-                  op = D3DTOP_MODULATE;
-                }
-              } else {
-                arg1 = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
-                if (newBlend) op = D3DTOP_SELECTARG1;
-              }
-              if (!newBlend) op = D3DTOP_SELECTARG1;
-              alphaArg = D3DTA_TFACTOR;
-              alphaOp = D3DTOP_SELECTARG1;
-            }
-            std::string where = "kind " + std::to_string(kind) + (alphaPass ? " alpha" : " normal") +
-                                (newSubtractive ? " sub" : "") + (newBlend ? " blend" : "") +
-                                (textured ? " textured" : "");
-            const Factors& f = factors[kind][alphaPass][newSubtractive];
-            EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), f.src) << where;
-            EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), f.dest) << where;
-            EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), kind == 1 ? 0u : 1u) << where;
+            const std::string where = s.Describe();
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), factors->src) << where;
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), factors->dest) << where;
+            EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), factors->blending ? 1u : 0u) << where;
             EXPECT_EQ(RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0xFFFFFFFFu) << where;
-            EXPECT_EQ(StageState(D3DTSS_COLORARG1), arg1) << where;
-            EXPECT_EQ(StageState(D3DTSS_COLORARG2), arg2) << where;
-            EXPECT_EQ(StageState(D3DTSS_COLOROP), op) << where;
-            EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), alphaArg) << where;
-            EXPECT_EQ(StageState(D3DTSS_ALPHAOP), alphaOp) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLORARG1), stages->colorArg1) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLORARG2), stages->colorArg2) << where;
+            EXPECT_EQ(StageState(D3DTSS_COLOROP), stages->colorOp) << where;
+            EXPECT_EQ(StageState(D3DTSS_ALPHAARG1), stages->alphaArg1) << where;
+            EXPECT_EQ(StageState(D3DTSS_ALPHAOP), stages->alphaOp) << where;
             EXPECT_EQ(handler->IsAlphaPass(), alphaPass) << where;
           }
-  data()->block.mTargetMode = 0;
-  data()->block.mTargetSurface = nullptr;
+  SelectPass(false, nullptr);
   handler->SetTextureSurface(nullptr);
   texture->Release();
 }
@@ -329,22 +425,27 @@ TEST_F(RenderStatesTest, ModesSetTheirStates) {
   EXPECT_FALSE(data()->render.mZWrite);
   handler->End2d();
   EXPECT_EQ(renderer.cleared, 1);
+  // Values no mode names: no culling, clamping, and no filter change.
+  constexpr int kUnnamedMode = 7;
   struct Case {
     int mode;
     DWORD cull;
-  } culls[] = {{2, D3DCULL_CW}, {3, D3DCULL_CCW}, {0, D3DCULL_NONE}, {7, D3DCULL_NONE}};
+  } culls[] = {{TDxDisplayHandler::kCullClockwise, D3DCULL_CW},
+               {TDxDisplayHandler::kCullCounterClockwise, D3DCULL_CCW},
+               {TDxDisplayHandler::kCullNone, D3DCULL_NONE},
+               {kUnnamedMode, D3DCULL_NONE}};
   for (const auto& c : culls) {
     handler->SetCullMode(c.mode);
     EXPECT_EQ(RenderState(D3DRENDERSTATE_CULLMODE), c.cull);
   }
-  handler->SetShadeMode(1);
+  handler->SetShadeMode(TDxDisplayHandler::kShadeFlat);
   EXPECT_EQ(RenderState(D3DRENDERSTATE_SHADEMODE), static_cast<DWORD>(D3DSHADE_FLAT));
-  handler->SetTextureAddressing(2, 5);
+  handler->SetTextureAddressing(TDxDisplayHandler::kAddressMirror, kUnnamedMode);
   EXPECT_EQ(StageState(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_MIRROR));
   EXPECT_EQ(StageState(D3DTSS_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
-  handler->SetTextureFilter(0);
+  handler->SetTextureFilter(TDxDisplayHandler::kFilterPoint);
   EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_POINT));
-  handler->SetTextureFilter(7);
+  handler->SetTextureFilter(kUnnamedMode);
   EXPECT_EQ(StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_POINT));
 }
 
