@@ -26,11 +26,14 @@ function(qx_tests name)
     PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# qx_tool(NAME SOURCES... [DEPS lib...]): a host program in build/bin.
+# qx_tool(NAME SOURCES... [DEPS lib...]): a host program in build/bin, with
+# the tools' shared command line (tools/common); its name is listed in the
+# global property QX_TOOLS for the tests every tool must pass.
 function(qx_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE tools_common ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QX_TOOLS ${name})
 endfunction()
 
 # qx_add_subfolders(): adds every subfolder of the current folder that has a

@@ -14,9 +14,20 @@
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
 #include "tools/dxdemo/demoscene.h"
+#include "tools/common/toolcli.h"
 #include "tools/dxdemo/demowindow.h"
 
 namespace {
+
+const tools::ToolSpec kSpec{
+    "dxdemo",
+    {"[--headless] [--png FILE] [--frames N] [--seconds N]"},
+    "Draws textured, tinted and blended quads through the display device, in a window or headless.",
+    {{"--png", "FILE", "draw headless and save the last frame as a PNG file"},
+     {"--headless", nullptr, "draw without a window, even where a display exists"},
+     {"--frames", "N", "headless: the number of frames to draw (default 1)"},
+     {"--seconds", "N", "in a window: close it by itself after N seconds (default: when Escape is pressed)"}},
+    {"Without --png or --headless it needs a display: DISPLAY or WAYLAND_DISPLAY naming one that can be opened."}};
 
 struct Options {
   std::string png;
@@ -25,31 +36,34 @@ struct Options {
   bool headless = false;
 };
 
-bool ParseOptions(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--png" && i + 1 < argc) {
-      options->png = argv[++i];
-      options->headless = true;
-    } else if (arg == "--frames" && i + 1 < argc) {
-      options->frames = std::atoi(argv[++i]);
-    } else if (arg == "--seconds" && i + 1 < argc) {
-      options->seconds = std::atoi(argv[++i]);
-    } else if (arg == "--headless") {
-      options->headless = true;
-    } else {
-      std::fprintf(stderr, "usage: dxdemo [--headless] [--png FILE] [--frames N] [--seconds N]\n");
-      return false;
-    }
+// True to run; otherwise *status holds the exit status.
+bool ParseOptions(int argc, char** argv, Options* options, int* status) {
+  tools::ToolArgs args;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, status)) return false;
+  *status = tools::kExitUsage;
+  if (!args.Positionals().empty()) {
+    tools::UsageError(kSpec, "unexpected argument %s", args.Positionals()[0].c_str());
+    return false;
   }
-  return options->frames > 0;
+  if (args.Has("--frames") && !tools::ParseCount(args.Value("--frames"), 1, &options->frames)) {
+    tools::UsageError(kSpec, "--frames needs a whole number from 1 up");
+    return false;
+  }
+  if (args.Has("--seconds") && !tools::ParseCount(args.Value("--seconds"), 1, &options->seconds)) {
+    tools::UsageError(kSpec, "--seconds needs a whole number of seconds from 1 up");
+    return false;
+  }
+  if (args.Has("--png")) options->png = args.Value("--png");
+  options->headless = args.Has("--headless") || args.Has("--png");
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  int status = 0;
+  if (!ParseOptions(argc, argv, &options, &status)) return status;
   if (!options.headless && !dxdemo::HaveDisplay()) {
     std::printf("dxdemo: no display, running headless\n");
     options.headless = true;

@@ -12,6 +12,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/toolcli.h"
+
 namespace {
+
+const tools::ToolSpec kSpec{
+    "mkfont",
+    {"[-o OUT.cpp] [-m OUT.mvec] FONT.ttf"},
+    "Converts a TrueType font into the engine's vector font data (MVC4).",
+    {{"-o", "OUT.cpp", "write the data as a C++ byte array (kBuiltInFontData)"},
+     {"-m", "OUT.mvec", "write the data as a plain .mvec file"}},
+    {"At least one of -o and -m is needed."}};
 
 constexpr double kEmUnits = 32.0;
 constexpr double kStoreScale = 128.0;
@@ -121,7 +132,7 @@ bool ConvertGlyph(FT_Face face, uint32_t cp, Glyph* glyph) {
     glyph->program = {2, 1, 8};
     return true;
   }
-  if (index == 0) std::fprintf(stderr, "mkfont: no glyph for %u, using the missing-glyph box\n", cp);
+  if (index == 0) tools::Note(kSpec, "no glyph for %u, using the missing-glyph box", cp);
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
@@ -145,7 +156,7 @@ bool ConvertGlyph(FT_Face face, uint32_t cp, Glyph* glyph) {
   } else {
     glyph->left = glyph->right = glyph->top = glyph->bottom = 0;
   }
-  if (c.overflow) std::fprintf(stderr, "mkfont: glyph %u does not fit 16 bits\n", cp);
+  if (c.overflow) tools::Note(kSpec, "glyph %u does not fit 16 bits", cp);
   return !c.overflow;
 }
 
@@ -198,35 +209,27 @@ bool WriteBinary(const char* path, const std::vector<uint8_t>& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* sourceOut = nullptr;
-  const char* binaryOut = nullptr;
-  const char* input = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      sourceOut = argv[++i];
-    } else if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) {
-      binaryOut = argv[++i];
-    } else {
-      input = argv[i];
-    }
-  }
-  if (!input || (!sourceOut && !binaryOut)) {
-    std::fprintf(stderr, "usage: mkfont [-o OUT.cpp] [-m OUT.mvec] FONT.ttf\n");
-    return 2;
-  }
+  tools::ToolArgs args;
+  int status = 0;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, &status)) return status;
+  if (args.Positionals().size() != 1)
+    return tools::UsageError(kSpec, args.Positionals().empty() ? "no font given" : "one font at a time");
+  const char* sourceOut = args.Value("-o");
+  const char* binaryOut = args.Value("-m");
+  if (!sourceOut && !binaryOut) return tools::UsageError(kSpec, "nothing to write: give -o, -m or both");
+  const char* input = args.Positionals()[0].c_str();
+  std::string problem = tools::FileProblem(input);
+  if (!problem.empty()) return tools::Fail(kSpec, "%s: %s", input, problem.c_str());
   FT_Library library;
   FT_Face face;
-  if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, input, 0, &face) != 0) {
-    std::fprintf(stderr, "mkfont: cannot open %s\n", input);
-    return 1;
-  }
+  if (FT_Init_FreeType(&library) != 0) return tools::Fail(kSpec, "cannot start FreeType");
+  if (FT_New_Face(library, input, 0, &face) != 0) return tools::Fail(kSpec, "%s: not a font FreeType can read", input);
   std::vector<Glyph> glyphs;
   for (const auto& range : kRanges) {
     for (uint32_t cp = range[0]; cp <= range[1]; ++cp) {
       Glyph g;
       if (!ConvertGlyph(face, cp, &g)) {
-        std::fprintf(stderr, "mkfont: cannot convert the glyph for %u\n", cp);
-        return 1;
+        return tools::Fail(kSpec, "%s: cannot convert the glyph for %u", input, cp);
       }
       glyphs.push_back(std::move(g));
     }
@@ -235,14 +238,10 @@ int main(int argc, char** argv) {
   std::string fontName = std::string(face->family_name) + " " + face->style_name;
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  if (sourceOut && !WriteSource(sourceOut, data, fontName.c_str())) {
-    std::fprintf(stderr, "mkfont: cannot write %s\n", sourceOut);
-    return 1;
-  }
-  if (binaryOut && !WriteBinary(binaryOut, data)) {
-    std::fprintf(stderr, "mkfont: cannot write %s\n", binaryOut);
-    return 1;
-  }
+  if (sourceOut && !WriteSource(sourceOut, data, fontName.c_str()))
+    return tools::Fail(kSpec, "cannot write %s: %s", sourceOut, tools::ErrnoReason(errno).c_str());
+  if (binaryOut && !WriteBinary(binaryOut, data))
+    return tools::Fail(kSpec, "cannot write %s: %s", binaryOut, tools::ErrnoReason(errno).c_str());
   std::printf("%zu glyphs, %zu bytes\n", glyphs.size(), data.size());
   return 0;
 }

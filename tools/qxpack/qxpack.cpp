@@ -3,89 +3,382 @@
 //   qxpack create OUT.qxp [-C DIR] PATH...  pack files and folders (names are
 //                                           their paths relative to DIR)
 //   qxpack list PACK.qxp                    offset, size and name of each entry
-//   qxpack extract PACK.qxp [-C DIR]        write every entry below DIR
+//   qxpack extract PACK.qxp [-C DIR] [-f]   write every entry below DIR
 //   qxpack zxml IN.xml OUT.xml              pack an XML file as a ZXML block
 //   qxpack unzxml IN.xml OUT.xml            unpack a ZXML block
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/platform/file.h"
+#include "engine/platform/filemap.h"
 #include "engine/platform/filemaphandler.h"
 #include "engine/platform/folderiterator.h"
 #include "engine/platform/packwriter.h"
+#include "engine/platform/xmlnode.h"
 #include "engine/platform/zxml.h"
+#include "tools/common/toolcli.h"
 
 namespace {
 
-constexpr long kMaxXmlFile = 64L * 1024 * 1024;
+const tools::ToolSpec kSpec{
+    "qxpack",
+    {"create OUT.qxp [-C DIR] PATH...", "list PACK.qxp", "extract PACK.qxp [-C DIR] [-f]", "zxml IN.xml OUT.xml",
+     "unzxml IN.xml OUT.xml"},
+    "Makes, lists and unpacks the engine's pack files (.qxp), and packs XML files as ZXML blocks.",
+    {{"-C", "DIR", "create: names are the paths relative to DIR; extract: write below DIR (default: here)"},
+     {"-f", nullptr, "extract: overwrite files that already exist"}},
+    {"create stores each file once under its path relative to DIR; absolute paths and paths that",
+     "climb out with \"..\" are refused. Packs hold files only: empty folders are not kept.",
+     "extract refuses names that would land outside DIR and, without -f, files that exist.",
+     "zxml packs an XML file (refusing other input and blocks already packed); unzxml unpacks one."}};
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qxpack create OUT.qxp [-C DIR] PATH...\n"
-               "       qxpack list PACK.qxp\n"
-               "       qxpack extract PACK.qxp [-C DIR]\n"
-               "       qxpack zxml IN.xml OUT.xml\n"
-               "       qxpack unzxml IN.xml OUT.xml\n");
-  return 2;
-}
+// The largest XML file zxml reads: what a ZXML block may hold.
+constexpr size_t kMaxXmlFile = kZxmlMaxPlainSize;
+constexpr size_t kMaxPackName = 255;
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder == "." ? name : folder + "/" + name;
+  if (folder.empty() || folder == ".") return name;
+  if (name.empty()) return folder;
+  return folder + "/" + name;
 }
 
-// The folders being added, outermost first, by device and inode.
-using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
-
-// Adds a file, or a folder's files in sorted order, under names relative to
-// the base folder. A link back to a folder being added is skipped: it would
-// add the same files again and again.
-bool AddPath(TPackWriter& writer, const std::string& base, const std::string& relative, FolderChain& chain) {
-  std::string path = Join(base, relative);
-  if (!IsFolder(path)) {
-    if (writer.AddFile(relative.c_str(), path.c_str())) return true;
-    std::fprintf(stderr, "qxpack: cannot add %s\n", path.c_str());
+// A pack name from a path as given on the command line, relative to -C DIR:
+// "." parts and doubled slashes go; false (with the reason) for an absolute
+// path, one that climbs with "..", or one with a backslash (which the
+// engine reads as a folder separator).
+bool PackNameFromArgument(const std::string& path, std::string* name, std::string* reason) {
+  if (!path.empty() && path[0] == '/') {
+    *reason = "absolute paths cannot go into a pack (give the path relative to -C DIR)";
     return false;
   }
+  if (path.find('\\') != std::string::npos) {
+    *reason = "a backslash in a name would be read as a folder separator";
+    return false;
+  }
+  name->clear();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      *reason = "names in a pack cannot climb out with \"..\" (use -C DIR to choose the base folder)";
+      return false;
+    }
+    if (!part.empty() && part != ".") *name = Join(*name, part);
+    start = end + 1;
+  }
+  return true;
+}
+
+// Everything one create run needs to remember.
+class PackBuilder {
+ public:
+  PackBuilder(std::string base, const char* output) : mBase(std::move(base)) {
+    struct stat st;
+    if (stat(output, &st) == 0) mOutput = FileId{st.st_dev, st.st_ino};
+  }
+
+  // Adds a file, or a folder's files in sorted order, under `name`.
+  bool Add(const std::string& name);
+  bool Write(const char* output);
+  int Count() const { return mWriter.Count(); }
+
+ private:
+  bool AddFile(const std::string& name, const std::string& path, const FileId& id);
+  bool AddFolder(const std::string& name, const std::string& path, const FileId& id);
+
+  std::string mBase;
+  FileId mOutput;
+  TPackWriter mWriter;
+  std::map<std::string, std::string> mStored;  // the engine's key of each name -> the name
+  std::vector<FileId> mChain;                   // the folders being added, outermost first
+};
+
+bool PackBuilder::Add(const std::string& name) {
+  std::string path = Join(mBase, name);
+  if (path.empty()) path = ".";
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  for (const auto& [device, inode] : chain) {
-    if (device == st.st_dev && inode == st.st_ino) {
-      std::fprintf(stderr, "qxpack: skipping %s, a link back into a folder being added\n", path.c_str());
+  if (stat(path.c_str(), &st) != 0) {
+    tools::Note(kSpec, "cannot add %s: %s", path.c_str(), tools::ErrnoReason(errno).c_str());
+    return false;
+  }
+  FileId id{st.st_dev, st.st_ino};
+  if (S_ISDIR(st.st_mode)) return AddFolder(name, path, id);
+  if (!S_ISREG(st.st_mode)) {
+    tools::Note(kSpec, "cannot add %s: not a regular file", path.c_str());
+    return false;
+  }
+  return AddFile(name, path, id);
+}
+
+bool PackBuilder::AddFile(const std::string& name, const std::string& path, const FileId& id) {
+  if (id == mOutput) return true;  // the pack being replaced never goes into itself
+  // The engine looks entries up by a key that ignores case: two names with
+  // one key would leave one of the files unreachable.
+  std::string key = NormalizeVirtualName(name.c_str()).CStr();
+  auto stored = mStored.find(key);
+  if (stored != mStored.end()) {
+    if (stored->second == name) return true;  // the same file named twice: stored once
+    tools::Note(kSpec, "cannot add %s: the engine would read it and %s as one name (names ignore case)",
+                path.c_str(), stored->second.c_str());
+    return false;
+  }
+  if (name.empty() || name.size() > kMaxPackName) {
+    tools::Note(kSpec, "cannot add %s: a name in a pack has 1 to %zu bytes", path.c_str(), kMaxPackName);
+    return false;
+  }
+  if (!mWriter.AddFile(name.c_str(), path.c_str())) {
+    std::string problem = tools::FileProblem(path);
+    tools::Note(kSpec, "cannot add %s: %s", path.c_str(),
+                problem.empty() ? "the pack would pass 2 GB" : problem.c_str());
+    return false;
+  }
+  mStored[key] = name;
+  return true;
+}
+
+bool PackBuilder::AddFolder(const std::string& name, const std::string& path, const FileId& id) {
+  for (const FileId& outer : mChain) {
+    if (outer == id) {
+      tools::Note(kSpec, "skipping %s, a link back into a folder being added", path.c_str());
       return true;
     }
   }
-  chain.emplace_back(st.st_dev, st.st_ino);
+  mChain.push_back(id);
   TFolderIterator iterator;
   iterator.Open(path.c_str());
-  TStr name;
+  TStr child;
   bool isFolder = false;
   bool ok = true;
-  while (iterator.Next(&name, &isFolder)) ok = AddPath(writer, base, Join(relative, name.CStr()), chain) && ok;
-  chain.pop_back();
+  bool empty = true;
+  while (iterator.Next(&child, &isFolder)) {
+    empty = false;
+    ok = Add(Join(name, child.CStr())) && ok;
+  }
+  mChain.pop_back();
+  if (empty) tools::Note(kSpec, "%s is empty and is not kept: packs hold files only", path.c_str());
   return ok;
 }
 
-bool ReadDiskFile(const char* path, std::string* out) {
+bool PackBuilder::Write(const char* output) {
+  if (mWriter.WriteTo(output)) return true;
+  tools::Note(kSpec, "cannot write %s: %s", output, tools::ErrnoReason(errno).c_str());
+  return false;
+}
+
+int Create(const tools::ToolArgs& args) {
+  const std::vector<std::string>& words = args.Positionals();
+  if (words.size() < 2) return tools::UsageError(kSpec, "create needs the pack's name");
+  if (words.size() < 3) return tools::UsageError(kSpec, "create needs the files or folders to pack");
+  const char* output = words[1].c_str();
+  std::string base = args.Has("-C") ? args.Value("-C") : "";
+  PackBuilder builder(base, output);
+  bool ok = true;
+  for (size_t i = 2; i < words.size(); ++i) {
+    std::string name, reason;
+    if (!PackNameFromArgument(words[i], &name, &reason)) {
+      tools::Note(kSpec, "cannot add %s: %s", words[i].c_str(), reason.c_str());
+      ok = false;
+      continue;
+    }
+    ok = builder.Add(name) && ok;
+  }
+  if (!ok) return tools::Fail(kSpec, "%s not written", output);
+  return builder.Write(output) ? tools::kExitOk : tools::kExitFailure;
+}
+
+// Opens a pack from disk and reads its checked index.
+bool OpenPack(const char* path, TFile* file, std::vector<TPackEntry>* entries) {
+  std::string problem = tools::FileProblem(path);
+  if (!problem.empty()) {
+    tools::Note(kSpec, "%s: %s", path, problem.c_str());
+    return false;
+  }
+  std::string plain = std::string("::") + path;
+  char magic[4];
+  int badEntry = -1;
+  if (!file->Open(plain.c_str(), kFileReadBinary)) {
+    tools::Note(kSpec, "%s: cannot open the file", path);
+    return false;
+  }
+  if (file->Read(magic, 4) != 4 || std::memcmp(magic, "QXPK", 4) != 0) {
+    tools::Note(kSpec, "%s: not a pack file (it does not begin with QXPK)", path);
+    return false;
+  }
+  if (!ReadPackIndex(*file, entries, &badEntry)) {
+    if (badEntry < 0) tools::Note(kSpec, "%s: damaged index (more entries than the file can hold)", path);
+    else tools::Note(kSpec, "%s: damaged index (entry %d runs past the file)", path, badEntry);
+    return false;
+  }
+  return true;
+}
+
+int List(const tools::ToolArgs& args) {
+  const std::vector<std::string>& words = args.Positionals();
+  if (words.size() != 2) return tools::UsageError(kSpec, "list takes one pack file");
+  TFile file;
+  std::vector<TPackEntry> entries;
+  if (!OpenPack(words[1].c_str(), &file, &entries)) return tools::kExitFailure;
+  std::printf("%10s %10s %s\n", "offset", "size", "name");
+  for (const TPackEntry& e : entries) std::printf("%10u %10u %s\n", e.offset, e.size, e.name.CStr());
+  return tools::kExitOk;
+}
+
+// The path below the target folder where an entry goes, with "\" read as
+// "/" as the engine reads it; false (with the reason) for a name that would
+// land outside the folder or on the folder itself.
+bool ExtractPath(const std::string& entry, std::string* relative, std::string* reason) {
+  std::string name = entry;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.empty()) {
+    *reason = "the name is empty";
+    return false;
+  }
+  if (name[0] == '/') {
+    *reason = "an absolute name would be written outside the target folder";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      *reason = "the name climbs out of the target folder with \"..\"";
+      return false;
+    }
+    if (part.empty() || part == ".") {
+      *reason = "the name has an empty or \".\" part";
+      return false;
+    }
+    start = end + 1;
+  }
+  *relative = name;
+  return true;
+}
+
+bool MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (mkdir(folder.c_str(), 0755) != 0) return false;
+  }
+  return true;
+}
+
+// Writes beside the destination and renames over it, so that an existing
+// link at the destination is replaced rather than written through.
+bool WriteReplacing(const std::string& path, const std::string& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fclose(file) == 0 && ok;
+  // mkstemp makes the file private; extracted files get the usual mode.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (ok) ok = chmod(temporary.c_str(), 0666 & ~mask) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    int error = errno;
+    unlink(temporary.c_str());
+    errno = error;
+  }
+  return ok;
+}
+
+int Extract(const tools::ToolArgs& args) {
+  const std::vector<std::string>& words = args.Positionals();
+  if (words.size() != 2) return tools::UsageError(kSpec, "extract takes one pack file");
+  const std::string target = args.Has("-C") ? args.Value("-C") : ".";
+  const bool overwrite = args.Has("-f");
+  TFile file;
+  std::vector<TPackEntry> entries;
+  if (!OpenPack(words[1].c_str(), &file, &entries)) return tools::kExitFailure;
+  int failures = 0;
+  std::set<std::string> written;  // a name the pack holds twice: the later entry wins, as in the engine
+  for (const TPackEntry& e : entries) {
+    std::string name = e.name.CStr();
+    std::string relative, reason;
+    if (!ExtractPath(name, &relative, &reason)) {
+      tools::Note(kSpec, "refusing \"%s\": %s", name.c_str(), reason.c_str());
+      ++failures;
+      continue;
+    }
+    std::string path = Join(target, relative);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        tools::Note(kSpec, "cannot extract %s: %s is a folder", name.c_str(), path.c_str());
+        ++failures;
+        continue;
+      }
+      if (!overwrite && written.count(relative) == 0) {
+        tools::Note(kSpec, "not overwriting %s: it exists (-f overwrites)", path.c_str());
+        ++failures;
+        continue;
+      }
+    }
+    std::string bytes(e.size, '\0');
+    file.Seek(static_cast<int>(e.offset), kSeekStart);
+    if (file.Read(bytes.data(), static_cast<int>(e.size)) != static_cast<int>(e.size)) {
+      tools::Note(kSpec, "cannot extract %s: the pack ends before its bytes", name.c_str());
+      ++failures;
+      continue;
+    }
+    if (!MakeParents(path) || !WriteReplacing(path, bytes)) {
+      tools::Note(kSpec, "cannot write %s: %s", path.c_str(), tools::ErrnoReason(errno).c_str());
+      ++failures;
+      continue;
+    }
+    written.insert(relative);
+  }
+  return failures ? tools::kExitFailure : tools::kExitOk;
+}
+
+// Reads a whole disk file of at most `limit` bytes; false with the reason.
+bool ReadDiskFile(const char* path, size_t limit, std::string* out, std::string* reason) {
+  *reason = tools::FileProblem(path);
+  if (!reason->empty()) return false;
   FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    *reason = tools::ErrnoReason(errno);
+    return false;
+  }
   char buffer[65536];
   size_t got;
   out->clear();
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && out->size() <= kMaxXmlFile)
-    out->append(buffer, got);
-  bool ok = std::ferror(file) == 0 && out->size() <= kMaxXmlFile;
+  while (out->size() <= limit && (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out->append(buffer, got);
+  bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  return ok;
+  if (failed) *reason = "cannot read the file";
+  else if (out->size() > limit) *reason = "larger than " + std::to_string(limit >> 20) + " MB";
+  return reason->empty();
 }
 
 bool WriteDiskFile(const std::string& path, const std::string& bytes) {
@@ -95,126 +388,52 @@ bool WriteDiskFile(const std::string& path, const std::string& bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
-// Opens a pack from disk and reads its checked index.
-bool OpenPack(const char* path, TFile* file, std::vector<TPackEntry>* entries) {
-  std::string plain = std::string("::") + path;
-  char magic[4];
-  int badEntry = -1;
-  if (!file->Open(plain.c_str(), kFileReadBinary) || file->Read(magic, 4) != 4 || std::memcmp(magic, "QXPK", 4) != 0) {
-    std::fprintf(stderr, "qxpack: %s is not a pack file\n", path);
-    return false;
-  }
-  if (!ReadPackIndex(*file, entries, &badEntry)) {
-    std::fprintf(stderr, "qxpack: damaged index in %s (entry %d)\n", path, badEntry);
-    return false;
-  }
-  return true;
+// Whether the text reads as XML to the engine: markup first (after a UTF-8
+// byte-order mark and blanks) and at least one element.
+bool LooksLikeXml(const std::string& text) {
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  start = text.find_first_not_of(" \t\r\n", start);
+  if (start == std::string::npos || text[start] != '<') return false;
+  TXmlNode root;
+  root.ParseBuffer(text.data(), text.size());
+  return root.ChildCount() > 0;
 }
 
-int Create(int argc, char** argv) {
-  if (argc < 1) return Usage();
-  const char* out = argv[0];
-  std::string base;
-  int first = 1;
-  if (argc >= 3 && std::strcmp(argv[1], "-C") == 0) {
-    base = argv[2];
-    first = 3;
+int Zxml(const tools::ToolArgs& args, bool pack) {
+  const std::vector<std::string>& words = args.Positionals();
+  if (words.size() != 3) return tools::UsageError(kSpec, "%s takes an input and an output file", words[0].c_str());
+  const char* input = words[1].c_str();
+  const char* output = words[2].c_str();
+  std::string in, out, reason;
+  if (!ReadDiskFile(input, pack ? kMaxXmlFile : kMaxXmlFile + kZxmlHeaderSize, &in, &reason))
+    return tools::Fail(kSpec, "%s: %s", input, reason.c_str());
+  if (pack) {
+    if (IsZxml(in.data(), in.size())) return tools::Fail(kSpec, "%s: already a ZXML block; nothing to pack", input);
+    if (!LooksLikeXml(in)) return tools::Fail(kSpec, "%s: not XML (it must begin with an element)", input);
+    if (!PackZxml(in.data(), in.size(), &out)) return tools::Fail(kSpec, "%s: cannot be packed", input);
+  } else {
+    if (!IsZxml(in.data(), in.size())) return tools::Fail(kSpec, "%s: not a ZXML block", input);
+    if (!UnpackZxml(in.data(), in.size(), &out)) return tools::Fail(kSpec, "%s: damaged ZXML block", input);
   }
-  if (first >= argc) return Usage();
-  TPackWriter writer;
-  bool ok = true;
-  for (int i = first; i < argc; ++i) {
-    FolderChain chain;
-    ok = AddPath(writer, base, argv[i], chain) && ok;
-  }
-  if (!ok) return 1;
-  if (!writer.WriteTo(out)) {
-    std::fprintf(stderr, "qxpack: cannot write %s\n", out);
-    return 1;
-  }
-  return 0;
-}
-
-int List(int argc, char** argv) {
-  if (argc != 1) return Usage();
-  TFile file;
-  std::vector<TPackEntry> entries;
-  if (!OpenPack(argv[0], &file, &entries)) return 1;
-  for (const TPackEntry& e : entries) std::printf("%10u %10u %s\n", e.offset, e.size, e.name.CStr());
-  return 0;
-}
-
-// Names come from the pack: refuse any that would climb out of the target.
-bool SafeEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool MakeParents(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string folder = path.substr(0, slash);
-    if (!IsFolder(folder) && mkdir(folder.c_str(), 0755) != 0) return false;
-  }
-  return true;
-}
-
-int Extract(int argc, char** argv) {
-  if (argc != 1 && !(argc == 3 && std::strcmp(argv[1], "-C") == 0)) return Usage();
-  std::string target = argc == 3 ? argv[2] : ".";
-  TFile file;
-  std::vector<TPackEntry> entries;
-  if (!OpenPack(argv[0], &file, &entries)) return 1;
-  int failures = 0;
-  for (const TPackEntry& e : entries) {
-    std::string name = e.name.CStr();
-    std::string path = target + "/" + name;
-    std::string bytes(e.size, '\0');
-    file.Seek(static_cast<int>(e.offset), kSeekStart);
-    if (!SafeEntryName(name) || !MakeParents(path) ||
-        file.Read(bytes.data(), static_cast<int>(e.size)) != static_cast<int>(e.size) || !WriteDiskFile(path, bytes)) {
-      std::fprintf(stderr, "qxpack: cannot extract %s\n", name.c_str());
-      ++failures;
-    }
-  }
-  return failures ? 1 : 0;
-}
-
-int Zxml(int argc, char** argv, bool pack) {
-  if (argc != 2) return Usage();
-  std::string in, out;
-  if (!ReadDiskFile(argv[0], &in)) {
-    std::fprintf(stderr, "qxpack: cannot read %s\n", argv[0]);
-    return 1;
-  }
-  bool ok = pack ? PackZxml(in.data(), in.size(), &out) : UnpackZxml(in.data(), in.size(), &out);
-  if (!ok) {
-    std::fprintf(stderr, "qxpack: %s is not %s\n", argv[0], pack ? "packable" : "a valid ZXML block");
-    return 1;
-  }
-  if (!WriteDiskFile(argv[1], out)) {
-    std::fprintf(stderr, "qxpack: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  if (!WriteDiskFile(output, out)) return tools::Fail(kSpec, "cannot write %s: %s", output, tools::ErrnoReason(errno).c_str());
+  return tools::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string command = argv[1];
-  if (command == "create") return Create(argc - 2, argv + 2);
-  if (command == "list") return List(argc - 2, argv + 2);
-  if (command == "extract") return Extract(argc - 2, argv + 2);
-  if (command == "zxml") return Zxml(argc - 2, argv + 2, true);
-  if (command == "unzxml") return Zxml(argc - 2, argv + 2, false);
-  return Usage();
+  tools::ToolArgs args;
+  int status = 0;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, &status)) return status;
+  if (args.Positionals().empty()) return tools::UsageError(kSpec, "no command given");
+  const std::string command = args.Positionals()[0];
+  const bool takesFolder = command == "create" || command == "extract";
+  if (args.Has("-C") && !takesFolder) return tools::UsageError(kSpec, "-C applies to create and extract only");
+  if (args.Has("-f") && command != "extract") return tools::UsageError(kSpec, "-f applies to extract only");
+  if (command == "create") return Create(args);
+  if (command == "list") return List(args);
+  if (command == "extract") return Extract(args);
+  if (command == "zxml") return Zxml(args, true);
+  if (command == "unzxml") return Zxml(args, false);
+  return tools::UsageError(kSpec, "unknown command %s", command.c_str());
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Round trip through qxpack: create, list, extract, zxml and back, and a pack
-# whose entry names try to climb out of the target folder.
+# Round trip through qxpack: create, list, extract, zxml and back. What it
+# refuses is in qxpack_test.cpp.
 set -eu
 qxpack="$1"
 work=$(mktemp -d)
@@ -10,13 +10,12 @@ mkdir -p src/images src/sounds out
 printf 'line\r\nnext' > src/images/Logo.png
 printf 'ogg' > src/sounds/a.ogg
 printf 'top' > src/readme.txt
-printf 'outside' > outside.txt
 
 "$qxpack" create game.qxp -C src images sounds readme.txt
 "$qxpack" list game.qxp > listing.txt
 grep -q ' images/Logo.png$' listing.txt
 grep -q ' sounds/a.ogg$' listing.txt
-test "$(wc -l < listing.txt)" -eq 3
+test "$(wc -l < listing.txt)" -eq 4  # the header and three entries
 "$qxpack" extract game.qxp -C out
 diff -r src out
 
@@ -32,20 +31,7 @@ printf 'x' > looped/inner/x.txt
 ln -s .. looped/inner/up
 "$qxpack" create looped.qxp -C looped inner 2>/dev/null
 "$qxpack" list looped.qxp > looped.txt
-test "$(wc -l < looped.txt)" -eq 1
+test "$(wc -l < looped.txt)" -eq 2
 grep -q ' inner/x.txt$' looped.txt
 
-"$qxpack" create evil.qxp -C src ../outside.txt
-mkdir -p evil/inner
-if "$qxpack" extract evil.qxp -C evil/inner 2>/dev/null; then
-  echo "extract accepted a name outside its folder" >&2
-  exit 1
-fi
-test ! -e evil/outside.txt
-test -z "$(ls evil/inner)"
-
-if "$qxpack" list settings.xml 2>/dev/null; then
-  echo "a non-pack listed" >&2
-  exit 1
-fi
 echo "qxpack round trip ok"

@@ -1,7 +1,9 @@
 // scriptc [-s] [-n NAME] -o OUT IN
-// Compiles a script source file to a precompiled chunk. -s leaves the debug
-// information out; -n sets the chunk name stored as the source (default "@IN").
+// Compiles a script source file to a precompiled chunk (a chunk given as the
+// input is loaded and written again). -s leaves the debug information out; -n
+// sets the chunk name stored as the source (default "@IN").
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,8 +13,18 @@
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lundump.h"
+#include "tools/common/toolcli.h"
 
 namespace {
+
+const tools::ToolSpec kSpec{
+    "scriptc",
+    {"[-s] [-n NAME] -o OUT IN"},
+    "Compiles a script source file (or loads a chunk) and writes it as a precompiled chunk.",
+    {{"-o", "OUT", "the chunk file to write (required)"},
+     {"-s", nullptr, "leave the debug information (line numbers, local names) out"},
+     {"-n", "NAME", "the chunk name stored as its source (default: @IN)"}},
+    {"Compile errors go to stderr as IN:LINE: message; the exit status is 1 after one."}};
 
 int Writer(lua_State*, const void* p, size_t size, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
@@ -39,7 +51,8 @@ bool ReadSource(const char* path, std::string* out) {
   return true;
 }
 
-// Writes through a temporary file, so that a failed run leaves no half chunk.
+// Writes through a temporary file, so that a failed run leaves no half
+// chunk; false with errno telling why.
 bool WriteFile(const std::string& path, const std::string& data) {
   std::string temp = path + ".tmp";
   FILE* f = fopen(temp.c_str(), "wb");
@@ -47,59 +60,48 @@ bool WriteFile(const std::string& path, const std::string& data) {
   bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (fclose(f) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) remove(temp.c_str());
+  if (!ok) {
+    int error = errno;
+    remove(temp.c_str());
+    errno = error;
+  }
   return ok;
-}
-
-int Usage() {
-  fprintf(stderr, "usage: scriptc [-s] [-n NAME] -o OUT IN\n");
-  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool strip = false;
-  const char* out = nullptr;
-  const char* in = nullptr;
-  std::string chunkName;
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "-s") == 0) strip = true;
-    else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) out = argv[++i];
-    else if (strcmp(argv[i], "-n") == 0 && i + 1 < argc) chunkName = argv[++i];
-    else if (argv[i][0] == '-' || in != nullptr) return Usage();
-    else in = argv[i];
-  }
-  if (out == nullptr || in == nullptr) return Usage();
-  if (chunkName.empty()) chunkName = std::string("@") + in;
+  tools::ToolArgs args;
+  int exitStatus = 0;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, &exitStatus)) return exitStatus;
+  if (args.Positionals().size() != 1)
+    return tools::UsageError(kSpec, args.Positionals().empty() ? "no input file given" : "one input file at a time");
+  const char* out = args.Value("-o");
+  if (out == nullptr) return tools::UsageError(kSpec, "no output file given (-o OUT)");
+  const bool strip = args.Has("-s");
+  const char* in = args.Positionals()[0].c_str();
+  std::string chunkName = args.Has("-n") ? args.Value("-n") : std::string("@") + in;
+  std::string problem = tools::FileProblem(in);
+  if (!problem.empty()) return tools::Fail(kSpec, "%s: %s", in, problem.c_str());
   std::string source;
-  if (!ReadSource(in, &source)) {
-    fprintf(stderr, "%s: cannot read file\n", in);
-    return 1;
-  }
+  if (!ReadSource(in, &source)) return tools::Fail(kSpec, "%s: cannot read the file", in);
   lua_State* L = lua_open();
-  if (L == nullptr) {
-    fprintf(stderr, "%s: cannot open a script state\n", in);
-    return 1;
-  }
+  if (L == nullptr) return tools::Fail(kSpec, "%s: cannot open a script state (out of memory)", in);
   int status = luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str());
   if (status != 0) {
+    // Compile errors carry their own position ("IN:LINE: message").
     const char* msg = lua_tostring(L, -1);
-    fprintf(stderr, "%s\n", msg ? msg : "load failed");
+    fflush(stdout);
+    if (msg != nullptr) fprintf(stderr, "%s\n", msg);
+    else tools::Note(kSpec, "%s: cannot be loaded", in);
     lua_close(L);
-    return 1;
+    return tools::kExitFailure;
   }
   std::string chunk;
   const Proto* f = clvalue(L->top - 1)->l.p;
   int failed = luaU_dump(L, f, Writer, &chunk, strip ? 1 : 0);
   lua_close(L);
-  if (failed != 0) {
-    fprintf(stderr, "%s: cannot dump the compiled chunk\n", in);
-    return 1;
-  }
-  if (!WriteFile(out, chunk)) {
-    fprintf(stderr, "%s: cannot write\n", out);
-    return 1;
-  }
+  if (failed != 0) return tools::Fail(kSpec, "%s: cannot dump the compiled chunk", in);
+  if (!WriteFile(out, chunk)) return tools::Fail(kSpec, "%s: cannot write: %s", out, tools::ErrnoReason(errno).c_str());
   return 0;
 }

@@ -21,8 +21,18 @@
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
+#include "tools/common/toolcli.h"
 
 namespace {
+
+const tools::ToolSpec kSpec{
+    "scriptrun",
+    {"[--math] [--gc-stress] FILE"},
+    "Runs a script source file or compiled chunk in a state opened like the engine's script states.",
+    {{"--math", nullptr, "open the math library as well (base, string and table are always open)"},
+     {"--gc-stress", nullptr, "run the garbage collector every few allocations (for testing the collector)"}},
+    {"print writes to stdout. Scripts open the files below the current folder by their relative names.",
+     "Errors go to stderr as FILE:LINE: message; the exit status is 1 after a script error."}};
 
 // Collector stress: every few allocations the threshold drops to zero, so the
 // next check point of the core runs a full collection.
@@ -70,8 +80,7 @@ void ScanCurrentFolder() {
     }
     if (!it->is_regular_file(ec)) continue;
     if (names.size() >= kMaxScannedFiles) {
-      fprintf(stderr, "scriptrun: more than %zu files below the current folder; the rest are not entered\n",
-              kMaxScannedFiles);
+      tools::Note(kSpec, "more than %zu files below the current folder; the rest are not entered", kMaxScannedFiles);
       break;
     }
     names.push_back(it->path().lexically_relative(".").generic_string());
@@ -95,34 +104,36 @@ bool HasPosition(const char* msg) {
   return false;
 }
 
+// Prints a load or run error naming the file once: messages that carry a
+// position or name the file themselves (a damaged chunk, an unreadable
+// file) go out as they are.
 void Report(lua_State* L, const char* file) {
   const char* msg = lua_tostring(L, -1);
+  fflush(stdout);
   if (msg == nullptr)
     fprintf(stderr, "%s: (error object is a %s value)\n", file, lua_typename(L, lua_type(L, -1)));
-  else if (HasPosition(msg))
+  else if (HasPosition(msg) || strstr(msg, file) != nullptr)
     fprintf(stderr, "%s\n", msg);
   else
     fprintf(stderr, "%s: %s\n", file, msg);
   lua_pop(L, 1);
 }
 
-int Usage() {
-  fprintf(stderr, "usage: scriptrun [--math] [--gc-stress] FILE\n");
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool math = false, stress = false;
-  const char* file = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--math") == 0) math = true;
-    else if (strcmp(argv[i], "--gc-stress") == 0) stress = true;
-    else if (argv[i][0] == '-' || file != nullptr) return Usage();
-    else file = argv[i];
-  }
-  if (file == nullptr) return Usage();
+  tools::ToolArgs args;
+  int exitStatus = 0;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, &exitStatus)) return exitStatus;
+  if (args.Positionals().size() != 1)
+    return tools::UsageError(kSpec, args.Positionals().empty() ? "no script given" : "one script at a time");
+  const bool math = args.Has("--math");
+  const bool stress = args.Has("--gc-stress");
+  const char* file = args.Positionals()[0].c_str();
+  // The name is a disk path ("::" spells one explicitly).
+  const char* diskPath = strncmp(file, "::", 2) == 0 ? file + 2 : file;
+  std::string problem = tools::FileProblem(diskPath);
+  if (!problem.empty()) return tools::Fail(kSpec, "%s: %s", diskPath, problem.c_str());
   ScanCurrentFolder();
   // The script itself is found by the name it was given, wherever it lies.
   std::string key = NormalizeVirtualName(file).CStr();
@@ -130,8 +141,7 @@ int main(int argc, char** argv) {
   StressAlloc stressState;
   lua_State* L = stress ? lua_openalloc(StressAllocate, &stressState) : lua_open();
   if (L == nullptr) {
-    fprintf(stderr, "%s: cannot open a script state\n", file);
-    return 1;
+    return tools::Fail(kSpec, "%s: cannot open a script state (out of memory)", file);
   }
   stressState.L = L;
   luaopen_base(L);

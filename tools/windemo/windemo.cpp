@@ -13,10 +13,18 @@
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
+#include "tools/common/toolcli.h"
 
 using namespace win32;
 
 namespace {
+
+const tools::ToolSpec kSpec{
+    "windemo",
+    {"[--seconds N]"},
+    "Opens a window through the SDL backend and prints every message its window procedure receives.",
+    {{"--seconds", "N", "close the window by itself after N seconds (default: when Escape is pressed)"}},
+    {"It needs a display: DISPLAY or WAYLAND_DISPLAY naming one that can be opened."}};
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -111,10 +119,13 @@ LRESULT DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tools::ToolArgs args;
+  int status = 0;
+  if (!tools::ParseCommandLine(kSpec, argc, argv, &args, &status)) return status;
+  if (!args.Positionals().empty()) return tools::UsageError(kSpec, "unexpected argument %s", args.Positionals()[0].c_str());
   int seconds = 0;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
-  }
+  if (args.Has("--seconds") && !tools::ParseCount(args.Value("--seconds"), 1, &seconds))
+    return tools::UsageError(kSpec, "--seconds needs a whole number of seconds from 1 up");
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::printf("windemo: no display here, nothing to show\n");
     return 0;

@@ -1,0 +1,234 @@
+// qxpack as a person meets it: what create, extract, list and zxml refuse,
+// and that they say why.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/packwriter.h"
+#include "tools/common/toolrun_testutil.h"
+
+namespace {
+
+using tools::ToolRun;
+
+class QxpackTest : public tools::ToolFolderTest {
+ protected:
+  ToolRun Qxpack(const std::vector<std::string>& arguments) const { return Run("qxpack", arguments); }
+
+  // The names `list` shows, without its header.
+  std::vector<std::string> Listed(const std::string& pack) const {
+    ToolRun run = Qxpack({"list", pack});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    std::stringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) names.push_back(line.substr(22));
+    return names;
+  }
+};
+
+TEST_F(QxpackTest, CreateRefusesAbsoluteAndClimbingNamesAndWritesNoPack) {
+  Write("outside.txt", "outside");
+  Write("src/in.txt", "in");
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {Path("outside.txt"), "absolute paths cannot go into a pack"},
+      {"../outside.txt", "cannot climb out with \"..\""},
+      {"sub/../../outside.txt", "cannot climb out with \"..\""},
+      {"in\\..\\..\\outside.txt", "a backslash in a name would be read as a folder separator"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "in.txt", c.path});
+    EXPECT_EQ(run.status, 1) << c.path;
+    EXPECT_NE(run.err.find("qxpack: cannot add " + c.path + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists("out.qxp")) << c.path;
+  }
+}
+
+TEST_F(QxpackTest, CreateStoresEachPathOnce) {
+  Write("src/images/a.png", "a");
+  Write("src/images/b.png", "b");
+  ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "images", "images/a.png", "./images//a.png", "."});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listed("out.qxp"), (std::vector<std::string>{"images/a.png", "images/b.png"}));
+}
+
+TEST_F(QxpackTest, CreateRefusesTwoNamesTheEngineReadsAsOne) {
+  Write("src/Logo.png", "upper");
+  Write("src/logo.png", "lower");
+  ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "."});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the engine would read it and Logo.png as one name"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists("out.qxp"));
+}
+
+TEST_F(QxpackTest, CreateNeverPacksTheOldPackIntoTheNewOne) {
+  Write("src/a.txt", "a");
+  ASSERT_EQ(Qxpack({"create", "src/game.qxp", "-C", "src", "."}).status, 0);
+  ToolRun run = Qxpack({"create", "src/game.qxp", "-C", "src", "."});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listed("src/game.qxp"), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(QxpackTest, CreateNamesTheFileItCannotAddAndWhy) {
+  Write("src/a.txt", "a");
+  ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "a.txt", "missing.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("qxpack: cannot add src/missing.txt: no such file or folder"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(Exists("out.qxp"));
+}
+
+TEST_F(QxpackTest, CreateSaysEmptyFoldersAreNotKept) {
+  Write("src/a.txt", "a");
+  std::filesystem::create_directories(Path("src/empty"));
+  ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "."});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("src/empty is empty and is not kept: packs hold files only"), std::string::npos) << run.err;
+  EXPECT_EQ(Listed("out.qxp"), std::vector<std::string>{"a.txt"});
+  EXPECT_NE(Qxpack({"--help"}).out.find("empty folders are not kept"), std::string::npos);
+}
+
+TEST_F(QxpackTest, ListPrintsAHeaderAndNamesWhatItCannotRead) {
+  Write("src/a.txt", "abc");
+  ASSERT_EQ(Qxpack({"create", "out.qxp", "-C", "src", "a.txt"}).status, 0);
+  ToolRun run = Qxpack({"list", "out.qxp"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "    offset       size name\n        22          3 a.txt\n");
+
+  Write("plain.txt", "not a pack at all");
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"missing.qxp", "qxpack: missing.qxp: no such file or folder\n"},
+      {"src", "qxpack: src: is a folder, not a file\n"},
+      {"plain.txt", "qxpack: plain.txt: not a pack file (it does not begin with QXPK)\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun bad = Qxpack({"list", c.file});
+    EXPECT_EQ(bad.status, 1) << c.file;
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, c.message);
+  }
+}
+
+TEST_F(QxpackTest, ExtractOverwritesOnlyWithF) {
+  Write("src/a.txt", "packed");
+  ASSERT_EQ(Qxpack({"create", "game.qxp", "-C", "src", "a.txt"}).status, 0);
+  Write("out/a.txt", "mine");
+  ToolRun refused = Qxpack({"extract", "game.qxp", "-C", "out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("not overwriting out/a.txt: it exists (-f overwrites)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Read("out/a.txt"), "mine");
+
+  ToolRun forced = Qxpack({"extract", "game.qxp", "-C", "out", "-f"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Read("out/a.txt"), "packed");
+}
+
+TEST_F(QxpackTest, ExtractReplacesALinkRatherThanWritingThroughIt) {
+  Write("src/a.txt", "packed");
+  Write("elsewhere.txt", "keep");
+  ASSERT_EQ(Qxpack({"create", "game.qxp", "-C", "src", "a.txt"}).status, 0);
+  std::filesystem::create_directories(Path("out"));
+  ASSERT_EQ(symlink(Path("elsewhere.txt").c_str(), Path("out/a.txt").c_str()), 0);
+  ToolRun run = Qxpack({"extract", "game.qxp", "-C", "out", "-f"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("elsewhere.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("out/a.txt")));
+  EXPECT_EQ(Read("out/a.txt"), "packed");
+}
+
+TEST_F(QxpackTest, ExtractRefusesNamesOutsideItsFolderAndSaysWhy) {
+  TPackWriter writer;
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"../outside.txt", "the name climbs out of the target folder with \"..\""},
+      {"deep/../../outside.txt", "the name climbs out of the target folder with \"..\""},
+      {"..\\outside.txt", "the name climbs out of the target folder with \"..\""},
+      {"/tmp/absolute.txt", "an absolute name would be written outside the target folder"},
+      {"a//b.txt", "the name has an empty or \".\" part"},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(writer.Add(c.name, "x", 1));
+  ASSERT_TRUE(writer.Add("images\\fine.png", "ok", 2));
+  ASSERT_TRUE(writer.WriteTo(Path("evil.qxp").c_str()));
+  std::filesystem::create_directories(Path("out/inner"));
+
+  ToolRun run = Qxpack({"extract", "evil.qxp", "-C", "out/inner"});
+  EXPECT_EQ(run.status, 1);
+  for (const Case& c : cases) {
+    // The writer stores "\" as "/", the way the engine reads it.
+    std::string stored = c.name;
+    for (char& ch : stored) ch = ch == '\\' ? '/' : ch;
+    EXPECT_NE(run.err.find("qxpack: refusing \"" + stored + "\": " + c.reason + "\n"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(Exists("outside.txt"));
+  EXPECT_FALSE(Exists("out/outside.txt"));
+  EXPECT_EQ(Read("out/inner/images/fine.png"), "ok");
+}
+
+TEST_F(QxpackTest, ZxmlPacksOnlyXmlAndNeverWrapsABlockAgain) {
+  Write("settings.xml", "\xEF\xBB\xBF\n  <settings><a>1</a></settings>");
+  ToolRun packed = Qxpack({"zxml", "settings.xml", "packed.xml"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(Read("packed.xml").substr(0, 4), "ZXML");
+  ASSERT_EQ(Qxpack({"unzxml", "packed.xml", "plain.xml"}).status, 0);
+  EXPECT_EQ(Read("plain.xml"), Read("settings.xml"));
+
+  Write("notes.txt", "just some words, no markup");
+  Write("empty.xml", "");
+  Write("binary.xml", std::string("\x89PNG\r\n\x1a\n", 8));
+  struct Case {
+    const char* command;
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"zxml", "notes.txt", "qxpack: notes.txt: not XML (it must begin with an element)\n"},
+      {"zxml", "empty.xml", "qxpack: empty.xml: not XML (it must begin with an element)\n"},
+      {"zxml", "binary.xml", "qxpack: binary.xml: not XML (it must begin with an element)\n"},
+      {"zxml", "packed.xml", "qxpack: packed.xml: already a ZXML block; nothing to pack\n"},
+      {"zxml", "missing.xml", "qxpack: missing.xml: no such file or folder\n"},
+      {"unzxml", "settings.xml", "qxpack: settings.xml: not a ZXML block\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Qxpack({c.command, c.input, "out.xml"});
+    EXPECT_EQ(run.status, 1) << c.input;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_FALSE(Exists("out.xml")) << c.input;
+  }
+}
+
+TEST_F(QxpackTest, OptionsOfOtherCommandsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"list", "a.qxp", "-f"}, "qxpack: -f applies to extract only\n"},
+      {{"zxml", "a.xml", "b.xml", "-C", "dir"}, "qxpack: -C applies to create and extract only\n"},
+      {{"pack", "a.qxp"}, "qxpack: unknown command pack\n"},
+      {{}, "qxpack: no command given\n"},
+      {{"create", "a.qxp"}, "qxpack: create needs the files or folders to pack\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Qxpack(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: qxpack create"), std::string::npos);
+  }
+}
+
+}  // namespace
