@@ -1,22 +1,44 @@
 // The console reporter of the benchmarks that print ratios: it keeps each
 // benchmark's processor time per iteration (processor time stays fair on a
 // busy machine), by name, for the lines printed after the run. A benchmark
-// that reported an error has no time.
+// that reported an error has no time. It writes plain text (no colours) when
+// stdout is not a terminal, and says which build of our code is measured,
+// since a debug build's times mean little.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#ifndef QX_BUILD_TYPE
+#define QX_BUILD_TYPE "unknown"
+#endif
+#ifndef QX_BUILD_FLAGS
+#define QX_BUILD_FLAGS ""
+#endif
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  bool ReportContext(const Context& context) override {
+    bool ok = ConsoleReporter::ReportContext(context);
+    // Google Benchmark may warn above that its own library is a debug build;
+    // this line, beside it, is about ours.
+    GetErrorStream() << "Our code: " << QX_BUILD_TYPE << " build (" << QX_BUILD_FLAGS << ")" << std::endl;
+    return ok;
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)
         times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
+
   std::map<std::string, double> times;
 };
