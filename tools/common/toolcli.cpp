@@ -32,10 +32,12 @@ std::string OptionLabel(const ToolOption& option) {
   return label;
 }
 
-void PrintLine(const ToolSpec& spec, FILE* out, const char* format, va_list args) {
-  std::fprintf(out, "%s: ", spec.name);
-  std::vfprintf(out, format, args);
-  std::fputc('\n', out);
+// "TOOL: message" on stderr, after what the tool wrote to stdout so far.
+void PrintLine(const ToolSpec& spec, const char* format, va_list args) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: ", spec.name);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace
@@ -144,10 +146,9 @@ void PrintHelp(const ToolSpec& spec, FILE* out) {
 }
 
 int UsageError(const ToolSpec& spec, const char* format, ...) {
-  std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  PrintLine(spec, stderr, format, args);
+  PrintLine(spec, format, args);
   va_end(args);
   PrintUsage(spec, stderr);
   std::fprintf(stderr, "'%s --help' lists the options.\n", spec.name);
@@ -155,19 +156,17 @@ int UsageError(const ToolSpec& spec, const char* format, ...) {
 }
 
 int Fail(const ToolSpec& spec, const char* format, ...) {
-  std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  PrintLine(spec, stderr, format, args);
+  PrintLine(spec, format, args);
   va_end(args);
   return kExitFailure;
 }
 
 void Note(const ToolSpec& spec, const char* format, ...) {
-  std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  PrintLine(spec, stderr, format, args);
+  PrintLine(spec, format, args);
   va_end(args);
 }
 
