@@ -5,15 +5,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/harness/scenario.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 
 extern char** environ;
 
@@ -124,24 +123,16 @@ inline ToolRun RunTool(const std::string& tool, const std::vector<std::string>& 
   return run;
 }
 
-// A fixture with the scenario harness's temporary folder, in which the
-// tools run and the test writes and reads its files.
-class ToolFolderTest : public harness::ScenarioTest {
+// A fixture with a temporary folder of the test's own, in which the tools
+// run and the test writes and reads its files.
+class ToolFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    harness::ScenarioTest::SetUp();
-    mFolder = scenario().TempFolder();
-    ASSERT_FALSE(mFolder.empty());
-  }
+  void SetUp() override { ASSERT_FALSE(mFolder.Root().empty()); }
 
-  const std::string& Folder() const { return mFolder; }
-  std::string Path(const std::string& relative) const { return mFolder + "/" + relative; }
-
-  // Writes a file below the folder, making its folders.
-  void Write(const std::string& relative, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
-    std::ofstream(Path(relative), std::ios::binary) << bytes;
-  }
+  const std::string& Folder() const { return mFolder.Root(); }
+  std::string Path(const std::string& relative) const { return mFolder.Path(relative); }
+  void Write(const std::string& relative, const std::string& bytes) const { mFolder.Write(relative, bytes); }
+  bool Exists(const std::string& relative) const { return mFolder.Exists(relative); }
 
   std::string Read(const std::string& relative) const {
     std::ifstream in(Path(relative), std::ios::binary);
@@ -150,21 +141,15 @@ class ToolFolderTest : public harness::ScenarioTest {
     return text.str();
   }
 
-  // Whether anything (a link too) has the name.
-  bool Exists(const std::string& relative) const {
-    struct stat st;
-    return lstat(Path(relative).c_str(), &st) == 0;
-  }
-
   // Runs the tool with the folder as its working folder.
   ToolRun Run(const std::string& tool, const std::vector<std::string>& arguments) const {
     RunSettings settings;
-    settings.folder = mFolder;
+    settings.folder = Folder();
     return RunTool(tool, arguments, settings);
   }
 
  private:
-  std::string mFolder;
+  win32::testing::TempFolder mFolder{"qxtool"};
 };
 
 }  // namespace tools
