@@ -8,36 +8,18 @@
 
 #include "engine/graphics/imagefixtures_testutil.h"
 #include "engine/platform/testfolder_testutil.h"
-#include "tools/qximage/qximagerun.h"
+#include "tools/common/toolrun_testutil.h"
 
 namespace {
 
 using imagefixtures::Bytes;
+using tools::ToolRun;
 
-// The tool's exit status and what it wrote to its two streams.
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Drain(FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[512];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
-  std::fclose(file);
-  return text;
-}
-
+// Runs qximage in the test's folder (the current folder, which TTestFolder sets).
 ToolRun RunTool(std::vector<const char*> args) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  ToolRun run;
-  run.status = RunQximage(static_cast<int>(args.size()), args.data(), out, err);
-  run.out = Drain(out);
-  run.err = Drain(err);
-  return run;
+  tools::RunSettings settings;
+  settings.folder = ".";
+  return tools::RunTool("qximage", std::vector<std::string>(args.begin(), args.end()), settings);
 }
 
 // An 8-bit RGBA PNG as 0xAARRGGBB pixels.
@@ -149,7 +131,8 @@ TEST_F(QximageTest, UsageErrorsAndHelp) {
                                         {"--mask", "m.png", "in.png"}, {"--bogus", "in.png", "out.png"}}) {
     ToolRun run = RunTool(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.find("usage: qximage"), 0u);
+    EXPECT_EQ(run.err.find("qximage: "), 0u) << run.err;
+    EXPECT_NE(run.err.find("\nusage: qximage"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
   ToolRun help = RunTool({"--help"});
