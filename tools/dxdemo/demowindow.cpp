@@ -1,11 +1,5 @@
 #include "tools/dxdemo/demowindow.h"
 
-#include <cstdlib>
-
-#include <cstdio>
-#include <string>
-
-#include "oslayer/backend/sdl/sdlbackend.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
@@ -30,23 +24,6 @@ win32::LRESULT DemoProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wPa
 }
 
 }  // namespace
-
-bool HaveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (display && *display) || (wayland && *wayland);
-}
-
-bool InstallWindowedBackend() {
-  std::string error;
-  auto sdl = backend::SdlBackend::Create(&error);
-  if (!sdl) {
-    std::fprintf(stderr, "dxdemo: cannot open the display (%s)\n", error.c_str());
-    return false;
-  }
-  backend::SetBackend(std::move(sdl));
-  return true;
-}
 
 win32::HWND CreateDemoWindow() {
   win32::WNDCLASSW wc{};

@@ -1,4 +1,4 @@
-// The demo's window and its backend: a top-level window whose client area
+// The demo's window: a top-level window whose client area
 // is the scene's size, and the message pump that keeps it alive.
 #pragma once
 
@@ -6,10 +6,6 @@
 
 namespace dxdemo {
 
-bool HaveDisplay();
-// Installs the SDL backend that shows windows on the screen; false (with
-// the reason on stderr) when it cannot open the display.
-bool InstallWindowedBackend();
 win32::HWND CreateDemoWindow();
 // Waits up to waitMs for messages, then dispatches those waiting; false
 // once the window was closed.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "oslayer/backend/backend.h"
+#include "oslayer/backend/default/defaultbackend.h"
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
@@ -64,18 +64,17 @@ int main(int argc, char** argv) {
   Options options;
   int status = 0;
   if (!ParseOptions(argc, argv, &options, &status)) return status;
-  if (!options.headless && !dxdemo::HaveDisplay()) {
-    std::printf("dxdemo: no display, running headless\n");
-    options.headless = true;
-  }
-  backend::HeadlessBackend* headless = nullptr;
-  if (options.headless) {
-    auto owned = std::make_unique<backend::HeadlessBackend>();
-    headless = owned.get();
-    backend::SetBackend(std::move(owned));
-  } else if (!dxdemo::InstallWindowedBackend()) {
+  const backend::InstallResult installed =
+      backend::InstallDefault(options.headless ? backend::BackendChoice::kHeadless : backend::BackendChoice::kAuto);
+  if (installed.reason == backend::InstallResult::Reason::kDisplayNotOpened) {
+    std::fprintf(stderr, "dxdemo: %s\n", installed.Describe().c_str());
     return 0;  // nothing to show on
   }
+  if (installed.reason == backend::InstallResult::Reason::kNoDisplay) {
+    std::printf("dxdemo: %s, running headless\n", installed.Describe().c_str());
+    options.headless = true;
+  }
+  backend::HeadlessBackend* headless = installed.headless;
   win32::HWND window = dxdemo::CreateDemoWindow();
   if (!window) return 1;
   dxdemo::DemoScene scene;

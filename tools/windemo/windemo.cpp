@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "oslayer/backend/sdl/sdlbackend.h"
+#include "oslayer/backend/backend.h"
+#include "oslayer/backend/default/defaultbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/input.h"
@@ -126,17 +127,12 @@ int main(int argc, char** argv) {
   int seconds = 0;
   if (args.Has("--seconds") && !tools::ParseCount(args.Value("--seconds"), 1, &seconds))
     return tools::UsageError(kSpec, "--seconds needs a whole number of seconds from 1 up");
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    std::printf("windemo: no display here, nothing to show\n");
+  const backend::InstallResult shown = backend::InstallDefault();
+  if (!shown.OnDisplay()) {
+    std::printf("windemo: %s, nothing to show\n", shown.Describe().c_str());
+    backend::SetBackend(nullptr);
     return 0;
   }
-  std::string error;
-  auto sdl = backend::SdlBackend::Create(&error);
-  if (!sdl) {
-    std::printf("windemo: cannot open the display (%s), nothing to show\n", error.c_str());
-    return 0;
-  }
-  backend::SetBackend(std::move(sdl));
 
   WNDCLASSW wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;

@@ -133,9 +133,19 @@ std::u16string Utf8ToUtf16(const char* text) {
 
 }  // namespace
 
-std::unique_ptr<SdlBackend> SdlBackend::Create(std::string* error) {
+std::unique_ptr<SdlBackend> SdlBackend::Create(std::string* error) { return Start(error, false); }
+
+std::unique_ptr<SdlBackend> SdlBackend::CreateOnDisplay(std::string* error) { return Start(error, true); }
+
+std::unique_ptr<SdlBackend> SdlBackend::Start(std::string* error, bool visibleOnly) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (visibleOnly && driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (error) *error = std::string("SDL found only its invisible \"") + driver + "\" video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_DisplayMode mode;

@@ -28,8 +28,11 @@ namespace backend {
 class SdlBackend final : public Backend {
  public:
   // Starts SDL's video; null (with the reason in *error) when there is no
-  // display to show a window on.
+  // display to show a window on. Any video driver SDL picks will do.
   static std::unique_ptr<SdlBackend> Create(std::string* error);
+  // The same, but SDL's invisible drivers ("offscreen", "dummy") count as no
+  // display: a program that means to be seen must not run unseen on them.
+  static std::unique_ptr<SdlBackend> CreateOnDisplay(std::string* error);
   ~SdlBackend() override;
 
   const char* GetName() const override { return "sdl"; }
@@ -53,6 +56,7 @@ class SdlBackend final : public Backend {
 
  private:
   SdlBackend();
+  static std::unique_ptr<SdlBackend> Start(std::string* error, bool visibleOnly);
   bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
   void ApplyPending();
   void ApplyWindow(const WindowInfo& info);
