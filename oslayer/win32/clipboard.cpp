@@ -4,11 +4,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oslayer/backend/backend.h"
+#include "oslayer/win32/codepage.h"
 #include "oslayer/win32/handles.h"
-#include "oslayer/win32/userstate.h"
 
 namespace win32 {
 
@@ -134,7 +135,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   if (format == CF_TEXT || format == CF_OEMTEXT) {
     utf8 = TextIn<char>(data);
   } else if (format == CF_UNICODETEXT) {
-    utf8 = user::Utf16To8(TextIn<char16_t>(data));
+    utf8 = codepage::Utf16To8(TextIn<char16_t>(data));
   } else {
     return nullptr;
   }
@@ -159,7 +160,7 @@ HANDLE GetClipboardData(UINT format) {
   if (format == CF_TEXT || format == CF_OEMTEXT) {
     block = BlockWith(utf8.c_str(), utf8.size() + 1);
   } else if (format == CF_UNICODETEXT) {
-    std::u16string wide = user::Utf8To16(utf8.c_str());
+    std::u16string wide = codepage::Utf8To16(utf8.c_str());
     block = BlockWith(wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
   }
   if (block) {
@@ -185,36 +186,5 @@ void SetHeldByAnotherProgram(bool held) {
 }
 
 }  // namespace clipboard
-
-int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out, int outSize) {
-  if (text == nullptr || (codePage != CP_UTF8 && codePage != CP_ACP) || length < -1 || outSize < 0) return 0;
-  std::string input = length == -1 ? std::string(text) + '\0' : std::string(text, static_cast<size_t>(length));
-  // Convert piecewise so embedded zeros (the terminator) come through.
-  std::u16string wide;
-  size_t start = 0;
-  while (start <= input.size()) {
-    size_t end = input.find('\0', start);
-    if (end == std::string::npos) end = input.size();
-    wide += user::Utf8To16(input.substr(start, end - start).c_str());
-    if (end < input.size()) wide.push_back(0);
-    start = end + 1;
-  }
-  if (outSize == 0) return static_cast<int>(wide.size());
-  if (out == nullptr || wide.size() > static_cast<size_t>(outSize)) return 0;
-  std::memcpy(out, wide.data(), wide.size() * sizeof(WCHAR));
-  return static_cast<int>(wide.size());
-}
-
-int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* text, int length, char* out, int outSize, const char*,
-                        BOOL* usedDefault) {
-  if (usedDefault) *usedDefault = FALSE;
-  if (text == nullptr || (codePage != CP_UTF8 && codePage != CP_ACP) || length < -1 || outSize < 0) return 0;
-  std::u16string input = length == -1 ? std::u16string(text) + u'\0' : std::u16string(text, static_cast<size_t>(length));
-  std::string narrow = user::Utf16To8(input);
-  if (outSize == 0) return static_cast<int>(narrow.size());
-  if (out == nullptr || narrow.size() > static_cast<size_t>(outSize)) return 0;
-  std::memcpy(out, narrow.data(), narrow.size());
-  return static_cast<int>(narrow.size());
-}
 
 }  // namespace win32

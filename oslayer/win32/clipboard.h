@@ -44,13 +44,4 @@ namespace clipboard {
 void SetHeldByAnotherProgram(bool held);
 }  // namespace clipboard
 
-// Code-page conversions: CP_UTF8 and CP_ACP (UTF-8 here as well). With a
-// zero output size they answer the units needed (counting the terminator when
-// the input length is -1); otherwise the units written, 0 when it does not fit.
-inline constexpr UINT CP_ACP = 0;
-inline constexpr UINT CP_UTF8 = 65001;
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, WCHAR* out, int outSize);
-int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* text, int length, char* out, int outSize,
-                        const char* defaultChar, BOOL* usedDefault);
-
 }  // namespace win32

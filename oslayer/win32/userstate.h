@@ -190,9 +190,6 @@ WPARAM MouseKeyFlagsLocked(const State& state);
 // with the lock held.
 int FixedMetric(int index);
 
-// UTF-8 and UTF-16 conversions for the narrow calls.
-std::u16string Utf8To16(const char* text);
-std::string Utf16To8(const std::u16string& text);
 // A WM_CHAR unit for a narrow window: ISO 8859-1 passes, anything above is
 // '?'. False for a low surrogate, whose pair's '?' went with the high half.
 bool NarrowCharUnit(WPARAM* unit);

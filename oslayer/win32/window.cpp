@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/codepage.h"
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
@@ -28,7 +29,7 @@ std::u16string Lower(std::u16string text) {
   return text;
 }
 
-std::u16string Narrow16(const char* text) { return Utf8To16(text); }
+std::u16string Narrow16(const char* text) { return codepage::Utf8To16(text); }
 
 std::u16string Wide(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -199,8 +200,8 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
     }
   }
   HWND hwnd = window->hwnd;
-  std::string narrowClass = Utf16To8(className);
-  std::string narrowTitle = Utf16To8(title);
+  std::string narrowClass = codepage::Utf16To8(className);
+  std::string narrowTitle = codepage::Utf16To8(title);
   CREATESTRUCTA create{param,
                        instance,
                        menu,
@@ -540,7 +541,7 @@ int GetWindowTextA(HWND hwnd, char* buffer, int size) {
   {
     State& state = GetState();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (auto window = Find(hwnd)) title = Utf16To8(window->title);
+    if (auto window = Find(hwnd)) title = codepage::Utf16To8(window->title);
   }
   int count = std::min(static_cast<int>(title.size()), size - 1);
   std::memcpy(buffer, title.data(), static_cast<size_t>(count));

@@ -9,7 +9,7 @@
 
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lualib.h"
-#include "oslayer/win32/clipboard.h"
+#include "oslayer/win32/codepage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "oslayer/win32/clipboard.h"
+#include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/window.h"
@@ -119,16 +119,6 @@ KeyMap VirtualKeyOf(const SDL_Keysym& sym) {
     case SDL_SCANCODE_APPLICATION: return {VK_APPS, true};
     default: return {};
   }
-}
-
-// SDL hands out UTF-8; the messages carry UTF-16 units.
-std::u16string Utf8ToUtf16(const char* text) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (units <= 1) return {};
-  std::u16string out(static_cast<size_t>(units), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), units);
-  out.resize(static_cast<size_t>(units - 1));
-  return out;
 }
 
 }  // namespace
@@ -439,7 +429,7 @@ void SdlBackend::TranslateKey(const SDL_Event& event) {
   if (printable && SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
       text.type == SDL_TEXTINPUT &&
       SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-    chars = Utf8ToUtf16(text.text.text);
+    chars = codepage::Utf8To16(text.text.text);
     // AltGr: a right Alt that makes the key type another character than it
     // types alone. Windows holds Ctrl with it, so the press is an ordinary one
     // (WM_KEYDOWN, WM_CHAR), not an Alt combination that types nothing.
@@ -483,7 +473,7 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: TranslateKey(event); break;
-    case SDL_TEXTINPUT: input::TypeText(Utf8ToUtf16(event.text.text)); break;
+    case SDL_TEXTINPUT: input::TypeText(codepage::Utf8To16(event.text.text)); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: {
