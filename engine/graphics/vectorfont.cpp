@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/graphics/builtinfont.h"
+#include "engine/platform/byteorder.h"
 #include "engine/platform/file.h"
 #include "engine/platform/log.h"
 
@@ -14,13 +15,6 @@ constexpr int kRecordTop = 8;
 constexpr int kRecordBottom = 10;
 constexpr int kRecordAdvance = 12;
 constexpr int kRecordOutline = 14;
-
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Bytes an opcode takes with its operands; 0 for an unknown opcode.
 size_t OpcodeSize(uint8_t op) {
@@ -112,7 +106,7 @@ bool TVectorFont::Read() {
     ReportDamage("the header is cut short");
     return false;
   }
-  int count = ReadU16(mData.data() + 4);
+  int count = ReadLe16(mData.data() + 4);
   size_t tableEnd = kVectorFontHeaderSize + static_cast<size_t>(count) * kVectorFontRecordSize;
   if (tableEnd > mData.size()) {
     LogPrintf("Vector font data damaged: %d glyphs need %zu bytes, the data has %zu", count, tableEnd, mData.size());
@@ -121,13 +115,13 @@ bool TVectorFont::Read() {
   mCodePoints.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const uint8_t* record = mData.data() + kVectorFontHeaderSize + static_cast<size_t>(i) * kVectorFontRecordSize;
-    uint32_t cp = ReadU32(record);
+    uint32_t cp = ReadLe32(record);
     if (i > 0 && cp <= mCodePoints[static_cast<size_t>(i) - 1]) {
       LogPrintf("Vector font data damaged: glyph %d (code point %u) is out of order", i, cp);
       return false;
     }
     mCodePoints[static_cast<size_t>(i)] = cp;
-    uint32_t offset = ReadU32(record + kRecordOutline);
+    uint32_t offset = ReadLe32(record + kRecordOutline);
     if (offset >= mData.size() || CheckOutline(mData.data() + offset, mData.size() - offset) == 0) {
       LogPrintf("Vector font data damaged: the outline of code point %u at offset %u is malformed", cp, offset);
       return false;
@@ -165,7 +159,7 @@ void TVectorFont::ComputeMetrics() {
 
 int16_t TVectorFont::RecordField(int index, int offset) const {
   const uint8_t* record = mData.data() + kVectorFontHeaderSize + static_cast<size_t>(index) * kVectorFontRecordSize;
-  return static_cast<int16_t>(ReadU16(record + offset));
+  return static_cast<int16_t>(ReadLe16(record + offset));
 }
 
 uint32_t TVectorFont::GetCodePoint(int index) const {
@@ -191,7 +185,7 @@ int TVectorFont::FindGlyph(uint32_t codePoint) const {
 const uint8_t* TVectorFont::GetOutline(int index) const {
   if (index < 0 || index >= mGlyphCount) return nullptr;
   const uint8_t* record = mData.data() + kVectorFontHeaderSize + static_cast<size_t>(index) * kVectorFontRecordSize;
-  return mData.data() + ReadU32(record + kRecordOutline);
+  return mData.data() + ReadLe32(record + kRecordOutline);
 }
 
 float TVectorFont::GetAdvance(int index) const {

@@ -5,24 +5,13 @@
 
 #include "engine/platform/base64.h"
 #include "engine/platform/blowfishtables.h"
+#include "engine/platform/byteorder.h"
 #include "engine/platform/settings.h"
 
 namespace {
 
 constexpr int kKeyChars = 12;
 constexpr int kSuffixChars = 3;
-
-uint32_t ReadBig(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-void WriteBig(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 // The key text as the cipher sees it: twelve characters ending in the suffix.
 TStr NormalizeKeyText(TStr keyText) {
@@ -120,10 +109,10 @@ std::unique_ptr<uint8_t[]> TBlowfish::Encrypt(const void* in, int length, int* o
   if (length) memcpy(buffer.get(), in, static_cast<size_t>(length));
   memset(buffer.get() + length, pad, static_cast<size_t>(pad));
   for (int i = 0; i < total; i += 8) {
-    uint32_t l = ReadBig(buffer.get() + i), r = ReadBig(buffer.get() + i + 4);
+    uint32_t l = ReadBe32(buffer.get() + i), r = ReadBe32(buffer.get() + i + 4);
     EncryptBlock(l, r);
-    WriteBig(buffer.get() + i, l);
-    WriteBig(buffer.get() + i + 4, r);
+    WriteBe32(buffer.get() + i, l);
+    WriteBe32(buffer.get() + i + 4, r);
   }
   if (outLength) *outLength = total;
   return buffer;
@@ -135,10 +124,10 @@ std::unique_ptr<uint8_t[]> TBlowfish::Decrypt(const void* in, int length, int* o
   auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(total) + 1);  // zero-filled
   if (length) memcpy(buffer.get(), in, static_cast<size_t>(length));
   for (int i = 0; i < total; i += 8) {
-    uint32_t l = ReadBig(buffer.get() + i), r = ReadBig(buffer.get() + i + 4);
+    uint32_t l = ReadBe32(buffer.get() + i), r = ReadBe32(buffer.get() + i + 4);
     DecryptBlock(l, r);
-    WriteBig(buffer.get() + i, l);
-    WriteBig(buffer.get() + i + 4, r);
+    WriteBe32(buffer.get() + i, l);
+    WriteBe32(buffer.get() + i + 4, r);
   }
   int plain = 0;
   if (length > 0) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/folderiterator.h"
@@ -73,10 +74,10 @@ void LoadPackFiles(TStr folder, TStringMap& map) {
 
 namespace {
 
-bool ReadLe32(TFile& file, uint32_t* value) {
-  unsigned char b[4];
+bool ReadLe32From(TFile& file, uint32_t* value) {
+  uint8_t b[4];
   if (file.Read(b, 4) != 4) return false;
-  *value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  *value = ReadLe32(b);
   return true;
 }
 
@@ -86,7 +87,7 @@ bool ReadPackIndex(TFile& file, std::vector<TPackEntry>* entries, int* badEntry)
   int64_t fileSize = file.Size();
   uint32_t rawCount = 0;
   *badEntry = -1;
-  if (!ReadLe32(file, &rawCount)) return false;
+  if (!ReadLe32From(file, &rawCount)) return false;
   int32_t count = static_cast<int32_t>(rawCount);
   if (count <= 0) return true;
   if (count > (fileSize - kPackHeaderSize) / kPackMinEntrySize) return false;
@@ -96,7 +97,7 @@ bool ReadPackIndex(TFile& file, std::vector<TPackEntry>* entries, int* badEntry)
     char name[256];
     TPackEntry entry;
     if (file.Read(&length, 1) != 1 || file.Read(name, length) != length) return false;
-    if (!ReadLe32(file, &entry.offset) || !ReadLe32(file, &entry.size)) return false;
+    if (!ReadLe32From(file, &entry.offset) || !ReadLe32From(file, &entry.size)) return false;
     if (entry.offset >= 0x80000000u || entry.size >= 0x80000000u ||
         static_cast<int64_t>(entry.offset) + entry.size > fileSize)
       return false;

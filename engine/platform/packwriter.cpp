@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/filemaphandler.h"
 
 namespace {
 
 constexpr size_t kMaxPackSize = 0x7fffffff;
-
-void AppendLe32(std::string* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/log.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr int kMaxInstallFile = 65536;
 // The older XML form was a few kilobytes; anything far larger is no such file.
 constexpr int kMaxLegacyFile = 16 * 1024 * 1024;
-
-void AppendLe32(std::string* out, uint32_t v) {
-  char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                   static_cast<char>(v >> 24)};
-  out->append(bytes, 4);
-}
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Text up to the first NUL of a byte run.
 TStr TextOf(const uint8_t* bytes, size_t length) {
@@ -246,13 +236,13 @@ void TPrefs::LoadChunks(TFile& file, bool adoptFirstKey) {
       entry = -1;
     } else if (chunk.tag[0] == 'U') {
       if (p.size() < 2) return MarkDamaged("short USER chunk", start);
-      int index = p[0] | (p[1] << 8);
+      int index = ReadLe16(p.data());
       if (index > kMaxEntryIndex) return MarkDamaged("USER index out of range", start);
       TEntryList& list = mStore[chunkKey];
       if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1);
       entry = index;
     } else if (chunk.tag[0] == 'K') {
-      size_t n = p.size() >= 2 ? (p[0] | (p[1] << 8)) : 0;
+      size_t n = p.size() >= 2 ? ReadLe16(p.data()) : 0;
       if (p.size() < n + 2) return MarkDamaged("short KVPR chunk", start);
       // A value before any USER chunk of its install key has no entry to go to.
       if (entry < 0) continue;
@@ -409,13 +399,13 @@ bool TPrefs::Save() {
   for (const auto& [installKey, list] : mStore) {
     ok = AppendChunk(&out, "IKEY", installKey.CStr(), installKey.Length() + 1, true) && ok;
     for (size_t index = 0; index < list.size(); ++index) {
-      uint8_t user[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+      uint8_t user[2];
+      WriteLe16(user, static_cast<uint16_t>(index));
       ok = AppendChunk(&out, "USER", user, 2, false) && ok;
       for (const auto& [key, value] : list[index]) {
         int n = key.Length() + 1;
         std::vector<uint8_t> plain(2 + static_cast<size_t>(n) + value.size());
-        plain[0] = static_cast<uint8_t>(n);
-        plain[1] = static_cast<uint8_t>(n >> 8);
+        WriteLe16(plain.data(), static_cast<uint16_t>(n));
         memcpy(plain.data() + 2, key.CStr(), static_cast<size_t>(n));
         if (!value.empty()) memcpy(plain.data() + 2 + n, value.data(), value.size());
         ok = AppendChunk(&out, "KVPR", plain.data(), static_cast<int>(plain.size()), true) && ok;

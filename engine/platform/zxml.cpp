@@ -4,18 +4,10 @@
 
 #include <cstring>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/log.h"
 
 namespace {
-
-uint32_t ReadLe32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteLe32(std::string* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
 
 // zlib cannot expand data by more than about 1032 to 1.
 constexpr size_t kMaxRatio = 1032;
@@ -66,8 +58,8 @@ bool PackZxml(const void* text, size_t length, std::string* out) {
                static_cast<uLong>(length)) != Z_OK)
     return false;
   out->append("ZXML");
-  WriteLe32(out, static_cast<uint32_t>(packed));
-  WriteLe32(out, static_cast<uint32_t>(length));
+  AppendLe32(out, static_cast<uint32_t>(packed));
+  AppendLe32(out, static_cast<uint32_t>(length));
   out->append(data.data(), packed);
   return true;
 }
