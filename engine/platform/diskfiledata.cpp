@@ -1,8 +1,8 @@
 #include "engine/platform/diskfiledata.h"
 
-#include <sys/stat.h>
-
 #include <climits>
+
+#include "oslayer/win32/fileapi.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ TDiskFileData::~TDiskFileData() { Close(); }
 bool TDiskFileData::Open(TStr resolvedName, int mode) {
   Close();
   if (resolvedName.IsEmpty()) return false;
+  // A folder would open as a stream here but read nothing: it is no file.
+  const win32::DWORD attributes = win32::GetFileAttributesA(resolvedName.CStr());
+  if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)) return false;
   mStream = std::fopen(resolvedName.CStr(), ModeString(mode));
-  // A folder opens as a stream here but reads nothing: it is no file.
-  struct stat st;
-  if (mStream != nullptr && (fstat(fileno(mStream), &st) != 0 || S_ISDIR(st.st_mode))) Close();
   mText = mode == kFileReadText || mode < 0 || mode > 5;
   mLastByte = -1;
   return mStream != nullptr;

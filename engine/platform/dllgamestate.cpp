@@ -1,8 +1,5 @@
 #include "engine/platform/dllgamestate.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -10,18 +7,28 @@
 #include "engine/platform/gamestate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
+#include "oslayer/win32/fileapi.h"
 #include "oslayer/win32/module.h"
 
 namespace {
 
-// The absolute path with every link resolved; empty when it does not exist.
-std::string RealPath(const std::string& path) {
+// The absolute path with every link resolved, and whether it names a plain
+// file; empty when it does not exist.
+std::string RealPath(const std::string& path, bool* isFile = nullptr) {
   if (path.empty()) return std::string();
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::string();
-  std::string result(real);
-  free(real);
-  return result;
+  win32::HANDLE handle = win32::CreateFileA(path.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, nullptr,
+                                            win32::OPEN_EXISTING, win32::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == win32::INVALID_HANDLE_VALUE) return std::string();
+  std::vector<char> real(4096);
+  win32::DWORD length = win32::GetFinalPathNameByHandleA(handle, real.data(), static_cast<win32::DWORD>(real.size()), 0);
+  win32::BY_HANDLE_FILE_INFORMATION information;
+  const bool known = win32::GetFileInformationByHandle(handle, &information);
+  win32::CloseHandle(handle);
+  if (length == 0 || length >= real.size() || !known) return std::string();
+  if (isFile != nullptr) {
+    *isFile = (information.dwFileAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_DEVICE)) == 0;
+  }
+  return std::string(real.data(), length);
 }
 
 bool IsBelow(const std::string& path, const std::string& folder) {
@@ -38,10 +45,7 @@ std::string ProgramFolder() {
   return RealPath(win32::GetProgramFolder());
 }
 
-bool WritableByOthers(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0;
-}
+bool WritableByOthers(const std::string& path) { return win32::IsWritableByEveryoneA(path.c_str()); }
 
 TStr Refuse(const TStr& name, const char* reason) {
   LogPrintf("Game-state plug-in %s refused: %s", name.CStr(), reason);
@@ -61,9 +65,9 @@ TStr ResolvePluginPath(TStr name) {
   TStr resolved = ResolvePath(name, true);
   if (resolved.IsEmpty()) return TStr();
   if (resolved.CharAt(0) == '@' || resolved.CharAt(0) == '&') return Refuse(name, "it is no disk file");
-  std::string path = RealPath(resolved.CStr());
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TStr();
+  bool isFile = false;
+  std::string path = RealPath(resolved.CStr(), &isFile);
+  if (path.empty() || !isFile) return TStr();
   std::string program = ProgramFolder();
   if (!IsBelow(path, program)) return Refuse(name, "it lies outside the program's folders");
   for (const TStr& root : {GetUserFolderRoot(), GetCommonFolderRoot(), GetDesktopFolderRoot()}) {

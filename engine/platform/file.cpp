@@ -1,8 +1,5 @@
 #include "engine/platform/file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "engine/platform/diskfiledata.h"
@@ -10,6 +7,7 @@
 #include "engine/platform/flatfilemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/memoryfile.h"
+#include "oslayer/win32/crt.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ void MakeFoldersFor(const std::string& path) {
     start = slash + 1;
     if (component.empty()) continue;
     base = base.empty() && rest[0] != '/' ? component : base + "/" + component;
-    if (access(base.c_str(), R_OK | W_OK) != 0) mkdir(base.c_str(), 0755);
+    if (win32::_access(base.c_str(), 6) != 0) win32::_mkdir(base.c_str());
   }
 }
 

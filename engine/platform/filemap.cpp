@@ -1,8 +1,5 @@
 #include "engine/platform/filemap.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -12,6 +9,8 @@
 #include "engine/platform/folderiterator.h"
 #include "engine/platform/memoryfile.h"
 #include "engine/platform/settings.h"
+#include "oslayer/win32/crt.h"
+#include "oslayer/win32/fileapi.h"
 
 namespace {
 
@@ -55,9 +54,8 @@ TStr MatchCaseBelow(const TStr& root, const TStr& rest) {
     if (end == std::string::npos) end = remaining.size();
     std::string part = remaining.substr(start, end - start);
     if (found && !part.empty()) {
-      struct stat st;
       std::string exact = path + "/" + part;
-      if (stat(exact.c_str(), &st) != 0) {
+      if (win32::GetFileAttributesA(exact.c_str()) == win32::INVALID_FILE_ATTRIBUTES) {
         found = false;
         TFolderIterator iterator;
         iterator.Open(path.c_str());
@@ -112,7 +110,7 @@ TStr ResolvePath(TStr name, bool mustExist) {
   if (it != map.end() && !it->second.IsEmpty()) return it->second;
   if (StartsWith(key, "::")) {
     TStr path = given.SubStr(2);
-    if (access(path.CStr(), R_OK) != 0) return TStr();
+    if (win32::_access(path.CStr(), 4) != 0) return TStr();
     // A disk file named like a pack entry or a memory block stays a disk file.
     if (path.CharAt(0) == '@' || path.CharAt(0) == '&') path = TStr("./") + path;
     return path;
@@ -128,7 +126,7 @@ TStr ResolvePath(TStr name, bool mustExist) {
     if ((Roots().*(p.root)).IsEmpty()) return TStr();
     TStr rest = given.SubStr(static_cast<int>(std::char_traits<char>::length(p.prefix)));
     TStr path = MatchCaseBelow(Roots().*(p.root), rest);
-    if (mustExist && access(path.CStr(), R_OK | W_OK) != 0) return TStr();
+    if (mustExist && win32::_access(path.CStr(), 6) != 0) return TStr();
     map[key] = path;
     return path;
   }
@@ -198,19 +196,35 @@ void BuildFileMap() {
 
 namespace {
 
-// The folders being scanned, outermost first, by device and inode.
-using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+// The folders being scanned, outermost first, by volume and file index.
+using FolderId = std::pair<win32::DWORD, uint64_t>;
+using FolderChain = std::vector<FolderId>;
+
+// Which folder a path names, whatever links lead to it; false when it
+// cannot be opened.
+bool IdentifyFolder(const TStr& folder, FolderId* id) {
+  win32::HANDLE handle = win32::CreateFileA(folder.CStr(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE,
+                                            nullptr, win32::OPEN_EXISTING, win32::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == win32::INVALID_HANDLE_VALUE) return false;
+  win32::BY_HANDLE_FILE_INFORMATION information;
+  const bool known = win32::GetFileInformationByHandle(handle, &information);
+  win32::CloseHandle(handle);
+  if (!known) return false;
+  *id = FolderId(information.dwVolumeSerialNumber,
+                 static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
+  return true;
+}
 
 // Enters the folder's files and, recursively, its sub-folders' files. A link
 // back to a folder already being scanned is not followed: it would recurse
 // without end.
 void ScanFolderEntries(const TStr& folder, const TStr& prefix, FolderChain& chain) {
-  struct stat st;
-  if (stat(folder.CStr(), &st) != 0) return;
-  for (const auto& [device, inode] : chain) {
-    if (device == st.st_dev && inode == st.st_ino) return;
+  FolderId id;
+  if (!IdentifyFolder(folder, &id)) return;
+  for (const FolderId& scanning : chain) {
+    if (scanning == id) return;
   }
-  chain.emplace_back(st.st_dev, st.st_ino);
+  chain.push_back(id);
   TStr relative;
   if (prefix.IsEmpty()) {
     relative = NormalizeVirtualName(folder);

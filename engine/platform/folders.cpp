@@ -1,14 +1,12 @@
 #include "engine/platform/folders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/platform/settings.h"
+#include "oslayer/win32/fileapi.h"
 #include "oslayer/win32/shell.h"
 
 namespace {
@@ -19,33 +17,10 @@ constexpr int kPathBuffer = 260;
 
 TStr GetFullPath(const char* path) {
   if (path == nullptr || path[0] == '\0') return TStr();
-  std::string in(path);
-  for (char& c : in) {
-    if (c == '\\') c = '/';
-  }
-  if (in[0] != '/') {
-    std::vector<char> cwd(4096);
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) return TStr();
-    in = std::string(cwd.data()) + "/" + in;
-  }
-  std::vector<std::string> parts;
-  size_t start = 1;
-  while (start <= in.size()) {
-    size_t end = in.find('/', start);
-    if (end == std::string::npos) end = in.size();
-    std::string part = in.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  if (out.empty()) out.push_back('/');
-  if (in.back() == '/' && out != "/") out += "/";
-  return out.size() < 4096 ? TStr(out.c_str()) : TStr();
+  // Linux paths run longer than the 260 characters of a Windows buffer.
+  std::vector<char> full(4096);
+  win32::DWORD length = win32::GetFullPathNameA(path, static_cast<win32::DWORD>(full.size()), full.data(), nullptr);
+  return length > 0 && length < full.size() ? TStr(full.data()) : TStr();
 }
 
 int MakeAppDataFolder(const char* shellFolder, const char* gameFolder, char* buffer, int bufferLength) {
@@ -59,9 +34,9 @@ int MakeAppDataFolder(const char* shellFolder, const char* gameFolder, char* buf
   size_t needed = shell.size() + publisher.size() + std::strlen(gameFolder) + 1;
   if (bufferLength < 0 || needed + 1 > static_cast<size_t>(bufferLength)) return static_cast<int>(needed);
   std::string folder = shell + publisher;
-  mkdir(folder.c_str(), 0755);
+  win32::CreateDirectoryA(folder.c_str(), nullptr);  // an existing folder is no error
   folder += std::string(gameFolder) + "/";
-  mkdir(folder.c_str(), 0755);
+  win32::CreateDirectoryA(folder.c_str(), nullptr);
   std::strcpy(buffer, folder.c_str());
   return 0;
 }

@@ -1,13 +1,12 @@
 #include "engine/platform/log.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "oslayer/win32/crt.h"
 
 namespace {
 
@@ -31,10 +30,8 @@ LogState& State() {
 TStr TimeStamp() {
   time_t now = time(nullptr);
   char buffer[64];
-  struct tm local;
-  localtime_r(&now, &local);
   // ctime's form, "Wed Jun 30 21:49:08 1993", without its newline.
-  if (!asctime_r(&local, buffer)) return TStr("?");
+  if (win32::ctime_s(buffer, sizeof buffer, &now) != 0) return TStr("?");
   TStr stamp(buffer);
   int n = stamp.Length();
   if (n > 0 && stamp.CharAt(n - 1) == '\n') stamp.Erase(n - 1);
@@ -75,7 +72,7 @@ void LogInit(const char* folder) {
     state.logPath = TStr();
     return;
   }
-  if (access(folder, F_OK) != 0) mkdir(folder, 0777);
+  if (win32::_access(folder, 0) != 0) win32::_mkdir(folder);
   state.logPath = TStr(folder) + "/logfile.txt";
   remove(state.logPath.CStr());
   state.writeOffset = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/platform/byteorder.h"
 #include "engine/platform/filemaphandler.h"
+#include "oslayer/win32/fileapi.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool TPackWriter::WriteTo(const char* path) const {
   if (file == nullptr) return false;
   bool ok = std::fwrite(pack.data(), 1, pack.size(), file) == pack.size();
   ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path) == 0;
+  if (ok) ok = win32::MoveFileExA(temporary.c_str(), path, win32::MOVEFILE_REPLACE_EXISTING);
   if (!ok) std::remove(temporary.c_str());
   return ok;
 }

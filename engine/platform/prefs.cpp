@@ -1,9 +1,5 @@
 #include "engine/platform/prefs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +10,8 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlnode.h"
+#include "oslayer/win32/crt.h"
+#include "oslayer/win32/fileapi.h"
 
 namespace {
 
@@ -77,23 +75,6 @@ void CollectInstalls(TXmlNode* node, std::vector<TXmlNode*>* out, int depth) {
   }
 }
 
-bool CopyFileBytes(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
-  if (in == nullptr) return false;
-  FILE* out = std::fopen(to, "wb");
-  bool ok = out != nullptr;
-  char buffer[65536];
-  while (ok) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, in);
-    if (n == 0) break;
-    ok = std::fwrite(buffer, 1, n, out) == n;
-  }
-  ok = ok && !std::ferror(in);
-  if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-  std::fclose(in);
-  return ok;
-}
-
 }  // namespace
 
 struct TPrefs::TChunk {
@@ -153,9 +134,10 @@ void TPrefs::Load() {
   TFile file;
   if (!file.Open(mFileName, kFileReadBinary)) {
     // There but unreadable: its bytes are the player's, so they are kept.
-    struct stat st;
     TStr path = ResolvePath(mFileName, false);
-    if (IsDiskPath(path) && stat(path.CStr(), &st) == 0) MarkDamaged("cannot be opened", 0);
+    if (IsDiskPath(path) && win32::GetFileAttributesA(path.CStr()) != win32::INVALID_FILE_ATTRIBUTES) {
+      MarkDamaged("cannot be opened", 0);
+    }
     return;
   }
   uint8_t first[2] = {0, 0};
@@ -421,7 +403,7 @@ bool TPrefs::WriteFile(const std::string& bytes) {
   TStr path = ResolvePath(mFileName, false);
   if (!IsDiskPath(path)) return false;
   int slash = path.FindChar('/', TStr::kBackwards);
-  if (slash > 0) mkdir(path.SubStr(0, slash).CStr(), 0755);
+  if (slash > 0) win32::_mkdir(path.SubStr(0, slash).CStr());
   // The new file is complete on disk before it replaces the old one, so a
   // crash or a full disk never leaves the player with half a file.
   TStr temporary = path + ".tmp";
@@ -430,14 +412,15 @@ bool TPrefs::WriteFile(const std::string& bytes) {
   size_t size = bytes.size();
   bool ok = std::fwrite(bytes.data(), 1, size, file) == size;
   ok = std::fflush(file) == 0 && ok;
-  ok = fsync(fileno(file)) == 0 && ok;
+  ok = win32::_commit(win32::_fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
-  if (ok && mKeepOldFile && access(path.CStr(), F_OK) == 0) {
+  if (ok && mKeepOldFile && win32::_access(path.CStr(), 0) == 0) {
     TStr kept = path + kDamagedSuffix;
     std::remove(kept.CStr());
-    ok = link(path.CStr(), kept.CStr()) == 0 || CopyFileBytes(path.CStr(), kept.CStr());
+    ok = win32::CreateHardLinkA(kept.CStr(), path.CStr(), nullptr) ||
+         win32::CopyFileA(path.CStr(), kept.CStr(), win32::FALSE);
   }
-  if (ok) ok = std::rename(temporary.CStr(), path.CStr()) == 0;
+  if (ok) ok = win32::MoveFileExA(temporary.CStr(), path.CStr(), win32::MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
     std::remove(temporary.CStr());
     return false;

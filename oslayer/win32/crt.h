@@ -1,10 +1,13 @@
 // The parts of the C run-time library whose exact behaviour the engine relies
-// on. rand/srand are the classic Windows run-time generator, so that seeds
-// and shuffles come out the same on every machine. The state is per thread
-// and starts at 1, as there.
+// on, or that the standard C library lacks. rand/srand are the classic
+// Windows run-time generator, so that seeds and shuffles come out the same on
+// every machine. The state is per thread and starts at 1, as there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 namespace win32 {
 
@@ -15,5 +18,22 @@ inline constexpr int CRT_RAND_MAX = 32767;
 void srand(uint32_t seed);
 // 0..CRT_RAND_MAX: state = state * 214013 + 2531011, result bits 16..30.
 int rand();
+
+// Access to a file or folder: `mode` 0 (it exists), 2 (writable), 4
+// (readable) or 6 (both); 0 when allowed, -1 when not. "\" counts as "/".
+int _access(const char* path, int mode);
+// Makes one folder; 0, or -1 when it exists already or cannot be made.
+int _mkdir(const char* path);
+
+// The descriptor under a stream, and the flush of everything written to it
+// down to the disk (FlushFileBuffers under it): a save is whole on the disk
+// before it replaces the old file. 0, or -1 on failure.
+int _fileno(FILE* stream);
+int _commit(int descriptor);
+
+// ctime's text for `time` in local time ("Wed Jun 30 21:49:08 1993\n") into
+// `buffer` (26 bytes at least); 0, or an error number. Unlike ctime it keeps
+// no shared buffer, so threads may log at once.
+int ctime_s(char* buffer, size_t size, const time_t* time);
 
 }  // namespace win32

@@ -1,7 +1,11 @@
 #include "oslayer/win32/crt.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace win32 {
@@ -42,6 +46,44 @@ TEST(CrtRandTest, StartUpMixingWrapsIn32Bits) {
   uint32_t b = static_cast<uint32_t>(rand());
   uint32_t c = static_cast<uint32_t>(rand());
   EXPECT_EQ(a * 8u * b + (c >> 3), 16850911u);
+}
+
+TEST(CrtFileTest, AccessAnswersByModeAndMkdirMakesOneFolder) {
+  std::string root = (std::filesystem::temp_directory_path() / "qxcrt-XXXXXX").string();
+  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  for (int mode : {0, 2, 4, 6}) EXPECT_EQ(_access(root.c_str(), mode), 0) << mode;
+  EXPECT_EQ(_access((root + "/missing").c_str(), 0), -1);
+  EXPECT_EQ(_access(root.c_str(), 1), -1);  // no such mode on Windows
+  EXPECT_EQ(_mkdir((root + "\\made").c_str()), 0);
+  EXPECT_EQ(_access((root + "/made").c_str(), 6), 0);
+  EXPECT_EQ(_mkdir((root + "/made").c_str()), -1);
+  EXPECT_EQ(_mkdir((root + "/no/parent").c_str()), -1);
+  FILE* file = std::fopen((root + "/made/save").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("bytes", file);
+  EXPECT_EQ(std::fflush(file), 0);
+  EXPECT_EQ(_commit(_fileno(file)), 0);
+  std::fclose(file);
+  EXPECT_EQ(_fileno(nullptr), -1);
+  EXPECT_EQ(_commit(-1), -1);
+  std::filesystem::remove_all(root);
+}
+
+TEST(CrtTimeTest, CtimeSWritesCtimesTextInLocalTime) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  char text[26];
+  const time_t moment = 741484148;  // late on a Wednesday of June 1993
+  EXPECT_EQ(ctime_s(text, sizeof text, &moment), 0);
+  EXPECT_STREQ(text, "Wed Jun 30 23:49:08 1993\n");
+  char small[25];
+  EXPECT_NE(ctime_s(small, sizeof small, &moment), 0);
+  EXPECT_NE(ctime_s(text, sizeof text, nullptr), 0);
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

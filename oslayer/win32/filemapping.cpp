@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "oslayer/win32/filestatus.h"
+
 namespace win32 {
 namespace {
 
@@ -39,8 +41,7 @@ std::map<const void*, size_t> gViews;
 
 HANDLE OpenMappableFileA(const char* path) {
   if (path == nullptr) return INVALID_HANDLE_VALUE;
-  std::string native(path);
-  std::replace(native.begin(), native.end(), '\\', '/');
+  std::string native = filestatus::NativePath(path);
   int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   struct stat st;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "oslayer/win32/fileapi.h"
 #include "oslayer/win32/handles.h"
 #include "oslayer/win32/types.h"
 
@@ -13,9 +14,6 @@ namespace win32 {
 
 using SIZE_T = size_t;
 
-inline constexpr DWORD GENERIC_READ = 0x80000000;
-inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
-inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD PAGE_READONLY = 0x02;
 inline constexpr DWORD SEC_COMMIT = 0x8000000;
 inline constexpr DWORD FILE_MAP_READ = 0x0004;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/win32/filestatus.h"
 #include "oslayer/win32/handles.h"
 
 namespace win32 {
@@ -22,14 +23,6 @@ class FindSearch : public HandleObject {
   std::vector<std::string> names;
   size_t next = 0;
 };
-
-// Seconds since 1970 as 100-ns ticks since 1601, the Windows file time.
-FILETIME ToFileTime(const struct timespec& t) {
-  const uint64_t kEpochDelta = 11644473600ull;
-  uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + kEpochDelta) * 10000000ull +
-                   static_cast<uint64_t>(t.tv_nsec) / 100;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
 
 // Windows wildcards: '*' any run, '?' any one character, everything else
 // itself without regard to case ('[' included, which shell patterns would
@@ -63,14 +56,14 @@ bool FillRecord(const FindSearch& search, const std::string& name, WIN32_FIND_DA
   std::string path = search.folder.empty() ? name : search.folder + "/" + name;
   struct stat st;
   if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;
-  DWORD attributes = 0;
-  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
-  data->dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-  data->ftCreationTime = ToFileTime(st.st_ctim);
-  data->ftLastAccessTime = ToFileTime(st.st_atim);
-  data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  DWORD attributes = filestatus::AttributesOf(st);
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
+    attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_HIDDEN;
+  }
+  data->dwFileAttributes = attributes;
+  data->ftCreationTime = filestatus::ToFileTime(st.st_ctim);
+  data->ftLastAccessTime = filestatus::ToFileTime(st.st_atim);
+  data->ftLastWriteTime = filestatus::ToFileTime(st.st_mtim);
   uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
@@ -91,8 +84,7 @@ bool NextRecord(FindSearch& search, WIN32_FIND_DATAA* data) {
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
   if (pattern == nullptr || data == nullptr) return INVALID_HANDLE_VALUE;
-  std::string path(pattern);
-  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string path = filestatus::NativePath(pattern);
   size_t slash = path.rfind('/');
   auto search = std::make_shared<FindSearch>();
   std::string namePattern = path;
