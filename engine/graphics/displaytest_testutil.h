@@ -7,10 +7,10 @@
 
 #include <memory>
 
+#include "engine/platform/enginescenario_testutil.h"
 #include "engine/platform/settings.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/win32/desktop.h"
-#include "tests/harness/scenario.h"
 
 namespace displaytest {
 
@@ -18,7 +18,7 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dx::ResetKnobs();
-    mScenario = std::make_unique<harness::Scenario>();
+    mScenario = std::make_unique<harness::EngineScenario>();
     mWindow = std::make_unique<harness::RecordingWindow>(800, 600, 100, 50);
   }
   void TearDown() override {
@@ -28,14 +28,14 @@ class DisplayTest : public ::testing::Test {
     win32::desktop::Configure(win32::desktop::Settings());
     ClearSettings();
   }
-  harness::Scenario& scenario() { return *mScenario; }
+  harness::EngineScenario& scenario() { return *mScenario; }
   backend::HeadlessBackend& machine() { return mScenario->Backend(); }
   win32::HWND window() const { return mWindow->Handle(); }
   void Fail(dx::Call call, win32::HRESULT result, int skip = 0, int count = 1) {
     dx::GetKnobs().failures[static_cast<int>(call)] = dx::Failure{result, skip, count};
   }
 
-  std::unique_ptr<harness::Scenario> mScenario;
+  std::unique_ptr<harness::EngineScenario> mScenario;
   std::unique_ptr<harness::RecordingWindow> mWindow;
 };
 

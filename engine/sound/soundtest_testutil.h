@@ -18,6 +18,7 @@
 
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
+#include "engine/platform/enginescenario_testutil.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"
@@ -29,7 +30,6 @@
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/dsound/dsound.h"
 #include "oslayer/win32/clock.h"
-#include "tests/harness/scenario.h"
 
 namespace soundtest {
 
@@ -157,7 +157,7 @@ class SoundTest : public ::testing::Test {
   static constexpr uint64_t kStartMs = 1000;
 
   void SetUp() override {
-    mScenario = std::make_unique<harness::Scenario>(kStartMs);
+    mScenario = std::make_unique<harness::EngineScenario>(kStartMs);
     dsound::ResetKnobs();
     mRecord = new TPlatformRecord;
     mRecord->assetManager = &mCache;
@@ -220,7 +220,7 @@ class SoundTest : public ::testing::Test {
     return -1;
   }
 
-  std::unique_ptr<harness::Scenario> mScenario;
+  std::unique_ptr<harness::EngineScenario> mScenario;
   TTestFolder mFolder;
   TAssetManager mCache;
   TPlatformRecord* mRecord = nullptr;

@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 
-#include "engine/platform/log.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/input.h"
 
@@ -21,11 +20,9 @@ Scenario::Scenario(uint64_t startMs) {
   auto headless = std::make_unique<backend::HeadlessBackend>();
   mBackend = headless.get();
   backend::SetBackend(std::move(headless));
-  mLog = std::make_unique<TLogCapture>();
 }
 
 Scenario::~Scenario() {
-  mLog.reset();
   user::ResetAll();
   backend::SetBackend(nullptr);
   clock::UseReal();
@@ -50,12 +47,6 @@ std::vector<MSG> Scenario::PumpMessages() {
   }
   return taken;
 }
-
-std::vector<std::string> Scenario::LogLines() const { return mLog->Lines(); }
-
-bool Scenario::LogContains(const std::string& text) const { return mLog->Contains(text); }
-
-void Scenario::ClearLog() { mLog->Clear(); }
 
 const std::string& Scenario::TempFolder() {
   if (mTemp.empty()) {

@@ -1,8 +1,9 @@
 // The scenario harness: one object per test that installs the headless
 // backend on a virtual clock, gives access to its knobs and scripted input,
-// steps time, captures log lines and provides a private temporary folder.
-// Everything it changes is put back when it goes (real clock, null backend,
-// no windows, no overrides).
+// steps time and provides a private temporary folder. Everything it changes
+// is put back when it goes (real clock, null backend, no windows, no
+// overrides). It needs only the platform stand-in; tests of the engine add
+// the engine's log capture (engine/platform/enginescenario_testutil.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
-
-class TLogCapture;
 
 namespace harness {
 
@@ -37,17 +36,11 @@ class Scenario {
   // DispatchMessageW, as a plain message loop would; answers them in order.
   std::vector<win32::MSG> PumpMessages();
 
-  // Log lines written while the scenario runs.
-  std::vector<std::string> LogLines() const;
-  bool LogContains(const std::string& text) const;
-  void ClearLog();
-
   // A fresh folder of this test's own (removed at the end).
   const std::string& TempFolder();
 
  private:
   backend::HeadlessBackend* mBackend = nullptr;  // owned by the backend registry
-  std::unique_ptr<TLogCapture> mLog;
   std::string mTemp;
 };
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "engine/platform/log.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 
@@ -20,12 +19,6 @@ TEST(ScenarioHarness, InstallsHeadlessOnVirtualTimeAndPutsEverythingBack) {
     EXPECT_EQ(scenario.Now(), 5000u);
     scenario.Step(250);
     EXPECT_EQ(win32::timeGetTime(), 5250u);
-
-    LogPrintf("Window does NOT have topmost style");
-    EXPECT_TRUE(scenario.LogContains("topmost style"));
-    EXPECT_EQ(scenario.LogLines().size(), 1u);
-    scenario.ClearLog();
-    EXPECT_TRUE(scenario.LogLines().empty());
 
     folder = scenario.TempFolder();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
