@@ -81,7 +81,7 @@ TEST_F(CDisplayTest, FullScreenFlipsAndReportsTheScreenAsBounds) {
 }
 
 TEST_F(CDisplayTest, SecondAdapterTakesOverWhenTheDefaultCannotSetTheMode) {
-  GetKnobs().secondaryAdapters = 1;
+  machine().Display().secondaryAdapters = 1;
   Fail(Call::kSetDisplayMode, DDERR_UNSUPPORTEDMODE);
   ASSERT_EQ(display.CreateFullScreenDisplay(window(), 800, 600, 32, 1), DD_OK);
   auto lines = scenario().LogLines();
@@ -92,7 +92,7 @@ TEST_F(CDisplayTest, SecondAdapterTakesOverWhenTheDefaultCannotSetTheMode) {
 }
 
 TEST_F(CDisplayTest, EveryAdapterFailingShowsTheBoxOnlyBeforeAnySuccess) {
-  GetKnobs().secondaryAdapters = 1;
+  machine().Display().secondaryAdapters = 1;
   Fail(Call::kDirectDrawCreate, DDERR_NODIRECTDRAWHW, 0, -1);
   EXPECT_EQ(display.CreateFullScreenDisplay(window(), 800, 600, 32, 1), win32::E_FAIL);
   auto lines = scenario().LogLines();
@@ -116,7 +116,7 @@ TEST_F(CDisplayTest, EveryAdapterFailingShowsTheBoxOnlyBeforeAnySuccess) {
 }
 
 TEST_F(CDisplayTest, SmallVideoMemoryAsksForSixteenBits) {
-  GetKnobs().videoMemoryTotal = 8u << 20;
+  machine().Display().videoMemoryTotal = 8u << 20;
   ASSERT_EQ(display.CreateFullScreenDisplay(window(), 800, 600, 32, 1), DD_OK);
   EXPECT_TRUE(scenario().LogContains("Created screen at 16 bpp."));
   EXPECT_EQ(DisplayDepth(), 16);
@@ -131,9 +131,9 @@ TEST_F(CDisplayTest, DepthChoiceFollowsTheOfferedModes) {
       {{16}, 16}, {{16, 32}, 32}, {{32, 16}, 32},
   };
   for (const Case& c : cases) {
-    GetKnobs().displayModes.clear();
-    GetKnobs().displayModes.push_back({640, 480, 32, 60});
-    for (int d : c.depths) GetKnobs().displayModes.push_back({800, 600, d, 60});
+    machine().Display().displayModes.clear();
+    machine().Display().displayModes.push_back({640, 480, 32, 60});
+    for (int d : c.depths) machine().Display().displayModes.push_back({800, 600, d, 60});
     SCOPED_TRACE(c.want);
     ASSERT_EQ(display.CreateFullScreenDisplay(window(), 800, 600, 32, 1), DD_OK);
     EXPECT_EQ(DisplayDepth(), c.want) << c.depths.size();
@@ -142,7 +142,7 @@ TEST_F(CDisplayTest, DepthChoiceFollowsTheOfferedModes) {
 }
 
 TEST_F(CDisplayTest, AntialiasedPrimaryFallsBackToPlainOne) {
-  GetKnobs().antialiasingUnsupported = true;
+  machine().Display().antialiasingUnsupported = true;
   ASSERT_EQ(display.CreateFullScreenDisplay(window(), 800, 600, 32, 1 | CDisplay::kFlagAntialias), DD_OK);
   EXPECT_TRUE(scenario().LogContains("FAILED to create front buffer with DDSCAPS2_ENABLEALPHACHANNEL"));
   EXPECT_NE(display.GetBackBuffer(), nullptr);
@@ -153,7 +153,7 @@ TEST_F(CDisplayTest, PresentOnLostSurfacesRestoresThemAndSaysSo) {
     HRESULT made = windowed ? display.CreateWindowedDisplay(window(), nullptr, 800, 600, false, 0)
                             : display.CreateFullScreenDisplay(window(), 800, 600, 32, 0);
     ASSERT_EQ(made, DD_OK);
-    LoseAllSurfaces();
+    machine().LoseAllSurfaces();
     EXPECT_EQ(display.Present(), DDERR_SURFACELOST);
     EXPECT_EQ(display.GetFrontBuffer()->IsLost(), DD_OK);
     EXPECT_EQ(display.GetBackBuffer()->IsLost(), DD_OK);

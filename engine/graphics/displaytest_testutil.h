@@ -1,6 +1,6 @@
 // Shared set-up of the display tests: the scenario harness (headless backend,
-// virtual clock, log capture), DirectX knobs put back after each test, and a
-// recording main window.
+// virtual clock, log capture) whose machine's knobs go back after each test,
+// and a recording main window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include "engine/platform/enginescenario_testutil.h"
 #include "engine/platform/settings.h"
-#include "oslayer/directx/knobs.h"
 #include "oslayer/win32/desktop.h"
 
 namespace displaytest {
@@ -17,14 +16,12 @@ namespace displaytest {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dx::ResetKnobs();
     mScenario = std::make_unique<harness::EngineScenario>();
     mWindow = std::make_unique<harness::RecordingWindow>(800, 600, 100, 50);
   }
   void TearDown() override {
     mWindow.reset();
-    mScenario.reset();
-    dx::ResetKnobs();
+    mScenario.reset();  // the machine's knobs go back with it
     win32::desktop::Configure(win32::desktop::Settings());
     ClearSettings();
   }
@@ -32,7 +29,7 @@ class DisplayTest : public ::testing::Test {
   backend::HeadlessBackend& machine() { return mScenario->Backend(); }
   win32::HWND window() const { return mWindow->Handle(); }
   void Fail(dx::Call call, win32::HRESULT result, int skip = 0, int count = 1) {
-    dx::GetKnobs().failures[static_cast<int>(call)] = dx::Failure{result, skip, count};
+    machine().Display().failures[static_cast<int>(call)] = dx::Failure{result, skip, count};
   }
 
   std::unique_ptr<harness::EngineScenario> mScenario;

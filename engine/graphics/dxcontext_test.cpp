@@ -68,9 +68,9 @@ TEST_F(TDXContextTest, DeviceRulePicksTheLastQualifyingOrTheFirstWithTransformAn
       {false, false, true, 32, &IID_IDirect3DRGBDevice, false},
   };
   for (const Case& c : cases) {
-    ResetKnobs();
-    GetKnobs().hardwareDevice = c.hardware;
-    GetKnobs().transformAndLighting = c.tnl;
+    machine().ResetDisplay();
+    machine().Display().hardwareDevice = c.hardware;
+    machine().Display().transformAndLighting = c.tnl;
     machine().SetDesktop(1024, 768, c.desktopBits);
     platform.reset();
     if (c.embedded) MakePlatform(true);
@@ -100,14 +100,14 @@ TEST_F(TDXContextTest, IntelChipsetsMarkIndexedVerticesBroken) {
   };
   for (const Case& c : cases) {
     ClearSettings();
-    GetKnobs().adapterDescription = c.description;
+    machine().Display().adapterDescription = c.description;
     ASSERT_TRUE(Create(false));
     EXPECT_EQ(GetConfig("brokenindexedverts") == TStr("1"), c.broken) << c.description;
   }
 }
 
 TEST_F(TDXContextTest, SoftwareOnlyServesOnlyAnEmbeddedGame) {
-  GetKnobs().hardwareDevice = false;
+  machine().Display().hardwareDevice = false;
   EXPECT_FALSE(Create(false));
   EXPECT_TRUE(scenario().LogContains("TDXContext::Create failed! Could not find a hardware renderer."));
   MakePlatform(true);
@@ -171,7 +171,7 @@ TEST_F(TDXContextTest, HostScaleRoundsTheWindowSize) {
 }
 
 TEST_F(TDXContextTest, SmallTextureLimitFailsAndLeavesNothing) {
-  GetKnobs().maxTextureHeight = 512;
+  machine().Display().maxTextureHeight = 512;
   EXPECT_FALSE(Create(true));
   EXPECT_TRUE(scenario().LogContains("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
   EXPECT_EQ(context->GetDirectDraw(), nullptr);
@@ -228,13 +228,13 @@ TEST_F(TDXContextTest, DeviceCreationFailuresSetTheirFlags) {
   ASSERT_TRUE(Create(false));
   EXPECT_NE(BackBufferCaps() & DDSCAPS_VIDEOMEMORY, 0u);
 
-  ResetKnobs();  // failure counts start again
+  machine().ResetDisplay();  // failure counts start again
   Fail(Call::kCreateDevice, DDERR_NOPALETTEATTACHED);
   EXPECT_FALSE(Create(true));
   EXPECT_EQ(context->mDesktopColours, 32);
 
   scenario().ClearLog();
-  ResetKnobs();
+  machine().ResetDisplay();
   Fail(Call::kCreateDevice, D3DERR_INITFAILED);
   EXPECT_FALSE(Create(true));
   EXPECT_TRUE(scenario().LogContains("DX Error:  (0x887602c2), File directx, Line 306"));

@@ -72,7 +72,7 @@ TEST_F(FramesTest, EndWithoutBeginDoesNothing) {
 
 TEST_F(FramesTest, PendingFlipSkipsTheFrame) {
   Start(true);
-  GetKnobs().flipsStillDrawing = 1;
+  machine().Display().flipsStillDrawing = 1;
   EXPECT_FALSE(handler->BeginDraw(true));
   EXPECT_FALSE(data()->state.mInScene);
   EXPECT_EQ(data()->state.mWorkingCount, 0u);
@@ -91,7 +91,7 @@ TEST_F(FramesTest, MovieFramesAreNotPresented) {
 
 TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   Start(false);
-  GetKnobs().loseAfterPresents = 3;  // the third present loses the surfaces
+  machine().Display().loseAfterPresents = 3;  // the third present loses the surfaces
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0x000000FF));
   windowManager.redraw = false;
   IDirectDraw7* directDraw = data()->device.mDirectDraw;
@@ -113,7 +113,7 @@ TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
 TEST_F(FramesTest, LossDuringPresentRestores) {
   Start(false);
   ASSERT_TRUE(handler->BeginDraw(true));
-  LoseAllSurfaces();
+  machine().LoseAllSurfaces();
   handler->EndDraw(true);
   EXPECT_TRUE(scenario().LogContains("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
   EXPECT_TRUE(scenario().LogContains("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
@@ -125,7 +125,7 @@ TEST_F(FramesTest, LossDuringPresentRestores) {
 TEST_F(FramesTest, LossRightAfterSetUpRebuildsTheDisplay) {
   Start(false);
   ASSERT_TRUE(Frame(0x000000FF));
-  LoseAllSurfaces();
+  machine().LoseAllSurfaces();
   EXPECT_FALSE(handler->BeginDraw(true));
   EXPECT_TRUE(data()->state.mBroken);  // the window is in front
   EXPECT_FALSE(handler->IsReady());
@@ -140,7 +140,7 @@ TEST_F(FramesTest, LossRightAfterSetUpRebuildsTheDisplay) {
 TEST_F(FramesTest, LostFrontBufferInTheBackgroundIsNotMarkedBroken) {
   Start(false);
   machine().SetForeground(false);
-  LoseAllSurfaces();
+  machine().LoseAllSurfaces();
   EXPECT_FALSE(handler->BeginDraw(true));
   EXPECT_FALSE(data()->state.mBroken);
 }
@@ -148,7 +148,7 @@ TEST_F(FramesTest, LostFrontBufferInTheBackgroundIsNotMarkedBroken) {
 TEST_F(FramesTest, AnotherProgramHoldingTheScreenEndsRestoreAfterFivePasses) {
   Start(true);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
-  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
+  machine().Display().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
   Fail(Call::kSetCooperativeLevel, DDERR_NOEXCLUSIVEMODE, 0, -1);
   handler->MarkBroken();
   uint64_t before = scenario().Now();
@@ -166,7 +166,7 @@ TEST_F(FramesTest, AnotherProgramHoldingTheScreenEndsRestoreAfterFivePasses) {
 
 TEST_F(FramesTest, ExclusiveModeAlreadySetReturnsAfterOnePass) {
   Start(true);
-  GetKnobs().cooperativeSequence = {DDERR_EXCLUSIVEMODEALREADYSET, DDERR_EXCLUSIVEMODEALREADYSET};
+  machine().Display().cooperativeSequence = {DDERR_EXCLUSIVEMODEALREADYSET, DDERR_EXCLUSIVEMODEALREADYSET};
   handler->MarkBroken();
   uint64_t before = scenario().Now();
   handler->Restore();
@@ -177,7 +177,7 @@ TEST_F(FramesTest, ExclusiveModeAlreadySetReturnsAfterOnePass) {
 TEST_F(FramesTest, WrongModeRebuildsWithoutTheCooperativeLine) {
   Start(true);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
-  GetKnobs().cooperativeSequence = {DDERR_WRONGMODE};
+  machine().Display().cooperativeSequence = {DDERR_WRONGMODE};
   handler->MarkBroken();
   scenario().ClearLog();
   handler->Restore();
@@ -188,7 +188,7 @@ TEST_F(FramesTest, WrongModeRebuildsWithoutTheCooperativeLine) {
 
 TEST_F(FramesTest, RegainedExclusiveModeLogsAndRebuilds) {
   Start(true);
-  GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
+  machine().Display().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE};
   handler->MarkBroken();
   scenario().ClearLog();
   handler->Restore();
@@ -210,13 +210,13 @@ TEST_F(FramesTest, RestoreAllSurfacesFailureRebuildsTheDisplay) {
   };
   for (const Case& c : cases) {
     TDxDisplayHandler::Destroy();
-    ResetKnobs();
+    machine().ResetDisplay();
     Start(c.full);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
     record()->displayResetPending = false;
     // TestCooperativeLevel answers DD_OK once; the next answer is what
     // RestoreAllSurfaces meets.
-    GetKnobs().cooperativeSequence = {DD_OK, c.answer};
+    machine().Display().cooperativeSequence = {DD_OK, c.answer};
     handler->MarkBroken();
     scenario().ClearLog();
     handler->Restore();
@@ -228,7 +228,7 @@ TEST_F(FramesTest, RestoreAllSurfacesFailureRebuildsTheDisplay) {
     EXPECT_FALSE(data()->state.mInRestore);
     // Rebuilt: a set-up ran (it releases the old DirectDraw object first).
     EXPECT_TRUE(record()->displayResetPending);
-    GetKnobs().cooperativeSequence.clear();
+    machine().Display().cooperativeSequence.clear();
     if (!handler->IsReady()) handler->Restore();
     EXPECT_TRUE(handler->IsReady()) << c.line;
   }
@@ -256,7 +256,7 @@ TEST_F(FramesTest, LostSurfacesOnBeginSceneRestoreAndRetryOnce) {
   };
   for (const Case& c : cases) {
     TDxDisplayHandler::Destroy();
-    ResetKnobs();
+    machine().ResetDisplay();
     record()->active = true;
     Start(false);
     record()->active = c.active;
@@ -284,7 +284,7 @@ TEST_F(FramesTest, UnexpectedEndFailuresAreReportedAndRestore) {
   } cases[] = {{Call::kEndScene, true}, {Call::kBlt, false}};
   for (const Case& c : cases) {
     TDxDisplayHandler::Destroy();
-    ResetKnobs();
+    machine().ResetDisplay();
     Start(false);
     ASSERT_TRUE(handler->BeginDraw(true));
     Fail(c.call, DDERR_GENERIC);
@@ -305,7 +305,7 @@ TEST_F(FramesTest, UnexpectedEndFailuresAreReportedAndRestore) {
 // sleeps a millisecond per pending answer.
 TEST_F(FramesTest, PendingPresentsAreSeenAndWaitedFor) {
   Start(true);
-  GetKnobs().flipsStillDrawing = 3;
+  machine().Display().flipsStillDrawing = 3;
   EXPECT_FALSE(handler->IsPresentDone());
   uint64_t before = scenario().Now();
   handler->WaitForFlip();
@@ -313,9 +313,9 @@ TEST_F(FramesTest, PendingPresentsAreSeenAndWaitedFor) {
   EXPECT_TRUE(handler->IsPresentDone());
 
   TDxDisplayHandler::Destroy();
-  ResetKnobs();
+  machine().ResetDisplay();
   Start(false);
-  GetKnobs().bltsStillDrawing = 1;
+  machine().Display().bltsStillDrawing = 1;
   EXPECT_FALSE(handler->IsPresentDone());
   EXPECT_TRUE(handler->IsPresentDone());
 }
@@ -371,7 +371,7 @@ TEST_F(FramesTest, EndSceneFailureMarksBroken) {
 
 TEST_F(FramesTest, VerticalSyncHoldsAWindowedPresentToTheNextBlank) {
   Start(false);
-  GetKnobs().refreshRate = 50;  // a blank every 20 ms
+  machine().Display().refreshRate = 50;  // a blank every 20 ms
   scenario().Step(3);
   uint64_t before = scenario().Now();
   ASSERT_TRUE(Frame(0));
@@ -440,7 +440,7 @@ TEST_F(AssetFramesTest, MovieSetUpShowsNoPicture) {
 TEST_F(AssetFramesTest, InPlaceRestoreBringsAssetsBack) {
   Start(false);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0));
-  LoseAllSurfaces();
+  machine().LoseAllSurfaces();
   EXPECT_FALSE(Frame(0));
   handler->Restore();
   EXPECT_EQ(asset->released, 2);

@@ -227,7 +227,7 @@ TEST_F(HandlerTest, FailingBothModesEndsWithTheFallbackBoxAndQuit) {
   };
   for (const auto& c : cases) {
     TDxDisplayHandler::Destroy();
-    ResetKnobs();
+    machine().ResetDisplay();
     Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
     Make();
     size_t already = Boxes().size();
@@ -265,7 +265,7 @@ TEST_F(HandlerTest, WindowFailuresWithAKnownReasonSwitchToFullScreenWithTheirBox
   for (bool quiet : {false, true})
     for (const Case& c : cases) {
       TDxDisplayHandler::Destroy();
-      ResetKnobs();
+      machine().ResetDisplay();
       machine().SetDesktop(c.desktopWidth, c.desktopHeight, 32);
       record()->viewportScaleX = c.scale;
       if (c.result != D3D_OK) Fail(c.call, c.result);
@@ -357,7 +357,7 @@ TEST_F(HandlerTest, FailureInTheBackgroundOnlyMarksBroken) {
 }
 
 TEST_F(HandlerTest, AntialiasHintIsDroppedWhenOnlyItFails) {
-  GetKnobs().antialiasingUnsupported = true;
+  machine().Display().antialiasingUnsupported = true;
   Make();
   data()->hints.mHintAntialias = data()->hints.mAntialias = true;
   handler->SetDisplay(800, 600, false, true, false, false);

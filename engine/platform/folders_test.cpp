@@ -11,6 +11,7 @@
 #include "engine/platform/settings.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "oslayer/win32/shell.h"
+#include "tests/harness/scenario.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ class FoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mShell = mFolder.Root() + "/shell";
-    win32::folders::SetOverride(win32::CSIDL_APPDATA, mShell + "/appdata");
-    win32::folders::SetOverride(win32::CSIDL_COMMON_APPDATA, mShell + "/allusers");
-    win32::folders::SetOverride(win32::CSIDL_DESKTOP, mShell + "/Desktop");
+    machine().SetSpecialFolder(win32::CSIDL_APPDATA, mShell + "/appdata");
+    machine().SetSpecialFolder(win32::CSIDL_COMMON_APPDATA, mShell + "/allusers");
+    machine().SetSpecialFolder(win32::CSIDL_DESKTOP, mShell + "/Desktop");
   }
-  void TearDown() override { win32::folders::ResetOverrides(); }
+  backend::HeadlessBackend& machine() { return mScenario.Backend(); }
   TTestFolder mFolder;
+  harness::Scenario mScenario;  // the special folders are its machine's
   std::string mShell;
 };
 
@@ -42,7 +44,7 @@ TEST_F(FoldersTest, AppDataFolderIsPublisherThenGameAndIsCreated) {
   EXPECT_EQ(GetAppDataFolder(true, "Merlafund", small, sizeof(small)), needed);
   EXPECT_EQ(GetAppDataFolder(true, nullptr, buffer, sizeof(buffer)), -1);
   EXPECT_EQ(GetAppDataFolder(true, "Merlafund", nullptr, 0), -1);
-  win32::folders::SetFailing(win32::CSIDL_APPDATA);
+  machine().FailSpecialFolder(win32::CSIDL_APPDATA);
   EXPECT_EQ(GetAppDataFolder(false, "Merlafund", buffer, sizeof(buffer)), -1);
 }
 
@@ -53,7 +55,7 @@ TEST_F(FoldersTest, DesktopFolderHasNoClosingSeparator) {
   char small[4];
   EXPECT_EQ(GetDesktopFolder(small, sizeof(small)), static_cast<int>(mShell.size() + 9));
   EXPECT_EQ(GetDesktopFolder(nullptr, 10), -1);
-  win32::folders::SetFailing(win32::CSIDL_DESKTOP);
+  machine().FailSpecialFolder(win32::CSIDL_DESKTOP);
   EXPECT_EQ(GetDesktopFolder(buffer, sizeof(buffer)), -1);
 }
 

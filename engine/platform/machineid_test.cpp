@@ -7,6 +7,7 @@
 #include "oslayer/win32/adapter.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 #include "oslayer/win32/version.h"
+#include "tests/harness/scenario.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ TEST(MachineIdTest, AllZeroKeyGivesTheBaseLetters) {
 
 class MachineIdAdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override { win32::SetAdapterFolderForTesting(mFolder.Root().c_str()); }
-  void TearDown() override { win32::SetAdapterFolderForTesting(nullptr); }
+  void SetUp() override { mScenario.Backend().SetAdapterFolder(mFolder.Root()); }
   void AddAdapter(const std::string& name, const std::string& address) {
     for (auto [file, text] : {std::pair<std::string, std::string>{"address", address}, {"type", "1"}, {"ifindex", "2"}})
       mFolder.Write(name + "/" + file, text + "\n");
   }
   win32::testing::TempFolder mFolder{"qxid"};
+  harness::Scenario mScenario;  // the adapters are its machine's
 };
 
 TEST_F(MachineIdAdapterTest, SameAdapterSameIdElseRandom) {

@@ -57,8 +57,8 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
   TPlatform::SetOutOfVideoMemoryHook([&] { ++outOfVideoMemory; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dsound::ResetKnobs();
-    dsound::GetKnobs().*c.knob = c.result;
+    Machine().ResetSound();
+    Machine().Sound().*c.knob = c.result;
     TLogCapture log;
     mManager = new TSoundManager;
     mRecord->soundManager = mManager;
@@ -70,7 +70,7 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
     EXPECT_TRUE(mManager->IsThreadRunning());
     EXPECT_FALSE(mManager->Init());
     EXPECT_EQ(mManager->GetState()->thread, thread);
-    dsound::ResetKnobs();
+    Machine().ResetSound();
     EXPECT_TRUE(mManager->Init());  // the machine got better: sound comes up
     EXPECT_EQ(mManager->GetState()->thread, thread);
     delete mManager;
@@ -255,8 +255,8 @@ TEST_F(SoundTest, RefusedStreamBufferLogsItsCallSiteAndTheSoundStillEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    dsound::ResetKnobs();
-    dsound::GetKnobs().*c.knob = dsound::DSERR_GENERIC;
+    Machine().ResetSound();
+    Machine().Sound().*c.knob = dsound::DSERR_GENERIC;
     TLogCapture log;
     TRecordingCallBack callback;
     boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
@@ -280,7 +280,7 @@ TEST_F(SoundTest, LostBufferEndsItsSound) {
   instance->SetCallBack(&callback, TSoundPtr());
   Run(300);
   TLogCapture log;
-  dsound::LoseAllBuffers();
+  Machine().LoseSoundBuffers();
   ASSERT_GE(RunUntil([&] { return !callback.calls.empty(); }, 3000), 0);
   EXPECT_TRUE(log.Contains("File soundstream.cpp, Line 409"));
   EXPECT_FALSE(instance->IsPlaying());
@@ -299,7 +299,7 @@ TEST_F(SoundTest, LostBufferRestoredByAVolumeChangePlaysOn) {
   boost::shared_ptr<TSoundInstance> once = sound->Play(false);
   once->SetCallBack(&onceDone, TSoundPtr());
   Run(300);
-  dsound::LoseAllBuffers();
+  Machine().LoseSoundBuffers();
   loop->SetVolume(1.0f);
   once->SetVolume(1.0f);
   win32::DWORD status = 0;
@@ -395,7 +395,7 @@ TEST_F(SoundTest, MainThreadAndSoundThreadShareStreamsSafely) {
       case 3: mManager->SetGroupVolume(1001, (step % 3) / 2.0f); break;
       case 4: if (step % 45 == 4) some->Stop(); break;
       case 5: mManager->SetActive(step % 2 == 0); break;
-      case 6: if (step % 54 == 6) dsound::LoseAllBuffers(); break;
+      case 6: if (step % 54 == 6) Machine().LoseSoundBuffers(); break;
       case 7: some->SetCallBack(step % 3 == 0 ? nullptr : &callback, TSoundPtr()); break;
     }
     EXPECT_TRUE(some->GetSound() == a || some->GetSound() == b || !some->GetSound());

@@ -158,7 +158,6 @@ class SoundTest : public ::testing::Test {
 
   void SetUp() override {
     mScenario = std::make_unique<harness::EngineScenario>(kStartMs);
-    dsound::ResetKnobs();
     mRecord = new TPlatformRecord;
     mRecord->assetManager = &mCache;
     mRecord->mainWindow = win32::HandleFromValue<win32::HWND>(0x104);
@@ -174,8 +173,7 @@ class SoundTest : public ::testing::Test {
     TPlatform::SetSoundManagerFactory(nullptr);
     UnregisterSoundDataSourceBuilder("ogg");
     UnregisterAssetLoader("ogg");
-    dsound::ResetKnobs();
-    mScenario.reset();  // the real clock and no backend again
+    mScenario.reset();  // the real clock, the machine's knobs and no backend again
   }
 
   backend::HeadlessBackend& Machine() { return mScenario->Backend(); }

@@ -112,12 +112,6 @@ class Backend {
 
   // Opens an http(s) or mailto link in the user's browser or mail program.
   virtual bool OpenUrl(const std::string& /*url*/) { return false; }
-
-  // Conditions of the machine that only the headless backend fakes.
-  virtual bool IsInstanceRunning(const std::string& /*mutexName*/) const { return false; }
-  // Whether single-instance claims also go to the system (lock files seen by
-  // other processes); false where the backend's own knob is the whole machine.
-  virtual bool UsesSystemInstanceLock() const { return true; }
 };
 
 // The running backend; a null one (no frames shown, no sound device) until

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/dsound/primarybuffer.h"
 #include "oslayer/dsound/secondarybuffer.h"

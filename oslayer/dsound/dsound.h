@@ -232,23 +232,4 @@ class IDirectSound : public IUnknown {
 // DSERR_NODRIVER on a machine without a sound device.
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** directSound, IUnknown* outer);
 
-// Conditions of the machine that tests set; production never does. A failure
-// knob that is not DS_OK is the result its call answers.
-struct Knobs {
-  bool noDevice = false;
-  HRESULT failDirectSoundCreate = DS_OK;
-  HRESULT failSetCooperativeLevel = DS_OK;
-  HRESULT failCreatePrimaryBuffer = DS_OK;
-  HRESULT failCreateSecondaryBuffer = DS_OK;
-  HRESULT failSetFormat = DS_OK;
-  HRESULT failQueryNotify = DS_OK;
-};
-Knobs& GetKnobs();
-void ResetKnobs();
-
-// Loses every live buffer, as when another program takes the device: they
-// stop, their contents are gone, GetStatus reports DSBSTATUS_BUFFERLOST and
-// Lock and Play answer DSERR_BUFFERLOST until Restore.
-void LoseAllBuffers();
-
 }  // namespace dsound

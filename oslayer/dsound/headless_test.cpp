@@ -10,6 +10,7 @@
 
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/dsound/dsound.h"
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/sync.h"

@@ -1,5 +1,6 @@
 #include "oslayer/dsound/primarybuffer.h"
 
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/dsound/waveformat.h"
 

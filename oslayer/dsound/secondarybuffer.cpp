@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/dsound/waveformat.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/testdevice_testutil.h"
 
 namespace dsound::testing {

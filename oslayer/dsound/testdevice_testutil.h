@@ -11,6 +11,7 @@
 
 #include "oslayer/backend/backend.h"
 #include "oslayer/dsound/dsound.h"
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/sync.h"
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "oslayer/win32/knobs.h"
+
 namespace win32 {
 namespace {
 
@@ -124,9 +126,13 @@ DWORD GetAdaptersInfo(IP_ADAPTER_INFO* info, ULONG* size) {
   return ERROR_SUCCESS;
 }
 
-void SetAdapterFolderForTesting(const char* folder) {
+namespace knobs {
+
+void SetAdapterFolder(const char* folder) {
   std::lock_guard<std::mutex> lock(gFolderLock);
   gFolder = folder ? folder : "";
 }
+
+}  // namespace knobs
 
 }  // namespace win32

@@ -61,9 +61,4 @@ struct IP_ADAPTER_INFO {
 // machine has no adapter, ERROR_INVALID_PARAMETER for a null size.
 DWORD GetAdaptersInfo(IP_ADAPTER_INFO* info, ULONG* size);
 
-// Tests point the query at a folder laid out like /sys/class/net (one folder
-// per interface holding "address", "type" and "ifindex"); null restores the
-// system's folder.
-void SetAdapterFolderForTesting(const char* folder);
-
 }  // namespace win32

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/win32/knobs.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
@@ -14,8 +15,8 @@ namespace {
 
 class AdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetAdapterFolderForTesting(mFolder.Root().c_str()); }
-  void TearDown() override { SetAdapterFolderForTesting(nullptr); }
+  void SetUp() override { knobs::SetAdapterFolder(mFolder.Root().c_str()); }
+  void TearDown() override { knobs::SetAdapterFolder(nullptr); }
   void AddInterface(const std::string& name, const std::string& address, int type, int index) {
     ASSERT_EQ(mkdir(mFolder.Path(name).c_str(), 0755), 0);
     mFolder.Write(name + "/address", address + "\n");

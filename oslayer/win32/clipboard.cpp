@@ -10,6 +10,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/handles.h"
+#include "oslayer/win32/knobs.h"
 
 namespace win32 {
 
@@ -177,14 +178,14 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   return backend::GetBackend().GetClipboardText(&utf8) ? TRUE : FALSE;
 }
 
-namespace clipboard {
+namespace knobs {
 
-void SetHeldByAnotherProgram(bool held) {
+void SetClipboardBusy(bool busy) {
   Clipboard& clipboard = GetClipboard();
   std::lock_guard<std::mutex> guard(clipboard.lock);
-  clipboard.heldElsewhere = held;
+  clipboard.heldElsewhere = busy;
 }
 
-}  // namespace clipboard
+}  // namespace knobs
 
 }  // namespace win32

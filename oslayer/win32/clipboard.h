@@ -39,9 +39,4 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 
-namespace clipboard {
-// A knob: while another program holds the clipboard open, OpenClipboard fails.
-void SetHeldByAnotherProgram(bool held);
-}  // namespace clipboard
-
 }  // namespace win32

@@ -4,6 +4,7 @@
 
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
+#include "oslayer/win32/knobs.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/userstate.h"
 #include "oslayer/win32/window.h"
@@ -527,11 +528,15 @@ void SetShownWindow(HWND hwnd) {
   NotifyShownWindow();
 }
 
+}  // namespace input
+
+namespace knobs {
+
 void SetForegroundLocked(bool locked) {
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
   state.foregroundLocked = locked;
 }
 
-}  // namespace input
+}  // namespace knobs
 }  // namespace win32

@@ -156,9 +156,6 @@ std::u16string LayoutChars(int virtualKey, bool shift, bool control);
 // The program gaining or losing the foreground (focus moving to another
 // program and back).
 void SetAppForeground(bool foreground);
-// While set, a program in the background cannot take the foreground
-// (SetForegroundWindow fails), as Windows' foreground lock does.
-void SetForegroundLocked(bool locked);
 // The user minimising, restoring or closing the shown window.
 void MinimizeShownWindow();
 void RestoreShownWindow();

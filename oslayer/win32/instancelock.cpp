@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <atomic>
 #include <map>
 #include <mutex>
 
-#include "oslayer/backend/backend.h"
+#include "oslayer/win32/knobs.h"
 
 namespace win32::instancelock {
 namespace {
@@ -20,6 +21,9 @@ struct Held {
   std::mutex lock;
   std::map<std::string, int> files;  // name -> descriptor holding the flock
 };
+
+std::atomic<bool> gInstanceRunning{false};
+std::atomic<bool> gPrivate{false};
 
 Held& HeldLocks() {
   static Held* held = new Held;  // kept to the very end: the locks die with the process
@@ -43,9 +47,8 @@ std::string LockFilePath(const std::string& name) {
 
 bool Claim(const char* name) {
   if (name == nullptr) return true;
-  backend::Backend& backend = backend::GetBackend();
-  if (backend.IsInstanceRunning(name)) return false;
-  if (!backend.UsesSystemInstanceLock()) return true;
+  if (gInstanceRunning) return false;
+  if (gPrivate) return true;
   const std::string path = LockFilePath(name);
   if (path.empty()) return true;
   Held& held = HeldLocks();
@@ -69,3 +72,11 @@ bool Claim(const char* name) {
 }
 
 }  // namespace win32::instancelock
+
+namespace win32::knobs {
+
+void SetInstanceRunning(bool running) { instancelock::gInstanceRunning = running; }
+
+void SetInstanceLockPrivate(bool isPrivate) { instancelock::gPrivate = isPrivate; }
+
+}  // namespace win32::knobs

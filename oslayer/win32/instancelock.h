@@ -2,7 +2,7 @@
 // owned is its claim on that name, and other processes must see the claim.
 // Linux has no named mutexes across processes, so the claim is an exclusive
 // flock on a file of that name in $XDG_RUNTIME_DIR (or /tmp), held until the
-// process ends. The backend may fake the machine instead (headless knob).
+// process ends. The headless machine may fake it instead (oslayer/win32/knobs.h).
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace win32::instancelock {
 
 // Claims `name` for this process. False when another process holds it (or
-// the backend says another instance runs); true when the claim is ours now,
+// the knob says another instance runs); true when the claim is ours now,
 // was ours already, or cannot be made at all (no usable lock folder), so that
 // a broken runtime folder never keeps the program from starting.
 bool Claim(const char* name);

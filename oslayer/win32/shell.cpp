@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "oslayer/backend/backend.h"
+#include "oslayer/win32/knobs.h"
 
 namespace win32 {
 
@@ -127,25 +128,25 @@ BOOL SHGetSpecialFolderPathA(HWND, char* path, int csidl, BOOL create) {
   return TRUE;
 }
 
-namespace folders {
+namespace knobs {
 
-void SetOverride(int csidl, const std::string& path) {
+void SetSpecialFolder(int csidl, const std::string& path) {
   Overrides& overrides = GetOverrides();
   std::lock_guard<std::mutex> guard(overrides.lock);
   overrides.folders[csidl] = path;
 }
 
-void SetFailing(int csidl) {
+void FailSpecialFolder(int csidl) {
   Overrides& overrides = GetOverrides();
   std::lock_guard<std::mutex> guard(overrides.lock);
   overrides.folders[csidl] = std::nullopt;
 }
 
-void ResetOverrides() {
+void ResetSpecialFolders() {
   Overrides& overrides = GetOverrides();
   std::lock_guard<std::mutex> guard(overrides.lock);
   overrides.folders.clear();
 }
 
-}  // namespace folders
+}  // namespace knobs
 }  // namespace win32

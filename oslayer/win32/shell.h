@@ -40,12 +40,4 @@ BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int csidl, BOOL create);
 // True for the links ShellExecuteA opens.
 bool IsOpenableLink(const std::string& text);
 
-namespace folders {
-// Knobs for tests: a folder answers `path` (created on request like a real
-// one), or fails; Reset drops every override.
-void SetOverride(int csidl, const std::string& path);
-void SetFailing(int csidl);
-void ResetOverrides();
-}  // namespace folders
-
 }  // namespace win32

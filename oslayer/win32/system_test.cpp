@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "oslayer/win32/knobs.h"
 #include "oslayer/win32/module.h"
 #include "oslayer/win32/shell.h"
 #include "oslayer/win32/tempfolder_testutil.h"
@@ -99,14 +100,14 @@ TEST(VersionTest, OwnProgramHasTheBuildsVersionBlock) {
 
 TEST(VersionTest, WindowsVersionIsAKnob) {
   EXPECT_EQ(GetVersion() & 0xFF, 6u);
-  version::SetWindowsVersion(5, 1, 2600);
+  knobs::SetWindowsVersion(5, 1, 2600);
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
   ASSERT_TRUE(GetVersionExA(&info));
   EXPECT_EQ(info.dwMajorVersion, 5u);
   EXPECT_EQ(info.dwMinorVersion, 1u);
   EXPECT_EQ((GetVersion() >> 8) & 0xFF, 1u);
-  version::SetWindowsVersion(6, 1, 7601);
+  knobs::SetWindowsVersion(6, 1, 7601);
 }
 
 class FolderTest : public ::testing::Test {
@@ -122,7 +123,7 @@ class FolderTest : public ::testing::Test {
     if (mHadOld) setenv("XDG_DATA_HOME", mOld.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
     setenv("HOME", mHome.c_str(), 1);
-    folders::ResetOverrides();
+    knobs::ResetSpecialFolders();
   }
   testing::TempFolder mFolder{"qxfolders"};
   std::string mOld;
@@ -155,7 +156,7 @@ TEST_F(FolderTest, CreationFailureIsReported) {
   FILE* f = std::fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  folders::SetOverride(CSIDL_APPDATA, file + "/below");  // a file stands in the way
+  knobs::SetSpecialFolder(CSIDL_APPDATA, file + "/below");  // a file stands in the way
   char path[MAX_PATH];
   EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, TRUE));
 }

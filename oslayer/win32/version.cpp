@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/win32/knobs.h"
 #include "oslayer/win32/module.h"
 
 // The build passes these; the defaults keep a bare build working.
@@ -167,7 +168,7 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   return TRUE;
 }
 
-namespace version {
+namespace knobs {
 
 void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
   gMajor = major;
@@ -175,5 +176,5 @@ void SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
   gBuild = build;
 }
 
-}  // namespace version
+}  // namespace knobs
 }  // namespace win32

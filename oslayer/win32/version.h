@@ -1,6 +1,6 @@
 // Version information: the program's version block (from the build: the
 // project version and product name) and the Windows version the program is
-// told it runs on (Windows 7 SP1 unless a test says otherwise).
+// told it runs on (Windows 7 SP1 unless the headless machine says otherwise).
 #pragma once
 
 #include "oslayer/win32/types.h"
@@ -45,10 +45,5 @@ BOOL VerQueryValueA(const void* block, const char* subBlock, void** buffer, UINT
 // Low byte major, next byte minor, high word the build number.
 DWORD GetVersion();
 BOOL GetVersionExA(OSVERSIONINFOA* info);
-
-namespace version {
-// A knob for tests of version-dependent behaviour.
-void SetWindowsVersion(DWORD major, DWORD minor, DWORD build);
-}  // namespace version
 
 }  // namespace win32

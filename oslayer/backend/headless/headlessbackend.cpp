@@ -8,8 +8,7 @@
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
-#include "oslayer/win32/shell.h"
-#include "oslayer/win32/version.h"
+#include "oslayer/win32/knobs.h"
 #include "oslayer/win32/window.h"
 
 namespace backend {
@@ -81,6 +80,12 @@ bool WritePng(png_structp png, png_infop info, FILE* file, const std::vector<uin
 
 int BytesPerPixel(PixelLayout layout) { return layout == PixelLayout::kX8R8G8B8 ? 4 : 2; }
 
+// Headless backends alive; the first to come keeps instance claims in the
+// process, the last to go puts every knob back. (Installing a new backend
+// makes it before the old one goes.)
+std::mutex gMachineLock;
+int gMachines = 0;
+
 std::mutex gHostLock;
 std::vector<HeadlessBackend::HostMessage> gHostMessages;
 
@@ -99,17 +104,21 @@ LRESULT OtherInstanceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() : mFrame(std::make_unique<Frame>()), mAudio(std::make_shared<Audio>()) {
-  std::lock_guard<std::mutex> guard(gHostLock);
-  gHostMessages.clear();
+  {
+    std::lock_guard<std::mutex> guard(gHostLock);
+    gHostMessages.clear();
+  }
+  std::lock_guard<std::mutex> guard(gMachineLock);
+  if (gMachines++ == 0) knobs::SetInstanceLockPrivate(true);
 }
 
 HeadlessBackend::~HeadlessBackend() {
   CloseAudio();
-  // Knobs kept outside this object go back to the machine's defaults.
-  folders::ResetOverrides();
-  version::SetWindowsVersion(6, 1, 7601);
-  input::SetForegroundLocked(false);
-  clipboard::SetHeldByAnotherProgram(false);
+  std::lock_guard<std::mutex> guard(gMachineLock);
+  if (--gMachines > 0) return;
+  knobs::ResetAll();
+  dx::ResetKnobs();
+  dsound::ResetKnobs();
 }
 
 // ---------------------------------------------------------------------------
@@ -260,6 +269,12 @@ void HeadlessBackend::ClearCapturedAudio() {
 
 void HeadlessBackend::SetNoSoundDevice(bool none) { mNoSoundDevice = none; }
 
+dsound::Knobs& HeadlessBackend::Sound() { return dsound::GetKnobs(); }
+
+void HeadlessBackend::ResetSound() { dsound::ResetKnobs(); }
+
+void HeadlessBackend::LoseSoundBuffers() { dsound::LoseAllBuffers(); }
+
 // ---------------------------------------------------------------------------
 // Window, cursor, clipboard, boxes, links.
 
@@ -329,7 +344,7 @@ void HeadlessBackend::ClearClipboardContents() {
   mHasClipboard = false;
 }
 
-void HeadlessBackend::SetClipboardBusy(bool busy) { clipboard::SetHeldByAnotherProgram(busy); }
+void HeadlessBackend::SetClipboardBusy(bool busy) { knobs::SetClipboardBusy(busy); }
 
 int HeadlessBackend::ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
   std::lock_guard<std::mutex> guard(mLock);
@@ -366,6 +381,12 @@ std::vector<std::string> HeadlessBackend::OpenedUrls() const {
 // ---------------------------------------------------------------------------
 // Knobs.
 
+dx::Knobs& HeadlessBackend::Display() { return dx::GetKnobs(); }
+
+void HeadlessBackend::ResetDisplay() { dx::ResetKnobs(); }
+
+void HeadlessBackend::LoseAllSurfaces() { dx::LoseAllSurfaces(); }
+
 void HeadlessBackend::SetDesktop(int width, int height, int bitsPerPixel) {
   desktop::Settings settings = desktop::GetSettings();
   settings.width = width;
@@ -383,10 +404,10 @@ void HeadlessBackend::SetWorkArea(const RECT& area) {
 
 void HeadlessBackend::SetForeground(bool foreground) { input::SetAppForeground(foreground); }
 
-void HeadlessBackend::SetForegroundLocked(bool locked) { input::SetForegroundLocked(locked); }
+void HeadlessBackend::SetForegroundLocked(bool locked) { knobs::SetForegroundLocked(locked); }
 
 void HeadlessBackend::SetInstanceRunning(bool running, const std::string& windowClass) {
-  mInstanceRunning = running;
+  knobs::SetInstanceRunning(running);
   if (!running || windowClass.empty() || mOtherInstance) return;
   WNDCLASSA wc{};
   wc.lpfnWndProc = OtherInstanceProc;
@@ -400,8 +421,6 @@ void HeadlessBackend::SetInstanceRunning(bool running, const std::string& window
   UnregisterClassA(windowClass.c_str(), nullptr);  // the program registers its own
   input::SetAppForeground(false);
 }
-
-bool HeadlessBackend::IsInstanceRunning(const std::string&) const { return mInstanceRunning; }
 
 HWND HeadlessBackend::GetOtherInstanceWindow() const { return mOtherInstance; }
 
@@ -423,12 +442,16 @@ std::vector<HeadlessBackend::HostMessage> HeadlessBackend::HostMessages() const 
   return gHostMessages;
 }
 
-void HeadlessBackend::SetSpecialFolder(int csidl, const std::string& path) { folders::SetOverride(csidl, path); }
+void HeadlessBackend::SetSpecialFolder(int csidl, const std::string& path) { knobs::SetSpecialFolder(csidl, path); }
 
-void HeadlessBackend::FailSpecialFolder(int csidl) { folders::SetFailing(csidl); }
+void HeadlessBackend::FailSpecialFolder(int csidl) { knobs::FailSpecialFolder(csidl); }
 
 void HeadlessBackend::SetWindowsVersion(DWORD major, DWORD minor, DWORD build) {
-  version::SetWindowsVersion(major, minor, build);
+  knobs::SetWindowsVersion(major, minor, build);
+}
+
+void HeadlessBackend::SetAdapterFolder(const std::string& folder) {
+  knobs::SetAdapterFolder(folder.empty() ? nullptr : folder.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,12 @@
 // into a capture buffer, input comes from a script, and the conditions of the
 // machine are knobs. Scripted input goes through the same entry points as SDL
 // events (oslayer/win32/input.h), so it produces the same messages.
+//
+// Every knob of the machine is set through this class: the windowing layer's
+// (oslayer/win32/knobs.h), the display's (oslayer/directx/knobs.h) and the
+// sound device's (oslayer/dsound/knobs.h). While a headless backend lives,
+// single-instance claims stay in the process; when the last one goes, every
+// knob is back at the real machine's value.
 #pragma once
 
 #include <memory>
@@ -11,6 +17,8 @@
 #include <vector>
 
 #include "oslayer/backend/backend.h"
+#include "oslayer/directx/knobs.h"
+#include "oslayer/dsound/knobs.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/types.h"
@@ -57,7 +65,14 @@ class HeadlessBackend final : public Backend {
   // Interleaved samples rendered so far on the virtual clock.
   std::vector<int16_t> CapturedAudio() const;
   void ClearCapturedAudio();
+  // No audio output at all: OpenAudio fails.
   void SetNoSoundDevice(bool none);
+  // The sound device as DirectSound sees it (failures, no driver); reset to
+  // a working device; every live buffer lost, as when another program takes
+  // the device.
+  dsound::Knobs& Sound();
+  void ResetSound();
+  void LoseSoundBuffers();
 
   // The shown window and the display mode as the windowing layer reports it.
   void OnWindowChanged(const WindowInfo& info) override;
@@ -86,6 +101,13 @@ class HeadlessBackend final : public Backend {
   bool OpenUrl(const std::string& url) override;
   std::vector<std::string> OpenedUrls() const;
 
+  // The display as DirectDraw and Direct3D see it (modes, video memory, the
+  // device, failures, surface loss); reset to a capable machine; every
+  // surface lost, as when another program takes the screen.
+  dx::Knobs& Display();
+  void ResetDisplay();
+  void LoseAllSurfaces();
+
   // Knobs of the machine.
   void SetDesktop(int width, int height, int bitsPerPixel);
   void SetWorkArea(const win32::RECT& area);
@@ -94,10 +116,6 @@ class HeadlessBackend final : public Backend {
   // Another instance holds the single-instance lock; with a class name, that
   // instance also has a top-level window of the class (FindWindowA finds it).
   void SetInstanceRunning(bool running, const std::string& windowClass = std::string());
-  bool IsInstanceRunning(const std::string& mutexName) const override;
-  // The knob is the whole machine: tests running side by side never see each
-  // other's claims.
-  bool UsesSystemInstanceLock() const override { return false; }
   win32::HWND GetOtherInstanceWindow() const;
   // A host window in this process (for "-wnd="): a top-level window whose
   // client area is width x height; it records what it receives.
@@ -106,6 +124,9 @@ class HeadlessBackend final : public Backend {
   void SetSpecialFolder(int csidl, const std::string& path);
   void FailSpecialFolder(int csidl);
   void SetWindowsVersion(win32::DWORD major, win32::DWORD minor, win32::DWORD build);
+  // The network adapters as a folder laid out like /sys/class/net; empty for
+  // the system's own.
+  void SetAdapterFolder(const std::string& folder);
 
   // Scripted input, in client coordinates of the shown window.
   void MoveMouse(int x, int y);
@@ -144,7 +165,6 @@ class HeadlessBackend final : public Backend {
   std::vector<MessageBoxRecord> mBoxes;
   std::vector<int> mAnswers;
   std::vector<std::string> mUrls;
-  bool mInstanceRunning = false;
   win32::HWND mOtherInstance = nullptr;
 };
 

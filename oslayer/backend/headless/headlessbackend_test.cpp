@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/instancelock.h"
 #include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/shell.h"
 #include "oslayer/win32/sync.h"
+#include "oslayer/win32/version.h"
 #include "oslayer/win32/window.h"
 #include "tests/harness/scenario.h"
 
@@ -324,7 +327,7 @@ TEST(HeadlessBackendTest, HostWindowAndOtherInstanceAreInProcess) {
   EXPECT_TRUE(seen);
 
   scenario.Backend().SetInstanceRunning(true, "prog.exe_WNDCLASS");
-  EXPECT_TRUE(backend::GetBackend().IsInstanceRunning("prog.exe_MUTEX"));
+  EXPECT_FALSE(instancelock::Claim("prog.exe_MUTEX"));
   HWND other = FindWindowA("prog.exe_WNDCLASS", nullptr);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other, scenario.Backend().GetOtherInstanceWindow());
@@ -403,6 +406,30 @@ TEST(HeadlessBackendTest, DesktopKnobsReachTheMetricsAndTheScreenDevice) {
   desktop::RestoreDisplayMode();
   EXPECT_FALSE(scenario.Backend().IsFullScreen());
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+}
+
+// Installing a backend makes the new one before the old one goes: the
+// machine stays faked until the last headless backend is gone, and then every
+// knob is the real machine's again.
+TEST(HeadlessBackendTest, KnobsHoldWhileAnyHeadlessMachineLivesAndGoBackAfter) {
+  const dx::Knobs capable;
+  auto first = std::make_unique<backend::HeadlessBackend>();
+  first->Display().videoMemoryTotal = 4u << 20;
+  first->Sound().noDevice = true;
+  first->SetWindowsVersion(5, 1, 2600);
+  first->SetClipboardBusy(true);
+  auto second = std::make_unique<backend::HeadlessBackend>();
+  first.reset();
+  EXPECT_EQ(second->Display().videoMemoryTotal, 4u << 20);
+  EXPECT_TRUE(second->Sound().noDevice);
+  EXPECT_EQ(GetVersion() & 0xFF, 5u);
+  EXPECT_FALSE(OpenClipboard(nullptr));
+  second.reset();
+  EXPECT_EQ(dx::GetKnobs().videoMemoryTotal, capable.videoMemoryTotal);
+  EXPECT_FALSE(dsound::GetKnobs().noDevice);
+  EXPECT_EQ(GetVersion() & 0xFF, 6u);
+  EXPECT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(CloseClipboard());
 }
 
 TEST(HeadlessBackendTest, ForegroundLockKeepsABackgroundProgramBehind) {
