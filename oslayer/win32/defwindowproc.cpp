@@ -14,9 +14,7 @@ using namespace user;
 namespace {
 
 LRESULT HitTest(HWND hwnd, LPARAM lParam) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   if (!window) return HTNOWHERE;
   POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   RECT outer = WindowRectOnScreenLocked(*window);

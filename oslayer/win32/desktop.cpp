@@ -134,9 +134,8 @@ BOOL SystemParametersInfoA(UINT action, UINT, void* out, UINT) {
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
+  State& state = window.GetState();
   if (!window) return flags == MONITOR_DEFAULTTONULL ? nullptr : kMonitor;
   RECT rect = WindowRectOnScreenLocked(*window);
   bool overlaps = rect.right > 0 && rect.bottom > 0 && rect.left < state.modeWidth && rect.top < state.modeHeight;

@@ -24,9 +24,7 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   bool unicode = true;
   {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
+    LockedWindow window(hwnd);
     if (!window) return 0;
     proc = window->proc;
     unicode = window->unicode;

@@ -148,6 +148,27 @@ Queue& QueueOf(State& state, std::thread::id thread);  // lock held
 // The window object behind a handle (null when not a live window).
 std::shared_ptr<Window> Find(HWND hwnd);
 
+// A live window with the state lock held while this lives: the one preamble
+// of the calls that look at or change a window. False when the handle names
+// no window. Never call a window procedure while one is held.
+class LockedWindow {
+ public:
+  explicit LockedWindow(HWND hwnd) : mState(user::GetState()), mGuard(mState.lock), mWindow(Find(hwnd)) {}
+  LockedWindow(const LockedWindow&) = delete;
+  LockedWindow& operator=(const LockedWindow&) = delete;
+
+  explicit operator bool() const { return mWindow != nullptr; }
+  Window* operator->() const { return mWindow.get(); }
+  Window& operator*() const { return *mWindow; }
+  // The rest of the shared state, under the same lock.
+  State& GetState() const { return mState; }
+
+ private:
+  State& mState;
+  std::lock_guard<std::mutex> mGuard;
+  std::shared_ptr<Window> mWindow;
+};
+
 // Calls the window procedure (no lock held); converts WM_CHAR for narrow
 // procedures.
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

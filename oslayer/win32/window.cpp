@@ -1,3 +1,6 @@
+// Windows themselves: classes, creation and destruction, the window tree and
+// its order. Window data, geometry, activation, painting and the system menu
+// live in window_*.cpp beside this file.
 #include "oslayer/win32/window.h"
 
 #include <algorithm>
@@ -16,11 +19,6 @@ namespace win32 {
 using namespace user;
 
 namespace {
-
-// Internal flag of WM_WINDOWPOSCHANGED: minimised or restored, so WM_SIZE is
-// due even when the call said SWP_NOSIZE.
-constexpr UINT kStateChanged = 0x8000;
-constexpr int kMinimizedPos = -32000;
 
 std::u16string Lower(std::u16string text) {
   for (auto& c : text) {
@@ -93,9 +91,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
 }
 
 ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   if (!window) return 0;
   WindowClass& cls = *window->cls;
   switch (index) {
@@ -117,9 +113,7 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
 }
 
 ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   if (!window) return 0;
   WindowClass& cls = *window->cls;
   ULONG_PTR old = 0;
@@ -254,8 +248,7 @@ BOOL DestroyWindow(HWND hwnd) {
   bool wasActive = false;
   HWND lostCapture = nullptr;
   {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
+    LockedWindow window(hwnd);
     if (!window || window->destroying) return window ? TRUE : FALSE;
     CollectTreeLocked(hwnd, &tree);
     for (HWND h : tree) Find(h)->destroying = true;
@@ -281,8 +274,7 @@ BOOL DestroyWindow(HWND hwnd) {
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) CallProc(*it, WM_NCDESTROY, 0, 0);
   bool shownGone = false;
   {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
+    LockedWindow window(hwnd);
     if (window && window->parent) {
       auto parent = Find(window->parent);
       if (parent) std::erase(parent->children, hwnd);
@@ -311,42 +303,33 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   return window && !window->destroying ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  while (window) {
+  for (auto window = Find(hwnd); window; window = Find(window->parent)) {
     if (!(window->style & WS_VISIBLE)) return FALSE;
     if (!window->parent) return TRUE;
-    window = Find(window->parent);
   }
   return FALSE;
 }
 
 BOOL IsIconic(HWND hwnd) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   return window && (window->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 HWND GetParent(HWND hwnd) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
   return window ? window->parent : nullptr;
 }
 
 HWND SetParent(HWND hwnd, HWND newParent) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
+  State& state = window.GetState();
   if (!window || (newParent && !Find(newParent)) || newParent == hwnd) return nullptr;
   if (newParent && IsDescendantLocked(hwnd, newParent)) return nullptr;
   HWND old = window->parent;
@@ -398,391 +381,7 @@ HWND GetDesktopWindow() {
   return HandleFromValue<HWND>(0x10012);
 }
 
-// ---------------------------------------------------------------------------
-// Window data.
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window) return 0;
-  switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(window->proc);
-    case GWLP_HINSTANCE: return static_cast<LONG_PTR>(HandleValue(window->instance));
-    case GWLP_HWNDPARENT: return static_cast<LONG_PTR>(HandleValue(window->parent));
-    case GWLP_ID: return window->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(window->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window->exStyle);
-    case GWLP_USERDATA: return window->userData;
-    default: break;
-  }
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= window->extra.size()) {
-    LONG_PTR value;
-    std::memcpy(&value, window->extra.data() + index, sizeof value);
-    return value;
-  }
-  return 0;
-}
-
-LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-  bool styleChanged = false;
-  LONG_PTR old = 0;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return 0;
-    switch (index) {
-      case GWLP_WNDPROC:
-        old = reinterpret_cast<LONG_PTR>(window->proc);
-        window->proc = reinterpret_cast<WNDPROC>(value);
-        return old;
-      case GWLP_ID:
-        old = window->id;
-        window->id = value;
-        return old;
-      case GWL_STYLE:
-        old = static_cast<LONG_PTR>(window->style);
-        // Visibility and minimising change through ShowWindow only.
-        window->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE)) |
-                        (window->style & (WS_VISIBLE | WS_MINIMIZE));
-        styleChanged = true;
-        break;
-      case GWL_EXSTYLE:
-        old = static_cast<LONG_PTR>(window->exStyle);
-        window->exStyle = static_cast<DWORD>(value);
-        break;
-      case GWLP_USERDATA:
-        old = window->userData;
-        window->userData = value;
-        return old;
-      default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= window->extra.size()) {
-          std::memcpy(&old, window->extra.data() + index, sizeof old);
-          std::memcpy(window->extra.data() + index, &value, sizeof value);
-        }
-        return old;
-    }
-  }
-  if (styleChanged) NotifyShownWindow();
-  return old;
-}
-
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
-LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrA(hwnd, index, value); }
-
-LONG GetWindowLongA(HWND hwnd, int index) {
-  if (index >= 0) {
-    // A 32-bit read of the extra bytes.
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window || static_cast<size_t>(index) + sizeof(LONG) > window->extra.size()) return 0;
-    LONG value;
-    std::memcpy(&value, window->extra.data() + index, sizeof value);
-    return value;
-  }
-  return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
-}
-
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-  if (index >= 0) {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window || static_cast<size_t>(index) + sizeof(LONG) > window->extra.size()) return 0;
-    LONG old;
-    std::memcpy(&old, window->extra.data() + index, sizeof old);
-    std::memcpy(window->extra.data() + index, &value, sizeof value);
-    return old;
-  }
-  LONG_PTR wide = (index == GWL_STYLE || index == GWL_EXSTYLE) ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
-                                                               : static_cast<LONG_PTR>(value);
-  return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, wide));
-}
-
-LONG GetWindowLongW(HWND hwnd, int index) { return GetWindowLongA(hwnd, index); }
-LONG SetWindowLongW(HWND hwnd, int index, LONG value) { return SetWindowLongA(hwnd, index, value); }
-
-BOOL SetWindowTextW(HWND hwnd, const WCHAR* text) {
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return FALSE;
-    window->title = Wide(text);
-  }
-  NotifyShownWindow();
-  return TRUE;
-}
-
-BOOL SetWindowTextA(HWND hwnd, const char* text) {
-  std::u16string wide = Narrow16(text);
-  return SetWindowTextW(hwnd, wide.c_str());
-}
-
-int GetWindowTextW(HWND hwnd, WCHAR* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  std::u16string title;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (auto window = Find(hwnd)) title = window->title;
-  }
-  int count = std::min(static_cast<int>(title.size()), size - 1);
-  std::copy_n(title.begin(), count, buffer);
-  buffer[count] = 0;
-  return count;
-}
-
-int GetWindowTextA(HWND hwnd, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  std::string title;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (auto window = Find(hwnd)) title = codepage::Utf16To8(window->title);
-  }
-  int count = std::min(static_cast<int>(title.size()), size - 1);
-  std::memcpy(buffer, title.data(), static_cast<size_t>(count));
-  buffer[count] = 0;
-  return count;
-}
-
-// ---------------------------------------------------------------------------
-// Geometry.
-
-BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window || rect == nullptr) return FALSE;
-  RECT client = ClientRectOnScreenLocked(*window);
-  *rect = RECT{0, 0, client.right - client.left, client.bottom - client.top};
-  return TRUE;
-}
-
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window || rect == nullptr) return FALSE;
-  *rect = WindowRectOnScreenLocked(*window);
-  return TRUE;
-}
-
-BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window || point == nullptr) return FALSE;
-  RECT client = ClientRectOnScreenLocked(*window);
-  point->x += client.left;
-  point->y += client.top;
-  return TRUE;
-}
-
-BOOL ScreenToClient(HWND hwnd, POINT* point) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window || point == nullptr) return FALSE;
-  RECT client = ClientRectOnScreenLocked(*window);
-  point->x -= client.left;
-  point->y -= client.top;
-  return TRUE;
-}
-
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
-  if (rect == nullptr) return FALSE;
-  const Insets insets = FrameInsets(style, exStyle);
-  rect->left -= insets.x;
-  rect->right += insets.x;
-  rect->top -= insets.top;
-  rect->bottom += insets.bottom;
-  if (menu) rect->top -= GetSystemMetrics(SM_CYMENU);
-  return TRUE;
-}
-
-BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
-
-namespace {
-
-void MoveInZOrderLocked(State& state, const std::shared_ptr<Window>& window, HWND insertAfter) {
-  std::vector<HWND>* list = &state.topLevel;
-  if (window->parent) {
-    auto parent = Find(window->parent);
-    if (!parent) return;
-    list = &parent->children;
-  }
-  std::erase(*list, window->hwnd);
-  if (insertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
-  if (insertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
-  if (insertAfter == HWND_BOTTOM) {
-    list->push_back(window->hwnd);
-    return;
-  }
-  auto at = std::find(list->begin(), list->end(), insertAfter);
-  if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST || at == list->end()) {
-    // Topmost windows stay in front of the others.
-    auto first = list->begin();
-    if (!(window->exStyle & WS_EX_TOPMOST)) {
-      first = std::find_if(list->begin(), list->end(), [](HWND h) {
-        auto other = Find(h);
-        return !other || !(other->exStyle & WS_EX_TOPMOST);
-      });
-    }
-    list->insert(first, window->hwnd);
-    return;
-  }
-  list->insert(at + 1, window->hwnd);
-}
-
-// SetWindowPos with the messages; `extraFlags` may carry kStateChanged.
-BOOL PositionWindow(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return FALSE;
-    if (flags & SWP_NOMOVE) {
-      pos.x = window->rect.left;
-      pos.y = window->rect.top;
-    }
-    if (flags & SWP_NOSIZE) {
-      pos.cx = window->rect.right - window->rect.left;
-      pos.cy = window->rect.bottom - window->rect.top;
-    }
-  }
-  if (!(flags & SWP_NOSENDCHANGING)) CallProc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  bool activate = false;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return FALSE;
-    RECT before = window->rect;
-    window->rect = RECT{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
-    bool resized = (before.right - before.left) != (window->rect.right - window->rect.left) ||
-                   (before.bottom - before.top) != (window->rect.bottom - window->rect.top);
-    if (!resized && !(flags & kStateChanged)) pos.flags |= SWP_NOSIZE;
-    if (before.left == window->rect.left && before.top == window->rect.top) pos.flags |= SWP_NOMOVE;
-    if (!(flags & SWP_NOZORDER)) MoveInZOrderLocked(state, window, insertAfter);
-    if (flags & SWP_SHOWWINDOW) window->style |= WS_VISIBLE;
-    if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
-    if (resized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED))) {
-      window->invalid = true;
-      window->erase = true;
-      window->update = RECT{0, 0, 1 << 15, 1 << 15};
-      state.wake.notify_all();
-    }
-    activate = !window->parent && !(flags & SWP_NOACTIVATE) && (window->style & WS_VISIBLE) &&
-               !(window->style & WS_MINIMIZE) && state.active != hwnd;
-  }
-  if (activate) Activate(hwnd, WA_ACTIVE);
-  CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  NotifyShownWindow();
-  return TRUE;
-}
-
-}  // namespace
-
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  flags &= ~kStateChanged;
-  if (IsIconic(hwnd) && !(flags & (SWP_NOMOVE | SWP_NOSIZE))) {
-    // A minimised window keeps the new place for its restore.
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return FALSE;
-    window->restoreRect = RECT{x, y, x + cx, y + cy};
-    return TRUE;
-  }
-  return PositionWindow(hwnd, insertAfter, x, y, cx, cy, flags);
-}
-
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
-}
-
-BOOL ShowWindow(HWND hwnd, int command) {
-  auto window = Find(hwnd);
-  if (!window) return FALSE;
-  bool wasVisible, wasMinimized, child;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    wasVisible = (window->style & WS_VISIBLE) != 0;
-    wasMinimized = (window->style & WS_MINIMIZE) != 0;
-    child = window->parent != nullptr;
-  }
-  switch (command) {
-    case SW_HIDE:
-      if (!wasVisible) return FALSE;
-      CallProc(hwnd, WM_SHOWWINDOW, FALSE, 0);
-      PositionWindow(hwnd, nullptr, 0, 0, 0, 0,
-                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      if (GetActiveWindow() == hwnd) DeactivateProgram();
-      return TRUE;
-    case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE: {
-      if (!wasVisible) CallProc(hwnd, WM_SHOWWINDOW, TRUE, 0);
-      if (!wasMinimized) {
-        {
-          State& state = GetState();
-          std::lock_guard<std::mutex> guard(state.lock);
-          window->restoreRect = window->rect;
-          window->style |= WS_MINIMIZE;
-        }
-        PositionWindow(hwnd, nullptr, kMinimizedPos, kMinimizedPos, GetSystemMetrics(SM_CXMINIMIZED),
-                       GetSystemMetrics(SM_CYMINIMIZED), SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE | kStateChanged);
-      }
-      HWND top = GetAncestorTopLevel(hwnd);
-      if (top == hwnd && GetForegroundWindow() == hwnd) DeactivateProgram();
-      return wasVisible ? TRUE : FALSE;
-    }
-    default: break;
-  }
-  // The showing and restoring commands.
-  if (!wasVisible) CallProc(hwnd, WM_SHOWWINDOW, TRUE, 0);
-  const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && !child;
-  UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE;
-  if (wasMinimized && command != SW_SHOW && command != SW_SHOWNA) {
-    RECT restore;
-    {
-      State& state = GetState();
-      std::lock_guard<std::mutex> guard(state.lock);
-      window->style &= ~WS_MINIMIZE;
-      restore = window->restoreRect;
-    }
-    PositionWindow(hwnd, nullptr, restore.left, restore.top, restore.right - restore.left,
-                   restore.bottom - restore.top, flags | kStateChanged);
-  } else if (!wasVisible) {
-    PositionWindow(hwnd, nullptr, 0, 0, 0, 0, flags | SWP_NOMOVE | SWP_NOSIZE);
-  }
-  if (activate) Activate(hwnd, WA_ACTIVE);
-  return wasVisible ? TRUE : FALSE;
-}
-
-BOOL UpdateWindow(HWND hwnd) {
-  bool due;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return FALSE;
-    due = window->invalid && (window->style & WS_VISIBLE);
-  }
-  if (due) CallProc(hwnd, WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-BOOL BringWindowToTop(HWND hwnd) {
-  return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
 
 HWND GetTopWindow(HWND parent) {
   State& state = GetState();
@@ -793,9 +392,8 @@ HWND GetTopWindow(HWND parent) {
 }
 
 HWND GetWindow(HWND hwnd, UINT command) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
+  LockedWindow window(hwnd);
+  State& state = window.GetState();
   if (!window) return nullptr;
   if (command == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
   if (command == GW_OWNER) return nullptr;
@@ -810,285 +408,6 @@ HWND GetWindow(HWND hwnd, UINT command) {
     case GW_HWNDPREV: return it == list->end() || it == list->begin() ? nullptr : *(it - 1);
     default: return nullptr;
   }
-}
-
-// ---------------------------------------------------------------------------
-// Activation.
-
-HWND GetForegroundWindow() {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.foreground;
-}
-
-HWND GetActiveWindow() {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.active;
-}
-
-BOOL SetForegroundWindow(HWND hwnd) {
-  HWND top;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    top = TopLevelOfLocked(hwnd);
-    if (!top) return FALSE;
-    // Windows refuses a program in the background the foreground.
-    if (state.foregroundLocked && state.foreground == nullptr) return FALSE;
-  }
-  Activate(top, WA_ACTIVE, false);
-  return TRUE;
-}
-
-HWND SetActiveWindow(HWND hwnd) {
-  HWND previous;
-  HWND top;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    previous = state.active;
-    top = TopLevelOfLocked(hwnd);
-    if (!top) return nullptr;
-    if (state.foregroundLocked && state.foreground == nullptr) {
-      state.lastActive = top;  // becomes active when the program comes to the front
-      return previous;
-    }
-  }
-  Activate(top, WA_ACTIVE);
-  return previous;
-}
-
-namespace user {
-
-void Activate(HWND top, WORD how, bool byUser) {
-  State& state = GetState();
-  HWND old;
-  bool programGains;
-  std::vector<HWND> tops;
-  BOOL minimized;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(top);
-    if (!window) return;
-    old = state.active;
-    programGains = state.foreground == nullptr;
-    if (programGains && state.foregroundLocked && !byUser && how != WA_CLICKACTIVE) {
-      // A program in the background may not take the foreground.
-      state.lastActive = top;
-      return;
-    }
-    if (!programGains && old == top) return;
-    tops = state.topLevel;
-    minimized = (window->style & WS_MINIMIZE) ? TRUE : FALSE;
-    if (programGains) {
-      // Keys pressed or released while another program had the keyboard
-      // sent no messages here: the key state catches up on coming back.
-      Queue& queue = QueueOf(state, window->thread);
-      std::copy(std::begin(state.asyncKeys), std::end(state.asyncKeys), std::begin(queue.syncKeys));
-    }
-  }
-  if (programGains) {
-    for (HWND h : tops) CallProc(h, WM_ACTIVATEAPP, TRUE, 0);
-  }
-  if (old && old != top) {
-    CallProc(old, WM_NCACTIVATE, FALSE, 0);
-    CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(top));
-  }
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (!Find(top)) return;
-    state.active = state.foreground = state.lastActive = top;
-    std::erase(state.topLevel, top);
-    auto window = Find(top);
-    auto first = state.topLevel.begin();
-    if (!(window->exStyle & WS_EX_TOPMOST)) {
-      first = std::find_if(state.topLevel.begin(), state.topLevel.end(), [](HWND h) {
-        auto other = Find(h);
-        return !other || !(other->exStyle & WS_EX_TOPMOST);
-      });
-    }
-    state.topLevel.insert(first, top);
-  }
-  CallProc(top, WM_NCACTIVATE, TRUE, 0);
-  CallProc(top, WM_ACTIVATE, MAKEWPARAM(how, static_cast<WORD>(minimized)), reinterpret_cast<LPARAM>(old));
-}
-
-void DeactivateProgram() {
-  State& state = GetState();
-  HWND old;
-  HWND focus;
-  HWND capture;
-  std::vector<HWND> tops;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.foreground == nullptr && state.active == nullptr) return;
-    old = state.active;
-    focus = state.focus;
-    capture = state.capture;
-    tops = state.topLevel;
-    state.lastActive = old;
-    state.active = state.foreground = nullptr;
-    state.focus = nullptr;
-    state.capture = nullptr;
-  }
-  // The program that takes the foreground takes the mouse too.
-  if (capture) {
-    CallProc(capture, WM_CAPTURECHANGED, 0, 0);
-    backend::GetBackend().SetMouseCapture(false);
-  }
-  if (old) {
-    CallProc(old, WM_NCACTIVATE, FALSE, 0);
-    CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-  }
-  for (HWND h : tops) CallProc(h, WM_ACTIVATEAPP, FALSE, 0);
-  if (focus) CallProc(focus, WM_KILLFOCUS, 0, 0);
-}
-
-}  // namespace user
-
-// ---------------------------------------------------------------------------
-// Painting.
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  std::vector<HWND> targets;
-  if (hwnd == nullptr) {
-    targets = state.topLevel;
-  } else {
-    targets.push_back(hwnd);
-  }
-  bool any = false;
-  for (HWND h : targets) {
-    auto window = Find(h);
-    if (!window) continue;
-    RECT client = ClientRectOnScreenLocked(*window);
-    RECT area = rect ? *rect : RECT{0, 0, client.right - client.left, client.bottom - client.top};
-    if (window->invalid) {
-      window->update.left = std::min(window->update.left, area.left);
-      window->update.top = std::min(window->update.top, area.top);
-      window->update.right = std::max(window->update.right, area.right);
-      window->update.bottom = std::max(window->update.bottom, area.bottom);
-    } else {
-      window->update = area;
-    }
-    window->invalid = true;
-    window->erase = window->erase || erase;
-    any = true;
-  }
-  state.wake.notify_all();
-  return any || hwnd == nullptr ? TRUE : FALSE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT*) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window) return FALSE;
-  window->invalid = false;
-  window->erase = false;
-  return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window || !window->invalid) {
-    if (rect) *rect = RECT{0, 0, 0, 0};
-    return FALSE;
-  }
-  if (rect) {
-    RECT client = ClientRectOnScreenLocked(*window);
-    *rect = window->update;
-    rect->right = std::min<LONG>(rect->right, client.right - client.left);
-    rect->bottom = std::min<LONG>(rect->bottom, client.bottom - client.top);
-  }
-  return TRUE;
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  if (paint == nullptr || !IsWindow(hwnd)) return nullptr;
-  *paint = PAINTSTRUCT{};
-  bool erase;
-  {
-    State& state = GetState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto window = Find(hwnd);
-    if (!window) return nullptr;
-    RECT client = ClientRectOnScreenLocked(*window);
-    paint->rcPaint = window->invalid ? window->update : RECT{0, 0, 0, 0};
-    paint->rcPaint.right = std::min<LONG>(paint->rcPaint.right, client.right - client.left);
-    paint->rcPaint.bottom = std::min<LONG>(paint->rcPaint.bottom, client.bottom - client.top);
-    erase = window->erase;
-    window->invalid = false;
-    window->erase = false;
-  }
-  paint->hdc = GetDC(hwnd);
-  if (erase) paint->fErase = CallProc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
-  return paint->hdc;
-}
-
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-  if (paint == nullptr) return FALSE;
-  if (paint->hdc) ReleaseDC(hwnd, paint->hdc);
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// The system menu.
-
-HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto window = Find(hwnd);
-  if (!window) return nullptr;
-  if (window->systemMenu && !revert) return window->systemMenu;
-  auto menu = handles::GetAs<Menu>(window->systemMenu);
-  if (!menu) {
-    menu = std::make_shared<Menu>();
-    window->systemMenu = HandleFromValue<HMENU>(handles::Add(menu));
-  }
-  menu->items = {{SC_RESTORE, MFS_GRAYED}, {SC_MOVE, 0},     {SC_SIZE, 0},
-                 {SC_MINIMIZE, 0},         {SC_MAXIMIZE, 0}, {SC_CLOSE, 0}};
-  return revert ? nullptr : window->systemMenu;
-}
-
-namespace {
-
-MenuItem* FindItem(Menu& menu, UINT item, BOOL byPosition) {
-  if (byPosition) return item < menu.items.size() ? &menu.items[item] : nullptr;
-  for (auto& entry : menu.items) {
-    if (entry.id == item) return &entry;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL byPosition, const MENUITEMINFOA* info) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto menu = handles::GetAs<Menu>(hmenu);
-  if (!menu || info == nullptr) return FALSE;
-  MenuItem* entry = FindItem(*menu, item, byPosition);
-  if (!entry) return FALSE;
-  if (info->fMask & MIIM_STATE) entry->state = info->fState;
-  if (info->fMask & MIIM_ID) entry->id = info->wID;
-  return TRUE;
-}
-
-BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL byPosition, MENUITEMINFOA* info) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto menu = handles::GetAs<Menu>(hmenu);
-  if (!menu || info == nullptr) return FALSE;
-  MenuItem* entry = FindItem(*menu, item, byPosition);
-  if (!entry) return FALSE;
-  if (info->fMask & MIIM_STATE) info->fState = entry->state;
-  if (info->fMask & MIIM_ID) info->wID = entry->id;
-  return TRUE;
 }
 
 // ---------------------------------------------------------------------------
