@@ -44,6 +44,9 @@ class InstallDefaultTest : public ::testing::Test {
   void SetUp() override {
     // No compositor socket of this machine can answer.
     mEnv.Set("XDG_RUNTIME_DIR", "/nonexistent-qx-runtime");
+    // Nor a session bus: without an address, D-Bus would look for one through
+    // the named X display, and its failed look leaks (the sanitizer run says so).
+    mEnv.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-qx-runtime/bus");
     mEnv.Set("SDL_RENDER_DRIVER", "software");
     mEnv.Set("SDL_VIDEO_EGL_DRIVER", "none");
   }
@@ -66,9 +69,11 @@ TEST_F(InstallDefaultTest, WithoutANamedDisplayItIsHeadless) {
 }
 
 TEST_F(InstallDefaultTest, ANamedDisplayThatCannotBeOpenedIsSaidAndHeadless) {
-  mEnv.Set("DISPLAY", ":87");  // no X server answers there
+  mEnv.Set("DISPLAY", ":87");
   mEnv.Set("WAYLAND_DISPLAY", nullptr);
-  mEnv.Set("SDL_VIDEODRIVER", "x11");  // no other real driver may step in
+  // No driver of that name: SDL cannot open any display, whatever this
+  // machine runs (a real X server on :87, a console SDL could draw on).
+  mEnv.Set("SDL_VIDEODRIVER", "qx-no-such-driver");
   InstallResult result = InstallDefault();
   EXPECT_EQ(result.installed, InstallResult::Installed::kHeadless);
   EXPECT_EQ(result.reason, InstallResult::Reason::kDisplayNotOpened);
