@@ -4,9 +4,10 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <thread>
+
+#include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
 namespace {
@@ -49,8 +50,8 @@ TEST(CrtRandTest, StartUpMixingWrapsIn32Bits) {
 }
 
 TEST(CrtFileTest, AccessAnswersByModeAndMkdirMakesOneFolder) {
-  std::string root = (std::filesystem::temp_directory_path() / "qxcrt-XXXXXX").string();
-  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  testing::TempFolder folder("qxcrt");
+  const std::string& root = folder.Root();
   for (int mode : {0, 2, 4, 6}) EXPECT_EQ(_access(root.c_str(), mode), 0) << mode;
   EXPECT_EQ(_access((root + "/missing").c_str(), 0), -1);
   EXPECT_EQ(_access(root.c_str(), 1), -1);  // no such mode on Windows
@@ -66,7 +67,6 @@ TEST(CrtFileTest, AccessAnswersByModeAndMkdirMakesOneFolder) {
   std::fclose(file);
   EXPECT_EQ(_fileno(nullptr), -1);
   EXPECT_EQ(_commit(-1), -1);
-  std::filesystem::remove_all(root);
 }
 
 TEST(CrtTimeTest, CtimeSWritesCtimesTextInLocalTime) {

@@ -1,7 +1,6 @@
 #include "oslayer/win32/fileapi.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,24 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "oslayer/win32/tempfolder_testutil.h"
+
 namespace win32 {
 namespace {
 
 class FileApiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxfileapi-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    mRoot = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(mRoot, ignored);
-  }
-  std::string Path(const std::string& relative) const { return mRoot + "/" + relative; }
+  std::string Path(const std::string& relative) const { return mFolder.Path(relative); }
   std::string Write(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(Path(relative), std::ios::binary) << bytes;
-    return Path(relative);
+    return mFolder.Write(relative, bytes);
   }
   std::string Read(const std::string& relative) const {
     std::ifstream in(Path(relative), std::ios::binary);
@@ -49,7 +40,7 @@ class FileApiTest : public ::testing::Test {
     return information;
   }
 
-  std::string mRoot;
+  testing::TempFolder mFolder{"qxfileapi"};
 };
 
 TEST(GetFullPathNameTest, WorksOutDotsAndSeparatorsAgainstTheCurrentFolder) {
@@ -99,7 +90,7 @@ TEST_F(FileApiTest, AttributesTellFilesFoldersDevicesAndMissingNames) {
   EXPECT_EQ(GetFileAttributesA(Path("link").c_str()), FILE_ATTRIBUTE_DIRECTORY);  // links are followed
   EXPECT_EQ(GetFileAttributesA(Path("pipe").c_str()), FILE_ATTRIBUTE_DEVICE);
   EXPECT_EQ(GetFileAttributesA(Path("readonly").c_str()), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(GetFileAttributesA((mRoot + "\\file").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA((mFolder.Root() + "\\file").c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA(Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
