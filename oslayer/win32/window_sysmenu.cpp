@@ -31,30 +31,35 @@ MenuItem* FindItem(Menu& menu, UINT item, BOOL byPosition) {
   return nullptr;
 }
 
-}  // namespace
-
-BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL byPosition, const MENUITEMINFOA* info) {
+// Runs `use` on a menu's item with the state lock held; FALSE when the menu
+// or the item is not there.
+template <class Use>
+BOOL WithItem(HMENU hmenu, UINT item, BOOL byPosition, Use use) {
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
   auto menu = handles::GetAs<Menu>(hmenu);
-  if (!menu || info == nullptr) return FALSE;
-  MenuItem* entry = FindItem(*menu, item, byPosition);
+  MenuItem* entry = menu ? FindItem(*menu, item, byPosition) : nullptr;
   if (!entry) return FALSE;
-  if (info->fMask & MIIM_STATE) entry->state = info->fState;
-  if (info->fMask & MIIM_ID) entry->id = info->wID;
+  use(*entry);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL byPosition, const MENUITEMINFOA* info) {
+  if (info == nullptr) return FALSE;
+  return WithItem(hmenu, item, byPosition, [info](MenuItem& entry) {
+    if (info->fMask & MIIM_STATE) entry.state = info->fState;
+    if (info->fMask & MIIM_ID) entry.id = info->wID;
+  });
+}
+
 BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL byPosition, MENUITEMINFOA* info) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto menu = handles::GetAs<Menu>(hmenu);
-  if (!menu || info == nullptr) return FALSE;
-  MenuItem* entry = FindItem(*menu, item, byPosition);
-  if (!entry) return FALSE;
-  if (info->fMask & MIIM_STATE) info->fState = entry->state;
-  if (info->fMask & MIIM_ID) info->wID = entry->id;
-  return TRUE;
+  if (info == nullptr) return FALSE;
+  return WithItem(hmenu, item, byPosition, [info](const MenuItem& entry) {
+    if (info->fMask & MIIM_STATE) info->fState = entry.state;
+    if (info->fMask & MIIM_ID) info->wID = entry.id;
+  });
 }
 
 }  // namespace win32
