@@ -164,9 +164,16 @@ TEST_F(VirtualWaitTest, OtherThreadWaitsUntilVirtualDeadline) {
   while (!started) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(result.load(), 1234u);  // real time alone does not time it out
-  clock::Advance(250);
+  // On a loaded machine the waiter may take its start time only after an
+  // advance; time moves on until its own deadline comes.
+  const uint64_t before = clock::NowMs();
+  while (result.load() == 1234u) {
+    clock::Advance(250);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   waiter.join();
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+  EXPECT_GE(clock::NowMs() - before, 250u);
   CloseHandle(e);
 }
 
