@@ -1,0 +1,122 @@
+// Fixtures of the framework's tests: the sound layer's platform on the
+// virtual clock (headless backend, captured mix, Ogg files written by the
+// test), with the frame clock and the managers the game main makes, and a
+// loop that moves time on as the engine's idle cycle does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/transformmanager.h"
+#include "engine/sound/soundtest_testutil.h"
+#include "oslayer/dsound/mixer.h"
+#include "oslayer/win32/clock.h"
+#include "oslayer/win32/window.h"
+
+namespace frameworktest {
+
+class FrameworkTest : public soundtest::SoundTest {
+ protected:
+  void TearDown() override {
+    delete mSettings;
+    delete mAudio;
+    delete mTweens;
+    delete mClock;
+    mWindow.reset();
+    soundtest::SoundTest::TearDown();
+  }
+
+  // The frame clock with the tween and audio managers on its update list,
+  // as the game main sets them up; the sound manager first when asked.
+  void StartFramework(bool sound = true) {
+    if (sound) { ASSERT_TRUE(StartManager()); }
+    // The main window, shown in front, so that the clock sees the focus.
+    mWindow = std::make_unique<harness::RecordingWindow>(800, 600);
+    win32::ShowWindow(mWindow->Handle(), win32::SW_SHOWNORMAL);
+    mRecord->mainWindow = mWindow->Handle();
+    mClock = new DeltaTime;
+    mTweens = new TransformManager;
+    mAudio = new AudioManager;
+    mClock->AddToUpdateList(mTweens, true);
+    mClock->AddToUpdateList(mAudio, true);
+  }
+
+  // The profile store, after the frame clock.
+  void StartSettings() { mSettings = new TSettings; }
+
+  // Moves virtual time on 1 ms at a time: the sound thread's sweep every
+  // 50 ms, the event pump's notification pass every 10 ms and the frame
+  // clock's tick whenever it is due.
+  void Run(int ms) {
+    for (int t = 0; t < ms; ++t) {
+      win32::clock::Advance(1);
+      ++mElapsed;
+      if (mManager && mElapsed % TSoundManager::kThreadPeriodMs == 0) mManager->Update(true);
+      if (mManager && mElapsed % 10 == 0) mManager->DispatchNotifications();
+      if (mClock && mClock->Ready(0)) mClock->DoTask();
+    }
+  }
+  // Runs until the frame clock has ticked `n` more times.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t before = mClock->GetNow();
+      while (mClock->GetNow() == before) Run(1);
+    }
+  }
+
+  // The frame clock's time.
+  uint32_t Now() const { return mClock->GetNow(); }
+
+  std::unique_ptr<harness::RecordingWindow> mWindow;
+  DeltaTime* mClock = nullptr;
+  TransformManager* mTweens = nullptr;
+  AudioManager* mAudio = nullptr;
+  TSettings* mSettings = nullptr;
+};
+
+// A steady tone: the same level all through, so that a level read anywhere
+// in the capture compares with the volume set at that moment.
+inline std::vector<int16_t> MakeSteadyTone(double seconds, int rate = 44100, double pitch = 441.0) {
+  const size_t frames = static_cast<size_t>(seconds * rate);
+  std::vector<int16_t> pcm(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const int16_t v = static_cast<int16_t>(12000.0 * std::sin(2 * M_PI * pitch * static_cast<double>(i) / rate));
+    pcm[2 * i] = v;
+    pcm[2 * i + 1] = v;
+  }
+  return pcm;
+}
+
+// The linear gain the device gives a stream volume (0..1): hundredths of a
+// decibel as the sound layer sets them, then as the mixer applies them.
+inline float GainOfVolume(float volume) {
+  if (volume <= 0.0f) return 0.0f;
+  return dsound::VolumeToGain(static_cast<dsound::LONG>(-(1.0f - volume) * 5000.0f));
+}
+
+// The gain of a capture against the sound's own samples over [from, to)
+// frames (the sound starting at `start`): the least-squares ratio.
+inline double MeasuredGain(const std::vector<int16_t>& captured, size_t start, const std::vector<int16_t>& sound,
+                           size_t from, size_t to) {
+  double num = 0, den = 0;
+  for (size_t f = from; f < to; ++f) {
+    for (size_t c = 0; c < 2; ++c) {
+      const size_t at = (start + f) * 2 + c;
+      const size_t src = (f % (sound.size() / 2)) * 2 + c;
+      if (at >= captured.size()) return den > 0 ? num / den : 0;
+      num += static_cast<double>(captured[at]) * sound[src];
+      den += static_cast<double>(sound[src]) * sound[src];
+    }
+  }
+  return den > 0 ? num / den : 0;
+}
+
+}  // namespace frameworktest

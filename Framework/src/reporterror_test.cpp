@@ -1,0 +1,71 @@
+#include "Framework/src/reporterror.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Framework/src/gamescript.h"
+#include "engine/script/script.h"
+#include "oslayer/win32/message.h"
+#include "tests/harness/scenario.h"
+
+namespace {
+
+using harness::ScenarioTest;
+
+int QuitMessages(harness::Scenario& scenario) {
+  int quits = 0;
+  for (const win32::MSG& msg : scenario.PumpMessages()) quits += msg.message == win32::WM_QUIT;
+  return quits;
+}
+
+TEST_F(ScenarioTest, ErrorReportLogsTheMessageTheFileNameAndTheLine) {
+  const struct {
+    const char* message;
+    const char* file;
+    int line;
+    const char* logged;
+  } cases[] = {
+      {"itemsTable", "/src/game/Framework/src/audiomanager", 142, "ERROR:itemsTable   FILE:audiomanager LINE:142"},
+      {"NULL param", "soundplayadata", 56, "ERROR:NULL param   FILE:soundplayadata LINE:56"},
+      {"initialize", "fadeeffect.cpp", 26, "ERROR:initialize   FILE:fadeeffect.cpp LINE:26"},
+      {"", "folder/", 0, "ERROR:   FILE: LINE:0"},
+  };
+  for (const auto& c : cases) {
+    scenario().ClearLog();
+    ReportError(c.message, c.file, c.line, false);
+    EXPECT_EQ(scenario().LogLines(), std::vector<std::string>{c.logged});
+  }
+  EXPECT_EQ(QuitMessages(scenario()), 0);
+}
+
+TEST_F(ScenarioTest, FatalErrorReportPostsOneQuitAfterLogging) {
+  ReportError("textDefinitionLeftTable", "characterdialog", 77, true);
+  EXPECT_EQ(scenario().LogLines(),
+            std::vector<std::string>{"ERROR:textDefinitionLeftTable   FILE:characterdialog LINE:77"});
+  EXPECT_EQ(QuitMessages(scenario()), 1);
+}
+
+// With the window script in place, the quit goes through the script
+// library's message queue: a kQuitNow message named "quit".
+TEST_F(ScenarioTest, FatalErrorReportAsksTheWindowScriptToQuit) {
+  TScript script;
+  script.DoLuaString(
+      "kQuitNow = 5\n"
+      "posted = {}\n"
+      "function CreateNamedMessage(kind, name) return {kind = kind, name = name} end\n"
+      "function PostMessage(m) table.insert(posted, m.kind .. ':' .. m.name) end\n");
+  SetGameScript(&script);
+  ReportError("itemsTable", "scene", 12, true);
+  SetGameScript(nullptr);
+  script.DoLuaString("result = table.getn(posted) .. ' ' .. posted[1]");
+  lua_State* state = script.GetState();
+  lua_pushstring(state, "result");
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  EXPECT_STREQ(lua_tostring(state, -1), "1 5:quit");
+  lua_pop(state, 1);
+  EXPECT_EQ(QuitMessages(scenario()), 0);
+}
+
+}  // namespace

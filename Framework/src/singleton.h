@@ -1,0 +1,33 @@
+// Singleton: the base of the game's managers (DeltaTime, TransformManager,
+// AudioManager, TSettings and the player record). Each manager exists once;
+// its constructor makes it the instance and its destructor clears that. The
+// frame clock's update list calls Update on the managers it holds, through
+// the common SingletonBase.
+#pragma once
+
+class SingletonBase {
+ public:
+  SingletonBase() = default;
+  virtual ~SingletonBase() = default;
+  SingletonBase(const SingletonBase&) = delete;
+  SingletonBase& operator=(const SingletonBase&) = delete;
+
+  // Per-frame work; only the managers that animate something override it.
+  virtual void Update() {}
+};
+
+template <class T>
+class Singleton : public SingletonBase {
+ public:
+  // The one instance, or null outside its lifetime.
+  static T* Instance() { return sInstance; }
+
+ protected:
+  Singleton() { sInstance = static_cast<T*>(this); }
+  ~Singleton() override {
+    if (sInstance == static_cast<T*>(this)) sInstance = nullptr;
+  }
+
+ private:
+  static inline T* sInstance = nullptr;
+};
