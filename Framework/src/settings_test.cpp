@@ -1,0 +1,264 @@
+#include "Framework/src/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Framework/src/frameworktest_testutil.h"
+#include "Framework/src/gamescript.h"
+#include "engine/platform/prefs.h"
+#include "engine/platform/settings.h"
+#include "engine/script/script.h"
+#include "engine/sound/soundmanager.h"
+
+namespace {
+
+constexpr const char* kVersionLine =
+    "ERROR:Different version of profile data found.  Clearing profiles...   FILE:settings LINE:252";
+
+class SettingsTest : public frameworktest::FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    SetConfig("encryptionkey", "Pr0fileKey");
+    SetConfig("version", "1.0");
+  }
+  void TearDown() override {
+    SetDisplayControl({});
+    SetGameScript(nullptr);
+    FrameworkTest::TearDown();
+  }
+  // A new store over the same file, as at the next start of the game.
+  void Restart() {
+    delete mSettings;
+    mSettings = new TSettings;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < mSettings->GetNumUsers(); ++i) names.push_back(mSettings->GetUserName(i).CStr());
+    return names;
+  }
+  int Current() { return mSettings->GetCurrentUser(); }
+  int CountLines(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : mScenario->LogLines()) n += line == text;
+    return n;
+  }
+};
+
+TEST_F(SettingsTest, ProfilesAreCreatedSelectedAndKeptAcrossARestart) {
+  StartSettings();
+  EXPECT_EQ(CountLines(kVersionLine), 1);  // a first start finds no version
+  EXPECT_EQ(mSettings->GetNumUsers(), 0);
+  EXPECT_EQ(Current(), -1);
+  EXPECT_EQ(mSettings->GetCurrentUserName(), TStr(""));
+  for (const char* name : {"Ann", "Bob", "Cy"}) mSettings->CreateNewUser(name);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  EXPECT_EQ(Current(), 2);  // the newest is current
+  EXPECT_EQ(mSettings->GetCurrentUserName(), TStr("Cy"));
+  mSettings->SetCurrentUser(0);
+  mSettings->SetGameMode(2);
+  mSettings->SetCurrentUser(3);   // past the last: ignored
+  mSettings->SetCurrentUser(-1);  // ignored too
+  EXPECT_EQ(mSettings->GetCurrentUserName(), TStr("Ann"));
+  EXPECT_TRUE(mSettings->IsUserNameInUse("Bob"));
+  EXPECT_FALSE(mSettings->IsUserNameInUse("bob"));
+  EXPECT_FALSE(mSettings->IsUserNameInUse("Bo"));
+
+  mScenario->ClearLog();
+  Restart();
+  EXPECT_EQ(CountLines(kVersionLine), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  EXPECT_EQ(Current(), 0);
+  EXPECT_EQ(mSettings->GetGameMode(), 2);
+  mSettings->SetCurrentUser(1);
+  EXPECT_EQ(mSettings->GetGameMode(), 1);
+  mSettings->prefs->SetString("gamemode", "", 1, true);
+  EXPECT_EQ(mSettings->GetGameMode(), 0);
+  EXPECT_EQ(mSettings->GetGameVersion(), TStr("1.0"));
+}
+
+// "curuser" keeps naming the same profile, or the one before a deleted
+// current one; deletions are on disk at once.
+TEST_F(SettingsTest, DeletingAProfileKeepsTheCurrentOneOrTheOneBeforeIt) {
+  const struct {
+    int current;
+    int deleted;
+    int expected;
+    std::vector<std::string> left;
+  } cases[] = {
+      {2, 0, 1, {"Bob", "Cy"}}, {2, 2, 1, {"Ann", "Bob"}}, {0, 0, 0, {"Bob", "Cy"}},
+      {1, 2, 1, {"Ann", "Bob"}}, {-1, 1, -1, {"Ann", "Cy"}}, {1, 1, 0, {"Ann", "Cy"}},
+  };
+  StartSettings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current) + " deleting " + std::to_string(c.deleted));
+    while (mSettings->GetNumUsers() > 0) mSettings->DeleteUser(0);
+    for (const char* name : {"Ann", "Bob", "Cy"}) mSettings->CreateNewUser(name);
+    mSettings->prefs->SetInt("curuser", c.current, -1, true);
+    mSettings->DeleteUser(c.deleted);
+    EXPECT_EQ(Current(), c.expected);
+    EXPECT_EQ(Names(), c.left);
+    Restart();
+    EXPECT_EQ(Current(), c.expected);
+    EXPECT_EQ(Names(), c.left);
+  }
+}
+
+TEST_F(SettingsTest, AnotherVersionsStoreLosesItsProfiles) {
+  const struct {
+    int current;
+    int expected;
+  } cases[] = {{1, 0}, {-1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    SetConfig("version", "0.9");
+    StartSettings();
+    for (const char* name : {"Ann", "Bob"}) mSettings->CreateNewUser(name);
+    mSettings->prefs->SetInt("curuser", c.current, -1, true);
+    delete mSettings;
+    mSettings = nullptr;
+    mScenario->ClearLog();
+    SetConfig("version", "1.0");
+    StartSettings();
+    EXPECT_EQ(CountLines(kVersionLine), 1);
+    EXPECT_EQ(mSettings->GetNumUsers(), 0);
+    EXPECT_EQ(Current(), c.expected);
+    EXPECT_EQ(mSettings->prefs->GetString("version", "", -1), TStr("1.0"));
+    delete mSettings;
+    mSettings = nullptr;
+    mScenario->ClearLog();
+    StartSettings();  // the same version again: nothing to clear
+    EXPECT_EQ(CountLines(kVersionLine), 0);
+    delete mSettings;
+    mSettings = nullptr;
+  }
+}
+
+TEST_F(SettingsTest, TheThousandTwentyFourthProfileIsTheLast) {
+  {
+    TPrefs store(true);
+    store.SetString("version", "1.0", -1, false);
+    for (int i = 0; i < TSettings::kMaxUsers - 1; ++i) store.SetString("name", "p", i, false);
+    ASSERT_TRUE(store.Save());
+  }
+  StartSettings();
+  ASSERT_EQ(mSettings->GetNumUsers(), 1023);
+  mSettings->CreateNewUser("last");
+  EXPECT_EQ(mSettings->GetNumUsers(), 1024);
+  EXPECT_EQ(Current(), 1023);
+  EXPECT_EQ(mSettings->GetCurrentUserName(), TStr("last"));
+  mSettings->CreateNewUser("one too many");
+  EXPECT_EQ(mSettings->GetNumUsers(), 1024);
+  EXPECT_EQ(Current(), 1023);
+  EXPECT_FALSE(mSettings->IsUserNameInUse("one too many"));
+}
+
+// A deleted value is one zero byte and counts as absent, whoever wrote it.
+TEST_F(SettingsTest, PlayerDataIsPresentUntilDeleted) {
+  StartSettings();
+  mSettings->CreateNewUser("Ann");
+  EXPECT_FALSE(mSettings->HasPlayerData(""));
+  EXPECT_EQ(mSettings->GetUserData("", nullptr, 0), -1);
+  const unsigned char record[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  mSettings->SetUserData("", record, sizeof(record));
+  EXPECT_TRUE(mSettings->HasPlayerData(""));
+  EXPECT_TRUE(mSettings->HasPlayerData("playerdata"));
+  EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+  unsigned char small[8];
+  EXPECT_EQ(mSettings->GetUserData("", small, sizeof(small)), 16);
+  unsigned char copy[16] = {};
+  EXPECT_EQ(mSettings->GetUserData("playerdata", copy, sizeof(copy)), 0);
+  EXPECT_EQ(std::vector<unsigned char>(copy, copy + 16), std::vector<unsigned char>(record, record + 16));
+  mSettings->DeletePlayerData("");
+  EXPECT_FALSE(mSettings->HasPlayerData(""));
+  EXPECT_EQ(mSettings->GetUserData("", nullptr, 0), 1);
+  const unsigned char one = 7;
+  mSettings->SetUserData("gamedata", &one, 1);
+  EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+  // Without a current profile the global entry is addressed.
+  mSettings->prefs->SetInt("curuser", -1, -1, true);
+  EXPECT_FALSE(mSettings->HasPlayerData(""));
+  mSettings->SetUserData("", record, sizeof(record));
+  EXPECT_EQ(mSettings->prefs->GetData("playerdata", nullptr, 0, -1), 16);
+}
+
+TEST_F(SettingsTest, ToggleFullScreenFlipsTheDisplayAndStoresIt) {
+  bool full = true;
+  std::vector<std::pair<std::string, bool>> calls;
+  SetDisplayControl({[&](int w, int h, bool on) {
+                       calls.push_back({std::to_string(w) + "x" + std::to_string(h), on});
+                       full = on;
+                     },
+                     [&] { return full; }});
+  StartSettings();
+  EXPECT_FALSE(mSettings->ToggleFullScreen());
+  EXPECT_EQ(mSettings->prefs->GetInt("fullscreen", -5, -1), 0);
+  EXPECT_TRUE(mSettings->ToggleFullScreen());
+  EXPECT_EQ(mSettings->prefs->GetInt("fullscreen", -5, -1), 1);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"800x600", false}, {"800x600", true}}));
+}
+
+// At start the stored display mode and levels are applied: the engine's
+// global volume back to 1, the effect groups (0 and 1000) and music (1001)
+// at the player's levels, 750 of 1000 when none were stored.
+TEST_F(SettingsTest, ApplySettingsSetsTheDisplayAndTheVolumes) {
+  StartFramework(true);
+  const struct {
+    int sound, music, fullscreen;  // -1: not stored
+    float effects, musicVolume;
+    bool full;
+  } cases[] = {{-1, -1, -1, 0.75f, 0.75f, true}, {400, 600, 0, 0.4f, 0.6f, false}, {1000, 0, 1, 1.0f, 0.0f, true}};
+  for (const auto& c : cases) {
+    std::vector<bool> modes;
+    SetDisplayControl({[&](int, int, bool on) { modes.push_back(on); }, nullptr});
+    StartSettings();
+    if (c.sound >= 0) mSettings->prefs->SetInt("soundlevel", c.sound, -1, true);
+    if (c.music >= 0) mSettings->prefs->SetInt("musiclevel", c.music, -1, true);
+    if (c.fullscreen >= 0) mSettings->prefs->SetInt("fullscreen", c.fullscreen, -1, true);
+    mManager->SetVolume(0.3f);
+    mSettings->ApplySettings();
+    EXPECT_EQ(modes, std::vector<bool>{c.full});
+    EXPECT_FLOAT_EQ(mManager->GetGroupVolume(-1), 1.0f);
+    EXPECT_FLOAT_EQ(mManager->GetGroupVolume(0), c.effects);
+    EXPECT_FLOAT_EQ(mManager->GetGroupVolume(1000), c.effects);
+    EXPECT_FLOAT_EQ(mManager->GetGroupVolume(1001), c.musicVolume);
+    delete mSettings;
+    mSettings = nullptr;
+    std::remove(mFolder.Path("user/prefs.dat").c_str());
+  }
+}
+
+// The profile functions as the screen scripts call them; once the settings
+// are gone, their kept copies refuse to run.
+TEST_F(SettingsTest, ScriptFunctionsReachTheProfilesWhileTheSettingsLive) {
+  TScript script;
+  SetGameScript(&script);
+  StartSettings();
+  script.DoLuaString(
+      "CreateNewUser('Ann') CreateNewUser('Bob') SetCurrentUser(0.9) SetGameMode(3)\n"
+      "result = GetNumUsers() .. ' ' .. GetCurrentUserName() .. ' ' .. GetGameMode() .. ' ' ..\n"
+      "  tostring(IsUserNameInUse('Bob')) .. ' ' .. tostring(HasPlayerData('')) .. ' ' .. GetGameVersion()\n"
+      "DeleteUser(1) kept = GetNumUsers");
+  lua_State* state = script.GetState();
+  auto global = [&](const char* name) {
+    lua_pushstring(state, name);
+    lua_gettable(state, LUA_GLOBALSINDEX);
+    const char* text = lua_tostring(state, -1);
+    std::string value = text ? text : "nil";
+    lua_pop(state, 1);
+    return value;
+  };
+  EXPECT_EQ(global("result"), "2 Ann 3 true false 1.0");
+  EXPECT_EQ(mSettings->GetNumUsers(), 1);
+  delete mSettings;
+  mSettings = nullptr;
+  EXPECT_EQ(global("GetNumUsers"), "nil");
+  script.DoLuaString("local ok = pcall(kept) result = tostring(ok)");
+  EXPECT_EQ(global("result"), "false");
+}
+
+}  // namespace
