@@ -75,6 +75,10 @@ class FrameworkTest : public soundtest::SoundTest {
   // The frame clock's time.
   uint32_t Now() const { return mClock->GetNow(); }
 
+  // Writes an Ogg file of a steady tone under assets/ and answers what it
+  // decodes to.
+  std::vector<int16_t> WriteSteady(const std::string& name, double seconds, double pitch = 441.0);
+
   std::unique_ptr<harness::RecordingWindow> mWindow;
   DeltaTime* mClock = nullptr;
   TransformManager* mTweens = nullptr;
@@ -93,6 +97,12 @@ inline std::vector<int16_t> MakeSteadyTone(double seconds, int rate = 44100, dou
     pcm[2 * i + 1] = v;
   }
   return pcm;
+}
+
+inline std::vector<int16_t> FrameworkTest::WriteSteady(const std::string& name, double seconds, double pitch) {
+  mFolder.Write("assets/" + name, soundtest::EncodeOgg(MakeSteadyTone(seconds, 44100, pitch), 2, 44100));
+  BuildFileMap();
+  return soundtest::DecodeOggFile(mFolder.Path("assets/" + name));
 }
 
 // The linear gain the device gives a stream volume (0..1): hundredths of a
