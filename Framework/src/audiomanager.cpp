@@ -312,14 +312,11 @@ void AudioManager::Update() {
     }
     ++it;
   }
-  for (size_t i = 0; i < mGroupFades.size();) {
-    if (mGroupFades[i]->Update(now)) {
-      ++i;
-      continue;
-    }
-    delete mGroupFades[i];
-    mGroupFades.erase(mGroupFades.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  std::erase_if(mGroupFades, [now](GroupPlayData* ramp) {
+    if (ramp->Update(now)) return false;
+    delete ramp;
+    return true;
+  });
   if (!mFading) return;
   RecomputeState();
   if (mState != kPlaying) {

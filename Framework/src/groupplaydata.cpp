@@ -24,14 +24,12 @@ void GroupPlayData::Start(int group, uint32_t now) {
   mBase = audio ? audio->GetGroupLevel(group) : 1.0f;
   mFactor = mBase;
   mState = kRunning;
-  for (size_t i = 0; i < mFades.size();) {
-    if (mFades[i]->Initialize(mFades[i]->duration)) {
-      ++i;
-      continue;
-    }
-    delete mFades[i];
-    mFades.erase(mFades.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  // Each fade is fitted to its own length; one that does not fit goes.
+  std::erase_if(mFades, [](FadeEffect* fade) {
+    if (fade->Initialize(fade->duration)) return false;
+    delete fade;
+    return true;
+  });
   mCurrentFade = mFades.empty() ? -1 : 0;
   if (mCurrentFade == 0 && mFades[0]->start <= SoundPlayData::kFrameMs) mFactor = mFades[0]->from;
   if (audio) audio->SetGroupVolume(group, mFactor * mBase);

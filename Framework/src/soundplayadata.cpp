@@ -51,14 +51,11 @@ void SoundPlayData::SetVolume(float volume) {
 }
 
 void SoundPlayData::FitFades() {
-  for (size_t i = 0; i < mFades.size();) {
-    if (mFades[i]->Initialize(mLength)) {
-      ++i;
-      continue;
-    }
-    delete mFades[i];
-    mFades.erase(mFades.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  std::erase_if(mFades, [this](FadeEffect* fade) {
+    if (fade->Initialize(mLength)) return false;
+    delete fade;
+    return true;
+  });
   mCurrentFade = mFades.empty() ? -1 : 0;
 }
 

@@ -42,41 +42,50 @@ float TM_Instruction::ComputeProgress(uint32_t elapsed) {
   return mProgress;
 }
 
-// TM_Alpha
+// TM_ValueInstruction
 
-TM_Alpha::TM_Alpha(uint32_t duration, uint32_t delay, float from, float to, float easing)
+TM_ValueInstruction::TM_ValueInstruction(uint32_t duration, uint32_t delay, float from, float to, float easing)
     : TM_Instruction(duration, delay, easing), mFrom(from), mTo(to), mDifference(to - from) {}
 
-void TM_Alpha::Begin(TM_Transform* target) {
-  if (target == nullptr || target->drawing == nullptr) return;
-  mAlpha = &target->drawing->alpha;
+void TM_ValueInstruction::Start() {
   if (mFrom == kTweenCurrent) {
-    mFrom = *mAlpha;
-  } else if (mDelay == 0) {
-    *mAlpha = mFrom;
+    mFrom = Current();
+  } else if (mDelay == 0 && mFrom != Current()) {
+    Apply(mFrom);
   }
   mDifference = mTo - mFrom;
 }
 
-void TM_Alpha::Reset() {
+void TM_ValueInstruction::Reset() {
   TM_Instruction::Reset();
   mDifference = mTo - mFrom;
 }
 
-bool TM_Alpha::Update(uint32_t elapsed) {
-  if (mAlpha == nullptr) return false;
+bool TM_ValueInstruction::Update(uint32_t elapsed) {
+  if (!HasTarget()) return false;
   if (elapsed < mEnd) {
-    *mAlpha = mFrom + mDifference * ComputeProgress(elapsed);
+    Apply(mFrom + mDifference * ComputeProgress(elapsed));
     return true;
   }
-  *mAlpha = mTo;
+  Apply(mTo);
   return false;
+}
+
+// TM_Alpha
+
+TM_Alpha::TM_Alpha(uint32_t duration, uint32_t delay, float from, float to, float easing)
+    : TM_ValueInstruction(duration, delay, from, to, easing) {}
+
+void TM_Alpha::Begin(TM_Transform* target) {
+  if (target == nullptr || target->drawing == nullptr) return;
+  mAlpha = &target->drawing->alpha;
+  Start();
 }
 
 // TM_Scale
 
 TM_Scale::TM_Scale(uint32_t duration, uint32_t delay, float from, float to, float easing)
-    : TM_Instruction(duration, delay, easing), mFrom(from), mTo(to), mDifference(to - from) {}
+    : TM_ValueInstruction(duration, delay, from, to, easing) {}
 
 void TM_Scale::Apply(float value) {
   const float current = *mScale;
@@ -99,33 +108,13 @@ void TM_Scale::Begin(TM_Transform* target) {
   mScale = &target->scale;
   mMatrix = &target->drawing->matrix;
   mRotation = &target->rotation;
-  if (mFrom == kTweenCurrent) {
-    mFrom = *mScale;
-  } else if (mDelay == 0 && mFrom != *mScale) {
-    Apply(mFrom);
-  }
-  mDifference = mTo - mFrom;
-}
-
-void TM_Scale::Reset() {
-  TM_Instruction::Reset();
-  mDifference = mTo - mFrom;
-}
-
-bool TM_Scale::Update(uint32_t elapsed) {
-  if (mMatrix == nullptr) return false;
-  if (elapsed < mEnd) {
-    Apply(mFrom + mDifference * ComputeProgress(elapsed));
-    return true;
-  }
-  Apply(mTo);
-  return false;
+  Start();
 }
 
 // TM_Rotate
 
 TM_Rotate::TM_Rotate(uint32_t duration, uint32_t delay, float from, float to, float easing)
-    : TM_Instruction(duration, delay, easing), mFrom(from), mTo(to), mDifference(to - from) {}
+    : TM_ValueInstruction(duration, delay, from, to, easing) {}
 
 void TM_Rotate::Apply(float value) {
   mMatrix->Rotate((value - *mRotation) * kRadiansPerTurn);
@@ -136,27 +125,7 @@ void TM_Rotate::Begin(TM_Transform* target) {
   if (target == nullptr || target->drawing == nullptr) return;
   mRotation = &target->rotation;
   mMatrix = &target->drawing->matrix;
-  if (mFrom == kTweenCurrent) {
-    mFrom = *mRotation;
-  } else if (mDelay == 0 && mFrom != *mRotation) {
-    Apply(mFrom);
-  }
-  mDifference = mTo - mFrom;
-}
-
-void TM_Rotate::Reset() {
-  TM_Instruction::Reset();
-  mDifference = mTo - mFrom;
-}
-
-bool TM_Rotate::Update(uint32_t elapsed) {
-  if (mMatrix == nullptr) return false;
-  if (elapsed < mEnd) {
-    Apply(mFrom + mDifference * ComputeProgress(elapsed));
-    return true;
-  }
-  Apply(mTo);
-  return false;
+  Start();
 }
 
 // TM_Move

@@ -45,58 +45,71 @@ class TM_Instruction {
   float mEasing;
 };
 
-// The draw spec's alpha.
-class TM_Alpha : public TM_Instruction {
+// The rule the value instructions share: `from` (or the target's current
+// value) to `to`, the start applied at Begin when there is no delay.
+class TM_ValueInstruction : public TM_Instruction {
  public:
-  TM_Alpha(uint32_t duration, uint32_t delay, float from, float to, float easing);
-  void Begin(TM_Transform* target) override;
   void Reset() override;
   bool Update(uint32_t elapsed) override;
 
- private:
-  float* mAlpha = nullptr;
+ protected:
+  TM_ValueInstruction(uint32_t duration, uint32_t delay, float from, float to, float easing);
+  // Called by Begin once the target's pointers are kept.
+  void Start();
+  virtual bool HasTarget() const = 0;
+  virtual float Current() const = 0;
+  virtual void Apply(float value) = 0;
+
   float mFrom;
   float mTo;
   float mDifference;
 };
 
+// The draw spec's alpha.
+class TM_Alpha : public TM_ValueInstruction {
+ public:
+  TM_Alpha(uint32_t duration, uint32_t delay, float from, float to, float easing);
+  void Begin(TM_Transform* target) override;
+
+ private:
+  bool HasTarget() const override { return mAlpha != nullptr; }
+  float Current() const override { return *mAlpha; }
+  void Apply(float value) override { *mAlpha = value; }
+
+  float* mAlpha = nullptr;
+};
+
 // Uniform scale, composed into the matrix by the ratio to the last scale.
-class TM_Scale : public TM_Instruction {
+class TM_Scale : public TM_ValueInstruction {
  public:
   TM_Scale(uint32_t duration, uint32_t delay, float from, float to, float easing);
   void Begin(TM_Transform* target) override;
-  void Reset() override;
-  bool Update(uint32_t elapsed) override;
 
  private:
-  void Apply(float value);
+  bool HasTarget() const override { return mMatrix != nullptr; }
+  float Current() const override { return *mScale; }
+  void Apply(float value) override;
 
   float* mScale = nullptr;
   TMat3* mMatrix = nullptr;
   float* mRotation = nullptr;
-  float mFrom;
-  float mTo;
-  float mDifference;
 };
 
 // Rotation in turns; the matrix turns by -2 pi radians per turn.
-class TM_Rotate : public TM_Instruction {
+class TM_Rotate : public TM_ValueInstruction {
  public:
   static constexpr float kRadiansPerTurn = -6.2831855f;
 
   TM_Rotate(uint32_t duration, uint32_t delay, float from, float to, float easing);
   void Begin(TM_Transform* target) override;
-  void Reset() override;
-  bool Update(uint32_t elapsed) override;
 
  private:
-  void Apply(float value);
+  bool HasTarget() const override { return mMatrix != nullptr; }
+  float Current() const override { return *mRotation; }
+  void Apply(float value) override;
 
   float* mRotation = nullptr;
   TMat3* mMatrix = nullptr;
-  float mFrom;
-  float mTo;
-  float mDifference;
 };
 
 // A straight move of the matrix's translation row; with orientation, the

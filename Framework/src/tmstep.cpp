@@ -19,13 +19,7 @@ bool TM_Step::Update(uint32_t now) {
     instruction->Begin(target);
     active.push_back(instruction);
   }
-  for (size_t i = 0; i < active.size();) {
-    if (active[i]->Update(elapsed)) {
-      ++i;
-    } else {
-      active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
+  std::erase_if(active, [elapsed](TM_Instruction* instruction) { return !instruction->Update(elapsed); });
   return !pending.empty() || !active.empty();
 }
 
