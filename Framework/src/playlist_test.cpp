@@ -171,6 +171,28 @@ TEST_F(PlaylistTest, SingleTrackLoopsDippingAtEachTurn) {
   EXPECT_TRUE(play->GetInstance()->IsPlaying());
 }
 
+// Faded out shortly before the end of a pass, a looping track ends with the
+// pass: it pauses there instead of coming round again.
+TEST_F(PlaylistTest, SingleTrackFadedOutNearTheTurnPausesThere) {
+  WriteSteady("music/only.ogg", 2.0);
+  auto list = Make("{timefadeout = 1000, timecrossfade = 200, subgroup = 2001}");
+  list->AddTrack("music/only.ogg?group=1001");
+  const uint32_t start = Now();
+  list->Play();
+  while (Now() - start < 1700) Ticks(1);
+  list->FadeOut();
+  const SoundPlayData* play = LatestPlay("only");
+  while (Now() - start < 2000) {
+    Ticks(1);
+    EXPECT_NEAR(play->GetApplied(), Now() - start < 2000 ? 1.0f - (Now() - start - 1712) / 288.0f : 0.0f, 1e-6);
+  }
+  EXPECT_EQ(play->GetState(), SoundPlayData::kPaused);
+  EXPECT_EQ(play->GetApplied(), 0.0f);
+  const size_t quiet = CapturedFrames();
+  Run(1000);
+  EXPECT_TRUE(IsSilent(Captured(), quiet, CapturedFrames() - quiet, 2));
+}
+
 TEST_F(PlaylistTest, TracksCannotBeAddedWhilePlayingNorEmptyOnes) {
   WriteSteady("music/a.ogg", 2.0);
   WriteSteady("music/b.ogg", 2.0);

@@ -90,12 +90,15 @@ bool SoundPlayData::Update(uint32_t now) {
     // The callback may have stopped or paused this very play.
     if (mState != kPlaying) return true;
   }
+  // The engine stream loops by itself; the play is re-timed and its fades
+  // run again. A fade-out fitted to end with this pass ends the loop instead,
+  // or the sound would come back at full volume.
   if (t >= mLength) {
     if (!mLoop) return false;
-    // The engine stream loops by itself; the play is re-timed and its fades
-    // run again.
-    Play(now, mVolume, mInstance);
-    return true;
+    if (mFadeOut == nullptr) {
+      Play(now, mVolume, mInstance);
+      return true;
+    }
   }
   if (mFadeOut) {
     if (t < mFadeOut->end) {
