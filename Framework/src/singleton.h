@@ -20,14 +20,15 @@ template <class T>
 class Singleton : public SingletonBase {
  public:
   // The one instance, or null outside its lifetime.
-  static T* Instance() { return sInstance; }
+  static T* Instance() { return static_cast<T*>(sInstance); }
 
  protected:
-  Singleton() { sInstance = static_cast<T*>(this); }
+  // Kept as the base: while this constructor runs, the object is no T yet.
+  Singleton() { sInstance = this; }
   ~Singleton() override {
-    if (sInstance == static_cast<T*>(this)) sInstance = nullptr;
+    if (sInstance == this) sInstance = nullptr;
   }
 
  private:
-  static inline T* sInstance = nullptr;
+  static inline Singleton* sInstance = nullptr;
 };
