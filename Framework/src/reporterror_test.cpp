@@ -8,11 +8,11 @@
 #include "Framework/src/gamescript.h"
 #include "engine/script/script.h"
 #include "oslayer/win32/message.h"
-#include "tests/harness/scenario.h"
+#include "engine/platform/enginescenario_testutil.h"
 
 namespace {
 
-using harness::ScenarioTest;
+using harness::EngineScenarioTest;
 
 int QuitMessages(harness::Scenario& scenario) {
   int quits = 0;
@@ -20,7 +20,7 @@ int QuitMessages(harness::Scenario& scenario) {
   return quits;
 }
 
-TEST_F(ScenarioTest, ErrorReportLogsTheMessageTheFileNameAndTheLine) {
+TEST_F(EngineScenarioTest, ErrorReportLogsTheMessageTheFileNameAndTheLine) {
   const struct {
     const char* message;
     const char* file;
@@ -40,7 +40,7 @@ TEST_F(ScenarioTest, ErrorReportLogsTheMessageTheFileNameAndTheLine) {
   EXPECT_EQ(QuitMessages(scenario()), 0);
 }
 
-TEST_F(ScenarioTest, FatalErrorReportPostsOneQuitAfterLogging) {
+TEST_F(EngineScenarioTest, FatalErrorReportPostsOneQuitAfterLogging) {
   ReportError("textDefinitionLeftTable", "characterdialog", 77, true);
   EXPECT_EQ(scenario().LogLines(),
             std::vector<std::string>{"ERROR:textDefinitionLeftTable   FILE:characterdialog LINE:77"});
@@ -49,7 +49,7 @@ TEST_F(ScenarioTest, FatalErrorReportPostsOneQuitAfterLogging) {
 
 // With the window script in place, the quit goes through the script
 // library's message queue: a kQuitNow message named "quit".
-TEST_F(ScenarioTest, FatalErrorReportAsksTheWindowScriptToQuit) {
+TEST_F(EngineScenarioTest, FatalErrorReportAsksTheWindowScriptToQuit) {
   TScript script;
   script.DoLuaString(
       "kQuitNow = 5\n"

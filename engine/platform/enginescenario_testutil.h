@@ -4,7 +4,10 @@
 // before it is taken down.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,18 @@ class EngineScenario : public Scenario {
 
  private:
   TLogCapture mLog;
+};
+
+// A fixture holding one engine scenario.
+class EngineScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mScenario = std::make_unique<EngineScenario>(); }
+  void TearDown() override { mScenario.reset(); }
+  EngineScenario& scenario() { return *mScenario; }
+  backend::HeadlessBackend& machine() { return mScenario->Backend(); }
+
+ private:
+  std::unique_ptr<EngineScenario> mScenario;
 };
 
 }  // namespace harness
