@@ -1,0 +1,119 @@
+#include "engine/graphics/animatedtexture.h"
+
+#include "engine/graphics/renderer.h"
+#include "engine/platform/assetmanager.h"
+
+TMat3 TAnimatedTexture::Frame::Transform() const {
+  return TMat3(transform[0], transform[1], 0, transform[2], transform[3], 0, transform[4], transform[5], 1);
+}
+
+TAnimatedTexture::TAnimatedTexture(TStr fileName) { mAnimation.fileName = fileName; }
+
+TAnimatedTexture::~TAnimatedTexture() = default;
+
+TStr TAnimatedTexture::MakeCacheKey(TStr animation, TStr image, TStr mask) {
+  return animation + ":" + image + ":" + mask;
+}
+
+TAnimatedTexturePtr TAnimatedTexture::Get(TStr animation, TStr image, TStr mask) {
+  TStr key = MakeCacheKey(animation, image, mask);
+  if (TAssetManager* cache = GetAssetManager()) {
+    if (TAnimatedTexturePtr found = AssetCast<TAnimatedTexture>(cache->Find(key).get())) return found;
+  }
+  TAnimatedTexturePtr texture(new TAnimatedTexture(animation));
+  Cache(key, texture);
+  if (!texture->Load(image, mask) || !texture->LoadImage()) texture.reset();
+  return texture;
+}
+
+bool TAnimatedTexture::LoadImage() {
+  TTextureData* data = GetData();
+  if (!data) return false;
+  data->SetFlag(kTextureAlpha, true);
+  data->SetFlag(kTextureAlphaFollowsImage, false);
+  const Animation& a = mAnimation;
+  bool withMask = !a.mask.IsEmpty();
+  TStr inFolder = a.folder + a.image, maskInFolder = a.folder + a.mask;
+  if (data->Load(inFolder.CStr(), withMask ? maskInFolder.CStr() : nullptr)) return true;
+  return data->Load(a.image.CStr(), withMask ? a.mask.CStr() : nullptr);
+}
+
+const TAnimatedTexture::Frame* TAnimatedTexture::CurrentFrame() const {
+  int current = mAnimation.currentFrame;
+  return current >= 0 && current < mAnimation.FrameCount() ? &mAnimation.frames[current] : nullptr;
+}
+
+void TAnimatedTexture::SetFrame(int frame) {
+  if (frame < -1) return;
+  if (frame < mAnimation.FrameCount()) mAnimation.currentFrame = frame;
+}
+
+TRect TAnimatedTexture::GetFrameRect(int frame) const {
+  if (frame < 0 || frame >= mAnimation.FrameCount()) return TRect();
+  const Frame& f = mAnimation.frames[frame];
+  return TRect(f.x, f.y, f.x + f.width, f.y + f.height);
+}
+
+TAnimatedTexture::Point TAnimatedTexture::GetFrameRegistration(int frame) const {
+  if (frame < 0 || frame >= mAnimation.FrameCount()) return Point{};
+  const Frame& f = mAnimation.frames[frame];
+  return Point{f.registrationX, f.registrationY};
+}
+
+int TAnimatedTexture::GetWidth() const {
+  const Frame* f = CurrentFrame();
+  return f ? f->width : 0;
+}
+
+int TAnimatedTexture::GetHeight() const {
+  const Frame* f = CurrentFrame();
+  return f ? f->height : 0;
+}
+
+void TAnimatedTexture::Draw(const TDrawSpec& spec) {
+  const Frame* f = CurrentFrame();
+  if (!f) return;
+  TDrawSpec s = spec;
+  // Placed by its registration point (mirrored with the image when flipped).
+  if (!(s.flags & TDrawSpec::kUseCentre)) {
+    s.flags |= TDrawSpec::kUseCentre;
+    s.centre = TVec2(static_cast<float>(f->registrationX), static_cast<float>(f->registrationY));
+    float w = static_cast<float>(static_cast<unsigned>(GetWidth()));
+    float h = static_cast<float>(static_cast<unsigned>(GetHeight()));
+    if (s.flags & TDrawSpec::kFlipHorizontal) s.centre.x = w * 0.5f - (s.centre.x - w * 0.5f);
+    if (s.flags & TDrawSpec::kFlipVertical) s.centre.y = h * 0.5f - (s.centre.y - h * 0.5f);
+  }
+  if (f->HasTransform()) s.matrix = f->Transform() * s.matrix;
+  if (f->width == 0) return;
+  TRect frame(f->x, f->y, f->x + f->width, f->y + f->height);
+  if (s.flags & TDrawSpec::kUseSourceRect) {
+    TRect moved(s.sourceRect.left + f->x, s.sourceRect.top + f->y, s.sourceRect.right + f->x,
+                s.sourceRect.bottom + f->y);
+    s.sourceRect.Intersect(moved, frame);
+  } else {
+    s.flags |= TDrawSpec::kUseSourceRect;
+    s.sourceRect = frame;
+  }
+  s.alpha *= f->alpha;
+  TTexture::Draw(s);
+}
+
+void TAnimatedTexture::DrawAt(float x, float y, float alpha, float scale, float angle, int flags) {
+  TDrawSpec spec(TVec2(x, y), alpha, scale, flags);
+  spec.matrix.Rotate(angle);
+  Draw(spec);
+}
+
+void TAnimatedTexture::CopyRect(int x, int y, const TRect* rect, const TTexturePtr& target) {
+  TTexture::CopyRect(x, y, rect, target);
+}
+
+TStr TAnimatedTexture::MakeDefaultScript(int frameCount) {
+  TStr script = "function DoAnim()\n    delay(60);\n";
+  if (frameCount >= 1) {
+    script += "    frames{";
+    for (int i = 1; i <= frameCount; ++i) script += TStr::Format(i == 1 ? "%d" : ",%d", i);
+    script += "};\n";
+  }
+  return script + "end\n";
+}
