@@ -2,6 +2,7 @@
 
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/assetmap.h"
 
 TMat3 TAnimatedTexture::Frame::Transform() const {
   return TMat3(transform[0], transform[1], 0, transform[2], transform[3], 0, transform[4], transform[5], 1);
@@ -116,4 +117,19 @@ TStr TAnimatedTexture::MakeDefaultScript(int frameCount) {
     script += "};\n";
   }
   return script + "end\n";
+}
+
+void RegisterTextureAssetLoaders() {
+  TAssetLoader texture;
+  texture.kind = TTexture::ClassId();
+  texture.makeKey = [](TStr mapName, TStr) { return TTexture::MakeCacheKey(mapName, false, false, false); };
+  texture.load = [](TStr fileName) -> TAssetPtr { return TTexture::Get(fileName, 0); };
+  RegisterAssetLoader("jpg", texture);
+  RegisterAssetLoader("png", texture);
+  TAssetLoader animation;
+  animation.kind = TAnimatedTexture::ClassId();
+  animation.makeKey = [](TStr mapName, TStr) { return TAnimatedTexture::MakeCacheKey(mapName, TStr(), TStr()); };
+  animation.load = [](TStr fileName) -> TAssetPtr { return TAnimatedTexture::Get(fileName); };
+  RegisterAssetLoader("xml", animation);
+  RegisterAssetLoader("anm", animation);
 }

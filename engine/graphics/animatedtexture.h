@@ -110,3 +110,7 @@ class TAnimatedTexture : public TTexture {
 };
 
 using TAnimatedTexturePtr = boost::shared_ptr<TAnimatedTexture>;
+
+// Asset maps load "jpg" and "png" files as textures and "xml" and "anm" files
+// as animated textures (the renderer registers these when it starts).
+void RegisterTextureAssetLoaders();

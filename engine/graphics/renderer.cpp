@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/texture.h"
@@ -50,6 +51,7 @@ void TRenderer::Destroy() {
 void TRenderer::SetOverlayTextMaker(TOverlayTextMaker maker) { gOverlayTextMaker = std::move(maker); }
 
 TRenderer::TRenderer() {
+  RegisterTextureAssetLoaders();
   mHandler = TDxDisplayHandler::Create();
   TDxDisplayHandler::SetRendererLink(this);
 }

@@ -85,7 +85,3 @@ class TTexture : public TAsset {
 
   std::unique_ptr<TTextureData> mData;
 };
-
-// The asset cache's texture kinds register their loaders with the asset maps
-// ("jpg"/"png" textures, "xml"/"anm" animations); idempotent.
-void RegisterTextureAssetLoaders();

@@ -1,13 +1,21 @@
 #include "engine/platform/assetmanager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/platform/platform.h"
 
-TAssetPtr TAssetManager::Find(TStr key) const {
-  auto it = mAssets.find(key);
-  return it == mAssets.end() ? TAssetPtr() : it->second.lock();
+namespace {
+
+// Appends the asset unless it is there already (one asset may be cached
+// under several keys: a map's name and its loader's own key).
+void AddOnce(std::vector<TAssetPtr>* live, TAssetPtr asset) {
+  if (std::find(live->begin(), live->end(), asset) == live->end()) live->push_back(std::move(asset));
 }
+
+}  // namespace
+
+TAssetPtr TAssetManager::Find(TStr key) { return mAssets[key].lock(); }
 
 void TAssetManager::Add(TStr key, const TAssetPtr& asset) { mAssets[key] = asset; }
 
@@ -22,7 +30,7 @@ void TAssetManager::ReleaseAll() {
       it = mAssets.erase(it);
       continue;
     }
-    live.push_back(asset);
+    AddOnce(&live, asset);
     ++it;
   }
   for (const TAssetPtr& asset : live) asset->Release();
@@ -31,7 +39,7 @@ void TAssetManager::ReleaseAll() {
 void TAssetManager::RestoreAll() {
   std::vector<TAssetPtr> live;
   for (const auto& entry : mAssets) {
-    if (TAssetPtr asset = entry.second.lock()) live.push_back(asset);
+    if (TAssetPtr asset = entry.second.lock()) AddOnce(&live, asset);
   }
   for (const TAssetPtr& asset : live) asset->Restore();
 }

@@ -17,14 +17,16 @@ class TAssetManager {
   TAssetManager(const TAssetManager&) = delete;
   TAssetManager& operator=(const TAssetManager&) = delete;
 
-  // The live asset under the key, or empty when it is absent or has died.
-  TAssetPtr Find(TStr key) const;
+  // The live asset under the key, or empty when it is absent or has died. An
+  // absent key is entered with an empty reference.
+  TAssetPtr Find(TStr key);
   // Stores a weak reference, replacing what was there.
   void Add(TStr key, const TAssetPtr& asset);
   void Remove(TStr key);
   // Erases dead entries and tells every live asset to release, in key order.
+  // An asset cached under several keys is told once.
   void ReleaseAll();
-  // Tells every live asset to restore, in key order.
+  // Tells every live asset to restore, in key order, each once.
   void RestoreAll();
   // Entries, dead ones included.
   int Count() const { return static_cast<int>(mAssets.size()); }

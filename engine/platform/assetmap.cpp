@@ -80,7 +80,7 @@ void TAssetMap::AddAsset(TStr name, const TAssetPtr& given, bool quiet) {
   mAssets[mapName] = asset;
 }
 
-bool TAssetMap::HasAsset(TStr name) const { return static_cast<bool>(GetAsset(name)); }
+bool TAssetMap::HasAsset(TStr name) { return static_cast<bool>(mAssets[ForwardSlashes(name)]); }
 
 TAssetPtr TAssetMap::GetAsset(TStr name) const {
   auto it = mAssets.find(ForwardSlashes(name));

@@ -44,7 +44,8 @@ class TAssetMap {
   // Stores `asset` under the name, or (without one) finds and loads the file;
   // failures are logged unless `quiet`.
   void AddAsset(TStr name, const TAssetPtr& asset = TAssetPtr(), bool quiet = false);
-  bool HasAsset(TStr name) const;
+  // A name not held is entered with an empty reference.
+  bool HasAsset(TStr name);
   // The asset held under the name (loaded first when autoLoad is set), or
   // empty with a log line.
   TAssetPtr GetTextureAsset(TStr name);

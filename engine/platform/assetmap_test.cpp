@@ -165,6 +165,30 @@ TEST_F(AssetMapTest, ReleaseAndRestoreVisitLiveAssetsInKeyOrder) {
   EXPECT_EQ(GetAssetManager(), &mCache);
 }
 
+TEST_F(AssetMapTest, AnAssetUnderSeveralKeysIsReleasedAndRestoredOnce) {
+  TAssetPtr a(new TTestAsset("a"));
+  mCache.Add("images/a:tex", a);
+  mCache.Add("images/a.png:tex", a);
+  mCache.ReleaseAll();
+  mCache.RestoreAll();
+  EXPECT_EQ(TTestAsset::calls, (std::vector<std::string>{"release a", "restore a"}));
+}
+
+TEST_F(AssetMapTest, LookingUpAbsentNamesEntersThem) {
+  EXPECT_FALSE(mCache.Find("nobody"));
+  EXPECT_EQ(mCache.Count(), 1);
+  mCache.ReleaseAll();  // an empty entry is a dead one
+  EXPECT_EQ(mCache.Count(), 0);
+  TAssetMap map;
+  EXPECT_FALSE(map.HasAsset("images\\none"));
+  EXPECT_EQ(map.Count(), 1);
+  EXPECT_FALSE(map.GetAsset("images/none"));
+  map.autoLoad = true;
+  mFolder.Write("assets/images/none.png", "png");
+  BuildFileMap();
+  EXPECT_TRUE(map.GetTexture<TTestAsset>("images/none"));  // an entered name loads like an absent one
+}
+
 TEST(AssetManagerTest, WithoutAPlatformThereIsNoManagerAndUnheldAssetsDoNotCast) {
   EXPECT_EQ(GetAssetManager(), nullptr);
   TTestAsset unheld("loose");

@@ -9,6 +9,7 @@
 #include "engine/platform/folderiterator.h"
 #include "engine/platform/memoryfile.h"
 #include "engine/platform/settings.h"
+#include "engine/platform/systemcursor.h"
 #include "oslayer/win32/crt.h"
 #include "oslayer/win32/fileapi.h"
 
@@ -187,6 +188,7 @@ void ReadExclusionList(const char* fileName) {
 }  // namespace
 
 void BuildFileMap() {
+  RegisterSystemCursorImage();  // first, so that an asset of its name replaces it
   ReadExclusionList(gFirstPeek || IsEnabled("firstpeek") ? "firstpeek.txt" : "final.txt");
   ScanAssetFolder("assets", "");
   if (GetConfig("activex") == TStr("1")) return;

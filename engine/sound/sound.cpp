@@ -195,11 +195,8 @@ TSoundPtr CastToSound(const TAssetPtr& asset) { return AssetCast<TSound>(asset.g
 void RegisterSoundAssetLoader() {
   TAssetLoader loader;
   loader.kind = TSound::ClassId();
-  loader.makeKey = [](TStr mapName, TStr) {
-    int group = -1;
-    const TStr name = ParseSoundName(mapName, &group);
-    return MakeSoundKey(name, true, group);
-  };
+  loader.makeKey = [](TStr mapName, TStr parameters) { return MakeAssetKey(mapName, parameters); };
   loader.load = [](TStr fileName) -> TAssetPtr { return TSound::Get(fileName, true, -1); };
   RegisterAssetLoader("ogg", loader);
+  RegisterAssetLoader("spx", loader);
 }

@@ -220,12 +220,28 @@ TEST_F(SoundTest, AssetMapLoadsOggFilesAsSounds) {
   TSoundPtr sound = CastToSound(map.GetAsset("fx/bell.ogg?group=1000"));
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->GetGroup(), 1000);
+  // The sound's own key, and the map's key: the map name and the group.
   EXPECT_EQ(CastToSound(mCache.Find("fx/bell.ogg;1;1000")), sound);
+  EXPECT_EQ(CastToSound(mCache.Find("fx/bell.ogg?group=1000;0;1000")), sound);
   map.AddAsset("fx/bell.ogg");
   TSoundPtr plain = CastToSound(map.GetAsset("fx/bell.ogg"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->GetGroup(), -1);
   EXPECT_EQ(CastToSound(mCache.Find("fx/bell.ogg;1;-1")), plain);
+  EXPECT_EQ(CastToSound(mCache.Find("fx/bell.ogg;0;0")), plain);
+}
+
+// ".spx" names the sound kind too; no data source reads that format, so the
+// sound layer refuses it in its own words.
+TEST_F(SoundTest, AssetMapHandsSpxFilesToTheSoundKind) {
+  WriteTone("fx/chime.spx", 0.3, 700);
+  ASSERT_TRUE(StartManager());
+  TAssetMap map;
+  TLogCapture log;
+  map.AddAsset("fx/chime");
+  EXPECT_TRUE(log.Contains("TSound::Get: No valid sound file found: fx/chime.spx"));
+  EXPECT_TRUE(log.Contains("TAssetMap::AddAsset: Error loading fx/chime.spx"));
+  EXPECT_FALSE(map.GetAsset("fx/chime"));
 }
 
 TEST_F(SoundTest, FileThatIsNotOggLogsAndPlaysNothing) {
