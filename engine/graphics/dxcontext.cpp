@@ -81,8 +81,11 @@ TDXContext::TDXContext() {
 }
 
 TDXContext::~TDXContext() {
+  ReleaseCursor();
   Release();
   if (mMouseMutex) win32::CloseHandle(mMouseMutex);
+  mStandardImage.reset();
+  mDirectImage.reset();
 }
 
 void TDXContext::ReadDesktopMode() {
@@ -111,9 +114,13 @@ void TDXContext::Release() {
   if (mDirect3D) mDirect3D->Release();
   mDirect3D = nullptr;
   if (mDisplay.GetDirectDraw()) mDisplay.GetDirectDraw()->RestoreDisplayMode();
+  // The cursor's surfaces go with the display; the images stay and are set
+  // again on the next display.
+  ReleaseCursorSurfaces();
+  mCursorDrawn = false;
+  if (HasCursorImage()) mCursorLost = true;
   mDisplay.ReleaseObjects();
   win32::InvalidateRect(nullptr, nullptr, win32::TRUE);
-  mCursorSetUp = false;
 }
 
 bool TDXContext::Create(HWND window, bool fullScreen, int width, int height, int depth, int flags) {
@@ -185,7 +192,7 @@ bool TDXContext::CreateLocked(HWND window, bool fullScreen, int width, int heigh
     }
     return false;
   }
-  mCursorSetUp = false;
+  ResetCursorStateLocked();
   mCursorOnBackBuffer = false;
   D3DDEVICEDESC7 caps{};
   mDevice->GetCaps(&caps);
@@ -253,13 +260,31 @@ void TDXContext::LogDeviceIdentifier() {
 }
 
 HRESULT TDXContext::Present() {
-  bool locked = win32::WaitForSingleObject(mMouseMutex, win32::INFINITE) == win32::WAIT_OBJECT_0;
+  LockMouse(win32::INFINITE);
   mDisplay.UpdateBounds();
+  // Cursor images that cannot be set again, or surfaces that cannot be made,
+  // leave the frame without the cursor; the frame is still shown.
+  if (mCursorLost) RestoreMouseImage();
+  bool withCursor = !mCursorLost;
+  if (withCursor && mCursorRecreate) withCursor = CreateCursorSurfaces();
+  if (withCursor) {
+    mCursorDrawn = false;
+    DrawCursor(-1, -1, true);
+  }
   if (mDisplay.IsWindowed() && mVSync && GetDirectDraw())
     GetDirectDraw()->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
   HRESULT hr = mDisplay.Present();
+  if (mDisplay.IsWindowed()) {
+    mCursorOnBackBuffer = true;
+    if (mCursorDrawn) {
+      // The window shows the cursor now; the back buffer gets its clean
+      // picture back for the next partial redraw.
+      EraseCursorFromBackBuffer();
+      mCursorDrawn = true;
+    }
+  }
   mCursorOnBackBuffer = false;
-  if (locked) win32::ReleaseMutex(mMouseMutex);
+  UnlockMouse();
   return hr;
 }
 
@@ -274,8 +299,10 @@ HRESULT TDXContext::PrepareBackBuffer() {
   IDirectDrawSurface7* back = GetBackBuffer();
   IDirectDrawSurface7* front = GetFrontBuffer();
   if (!back || !front) return win32::E_POINTER;
-  bool locked = win32::WaitForSingleObject(mMouseMutex, win32::INFINITE) == win32::WAIT_OBJECT_0;
+  LockMouse(win32::INFINITE);
   HRESULT hr = back->BltFast(0, 0, front, nullptr, DDBLTFAST_WAIT);
-  if (locked) win32::ReleaseMutex(mMouseMutex);
+  // The copy shows the cursor the front buffer had; the frame starts without.
+  if (SUCCEEDED(hr)) EraseCursorFromBackBuffer();
+  UnlockMouse();
   return hr;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/graphics/cursorthread.h"
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/platformlinks.h"
 #include "engine/platform/assetmanager.h"
@@ -52,8 +53,14 @@ TDxDisplayHandler* TDxDisplayHandler::Create() {
 }
 
 void TDxDisplayHandler::Destroy() {
-  delete gInstance;
-  gInstance = nullptr;
+  TDxDisplayHandler* handler;
+  {
+    // A cursor-thread turn in progress finishes with the handler first.
+    std::lock_guard<std::mutex> turn(CursorTurnLock());
+    handler = gInstance;
+    gInstance = nullptr;
+  }
+  delete handler;
 }
 
 TDxDisplayHandler* TDxDisplayHandler::Instance() { return gInstance; }

@@ -130,6 +130,18 @@ class TDxDisplayHandler {
   // the colours.
   bool IsAlphaPass() const;
 
+  // The engine-drawn cursor (forwarded to the context). Positions are in
+  // game units relative to the window; (-1, -1) means the mouse position.
+  bool SetCursorImage(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct);
+  dx::POINT UpdateCursor(int x, int y);
+  dx::POINT GetCursorPosition();
+  void EraseCursor();
+  void ResetCursor();
+  void UpdateWindowBounds();
+  void ShowCursor(bool show);
+  void ApplySystemCursor();
+  dx::POINT GetWindowOrigin();
+
   // Viewports, clipping and projections (in game units).
   void SetViewport(int left, int top, int right, int bottom);
   void GetViewport(int* left, int* top, int* right, int* bottom) const;

@@ -58,8 +58,8 @@ TEST_F(TextureTest, BlankTextureIsCachedUnderItsUniqueNameWhileItLives) {
   EXPECT_EQ(FrontEndTest::TexturePixel(texture, 99, 49), 0u);  // made clear
   int entries = assets.Count();
   texture.reset();
-  EXPECT_FALSE(assets.Find(name));
   EXPECT_EQ(assets.Count(), entries - 1);  // the entry went with the texture
+  EXPECT_FALSE(assets.Find(name));
 }
 
 TEST_F(TextureTest, TextureMemoryCountsWhatLiveSurfacesTake) {
