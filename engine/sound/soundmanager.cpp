@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "soundmanager.cpp";
+constexpr const char* kSourceFile = "soundmanager";
 
 // Holds the manager's own lock for a scope (the manager need not be the
 // platform's, as in tests).

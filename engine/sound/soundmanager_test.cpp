@@ -47,11 +47,11 @@ TEST_F(SoundTest, FailedInitLogsTheCallSiteAndARetryKeepsOneThread) {
   };
   const Case cases[] = {
       {"no device", &dsound::Knobs::failDirectSoundCreate, dsound::DSERR_NODRIVER,
-       "DX Error:  (0x88780078), File soundmanager.cpp, Line 163"},
+       "DX Error:  (0x88780078), File soundmanager, Line 163"},
       {"cooperative level", &dsound::Knobs::failSetCooperativeLevel, dsound::DSERR_INVALIDPARAM,
-       "DX Error:  (0x80070057), File soundmanager.cpp, Line 178"},
+       "DX Error:  (0x80070057), File soundmanager, Line 178"},
       {"primary buffer", &dsound::Knobs::failCreatePrimaryBuffer, static_cast<win32::HRESULT>(0x8876017Cu),
-       "DX Error:  (0x8876017c), File soundmanager.cpp, Line 183"},
+       "DX Error:  (0x8876017c), File soundmanager, Line 183"},
   };
   int outOfVideoMemory = 0;
   TPlatform::SetOutOfVideoMemoryHook([&] { ++outOfVideoMemory; });
@@ -88,7 +88,7 @@ TEST_F(SoundTest, WithoutADeviceSoundsEndAfterTheirLengthAndLoopsGoOn) {
   WriteTone("long.ogg", 3.2, 300);
   Machine().SetNoSoundDevice(true);
   EXPECT_FALSE(StartManager());
-  EXPECT_TRUE(mScenario->LogContains("DX Error:  (0x88780078), File soundmanager.cpp, Line 163"));
+  EXPECT_TRUE(mScenario->LogContains("DX Error:  (0x88780078), File soundmanager, Line 163"));
   TSoundPtr click = TSound::Get("click.ogg", true, 1000);
   TSoundPtr music = TSound::Get("long.ogg", false, 1001);
   ASSERT_TRUE(click && music);
@@ -250,8 +250,8 @@ TEST_F(SoundTest, RefusedStreamBufferLogsItsCallSiteAndTheSoundStillEnds) {
     win32::HRESULT dsound::Knobs::*knob;
     const char* line;
   } cases[] = {
-      {&dsound::Knobs::failCreateSecondaryBuffer, "DX Error:  (0x80004005), File soundstream.cpp, Line 233"},
-      {&dsound::Knobs::failQueryNotify, "DX Error:  (0x80004005), File soundstream.cpp, Line 252"},
+      {&dsound::Knobs::failCreateSecondaryBuffer, "DX Error:  (0x80004005), File soundstream, Line 233"},
+      {&dsound::Knobs::failQueryNotify, "DX Error:  (0x80004005), File soundstream, Line 252"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -282,7 +282,7 @@ TEST_F(SoundTest, LostBufferEndsItsSound) {
   TLogCapture log;
   Machine().LoseSoundBuffers();
   ASSERT_GE(RunUntil([&] { return !callback.calls.empty(); }, 3000), 0);
-  EXPECT_TRUE(log.Contains("File soundstream.cpp, Line 409"));
+  EXPECT_TRUE(log.Contains("File soundstream, Line 409"));
   EXPECT_FALSE(instance->IsPlaying());
 }
 

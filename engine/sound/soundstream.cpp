@@ -14,7 +14,7 @@ using namespace dsound;
 
 namespace {
 
-constexpr const char* kSourceFile = "soundstream.cpp";
+constexpr const char* kSourceFile = "soundstream";
 // Current position 2, global focus, position notifications, volume control.
 constexpr DWORD kBufferFlags = 98688;
 
