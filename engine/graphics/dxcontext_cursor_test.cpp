@@ -8,6 +8,7 @@
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/texturetest_testutil.h"
+#include "engine/platform/systemcursor.h"
 #include "oslayer/win32/sync.h"
 
 using namespace dx;
@@ -157,6 +158,40 @@ TEST_F(CursorTest, SixteenBitDisplaysBlendInTheirOwnFormat) {
   win32::ClientToScreen(window(), &at);
   uint32_t expected = ((248 * 255) >> 11) << 11 | ((252 * 255) >> 10) << 5 | ((248 * 255) >> 11);
   EXPECT_EQ(displaytest::SurfacePixel(Context()->GetFrontBuffer(), at.x, at.y), expected);
+}
+
+// Cursor images come from files, so a new display loads them again; the
+// image in use comes back with the hot spot it had.
+TEST_F(CursorTest, RebuiltDisplayGetsTheImageBackWithItsHotSpot) {
+  WritePicture("standard.png", 4, 4, [](int, int) { return 0xFF00FF00u; });
+  WritePicture("direct.png", 4, 4, [](int, int) { return 0xFF0000FFu; });
+  TTexturePtr standard = TTexture::GetPlainSurface("common:standard.png");
+  TTexturePtr direct = TTexture::GetPlainSurface("common:direct.png");
+  ASSERT_TRUE(standard && direct);
+  ASSERT_TRUE(handler->SetCursorImage(standard, 0, 0, false));
+  ASSERT_TRUE(handler->SetCursorImage(direct, 2, 3, true));
+  handler->SetDisplay(800, 600, false, true, false, false);  // forced: a new display
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  machine().MoveMouse(100, 100);
+  Frame();
+  EXPECT_EQ(machine().PixelAt(98, 97), Opaque(0, 0, 255));
+  EXPECT_EQ(machine().PixelAt(101, 100), Opaque(0, 0, 255));
+  EXPECT_EQ(machine().PixelAt(102, 100), Background(102, 100));
+  EXPECT_EQ(machine().PixelAt(97, 97), Background(97, 97));
+}
+
+TEST_F(CursorTest, BuiltInCursorIsAnArrowWhoseTipIsTheHotSpot) {
+  RegisterSystemCursorImage();
+  TTexturePtr arrow = TTexture::GetPlainSurface(kSystemCursorName);
+  ASSERT_TRUE(arrow);
+  EXPECT_EQ(arrow->GetWidth(), 32);
+  ASSERT_TRUE(handler->SetCursorImage(arrow, 2, 2, false));
+  machine().MoveMouse(100, 100);
+  Frame();
+  EXPECT_EQ(machine().PixelAt(100, 100), 0u);  // the black tip
+  EXPECT_EQ(machine().PixelAt(101, 104), Opaque(255, 255, 255));  // the white body
+  EXPECT_EQ(machine().PixelAt(99, 99), Background(99, 99));  // the colour key around it
+  EXPECT_EQ(machine().PixelAt(120, 100), Background(120, 100));
 }
 
 TEST_F(CursorTest, ImageThatCannotBeLockedLeavesFramesPresentedWithoutACursor) {

@@ -6,6 +6,8 @@
 
 #include "engine/graphics/cursorthread.h"
 #include "engine/graphics/dxcontext.h"
+#include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/texture.h"
 #include "engine/graphics/platformlinks.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/dxerror.h"
@@ -73,9 +75,11 @@ TDxDisplayHandler::TDxDisplayHandler() : mData(new TPlatformData) {
   TPlatform::SetOutOfVideoMemoryHook([] {
     if (gInstance) gInstance->OnOutOfVideoMemory();
   });
+  TPlatformRecord::SetTextureDataMaker(CreateTextureData);
 }
 
 TDxDisplayHandler::~TDxDisplayHandler() {
+  TPlatformRecord::SetTextureDataMaker(nullptr);
   TPlatform::SetOutOfVideoMemoryHook(nullptr);
   delete mData;
   D3DXUninitialize();
@@ -110,14 +114,17 @@ bool TDxDisplayHandler::IsReady() {
 bool TDxDisplayHandler::IsDisplayUsable() const { return mData && mData->state.mReady && !mData->state.mBroken; }
 
 void TDxDisplayHandler::MarkBroken() {
+  mData->state.mMarkedBroken = true;
   mData->state.mBrokenTime = static_cast<uint32_t>(TPlatform::GetTimer());
   mData->state.mBroken = true;
   SetConfig("dxbroken", "1");
 }
 
 void TDxDisplayHandler::MarkBrokenThrottled() {
+  // Damped whether or not the display is still marked broken, so that a
+  // texture failing on every restore pass cannot break it on every pass.
   uint32_t now = static_cast<uint32_t>(TPlatform::GetTimer());
-  if (mData->state.mBroken && now - mData->state.mBrokenTime <= 250) return;
+  if (mData->state.mMarkedBroken && now - mData->state.mBrokenTime <= 250) return;
   MarkBroken();
 }
 
@@ -153,6 +160,8 @@ void TDxDisplayHandler::GetTargetInfo(int* width, int* height, bool* fullScreen)
   if (height) *height = mData->rects.mTargetArea.Height();
   if (fullScreen) *fullScreen = mData->state.mFullScreen;
 }
+
+TTextureData* TDxDisplayHandler::CreateTextureData() { return new TDxTextureData; }
 
 void TDxDisplayHandler::FlipToGDISurface() {
   if (mData->device.mDirectDraw) mData->device.mDirectDraw->FlipToGDISurface();
@@ -401,6 +410,7 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
     d->state.mFallback = true;
     d->state.mInSetDisplay = false;
     SetDisplay(width, height, true, true, false, false);
+    EndFallback();
     return;
   }
   if (d->state.mFallback) {
@@ -424,7 +434,13 @@ void TDxDisplayHandler::FailSetDisplay(int width, int height, bool fullScreen, b
     if (!quiet) Box(main, "Failed to initialize windowed mode. Trying full screen.", win32::MB_OK);
     SetDisplay(width, height, true, true, false, false);
   }
+  EndFallback();
 }
+
+// A fallback is under way only during its own set-up: one that ended without
+// a display (marked broken, the application went inactive) must not make a
+// later, passing failure look like a failed fallback, which is fatal.
+void TDxDisplayHandler::EndFallback() { mData->state.mFallback = false; }
 
 void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   TPlatformData* d = mData;
@@ -462,6 +478,7 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   if (SUCCEEDED(d->device.mDevice->GetRenderTarget(&target)) && target) target->Release();  // the context holds it
   d->device.mRenderTarget = d->device.mScreenTarget = target;
   ApplyDefaultState();
+  TDxTextureData::ForgetCachedFormat();  // chosen again for this device
   TAssetManager* assets = PlatformAssetManager();
   TWindowManagerLink* manager = GetWindowManagerLink();
   if (assets && assets->Count() > 0 && manager && !manager->IsMoviePlaying()) context->Present();
@@ -478,6 +495,11 @@ void TDxDisplayHandler::FinishSetDisplay(bool fullScreen, bool embedded) {
   material.emissive = {0, 0, 0, 1};
   material.power = 1;
   SetMaterial(material);
+  if (!d->state.mEverReady && !context->HasCursorImage()) {
+    // The first display shows the built-in cursor until the game sets one.
+    if (TPlatform* platform = TPlatform::GetInstance()) platform->SetCursor(TTexturePtr(), 2, 2, false);
+  }
+  d->state.mEverReady = true;
   RestoreAssets();
   if (manager) manager->Invalidate();
   if (fullScreen) d->state.mWasFullScreen = true;

@@ -13,6 +13,8 @@
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"
 
+class TTextureData;
+
 class TDxDisplayHandler {
  public:
   // Blend kinds: the renderer's blend modes, also those of draw specs and
@@ -67,6 +69,9 @@ class TDxDisplayHandler {
   void UpdateDesktopMode();
   void GetTargetInfo(int* width, int* height, bool* fullScreen) const;
   void FlipToGDISurface();
+  // A new, empty texture store (textures reach it through the platform
+  // record, which the handler's constructor hooks up).
+  static TTextureData* CreateTextureData();
 
   // Frames and restore.
   bool BeginDraw(bool prepareScreen);
@@ -166,6 +171,7 @@ class TDxDisplayHandler {
   bool CheckWindowRequest(int width, int height, bool* fullScreen);
   void FailSetDisplay(int width, int height, bool fullScreen, bool quiet);
   void FinishSetDisplay(bool fullScreen, bool embedded);
+  void EndFallback();
   // The viewport rule: r clamped to the surface area and scaled to device
   // pixels when embedded; false when the device refuses it.
   dx::HRESULT ApplyViewportRect(const TRect& r);

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/handlertest_testutil.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/settings.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/msgbox.h"
@@ -379,6 +381,73 @@ TEST_F(HandlerTest, IsReadyMarksBrokenWhenTheDeviceIsMissing) {
   scenario().Step(100);
   handler->MarkBrokenThrottled();
   EXPECT_EQ(data()->state.mBrokenTime, first + 300);
+}
+
+// The damping holds also when the display came back meanwhile: a texture
+// failing on every restore pass breaks it at most every 250 ms.
+TEST_F(HandlerTest, ThrottledMarksAreDampedAlsoAfterTheDisplayCameBack) {
+  Make();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  handler->MarkBrokenThrottled();  // the first mark of the run is not damped
+  EXPECT_TRUE(data()->state.mBroken);
+  data()->state.mBroken = false;  // a restore brought it back
+  scenario().Step(100);
+  handler->MarkBrokenThrottled();
+  EXPECT_FALSE(data()->state.mBroken);
+  scenario().Step(151);
+  handler->MarkBrokenThrottled();
+  EXPECT_TRUE(data()->state.mBroken);
+}
+
+// A fallback that ended without a display (full screen refused after a
+// full-screen success) leaves no trace: a later failure in the background
+// only marks DirectX broken instead of ending the program.
+TEST_F(HandlerTest, FallbackThatEndedDoesNotMakeALaterFailureFatal) {
+  Make();
+  handler->SetDisplay(800, 600, true, true, false, false);
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  Fail(Call::kCreateDevice, D3DERR_INITFAILED, 0, -1);
+  handler->SetDisplay(800, 600, false, true, false, false);  // window fails, full screen too
+  EXPECT_TRUE(data()->state.mBroken);
+  EXPECT_FALSE(data()->state.mFatal);
+  machine().SetForeground(false);
+  scenario().ClearLog();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  EXPECT_TRUE(scenario().LogContains("SetDisplay marking DirectX Broken: ACTIVE, BACKGROUND"));
+  EXPECT_FALSE(scenario().LogContains("ERROR FALLBACK FAILED"));
+  EXPECT_FALSE(data()->state.mFatal);
+}
+
+TEST_F(HandlerTest, FirstDisplayInstallsTheBuiltInCursorOnce) {
+  struct Call {
+    bool empty;
+    int hotX, hotY;
+    bool direct;
+  };
+  std::vector<Call> calls;
+  TPlatform::SetCursorSetter([&](const boost::shared_ptr<TTexture>& image, int x, int y, bool direct) {
+    calls.push_back(Call{!image, x, y, direct});
+  });
+  Make();
+  handler->SetDisplay(800, 600, false, true, false, false);
+  handler->SetDisplay(800, 600, true, true, false, false);
+  TPlatform::SetCursorSetter(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].empty);
+  EXPECT_EQ(calls[0].hotX, 2);
+  EXPECT_EQ(calls[0].hotY, 2);
+  EXPECT_FALSE(calls[0].direct);
+}
+
+TEST_F(HandlerTest, TexturesGetTheirStoreFromTheHandlerThroughTheRecord) {
+  EXPECT_EQ(record()->CreateTextureData(), nullptr);
+  Make();
+  std::unique_ptr<TTextureData> made(record()->CreateTextureData());
+  EXPECT_TRUE(dynamic_cast<TDxTextureData*>(made.get()));
+  TDxDisplayHandler::Destroy();
+  handler = nullptr;
+  EXPECT_EQ(record()->CreateTextureData(), nullptr);
 }
 
 TEST_F(HandlerTest, RestoreAssetsNeedsAWorkingDisplay) {

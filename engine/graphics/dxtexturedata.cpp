@@ -9,7 +9,7 @@
 #include "engine/graphics/platformlinks.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/dxerror.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/file.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "oslayer/directx/d3dx.h"
@@ -97,12 +97,17 @@ bool FindAlphaFormat(IDirect3DDevice7* device, DWORD bits, DDPIXELFORMAT* out) {
   return gAlphaFormat.found;
 }
 
-// A name the restore can still find: cut at its first "?", as it is or with
-// ".png" or ".jpg".
+// A file the restore can still read: the name cut at its first "?", as it
+// is or with ".png" or ".jpg". Opened rather than looked up, as the file map
+// keeps names whose files have gone.
 bool CanFind(TStr name) {
   int question = name.FindChar('?');
   if (question >= 0) name = name.SubStr(0, question);
-  return FileExists(name) || FileExists(name + ".png") || FileExists(name + ".jpg");
+  for (const TStr& candidate : {name, name + ".png", name + ".jpg"}) {
+    TFile file;
+    if (file.Open(candidate, kFileReadBinary)) return true;
+  }
+  return false;
 }
 
 DDSURFACEDESC2 Describe(IDirectDrawSurface7* surface) {
@@ -113,8 +118,6 @@ DDSURFACEDESC2 Describe(IDirectDrawSurface7* surface) {
 }
 
 }  // namespace
-
-TTextureData* CreateTextureData() { return new TDxTextureData; }
 
 IDirectDrawSurface7* SurfaceOf(const TTexture* texture) {
   auto* data = texture ? static_cast<TDxTextureData*>(texture->GetData()) : nullptr;

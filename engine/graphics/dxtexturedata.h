@@ -11,9 +11,6 @@
 #include "engine/graphics/texturedata.h"
 #include "oslayer/directx/ddraw.h"
 
-// A new, empty texture data for a texture.
-TTextureData* CreateTextureData();
-
 // The device surface of a texture's data, or null.
 dx::IDirectDrawSurface7* SurfaceOf(const TTexture* texture);
 

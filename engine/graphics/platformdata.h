@@ -50,6 +50,8 @@ struct TDisplayState {
   bool mFatal = false;
   uint32_t mWorkingCount = 0;  // frames begun since the last set-up or restore
   uint32_t mBrokenTime = 0;
+  bool mMarkedBroken = false;  // mBrokenTime holds a mark
+  bool mEverReady = false;     // a set-up has completed once
   bool mWasFullScreen = false;
   bool mLowMemoryVideo = false;
   bool mInSetDisplay = false;

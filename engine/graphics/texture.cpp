@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/platformlinks.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
@@ -20,7 +21,10 @@ TRenderer* Renderer() { return TRenderer::Existing(); }
 
 }  // namespace
 
-TTexture::TTexture() : mData(CreateTextureData()) {}
+TTexture::TTexture() {
+  TPlatformRecord* record = PlatformRecord();
+  if (record) mData.reset(record->CreateTextureData());
+}
 
 TTexture::~TTexture() {
   if (!mData || mData->mFileName.IsEmpty()) {

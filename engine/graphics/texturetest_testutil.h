@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/handlertest_testutil.h"
+#include "engine/graphics/pngencoder.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmanager.h"
@@ -80,6 +82,19 @@ class FrontEndTest : public HandlerTest {
   // Writes a file the "common:" root finds: common:<name>.
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(scenario().TempFolder() + "/" + name, std::ios::binary) << bytes;
+  }
+
+  // Writes common:<name> as a PNG picture whose pixels `paint` gives as
+  // 0xAARRGGBB.
+  template <class Painter>
+  void WritePicture(const std::string& name, int width, int height, Painter paint) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = paint(x, y);
+    std::string png;
+    ASSERT_TRUE(EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), static_cast<size_t>(width) * 4, &png));
+    WriteFile(name, png);
   }
 
   TAssetManager assets;

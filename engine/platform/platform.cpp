@@ -12,6 +12,7 @@ namespace {
 TPlatform* gInstance = nullptr;
 TPlatformShell* gShell = nullptr;
 std::function<void()> gOutOfVideoMemoryHook;
+TPlatform::CursorSetter gCursorSetter;
 TPlatform::SoundManagerFactory gSoundManagerFactory = nullptr;
 
 }  // namespace
@@ -70,3 +71,9 @@ void TPlatform::OutOfVideoMemory() {
 }
 
 void TPlatform::SetOutOfVideoMemoryHook(std::function<void()> hook) { gOutOfVideoMemoryHook = std::move(hook); }
+
+void TPlatform::SetCursor(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct) {
+  if (gCursorSetter) gCursorSetter(image, hotX, hotY, direct);
+}
+
+void TPlatform::SetCursorSetter(CursorSetter setter) { gCursorSetter = std::move(setter); }

@@ -69,6 +69,13 @@ class TPlatform {
   // the hook, switches to its low-memory mode. Nothing without a hook.
   static void OutOfVideoMemory();
   static void SetOutOfVideoMemoryHook(std::function<void()> hook);
+  // Sets the mouse cursor's image and hot spot (`direct`: the per-pixel alpha
+  // image; an empty standard image means the built-in one). The shell, which
+  // owns the window and the cursor's rules, registers the setter; without
+  // one nothing happens.
+  using CursorSetter = std::function<void(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct)>;
+  void SetCursor(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct);
+  static void SetCursorSetter(CursorSetter setter);
 
  private:
   TPlatformRecord* mRecord;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
+#include <functional>
 
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
@@ -17,6 +18,7 @@ class TQxMiniVecDraw;
 class TSoundManager;
 class TStringTable;
 class TTexture;
+class TTextureData;
 class TWindowManager;
 
 struct TPlatformRecord {
@@ -90,6 +92,12 @@ struct TPlatformRecord {
   win32::HANDLE instanceMutex = nullptr;
   int screenWidth = 0;
   int screenHeight = 0;
+
+  // A new, empty device texture store for a texture. The display layer,
+  // above this one, registers the maker while it exists; without it there
+  // is no store (null).
+  TTextureData* CreateTextureData() const;
+  static void SetTextureDataMaker(std::function<TTextureData*()> maker);
 
   // Writes the host scale; answers whether the game is embedded.
   bool GetViewportScale(float* out) const {

@@ -1,0 +1,269 @@
+// Textures loaded from picture files: surface sizes and centring, the size
+// limit, the names kept for restoring, sharing by key, and getting every
+// texture back from its file after the device was lost.
+#include "engine/graphics/texturedata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/graphics/animatedtexture.h"
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/texture.h"
+#include "engine/graphics/texturetest_testutil.h"
+#include "engine/platform/assetmap.h"
+#include "engine/platform/settings.h"
+
+using namespace dx;
+using displaytest::FrontEndTest;
+
+namespace {
+
+uint32_t Pattern(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 5 & 0xFF) << 16 | static_cast<uint32_t>(y * 3 & 0xFF) << 8 | 0x40;
+}
+
+class TextureLoadTest : public FrontEndTest {
+ protected:
+  // Restores as the event pump does, a turn apart, until the display is
+  // ready again; answers the turns it took (`limit` at most).
+  int RestoreLikeThePump(int limit) {
+    int turns = 0;
+    while (!handler->IsReady() && turns < limit) {
+      handler->Restore();
+      scenario().Step(300);
+      ++turns;
+    }
+    return turns;
+  }
+  // Frames enough that a restore keeps the display instead of rebuilding it.
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(renderer->BeginDraw(true));
+      renderer->EndDraw(true);
+    }
+  }
+  std::string Path(const std::string& name) { return scenario().TempFolder() + "/" + name; }
+  void WriteJpeg(const std::string& name, int width, int height) {
+    imagefixtures::JpegSpec spec;
+    spec.width = static_cast<unsigned>(width);
+    spec.height = static_cast<unsigned>(height);
+    spec.samples = imagefixtures::PatternBytes(spec.width, spec.height, 3);
+    imagefixtures::Bytes bytes = imagefixtures::EncodeJpeg(spec);
+    WriteFile(name, std::string(bytes.begin(), bytes.end()));
+  }
+  static bool SamePicture(const TTexturePtr& texture, int width, int height) {
+    for (int y = 0; y < height; y += 7)
+      for (int x = 0; x < width; x += 5)
+        if ((TexturePixel(texture, x, y) & 0xFFFFFF) != (Pattern(x, y) & 0xFFFFFF)) return false;
+    return true;
+  }
+};
+
+TEST_F(TextureLoadTest, PictureLiesInTheCornerOfItsPowerOfTwoSurface) {
+  WritePicture("bg.png", 300, 200, Pattern);
+  TTexturePtr texture = TTexture::Get("common:bg.png", 0);
+  ASSERT_TRUE(texture);
+  TTextureData* d = texture->GetData();
+  EXPECT_EQ(texture->GetWidth(), 300);
+  EXPECT_EQ(texture->GetHeight(), 200);
+  EXPECT_EQ(d->mSurfaceWidth, 512u);
+  EXPECT_EQ(d->mSurfaceHeight, 256u);
+  EXPECT_EQ(d->mOffsetX, 106);
+  EXPECT_EQ(d->mOffsetY, 28);
+  EXPECT_EQ(d->mFileName, TStr("common:bg.png"));
+  EXPECT_TRUE(d->mMaskName.IsEmpty());
+  EXPECT_TRUE(texture->HasAlpha());  // an RGBA picture brings its alpha
+  EXPECT_TRUE(SamePicture(texture, 300, 200));
+}
+
+TEST_F(TextureLoadTest, SquareOnlyDevicesGetSquareSurfacesButPlainSurfacesDoNot) {
+  WritePicture("bg.png", 300, 200, Pattern);
+  data()->device.mSquareTexturesOnly = true;
+  TTexturePtr texture = TTexture::Get("common:bg.png", 0);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->GetData()->mSurfaceHeight, 512u);
+  EXPECT_EQ(texture->GetData()->mOffsetY, 156);
+  TTexturePtr plain = TTexture::GetPlainSurface("common:bg.png");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->IsPlainSurface());
+  EXPECT_EQ(plain->GetData()->mSurfaceHeight, 256u);
+  EXPECT_TRUE(SamePicture(plain, 300, 200));
+}
+
+TEST_F(TextureLoadTest, WidePicturesNeedTheSlowOption) {
+  WritePicture("wide.png", 1500, 10, Pattern);
+  EXPECT_FALSE(TTexture::Get("common:wide.png", 0));
+  TTexturePtr slow = TTexture::Get("common:wide.png?slow", 0);
+  ASSERT_TRUE(slow);
+  EXPECT_TRUE(slow->IsPlainSurface());
+  EXPECT_TRUE(slow->GetData()->HasFlag(kTextureLargeAllowed));
+  EXPECT_EQ(slow->GetData()->mSurfaceWidth, 2048u);
+  EXPECT_EQ(slow->GetData()->mFileName, TStr("common:wide.png?slow"));
+}
+
+TEST_F(TextureLoadTest, NamesKeepTheExtensionFoundAndTheirOptionWords) {
+  WriteJpeg("title.jpg", 64, 32);
+  WritePicture("bg.png", 16, 16, Pattern);
+  TTexturePtr title = TTexture::Get("common:title", 0);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->GetData()->mFileName, TStr("common:title.jpg"));
+  EXPECT_FALSE(title->HasAlpha());  // a JPEG has none
+  TTexturePtr bg = TTexture::Get("common:bg?mipmap", 0);
+  ASSERT_TRUE(bg);
+  EXPECT_EQ(bg->GetData()->mFileName, TStr("common:bg.png?mipmap"));
+  EXPECT_TRUE(bg->GetData()->HasFlag(kTextureMipmap));
+  // A reload reads the option again.
+  bg->GetData()->SetFlag(kTextureMipmap, false);
+  bg->Release();
+  bg->Restore();
+  EXPECT_TRUE(bg->GetData()->HasFlag(kTextureMipmap));
+  EXPECT_TRUE(SurfaceOf(bg.get()));
+}
+
+TEST_F(TextureLoadTest, MaskGivesTheAlphaAndTheKeyNamesBoth) {
+  WriteJpeg("a.jpg", 32, 32);
+  WritePicture("a_mask.png", 32, 32, [](int x, int) { return x < 16 ? 0xFF400000u : 0xFFC00000u; });
+  TTexturePtr texture = TTexture::GetWithMask("common:a.jpg", "common:a_mask.png", false);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(assets.Find("common:a.jpg:common:a_mask.png:tex"), texture);
+  EXPECT_TRUE(texture->HasAlpha());
+  EXPECT_EQ(texture->GetData()->mMaskName, TStr("common:a_mask.png"));
+  EXPECT_EQ(TexturePixel(texture, 3, 3) >> 24, 0x40u);
+  EXPECT_EQ(TexturePixel(texture, 20, 3) >> 24, 0xC0u);
+}
+
+TEST_F(TextureLoadTest, TexturesAreSharedByKeyWhileHeld) {
+  WritePicture("bg.png", 16, 16, Pattern);
+  TTexturePtr a = TTexture::Get("common:bg.png", 0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(TTexture::Get("common:bg.png", TTexture::kAlphaOff), a);  // only "alpha on" reaches the key
+  TTexturePtr alpha = TTexture::Get("common:bg.png", TTexture::kAlphaOn);
+  EXPECT_NE(alpha, a);
+  EXPECT_EQ(assets.Find("common:bg.png:a:tex"), alpha);
+  TTexture* first = a.get();
+  a.reset();
+  EXPECT_FALSE(assets.Find("common:bg.png:tex"));
+  TTexturePtr again = TTexture::Get("common:bg.png", 0);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(SamePicture(again, 16, 16));
+  (void)first;
+}
+
+TEST_F(TextureLoadTest, MissingFilesGiveNothingAndAreTriedAgain) {
+  EXPECT_FALSE(TTexture::Get("common:later.png", 0));
+  EXPECT_FALSE(assets.Find("common:later.png:tex"));
+  WritePicture("later.png", 8, 8, Pattern);
+  EXPECT_TRUE(TTexture::Get("common:later.png", 0));
+}
+
+TEST_F(TextureLoadTest, SurfaceThatCannotBeMadeKeepsTheTextureForARestore) {
+  WritePicture("bg.png", 40, 20, Pattern);
+  handler->MarkBroken();  // the device is going: creation failures count as done
+  Fail(Call::kCreateTexture, DDERR_SURFACELOST, 0, -1);
+  TTexturePtr texture = TTexture::Get("common:bg.png", 0);
+  ASSERT_TRUE(texture);
+  EXPECT_FALSE(SurfaceOf(texture.get()));
+  EXPECT_EQ(texture->GetWidth(), 40);
+  EXPECT_EQ(texture->GetData()->mFileName, TStr("common:bg.png"));
+  Fail(Call::kCreateTexture, DD_OK, 0, 0);
+  EXPECT_GE(RestoreLikeThePump(10), 1);
+  ASSERT_TRUE(SurfaceOf(texture.get()));
+  EXPECT_TRUE(SamePicture(texture, 40, 20));
+}
+
+TEST_F(TextureLoadTest, DeviceLossBringsEveryTextureBackFromItsFile) {
+  WritePicture("a.png", 64, 64, Pattern);
+  WriteJpeg("b.jpg", 32, 16);
+  WritePicture("a_mask.png", 64, 64, [](int, int) { return 0xFF800000u; });
+  TTexturePtr a = TTexture::Get("common:a.png", 0);
+  TTexturePtr b = TTexture::Get("common:b", 0);
+  TTexturePtr masked = TTexture::GetWithMask("common:a.png", "common:a_mask.png", false);
+  TTexturePtr blank = TTexture::Create(16, 16, true);
+  ASSERT_TRUE(a && b && masked && blank);
+  uint32_t bPixel = TexturePixel(b, 7, 9);
+  Fill(blank, 0xFFFFFFFF);
+  Frames(3);
+  LoseAllSurfaces();
+  EXPECT_FALSE(renderer->BeginDraw(true));
+  EXPECT_LE(RestoreLikeThePump(10), 2);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  for (const TTexturePtr& t : {a, b, masked, blank}) {
+    ASSERT_TRUE(SurfaceOf(t.get()));
+    EXPECT_EQ(SurfaceOf(t.get())->IsLost(), DD_OK);
+  }
+  EXPECT_TRUE(SamePicture(a, 64, 64));
+  EXPECT_EQ(TexturePixel(b, 7, 9), bPixel);
+  EXPECT_EQ(TexturePixel(masked, 5, 5) >> 24, 0x80u);
+  EXPECT_EQ(TexturePixel(blank, 5, 5), 0u);  // blank textures come back clear
+}
+
+TEST_F(TextureLoadTest, RestoreOfADeletedFileFailsWithoutBreakingTheDisplay) {
+  WritePicture("gone.png", 8, 8, Pattern);
+  TTexturePtr texture = TTexture::Get("common:gone.png", 0);
+  ASSERT_TRUE(texture);
+  std::remove(Path("gone.png").c_str());
+  texture->Release();
+  EXPECT_FALSE(texture->GetData()->Restore());
+  EXPECT_TRUE(scenario().LogContains("TDxTextureData::Restore: Failed to restore from file common:gone.png."));
+  EXPECT_FALSE(data()->state.mBroken);
+}
+
+TEST_F(TextureLoadTest, TextureThatNeverRestoresDoesNotKeepTheDisplayBroken) {
+  WritePicture("bad.png", 8, 8, Pattern);
+  TTexturePtr texture = TTexture::Get("common:bad.png", 0);
+  ASSERT_TRUE(texture);
+  WriteFile("bad.png", "not a picture any more");
+  Frames(3);
+  LoseAllSurfaces();
+  EXPECT_FALSE(renderer->BeginDraw(true));
+  // One more turn for the damaged file, then the display stays up without it.
+  EXPECT_LT(RestoreLikeThePump(20), 20);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_FALSE(SurfaceOf(texture.get()));
+  Frames(1);
+  scenario().Step(300);
+  EXPECT_TRUE(handler->IsReady());
+}
+
+TEST_F(TextureLoadTest, AssetMapsLoadTexturesAndAnimationsByExtension) {
+  WritePicture("bg.png", 16, 16, Pattern);
+  WritePicture("hero.png", 32, 16, Pattern);
+  WriteFile("hero.xml",
+            "<sequence><img name=\"common:hero.png\"/><framelist><frame x=\"0\" y=\"0\" w=\"16\" h=\"16\"/>"
+            "<frame x=\"16\" y=\"0\" w=\"16\" h=\"16\"/></framelist></sequence>");
+  TAssetMap map;
+  map.AddAsset("common:bg");
+  map.AddAsset("common:hero");
+  TTexturePtr bg = map.GetTexture("common:bg");
+  ASSERT_TRUE(bg);
+  EXPECT_FALSE(bg->IsKindOf(TAnimatedTexture::ClassId()));
+  EXPECT_EQ(assets.Find("common:bg:tex"), bg);
+  EXPECT_EQ(assets.Find("common:bg.png:tex"), bg);
+  TAnimatedTexturePtr hero = map.GetTexture<TAnimatedTexture>("common:hero");
+  ASSERT_TRUE(hero);
+  EXPECT_EQ(hero->GetFrameCount(), 2);
+  EXPECT_EQ(TAnimatedTexture::Get("common:hero.xml"), hero);
+  EXPECT_EQ(assets.Find("common:hero::"), hero);
+}
+
+TEST_F(TextureLoadTest, AnimatedTextureLoadsItsAtlasBesideItsDescription) {
+  WritePicture("walk.png", 32, 16, [](int x, int) { return x < 16 ? 0xFFFF0000u : 0xFF0000FFu; });
+  WriteFile("walk.anm", std::string("ANIM") + std::string(4, '\0') + std::string("\x02\0\0\0", 4) +
+                            std::string(8, '\0') + "IMGN" + std::string(16, '\0') + std::string("\x08\0\0\0", 4) +
+                            "walk.png" + std::string(4, '\0') + "FRMS" + std::string(4, '\0'));
+  TAnimatedTexturePtr walk = TAnimatedTexture::Get("::" + TStr(Path("walk").c_str()));
+  ASSERT_TRUE(walk);
+  EXPECT_EQ(walk->GetData()->mFileName, TStr(("::" + Path("walk.png")).c_str()));
+  EXPECT_TRUE(walk->HasAlpha());
+  EXPECT_EQ(TAnimatedTexture::Get("::" + TStr(Path("walk").c_str())), walk);
+  EXPECT_NE(TAnimatedTexture::Get("::" + TStr(Path("walk").c_str()), "walk.png"), walk);
+  // Without its atlas there is no animation.
+  std::remove(Path("walk.png").c_str());
+  EXPECT_FALSE(TAnimatedTexture::Get("::" + TStr(Path("walk").c_str()), "other.png"));
+}
+
+}  // namespace
