@@ -1,7 +1,8 @@
 // Loading a 1024x1024 PNG and a 1024x1024 JPEG through the engine's decoders
-// (engine file handles, header checks, the padded buffer) beside the bare
-// library decode of the same bytes from memory into a plain buffer. Prints
-// the times and the engine / library ratio of each format.
+// (engine file handles, header checks, the padded buffer), and on into a
+// texture on a headless display (the surface made and the pixels uploaded),
+// beside the bare library decode of the same bytes from memory into a plain
+// buffer. Prints the times and the engine / library ratios of each format.
 //
 // Each format is one row of kFormats; a further way of loading (into a
 // texture, say) is one more row of kStages, timed and compared with the bare
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/decoders/texturestage.h"
 #include "bench/ratioreporter.h"
 #include "engine/graphics/imagefixtures_testutil.h"
 #include "engine/graphics/jpegdecoder.h"
@@ -142,6 +144,13 @@ void RunEngine(benchmark::State& state, const Format* format, const Bytes*) {
   }
 }
 
+void RunTexture(benchmark::State& state, const Format* format, const Bytes*) {
+  for (auto _ : state) {
+    if (!LoadIntoTexture(format->name, static_cast<int>(kSide)))
+      state.SkipWithError("the engine cannot load the file into a texture");
+  }
+}
+
 // The ways of loading a file; the first is the reference of the ratios.
 struct Stage {
   const char* name;
@@ -151,11 +160,14 @@ struct Stage {
 const Stage kStages[] = {
     {"library", RunLibrary},
     {"engine", RunEngine},
+    {"texture", RunTexture},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TextureDisplay display;
+  if (!display.IsUsable()) std::printf("bench_decoders: the headless display did not come up\n");
   imagefixtures::MemoryFiles files;
   std::vector<Bytes> bytes;
   for (const Format& f : kFormats) bytes.push_back(f.make());
