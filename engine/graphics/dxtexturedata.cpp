@@ -520,31 +520,22 @@ void TDxTextureData::BltTo(int x, int y, const TRect* rect, const boost::shared_
   RECT from{r.left, r.top, r.right, r.bottom};
   TPlatformRecord* record = PlatformRecord();
   float scale = 1.0f;
-  bool hosted = record && record->GetViewportScale(&scale);
-  if (target || !hosted) {
-    HRESULT hr = dest->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), mSurface, &from, DDBLTFAST_WAIT);
-    if (hr == DDERR_SURFACELOST) {
-      handler->MarkBrokenThrottled();
-    } else if (FAILED(hr)) {
-      static bool logged = false;
-      if (!logged) ReportDxError(hr, kFile, 1171);
-      logged = true;
-      RECT to{x, y, x + from.right - from.left, y + from.bottom - from.top};
-      GdiCopy(dest, to, from, false);
-    }
-    return;
-  }
-  // Hosted: the rectangle scaled to device pixels (the position is not used).
+  // Onto the screen of a hosted game the rectangle is scaled to device
+  // pixels (and the position is not used); anything else is a plain copy.
+  bool stretch = !target && record && record->GetViewportScale(&scale);
   auto scaled = [scale](LONG v) { return static_cast<LONG>(static_cast<float>(v) * scale + 0.5f); };
-  RECT to{scaled(from.left), scaled(from.top), scaled(from.right), scaled(from.bottom)};
-  HRESULT hr = dest->Blt(&to, mSurface, &from, DDBLT_WAIT, nullptr);
+  RECT to = stretch ? RECT{scaled(from.left), scaled(from.top), scaled(from.right), scaled(from.bottom)}
+                    : RECT{x, y, x + from.right - from.left, y + from.bottom - from.top};
+  HRESULT hr = stretch ? dest->Blt(&to, mSurface, &from, DDBLT_WAIT, nullptr)
+                       : dest->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), mSurface, &from, DDBLTFAST_WAIT);
   if (hr == DDERR_SURFACELOST) {
     handler->MarkBrokenThrottled();
   } else if (FAILED(hr)) {
-    static bool logged = false;
-    if (!logged) ReportDxError(hr, kFile, 1133);
-    logged = true;
-    GdiCopy(dest, to, from, true);
+    // Reported once per run and kind of copy; the GDI copies it instead.
+    static bool logged[2] = {false, false};
+    if (!logged[stretch]) ReportDxError(hr, kFile, stretch ? 1133 : 1171);
+    logged[stretch] = true;
+    GdiCopy(dest, to, from, stretch);
   }
 }
 

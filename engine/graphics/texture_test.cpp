@@ -171,6 +171,37 @@ TEST_F(TextureTest, CopyRectCutsTheRectangleToTheImage) {
   EXPECT_EQ(BackPixel(99, 49), 0x006331u);
 }
 
+TEST_F(TextureTest, CopyOntoTheScreenOfAHostedGameIsScaledToDevicePixels) {
+  TTexturePtr source = TTexture::Create(100, 50, true);
+  Fill(source, 0xFF00FF00);
+  displaytest::FillSurface(Back(), nullptr, 0);
+  record()->embedded = true;
+  record()->viewportScaleX = 0.5f;
+  source->CopyRect(30, 30, nullptr, TTexturePtr());  // the position is not used
+  record()->embedded = false;
+  record()->viewportScaleX = 1.0f;
+  EXPECT_EQ(BackPixel(0, 0), 0x00FF00u);
+  EXPECT_EQ(BackPixel(49, 24), 0x00FF00u);
+  EXPECT_EQ(BackPixel(50, 24), 0u);
+  EXPECT_EQ(BackPixel(49, 25), 0u);
+}
+
+TEST_F(TextureTest, FailedCopyIsReportedOnceAndDoneThroughTheGdi) {
+  TTexturePtr source = TTexture::Create(16, 16, true);
+  TTexturePtr target = TTexture::Create(32, 32, true);
+  Fill(source, 0xFF0000FF);
+  Fail(Call::kBlt, DDERR_GENERIC, 0, 2);
+  source->CopyRect(4, 4, nullptr, target);
+  source->CopyRect(8, 8, nullptr, target);
+  EXPECT_EQ(TexturePixel(target, 4, 4) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(TexturePixel(target, 23, 23) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(TexturePixel(target, 24, 24) & 0xFFFFFF, 0u);
+  int reports = 0;
+  for (const std::string& line : scenario().LogLines())
+    if (line.find("File .\\dxtexturedata.cpp, Line 1171") != std::string::npos) ++reports;
+  EXPECT_LE(reports, 1);  // once per run, which an earlier test may have used
+}
+
 TEST_F(TextureTest, LockIsDirectOnlyForA8R8G8B8) {
   TTexturePtr alpha = TTexture::Create(8, 8, true);
   uint8_t* pixels = nullptr;
