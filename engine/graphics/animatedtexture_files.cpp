@@ -226,7 +226,7 @@ bool TAnimatedTexture::ReadAnm(TStr path) {
     damaged = true;
     return false;
   };
-  auto read = [&]() -> bool {
+  auto readAnm = [&]() -> bool {
     int32_t reserved, version;
     if (!in.Tag("ANIM")) return false;
     if (!in.Int(&reserved) || !in.Int(&version)) return damage();
@@ -279,7 +279,7 @@ bool TAnimatedTexture::ReadAnm(TStr path) {
     }
     return true;
   };
-  bool ok = read();
+  bool ok = readAnm();
   FileClose(file);
   if (damaged) ReportDamagedAnm(a.fileName);
   return ok;
