@@ -1,5 +1,6 @@
 #include "oslayer/backend/backend.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace backend {
@@ -15,6 +16,8 @@ class NullBackend final : public Backend {
   bool OpenAudio(int, int, AudioSource*) override { return false; }
   void CloseAudio() override {}
 };
+
+std::atomic<FrameMemoryLock*> gFrameMemoryLock{nullptr};
 
 std::unique_ptr<Backend>& Installed() {
   static std::unique_ptr<Backend> installed = std::make_unique<NullBackend>();
@@ -38,6 +41,16 @@ int Backend::ShowMessageBox(const std::string& text, const std::string& caption,
   // Without a screen the box still must not vanish unseen.
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   return DefaultMessageBoxAnswer(type);
+}
+
+void SetFrameMemoryLock(FrameMemoryLock* lock) { gFrameMemoryLock = lock; }
+
+FrameMemoryGuard::FrameMemoryGuard() : mLock(gFrameMemoryLock.load()) {
+  if (mLock) mLock->lock();
+}
+
+FrameMemoryGuard::~FrameMemoryGuard() {
+  if (mLock) mLock->unlock();
 }
 
 Backend& GetBackend() { return *Installed(); }

@@ -64,6 +64,33 @@ struct CursorImage {
   std::vector<uint32_t> argb;
 };
 
+// Whoever presents a view owns the memory it points into, and other threads
+// may write into that memory between presents (the cursor thread draws into
+// DirectDraw's primary surface) under the owner's lock. The owner registers
+// that lock here; a backend reading a view again for a dirty present holds it
+// meanwhile (FrameMemoryGuard), so it never copies a half-drawn picture.
+class FrameMemoryLock {
+ public:
+  virtual ~FrameMemoryLock() = default;
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+};
+
+// Null: no owner lock (the memory is written on the presenting thread only).
+void SetFrameMemoryLock(FrameMemoryLock* lock);
+
+// Holds the registered frame memory lock, if any, for its lifetime.
+class FrameMemoryGuard {
+ public:
+  FrameMemoryGuard();
+  ~FrameMemoryGuard();
+  FrameMemoryGuard(const FrameMemoryGuard&) = delete;
+  FrameMemoryGuard& operator=(const FrameMemoryGuard&) = delete;
+
+ private:
+  FrameMemoryLock* mLock;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -72,8 +99,8 @@ class Backend {
   // Frames. Present copies the frame out (main thread only); MarkFrameDirty may
   // be called from any thread and asks the main thread to present again at its
   // next idle wait: the backend then reads the memory of the last presented
-  // view once more, so whoever presents must call ForgetFrame (main thread)
-  // before that memory goes away.
+  // view once more, under the frame memory lock, so whoever presents must call
+  // ForgetFrame (main thread) before that memory goes away.
   virtual void PresentFrame(const FrameView& frame) = 0;
   virtual void MarkFrameDirty() = 0;
   virtual void ForgetFrame() {}

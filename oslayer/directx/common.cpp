@@ -30,6 +30,16 @@ backend::PixelLayout LayoutOf(raster::Format format) {
   }
 }
 
+// The cursor thread blits into the primary under the global lock; the
+// backend reads it again for a dirty present under the same lock.
+class PrimaryMemoryLock final : public backend::FrameMemoryLock {
+ public:
+  void lock() override { GlobalLock().lock(); }
+  void unlock() override { GlobalLock().unlock(); }
+};
+
+PrimaryMemoryLock* const gPrimaryMemoryLock = new PrimaryMemoryLock;  // outlives static objects
+
 // Hands the shown part of the primary to the backend (main thread).
 void ShowNow() {
   Surface* primary = gPresentPrimary;
@@ -47,6 +57,7 @@ void ShowNow() {
   view.height = r.bottom - r.top;
   view.pitch = image.pitch;
   view.layout = LayoutOf(image.format);
+  backend::SetFrameMemoryLock(gPrimaryMemoryLock);
   backend::GetBackend().PresentFrame(view);
 }
 

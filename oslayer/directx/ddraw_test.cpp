@@ -5,6 +5,7 @@
 
 #include "oslayer/directx/ddraw.h"
 #include "oslayer/directx/dxtest_testutil.h"
+#include "oslayer/directx/internal.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
@@ -479,6 +480,32 @@ TEST_F(DxTest, CursorThreadBlitsWhileMainThreadLosesSurfaces) {
   EXPECT_EQ(unexpected.load(), 0);
   EXPECT_GT(*dirty, 0);  // writes from another thread only mark the frame dirty
   cursor->Release();
+  primary->Release();
+}
+
+// The cursor thread blits into the primary under the DirectDraw lock; a
+// backend reading the presented memory again for a dirty frame holds the
+// same lock, so it never shows a cursor half drawn.
+TEST_F(DxTest, PresentedPrimaryIsReadAgainUnderTheDirectDrawLock) {
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* primary = Make(testing::Describe(DDSCAPS_PRIMARYSURFACE));
+  IDirectDrawSurface7* back = Plain(8, 6, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+  RECT client{100, 50, 108, 56};
+  ASSERT_EQ(primary->Blt(&client, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  auto otherThreadCanDraw = [] {
+    bool can = false;
+    std::thread([&] {
+      can = detail::GlobalLock().try_lock();
+      if (can) detail::GlobalLock().unlock();
+    }).join();
+    return can;
+  };
+  {
+    backend::FrameMemoryGuard reading;
+    EXPECT_FALSE(otherThreadCanDraw());
+  }
+  EXPECT_TRUE(otherThreadCanDraw());
+  back->Release();
   primary->Release();
 }
 

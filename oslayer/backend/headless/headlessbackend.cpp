@@ -153,6 +153,7 @@ void HeadlessBackend::ForgetFrame() {
 
 void HeadlessBackend::PumpEvents() {
   if (!mFrame->dirty.exchange(false)) return;
+  FrameMemoryGuard owner;
   FrameView last;
   {
     std::lock_guard<std::mutex> guard(mLock);

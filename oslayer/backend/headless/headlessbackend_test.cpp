@@ -200,6 +200,43 @@ TEST(HeadlessBackendTest, FramesAreReadableAndDirtyFramesArePresentedAtTheIdleWa
   EXPECT_EQ(signature[1], 'P');
 }
 
+// Stands for the owner of a frame's memory and the thread writing into it:
+// what the writer finishes before it lets go of the lock must show, what it
+// writes once it has the lock back must not.
+class WriterLock : public backend::FrameMemoryLock {
+ public:
+  explicit WriterLock(std::vector<uint8_t>* pixels) : mPixels(pixels) {}
+  void lock() override {
+    ++locks;
+    (*mPixels)[4] = 0xFF;  // the rest of a half-drawn picture
+  }
+  void unlock() override { (*mPixels)[8] = 0xFF; }  // the next picture begins
+  int locks = 0;
+
+ private:
+  std::vector<uint8_t>* mPixels;
+};
+
+TEST(HeadlessBackendTest, DirtyFramesAreReadAgainUnderTheFrameMemoryLock) {
+  Scenario scenario;
+  std::vector<uint8_t> pixels(4 * 3, 0);
+  WriterLock writer(&pixels);
+  backend::SetFrameMemoryLock(&writer);
+  backend::FrameView view{pixels.data(), 3, 1, 12, backend::PixelLayout::kX8R8G8B8};
+  backend::GetBackend().PresentFrame(view);  // the presenter holds the lock itself
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0);
+  EXPECT_EQ(writer.locks, 0);  // nothing dirty: nothing read again
+  pixels[0] = 0xFF;  // another thread draws...
+  backend::GetBackend().MarkFrameDirty();
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0);
+  backend::SetFrameMemoryLock(nullptr);
+  EXPECT_EQ(writer.locks, 1);
+  EXPECT_EQ(scenario.Backend().FrameCount(), 2);
+  EXPECT_EQ(scenario.Backend().PixelAt(0, 0), 0x0000FFu);
+  EXPECT_EQ(scenario.Backend().PixelAt(1, 0), 0x0000FFu);  // finished before the read
+  EXPECT_EQ(scenario.Backend().PixelAt(2, 0), 0u);          // begun after it
+}
+
 class Ramp : public backend::AudioSource {
  public:
   void Render(int16_t* out, size_t frames) override {

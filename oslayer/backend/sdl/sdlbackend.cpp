@@ -395,6 +395,7 @@ void SdlBackend::PumpEvents() {
   bool closed = false;
   while (SDL_PollEvent(&event)) Translate(event, &closed);
   if (mDirty.exchange(false)) {
+    FrameMemoryGuard owner;
     FrameView last;
     {
       std::lock_guard<std::mutex> guard(mLock);
