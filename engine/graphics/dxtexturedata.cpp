@@ -563,9 +563,15 @@ bool TDxTextureData::Restore() {
     if (Handler()) Handler()->MarkBrokenThrottled();
     return false;
   }
-  if (CreateSurface(mWidth, mHeight, true)) return true;
+  if (CreateSurface(mWidth, mHeight, true)) {
+    mRestoreFailed = false;
+    return true;
+  }
   LogPrintf("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)", static_cast<int>(mWidth),
             static_cast<int>(mHeight), static_cast<int>(mSurfaceWidth), static_cast<int>(mSurfaceHeight));
+  // As for files: one more pass, then the display goes on without it.
+  if (mRestoreFailed) return false;
+  mRestoreFailed = true;
   if (Handler()) Handler()->MarkBrokenThrottled();
   return false;
 }

@@ -57,7 +57,7 @@ class TDxTextureData : public TTextureData {
   std::vector<uint32_t> mHeldCopy;  // handed out by Lock when the surface is not A8R8G8B8
   bool mHoldingCopy = false;
   int64_t mCountedBytes = 0;  // what this surface added to the texture memory
-  // The last restore from the file failed; a second failure in a row is
-  // given up instead of breaking the display again.
+  // The last restore failed; a second failure in a row is given up instead
+  // of breaking the display again.
   bool mRestoreFailed = false;
 };

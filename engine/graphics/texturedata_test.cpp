@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -227,6 +228,59 @@ TEST_F(TextureLoadTest, TextureThatNeverRestoresDoesNotKeepTheDisplayBroken) {
   Frames(1);
   scenario().Step(300);
   EXPECT_TRUE(handler->IsReady());
+}
+
+// A texture a map holds under its own name and under the loader's key is
+// one asset: every restore pass loads it once, and a file that stays
+// damaged ends the passes after the second.
+TEST_F(TextureLoadTest, EachRestorePassLoadsATextureOnceWhateverKeysHoldIt) {
+  WritePicture("bad.png", 8, 8, Pattern);
+  TAssetMap map;
+  map.AddAsset("common:bad");
+  TTexturePtr texture = map.GetTexture("common:bad");
+  ASSERT_TRUE(texture);
+  ASSERT_EQ(assets.Find("common:bad:tex"), texture);
+  ASSERT_EQ(assets.Find("common:bad.png:tex"), texture);
+  WriteFile("bad.png", "not a picture any more");
+  Frames(3);
+  LoseAllSurfaces();
+  EXPECT_FALSE(renderer->BeginDraw(true));
+  scenario().Step(300);  // the loss's own mark does not damp the texture's
+  std::vector<int> loadsPerPass;
+  while (!handler->IsReady() && loadsPerPass.size() < 20) {
+    scenario().ClearLog();
+    handler->Restore();
+    const std::vector<std::string> lines = scenario().LogLines();
+    loadsPerPass.push_back(static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("TDxTextureData::Restore: Failed to restore from file") != std::string::npos;
+    })));
+    scenario().Step(300);
+  }
+  EXPECT_EQ(loadsPerPass, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(handler->IsDisplayUsable());
+}
+
+// A blank texture whose surface cannot be made again gets one more pass,
+// like a damaged file, and then the display goes on without it.
+TEST_F(TextureLoadTest, BlankTextureThatNeverRestoresDoesNotKeepTheDisplayBroken) {
+  TTexturePtr blank = TTexture::Create(16, 16, true);
+  ASSERT_TRUE(blank);
+  Frames(3);
+  LoseAllSurfaces();
+  EXPECT_FALSE(renderer->BeginDraw(true));
+  Fail(Call::kCreateTexture, DDERR_INVALIDPARAMS, 0, -1);
+  scenario().Step(300);
+  EXPECT_EQ(RestoreLikeThePump(20), 2);
+  EXPECT_TRUE(handler->IsDisplayUsable());
+  EXPECT_FALSE(SurfaceOf(blank.get()));
+  EXPECT_TRUE(scenario().LogContains("TDxTextureData::Restore: Failed to restore 16x16 texture"));
+  // Once surfaces can be made again, the next loss brings it back.
+  Fail(Call::kCreateTexture, DD_OK, 0, 0);
+  Frames(3);
+  LoseAllSurfaces();
+  EXPECT_FALSE(renderer->BeginDraw(true));
+  EXPECT_LE(RestoreLikeThePump(20), 2);
+  EXPECT_TRUE(SurfaceOf(blank.get()));
 }
 
 TEST_F(TextureLoadTest, AssetMapsLoadTexturesAndAnimationsByExtension) {
