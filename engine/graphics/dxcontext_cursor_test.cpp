@@ -214,6 +214,35 @@ TEST_F(CursorTest, ImageThatCannotBeLockedLeavesFramesPresentedWithoutACursor) {
   EXPECT_EQ(machine().PixelAt(101, 101), Opaque(0, 255, 0));
 }
 
+// A poll that meets lost surfaces marks the cursor lost; the first frame
+// after the restore sets the image (reloaded from its file) again and draws
+// it, on a clean picture.
+TEST_F(CursorTest, CursorLostBetweenFramesComesBackAfterTheRestore) {
+  WritePicture("cursor.png", 6, 6, [](int, int) { return 0xFF00FF00u; });
+  TTexturePtr image = TTexture::GetPlainSurface("common:cursor.png");
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
+  Mouse(100, 100);
+  for (int i = 0; i < 3; ++i) Frame();  // enough frames for an in-place restore
+  LoseAllSurfaces();
+  scenario().Step(20);
+  machine().MoveMouse(150, 120);
+  CursorThreadTurn();
+  EXPECT_TRUE(Context()->mCursorLost);
+  EXPECT_FALSE(handler->BeginDraw(true));
+  for (int turn = 0; turn < 5 && !handler->IsReady(); ++turn) {
+    handler->Restore();
+    scenario().Step(300);
+  }
+  ASSERT_TRUE(handler->IsDisplayUsable());
+  Frame();
+  EXPECT_FALSE(Context()->mCursorLost);
+  EXPECT_EQ(LastDrawn().x, 150);
+  EXPECT_EQ(machine().PixelAt(151, 121), Opaque(0, 255, 0));
+  EXPECT_TRUE(ShowsBackground(95, 95, 110, 110));
+  EXPECT_TRUE(ShowsBackground(140, 110, 150, 120));
+}
+
 TEST_F(CursorTest, MouseOutsideTheWindowErasesTheCursor) {
   TTexturePtr image = Image(4, 4, false, [](int, int) { return 0xFF00FF00u; });
   ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
