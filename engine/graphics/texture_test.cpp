@@ -108,6 +108,23 @@ TEST_F(TextureTest, DrawPutsTheImageCentredOnThePosition) {
   EXPECT_EQ(machine().PixelAt(100, 132), 0u);
 }
 
+// A draw that names a blend kind leaves it selected: the next draw that
+// inherits its kind blends the same way.
+TEST_F(TextureTest, BlendKindOfADrawStaysSelectedForTheNextDraw) {
+  TTexturePtr red = TTexture::Create(16, 16, true);
+  TTexturePtr blue = TTexture::Create(16, 16, true);
+  Fill(red, 0xFFFF0000);
+  Fill(blue, 0xFF0000FF);
+  DrawFrame([&] {
+    TDrawSpec additive(TVec2(100, 100));
+    additive.blendMode = TDxDisplayHandler::kBlendAdditive;
+    red->Draw(additive);
+    EXPECT_EQ(data()->render.mBlendKind, TDxDisplayHandler::kBlendAdditive);
+    blue->Draw(TDrawSpec(TVec2(100, 100)));
+  });
+  EXPECT_EQ(machine().PixelAt(100, 100), 0xFF00FFu);
+}
+
 TEST_F(TextureTest, BothFlipsTurnTheImageAboutItsCentre) {
   TTexturePtr texture = TTexture::Create(64, 64, true);
   // Top-left quarter red, the rest blue.
