@@ -1,5 +1,6 @@
 #include "engine/platform/platform.h"
 
+#include "engine/platform/filemap.h"
 #include "engine/platform/hoststate.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platformshell.h"
@@ -15,9 +16,19 @@ std::function<void()> gOutOfVideoMemoryHook;
 TPlatform::CursorSetter gCursorSetter;
 TPlatform::SoundManagerFactory gSoundManagerFactory = nullptr;
 
+// Without a pump the game's loop must end rather than spin.
+void QuitEvent(TEvent* event) {
+  *event = TEvent();
+  event->type = kEventQuit;
+}
+
 }  // namespace
 
 void SetPlatformShell(TPlatformShell* shell) { gShell = shell; }
+
+TPlatformShell* GetPlatformShell() { return gShell; }
+
+void TPlatformShell::GetEvent(TPlatform*, TEvent* event) { QuitEvent(event); }
 
 TPlatform::TPlatform(TPlatformRecord* record) : mRecord(record) {
   gInstance = this;
@@ -30,9 +41,12 @@ TPlatform::~TPlatform() {
   // Tasks go while the record is whole: their destructors may still reach
   // the facade (remove themselves, read the time or the title).
   mRecord->tasks.DeleteAll();
+  // What goes after this sees no facade, so nothing recreates the bus or
+  // reaches a record being taken apart.
+  if (gInstance == this) gInstance = nullptr;
+  if (gShell) gShell->TeardownRecord(this);
   delete mRecord;
   mRecord = nullptr;
-  if (gInstance == this) gInstance = nullptr;
 }
 
 TPlatform* TPlatform::GetInstance() { return gInstance; }
@@ -77,3 +91,43 @@ void TPlatform::SetCursor(const boost::shared_ptr<TTexture>& image, int hotX, in
 }
 
 void TPlatform::SetCursorSetter(CursorSetter setter) { gCursorSetter = std::move(setter); }
+
+// The forwarders: the shell answers, or nothing is there to answer.
+
+bool TPlatform::CreateMainWindow() { return gShell && gShell->CreateMainWindow(this); }
+
+void TPlatform::GetEvent(TEvent* event) {
+  if (gShell) {
+    gShell->GetEvent(this, event);
+  } else {
+    QuitEvent(event);
+  }
+}
+
+void TPlatform::SetDisplay(int width, int height, bool fullScreen) {
+  if (gShell) gShell->SetDisplay(this, width, height, fullScreen);
+}
+
+void TPlatform::SetWindowTitle(TStr text) {
+  if (gShell) gShell->SetWindowTitle(this, text);
+}
+
+bool TPlatform::IsFullScreen() { return gShell && gShell->IsFullScreen(this); }
+
+bool TPlatform::SetFullScreen(bool on) { return gShell && gShell->SetFullScreen(this, on); }
+
+win32::HINSTANCE TPlatform::OpenUrl(const char* target) { return gShell ? gShell->OpenUrl(this, target) : nullptr; }
+
+TStr TPlatform::GetClipboardText() { return gShell ? gShell->GetClipboardText(this) : TStr(); }
+
+void TPlatform::ShowCustomCursor(bool on) {
+  if (gShell) gShell->ShowCustomCursor(this, on);
+}
+
+bool TPlatform::IsFrameDone() { return !gShell || gShell->IsFrameDone(this); }
+
+void TPlatform::SetFolderRoots(TStr user, TStr common, TStr desktop) { SetFileFolderRoots(user, common, desktop); }
+
+bool StringToClipboard(TStr text) { return gShell && gInstance && gShell->StringToClipboard(gInstance, text); }
+
+bool IsDisplayValid() { return gShell && gShell->IsDisplayValid(); }

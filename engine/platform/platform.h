@@ -1,11 +1,15 @@
 // The platform facade TPlatform, through which every part of the engine and
 // the game reaches the managers, the task lists and the platform time.
 // Only the record-level construction lives here; the shell builds the rest
-// through its registered TPlatformShell (engine/platform/platformshell.h).
+// through its registered TPlatformShell (engine/platform/platformshell.h),
+// and the operations on the window, the event pump and the display forward
+// to it.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
 #include <functional>
 
+#include "engine/platform/event.h"
 #include "engine/platform/platformrecord.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
@@ -65,6 +69,29 @@ class TPlatform {
   // Whether the main window is in front (host-controlled: it or one of its
   // parents is the foreground window).
   bool IsForeground() const;
+  // The main window: created once at start-up (false when a host window it
+  // was to live in has gone).
+  bool CreateMainWindow();
+  // The next event of the pump: exactly one per call. Without a shell, a
+  // quit.
+  void GetEvent(TEvent* event);
+  // Sets the display mode; the first call also makes the root screen.
+  void SetDisplay(int width, int height, bool fullScreen);
+  void SetWindowTitle(TStr text);
+  bool IsFullScreen();
+  bool SetFullScreen(bool on);
+  // Opens a link (through the host's program when embedded); answers the
+  // shell's result, above 32 on success.
+  win32::HINSTANCE OpenUrl(const char* target);
+  // UTF-8 text, empty when the clipboard holds none.
+  TStr GetClipboardText();
+  // True selects the engine-drawn cursor, false the system one.
+  void ShowCustomCursor(bool on);
+  // False while the last frame is still being presented.
+  bool IsFrameDone();
+  // The folders behind "user:", "common:" and "desktop:".
+  void SetFolderRoots(TStr user, TStr common, TStr desktop);
+
   // A DirectX call ran out of video memory: the display, which registers
   // the hook, switches to its low-memory mode. Nothing without a hook.
   static void OutOfVideoMemory();
@@ -81,3 +108,9 @@ class TPlatform {
   TPlatformRecord* mRecord;
   TTaskList mRestoreTasks;
 };
+
+// Copies text to the clipboard (also a script function); false when the
+// clipboard cannot be opened.
+bool StringToClipboard(TStr text);
+// The display is set up and working.
+bool IsDisplayValid();

@@ -71,19 +71,69 @@ struct ShellProbe : TPlatformShell {
     // Still whole: the managers can be reached for their teardown.
     tornDown = TPlatform::GetInstance() == platform && platform->GetRecord() != nullptr;
   }
+  void TeardownRecord(TPlatform* platform) override {
+    // The record's own parts go once nothing can reach them through the facade.
+    recordTornDown = TPlatform::GetInstance() == nullptr && platform->GetRecord() != nullptr &&
+                     platform->GetRecord()->tasks.Count() == 0;
+  }
+  void GetEvent(TPlatform*, TEvent* event) override { event->type = kEventIdle; }
+  void SetDisplay(TPlatform*, int width, int height, bool fullScreen) override {
+    display = std::to_string(width) + "x" + std::to_string(height) + (fullScreen ? " full" : " window");
+  }
+  bool StringToClipboard(TPlatform*, TStr text) override {
+    clipboard = text.CStr();
+    return true;
+  }
   bool built = false;
   bool tornDown = false;
+  bool recordTornDown = false;
+  std::string display;
+  std::string clipboard;
 };
 
 TEST(PlatformInstanceTest, ShellBuildsAfterTheInstanceAndTearsDownFirst) {
   ShellProbe shell;
   SetPlatformShell(&shell);
   auto* platform = new TPlatform(new TPlatformRecord);
+  platform->AddTask(new Counter);
   EXPECT_TRUE(shell.built);
   EXPECT_FALSE(shell.tornDown);
   delete platform;
   EXPECT_TRUE(shell.tornDown);
+  EXPECT_TRUE(shell.recordTornDown);
   SetPlatformShell(nullptr);
+}
+
+TEST(PlatformInstanceTest, WindowOperationsForwardToTheShell) {
+  ShellProbe shell;
+  SetPlatformShell(&shell);
+  {
+    TPlatform platform(new TPlatformRecord);
+    TEvent event;
+    platform.GetEvent(&event);
+    EXPECT_EQ(event.type, kEventIdle);
+    platform.SetDisplay(800, 600, false);
+    EXPECT_EQ(shell.display, "800x600 window");
+    EXPECT_TRUE(StringToClipboard("copied"));
+    EXPECT_EQ(shell.clipboard, "copied");
+  }
+  SetPlatformShell(nullptr);
+}
+
+// Lower layers' tests run the facade without a shell: its loop must end and
+// nothing pretends to have a window or a display.
+TEST(PlatformInstanceTest, WithoutAShellTheEventLoopQuitsAndThereIsNoWindow) {
+  TPlatform platform(new TPlatformRecord);
+  TEvent event;
+  event.type = kEventIdle;
+  platform.GetEvent(&event);
+  EXPECT_EQ(event.type, kEventQuit);
+  EXPECT_FALSE(platform.CreateMainWindow());
+  EXPECT_FALSE(platform.IsFullScreen());
+  EXPECT_TRUE(platform.IsFrameDone());
+  EXPECT_TRUE(platform.GetClipboardText().IsEmpty());
+  EXPECT_FALSE(StringToClipboard("lost"));
+  EXPECT_FALSE(IsDisplayValid());
 }
 
 // A task that, like a script state, reaches the facade from its destructor.
