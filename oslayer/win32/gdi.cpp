@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -287,6 +288,28 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
   if (!handles::GetAs<Bitmap>(object)) return FALSE;
   return handles::Remove(HandleValue(object)) ? TRUE : FALSE;
+}
+
+namespace {
+
+// A solid brush (0x00BBGGRR); only the stock ones exist.
+struct Brush : HandleObject {
+  explicit Brush(COLORREF c) : colour(c) {}
+  COLORREF colour;
+};
+
+}  // namespace
+
+HGDIOBJ GetStockObject(int index) {
+  static const COLORREF kColours[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0x000000};
+  static HGDIOBJ stock[std::size(kColours)] = {};
+  static std::mutex lock;
+  if (index < 0 || index >= static_cast<int>(std::size(kColours))) return nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!stock[index]) {
+    stock[index] = HandleFromValue<HGDIOBJ>(handles::Add(std::make_shared<Brush>(kColours[index])));
+  }
+  return stock[index];
 }
 
 int GetDeviceCaps(HDC dc, int index) {

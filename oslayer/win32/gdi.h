@@ -126,6 +126,17 @@ inline HGDIOBJ SelectObject(HDC dc, HBITMAP bitmap) {
 }
 inline BOOL DeleteObject(HBITMAP bitmap) { return DeleteObject(HandleFromValue<HGDIOBJ>(HandleValue(bitmap))); }
 int GetDeviceCaps(HDC dc, int index);
+
+// Stock brushes, which a window class names for its background. The same
+// handle every time; DeleteObject leaves them alone, as on Windows.
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+// Null for an index that names no brush.
+HGDIOBJ GetStockObject(int index);
 // The screen's device context (no pixels of its own); release with ReleaseDC.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);

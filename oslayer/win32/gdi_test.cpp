@@ -218,3 +218,19 @@ TEST(Gdi, RejectsBadDibHeaders) {
 
 }  // namespace
 }  // namespace win32
+
+namespace {
+
+TEST(Gdi, StockBrushesAreOneLastingHandleEach) {
+  using namespace win32;
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  ASSERT_NE(white, nullptr);
+  EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
+  EXPECT_NE(GetStockObject(BLACK_BRUSH), white);
+  EXPECT_EQ(GetStockObject(-1), nullptr);
+  EXPECT_EQ(GetStockObject(NULL_BRUSH + 1), nullptr);
+  DeleteObject(white);  // a stock object stays
+  EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
+}
+
+}  // namespace
