@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -86,6 +87,13 @@ inline std::string ReadFile(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// "-wnd=" and the window's handle in hexadecimal, as a host writes it.
+inline std::string HostSwitch(win32::HWND host) {
+  char text[32];
+  std::snprintf(text, sizeof text, "-wnd=%x", static_cast<unsigned>(win32::HandleValue(host)));
+  return text;
 }
 
 // The headless machine with this test's own folders: application data,
