@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/platform/gamestate.h"
@@ -82,6 +83,92 @@ TEST_F(EngineMainTest, StartsUpRunsTheGameMainAndTearsDown) {
   EXPECT_NE(switching, std::string::npos) << log;
   EXPECT_NE(version, std::string::npos) << log;
   EXPECT_LT(switching, version);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shelltest;
+using namespace win32;
+
+class EngineStartTest : public ShellScenarioTest {
+ protected:
+  // Runs the engine; answers its exit code and whether the game main ran.
+  std::pair<int, bool> Start(const std::string& switches, bool allowMultiple = false) {
+    bool ran = false;
+    int code = RunEngine(CommandLine(switches), [&](TPlatform*, const char*) { ran = true; }, allowMultiple);
+    return {code, ran};
+  }
+  std::string ClassName() {
+    char path[4096];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(InstanceName(path).CStr()) + "_WNDCLASS";
+  }
+};
+
+TEST_F(EngineStartTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
+  machine().SetInstanceRunning(true, ClassName());
+  HWND other = machine().GetOtherInstanceWindow();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Start(""), std::make_pair(0, false));
+  EXPECT_EQ(GetForegroundWindow(), other);
+  EXPECT_TRUE(scenario().LogLines().empty());  // no log was started
+  EXPECT_EQ(Start("--multiple"), std::make_pair(0, true));
+  EXPECT_EQ(Start("", true), std::make_pair(0, true));
+}
+
+TEST_F(EngineStartTest, EmbeddingNeedsALiveHostWindowAndKeepsNoLog) {
+  SetConfig("gamename", "Hosted");
+  HWND host = machine().CreateHostWindow(640, 480);
+  EXPECT_EQ(Start(HostSwitch(host)), std::make_pair(0, true));
+  EXPECT_FALSE(std::filesystem::exists(UserFolder("Hosted") + "/logfile.txt"));
+  DestroyWindow(host);
+  EXPECT_EQ(Start(HostSwitch(host)), std::make_pair(-1, false));
+  EXPECT_EQ(Start("-wnd=0"), std::make_pair(-1, false));
+  EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+}
+
+TEST_F(EngineStartTest, AHostControlledEmbeddingKeepsItsLog) {
+  SetConfig("gamename", "Hosted");
+  HWND host = machine().CreateHostWindow(640, 480);
+  bool paused = false;
+  RunEngine(CommandLine(HostSwitch(host) + " -pq=1"),
+            [&](TPlatform*, const char*) { paused = TGameState::GetInstance()->QueryPaused(); });
+  EXPECT_FALSE(paused);
+  EXPECT_TRUE(std::filesystem::exists(UserFolder("Hosted") + "/logfile.txt"));
+}
+
+TEST_F(EngineStartTest, CommandLineSettingsComeLastAndAreBounded) {
+  std::string seenCheat, seenVolume, seenKey;
+  bool cheatSet = false;
+  SetConfig("encryptionkey", "KEYKEYKEYKEY");
+  RunEngine(CommandLine("options=volume=5&encryptionkey=XXXXXXXXXXXX --cheat"), [&](TPlatform*, const char*) {
+    cheatSet = GetSettings().count("cheatcode") != 0;
+    seenCheat = GetConfig("cheatcode").CStr();
+    seenVolume = GetConfig("volume").CStr();
+    seenKey = GetConfig("encryptionkey").CStr();
+  });
+  EXPECT_TRUE(cheatSet);
+  EXPECT_EQ(seenCheat, "");  // "--cheat" ends the line: no code, and nothing read beyond
+  EXPECT_EQ(seenVolume, "5");
+  EXPECT_EQ(seenKey, "KEYKEYKEYKEY");
+  EXPECT_TRUE(scenario().LogContains("options=: the setting encryptionkey cannot be given on the command line"));
+}
+
+TEST_F(EngineStartTest, AQuotedWorkingFolderMayHoldBlanks) {
+  std::string folder = mRoot + "/my work";
+  std::filesystem::create_directories(folder);
+  std::string current;
+  GameBody() = [&](TPlatform*, const char*) {
+    char buffer[4096];
+    GetCurrentDirectoryA(sizeof buffer, buffer);
+    current = buffer;
+  };
+  std::string line = "-wd=\"" + folder + "\" -x";
+  EngineMain(nullptr, nullptr, line.c_str(), 1, &TestGameMain, false);
+  EXPECT_EQ(current, folder);
+  EXPECT_TRUE(scenario().LogContains("Switching current directory to: " + folder));
 }
 
 }  // namespace
