@@ -152,6 +152,7 @@ void HeadlessBackend::ForgetFrame() {
 }
 
 void HeadlessBackend::PumpEvents() {
+  if (mInput) mInput->Advance(*this, clock::NowMs());
   if (!mFrame->dirty.exchange(false)) return;
   FrameMemoryGuard owner;
   FrameView last;
@@ -457,6 +458,10 @@ void HeadlessBackend::SetAdapterFolder(const std::string& folder) {
 
 // ---------------------------------------------------------------------------
 // Scripted input.
+
+void HeadlessBackend::PlayInput(std::vector<InputStep> steps, std::string framesFolder) {
+  mInput = std::make_unique<InputScriptPlayer>(std::move(steps), std::move(framesFolder));
+}
 
 void HeadlessBackend::MoveMouse(int x, int y) { input::MouseMoveInClient(x, y); }
 

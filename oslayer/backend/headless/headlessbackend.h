@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "oslayer/backend/backend.h"
+#include "oslayer/backend/headless/inputscript.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/dsound/knobs.h"
 #include "oslayer/win32/input.h"
@@ -149,6 +150,12 @@ class HeadlessBackend final : public Backend {
   void Restore();
   void Close();
 
+  // Plays a script of input (QX_INPUT) as the program looks at its messages;
+  // shots go to `framesFolder`.
+  void PlayInput(std::vector<InputStep> steps, std::string framesFolder);
+  // The script being played; null when none.
+  const InputScriptPlayer* GetInputPlayer() const { return mInput.get(); }
+
  private:
   struct Audio;
   struct Frame;
@@ -165,6 +172,7 @@ class HeadlessBackend final : public Backend {
   std::vector<MessageBoxRecord> mBoxes;
   std::vector<int> mAnswers;
   std::vector<std::string> mUrls;
+  std::unique_ptr<InputScriptPlayer> mInput;
   win32::HWND mOtherInstance = nullptr;
 };
 
