@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/platform/shell/shelltest_testutil.h"
+#include "oslayer/win32/message.h"
+#include "oslayer/win32/window.h"
+
+namespace {
+
+using namespace shelltest;
+using namespace win32;
+
+class HarnessHookTest : public ShellScenarioTest {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"QX_TEST_HARNESS_LINE", "QX_TEST_HARNESS_WINDOW", "QX_TEST_HARNESS_SEEN"}) unsetenv(name);
+    ShellScenarioTest::TearDown();
+  }
+};
+
+// The harness sees the command line first and may replace it; every reader
+// after it, the game main included, gets the replacement; at the end its
+// window is sent the quit message.
+TEST_F(HarnessHookTest, TheHarnessReplacesTheCommandLineAndHearsOfTheEnd) {
+  harness::RecordingWindow harnessWindow(10, 10);
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%x", static_cast<unsigned>(HandleValue(harnessWindow.Handle())));
+  std::string replacement = CommandLine("-from-harness");
+  setenv("QX_TEST_HARNESS_WINDOW", handle, 1);
+  setenv("QX_TEST_HARNESS_LINE", replacement.c_str(), 1);
+  setenv("QX_TEST_HARNESS_SEEN", (mRoot + "/seen.txt").c_str(), 1);
+  std::string gameLine;
+  EXPECT_EQ(RunEngine("-original", [&](TPlatform*, const char* line) { gameLine = line; }), 0);
+  EXPECT_EQ(ReadFile(mRoot + "/seen.txt"), "-original");
+  EXPECT_EQ(gameLine, replacement);
+  bool quitPosted = false;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    quitPosted |= msg.message == WM_QUIT && msg.hwnd == harnessWindow.Handle();
+  }
+  EXPECT_TRUE(quitPosted);
+}
+
+}  // namespace
