@@ -1,0 +1,124 @@
+#include "engine/platform/shell/programentry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "oslayer/backend/headless/headlessbackend.h"
+#include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/sdl/sdlbackend.h"
+#include "oslayer/win32/clock.h"
+#include "oslayer/win32/currentfolder.h"
+#include "oslayer/win32/module.h"
+#include "oslayer/win32/window.h"
+
+namespace {
+
+// Where virtual time starts in a headless run.
+constexpr uint64_t kVirtualStartMs = 10000;
+
+const char* Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+std::string CurrentFolder() {
+  char folder[4096] = {};
+  win32::DWORD length = win32::GetCurrentDirectoryA(sizeof folder, folder);
+  return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string(".");
+}
+
+// Reads and checks QX_INPUT; false after saying what is wrong.
+bool ReadInputScript(std::vector<backend::InputStep>* steps) {
+  const char* path = Environment("QX_INPUT");
+  if (!path) {
+    std::fprintf(stderr, "A headless run needs an input file: set QX_INPUT to a file of scripted input.\n");
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "QX_INPUT: cannot read %s\n", path);
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string error;
+  if (!backend::ParseInputScript(text.str(), steps, &error)) {
+    std::fprintf(stderr, "QX_INPUT %s: %s\n", path, error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Installs the backend QX_BACKEND asks for; false after saying why not.
+bool InstallBackend(backend::HeadlessBackend** headless) {
+  const char* asked = Environment("QX_BACKEND");
+  std::string choice = asked ? asked : "";
+  if (!choice.empty() && choice != "sdl" && choice != "headless") {
+    std::fprintf(stderr, "QX_BACKEND must be sdl or headless, not %s\n", choice.c_str());
+    return false;
+  }
+  if (choice != "headless") {
+    bool named = Environment("DISPLAY") || Environment("WAYLAND_DISPLAY");
+    std::string error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    if (named || choice == "sdl") {
+      if (auto sdl = backend::SdlBackend::Create(&error)) {
+        backend::SetBackend(std::move(sdl));
+        return true;
+      }
+      error = "cannot open the display (" + error + ")";
+    }
+    std::fprintf(stderr, "%s: running headless.\n", error.c_str());
+  }
+  auto made = std::make_unique<backend::HeadlessBackend>();
+  *headless = made.get();
+  backend::SetBackend(std::move(made));
+  return true;
+}
+
+}  // namespace
+
+std::string JoinArguments(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument.find_first_of(" \t") != std::string::npos) {
+      size_t equals = argument.find('=');
+      size_t at = equals == std::string::npos ? 0 : equals + 1;
+      argument = argument.substr(0, at) + "\"" + argument.substr(at) + "\"";
+    }
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
+int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultiple) {
+  backend::HeadlessBackend* headless = nullptr;
+  if (!InstallBackend(&headless)) return 2;
+  if (headless) {
+    std::vector<backend::InputStep> steps;
+    if (!ReadInputScript(&steps)) {
+      backend::SetBackend(nullptr);
+      return 2;
+    }
+    const char* frames = Environment("QX_FRAMES");
+    headless->PlayInput(std::move(steps), frames ? frames : CurrentFolder());
+    win32::clock::UseVirtual(kVirtualStartMs);
+  }
+  std::string line = JoinArguments(argc, argv);
+  int code = EngineMain(win32::GetModuleHandleA(nullptr), nullptr, line.c_str(), win32::SW_SHOWNORMAL, gameMain,
+                        allowMultiple);
+  if (headless && headless->GetInputPlayer()) {
+    for (const std::string& problem : headless->GetInputPlayer()->Problems()) {
+      std::fprintf(stderr, "QX_INPUT %s\n", problem.c_str());
+    }
+    if (code == 0 && !headless->GetInputPlayer()->Problems().empty()) code = 1;
+  }
+  backend::SetBackend(nullptr);
+  if (headless) win32::clock::UseReal();
+  return code;
+}
