@@ -60,12 +60,17 @@ void DrawFrame() {
   display->EndDraw(true);
 }
 
-int FirstFrameMain(TPlatform* platform, const char*) {
+// Sets up the display as a game does and takes the events that brings.
+void SetUpDisplay(TPlatform* platform) {
   platform->SetDisplay(800, 600, false);
   TEvent event;
   do {
     platform->GetEvent(&event);
   } while (event.type != kEventIdle && event.type != kEventQuit);
+}
+
+int FirstFrameMain(TPlatform* platform, const char*) {
+  SetUpDisplay(platform);
   DrawFrame();
   gFirstFrameSeconds = std::chrono::duration<double>(Clock::now() - gStarted).count();
   return 0;
@@ -85,11 +90,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int IdleMain(TPlatform* platform, const char*) {
-  platform->SetDisplay(800, 600, false);
+  SetUpDisplay(platform);
   TEvent event;
-  do {
-    platform->GetEvent(&event);
-  } while (event.type != kEventIdle && event.type != kEventQuit);
   for (auto _ : *gState) {
     platform->GetEvent(&event);
     benchmark::DoNotOptimize(event.type);

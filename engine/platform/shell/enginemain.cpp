@@ -131,7 +131,7 @@ int EndWithoutFacade(TPlatformRecord* record, int exitCode) {
     if (TWindowSystem* windows = GetWindowSystem()) windows->DeleteWindowManager(record->windowManager);
     record->windowManager = nullptr;
   }
-  DestroyPlatformRecordParts(record);
+  TearDownRecord(record);
   TGameState::DeleteHandlers();
   delete record;
   SetPlatformShell(nullptr);

@@ -118,13 +118,13 @@ void TEngineShell::TeardownRecord(TPlatform* platform) {
   TPlatformRecord* record = platform->GetRecord();
   TGameState::DeleteInstance();
   TGameState::DeleteHandlers();  // those that joined a chain no bus was made for
-  DestroyPlatformRecordParts(record);
+  TearDownRecord(record);
   if (GetSettingChangeHook() == &mSettingHook) SetSettingChangeHook(nullptr);
   ClearSettings();
   ClearFileMap();
 }
 
-void DestroyPlatformRecordParts(TPlatformRecord* record) {
+void TearDownRecord(TPlatformRecord* record) {
   delete record->stringTable;
   record->stringTable = nullptr;
   delete record->assetManager;

@@ -34,8 +34,8 @@ class TEngineShell : public TPlatformShell {
   TRecordSettingHook mSettingHook;
 };
 
-// The parts of a record that exist before the facade does (its managers,
+// What a record holds that exists before the facade does (its managers,
 // cursor thread, mutex and window) freed in the engine's order; what the
 // engine main calls when it ends before making the facade, and the last of
 // the facade's teardown.
-void DestroyPlatformRecordParts(TPlatformRecord* record);
+void TearDownRecord(TPlatformRecord* record);

@@ -37,34 +37,22 @@ using Events = std::vector<std::string>;
 
 class EventPumpTest : public ShellScenarioTest {
  protected:
-  // Runs `body` inside the game's main function, on an 800x600 window.
-  void Play(const std::function<void(TPlatform*)>& body, const std::string& switches = "") {
-    int code = RunEngine(CommandLine(switches), [&](TPlatform* platform, const char*) {
-      platform->SetDisplay(800, 600, false);
-      Drain(platform);
-      body(platform);
-    });
-    EXPECT_EQ(code, 0);
-  }
-  // Events until the queue is empty (the idle event not included).
   static Events Drain(TPlatform* platform) {
     Events events;
-    TEvent event;
-    for (int guard = 0; guard < 1000; ++guard) {
-      platform->GetEvent(&event);
-      if (event.type == kEventIdle) break;
-      events.push_back(Describe(event));
-    }
+    for (const TEvent& event : DrainEvents(platform)) events.push_back(Describe(event));
     return events;
   }
 };
 
+// Something the player does, and the events it makes.
+struct InputCase {
+  const char* name;
+  std::function<void(backend::HeadlessBackend&)> act;
+  Events events;
+};
+
 TEST_F(EventPumpTest, KeysBecomeEngineKeyCodesWithTheirModifiers) {
-  struct Case {
-    const char* name;
-    std::function<void(backend::HeadlessBackend&)> press;
-    Events events;
-  } cases[] = {
+  const InputCase cases[] = {
       {"letter", [](auto& m) { m.PressKey('A'); }, {"11:65/0", "13:97/0", "12:65/0"}},
       {"left arrow", [](auto& m) { m.PressKey(VK_LEFT, true); }, {"11:-126/8", "12:65410/0"}},
       {"page down", [](auto& m) { m.PressKey(VK_NEXT, true); }, {"11:-122/8", "12:65414/0"}},
@@ -82,19 +70,15 @@ TEST_F(EventPumpTest, KeysBecomeEngineKeyCodesWithTheirModifiers) {
        {"11:18/4", "2:0/0", "2:0/0", "12:18/0"}},
   };
   Play([&](TPlatform* platform) {
-    for (const Case& c : cases) {
-      c.press(machine());
+    for (const InputCase& c : cases) {
+      c.act(machine());
       EXPECT_EQ(Drain(platform), c.events) << c.name;
     }
   });
 }
 
 TEST_F(EventPumpTest, MouseEventsStandAtTheCursorPosition) {
-  struct Case {
-    const char* name;
-    std::function<void(backend::HeadlessBackend&)> act;
-    Events events;
-  } cases[] = {
+  const InputCase cases[] = {
       {"move", [](auto& m) { m.MoveMouse(100, 50); }, {"8:0/0@100,50"}},
       {"left click", [](auto& m) { m.Click(10, 20); }, {"8:0/0@10,20", "5:0/0@10,20", "7:0/0@10,20"}},
       {"right click", [](auto& m) { m.Click(10, 20, Button::kRight); }, {"6:1/0@10,20", "6:0/0@10,20"}},
@@ -114,7 +98,7 @@ TEST_F(EventPumpTest, MouseEventsStandAtTheCursorPosition) {
        }, {"11:16/1", "8:0/0@30,40", "5:0/1@30,40", "7:0/0@30,40", "12:16/0"}},
   };
   Play([&](TPlatform* platform) {
-    for (const Case& c : cases) {
+    for (const InputCase& c : cases) {
       c.act(machine());
       EXPECT_EQ(Drain(platform), c.events) << c.name;
     }

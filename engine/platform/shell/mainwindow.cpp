@@ -61,32 +61,32 @@ void SetFacadeOf(HWND window, TPlatform* platform, bool wide) {
 
 std::u16string Widen(const char* text) {
   int length = static_cast<int>(std::strlen(text));
-  // Never more units than bytes; the Part's buffer is twice that.
+  // Never more units than bytes: the buffer has room to spare.
   std::u16string wide(static_cast<size_t>(length) * 2 + 1, u'\0');
   int written = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), static_cast<int>(wide.size()));
   wide.resize(written > 0 ? static_cast<size_t>(written - 1) : 0);
   return wide;
 }
 
-void GreySizeItem(HWND window) {
-  HMENU menu = GetSystemMenu(window, FALSE);
-  if (!menu) return;
-  MENUITEMINFOA item{};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_STATE;
-  item.fState = MFS_GRAYED;
-  SetMenuItemInfoA(menu, SC_SIZE, FALSE, &item);
+// Greys one item of the system menu, by command or by position.
+void GreyMenuItem(HMENU menu, UINT item, BOOL byPosition) {
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  info.fState = MFS_GRAYED;
+  SetMenuItemInfoA(menu, item, byPosition, &info);
 }
 
+void GreySizeItem(HWND window) {
+  if (HMENU menu = GetSystemMenu(window, FALSE)) GreyMenuItem(menu, SC_SIZE, FALSE);
+}
+
+// The frame offers no sizing, and the first four items are off too.
 void GreySystemMenu(HWND window) {
-  GreySizeItem(window);
   HMENU menu = GetSystemMenu(window, FALSE);
   if (!menu) return;
-  MENUITEMINFOA item{};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_STATE;
-  item.fState = MFS_GRAYED;
-  for (UINT position = 0; position < 4; ++position) SetMenuItemInfoA(menu, position, TRUE, &item);
+  GreyMenuItem(menu, SC_SIZE, FALSE);
+  for (UINT position = 0; position < 4; ++position) GreyMenuItem(menu, position, TRUE);
 }
 
 bool RegisterWindowClass(TPlatformRecord* record) {

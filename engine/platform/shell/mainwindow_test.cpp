@@ -33,23 +33,10 @@ struct BusProbe : TGameStateHandler {
 
 class MainWindowTest : public ShellScenarioTest {
  protected:
-  void Play(const std::function<void(TPlatform*)>& body, const std::string& switches = "") {
-    int code = RunEngine(CommandLine(switches), [&](TPlatform* platform, const char*) {
-      platform->SetDisplay(800, 600, false);
-      Drain(platform);
-      body(platform);
-    });
-    EXPECT_EQ(code, 0);
-  }
-  // Every event until the queue is empty, by type.
+  // The types of the events until the queue is empty.
   static std::vector<int> Drain(TPlatform* platform) {
     std::vector<int> types;
-    TEvent event;
-    for (int guard = 0; guard < 1000; ++guard) {
-      platform->GetEvent(&event);
-      if (event.type == kEventIdle) break;
-      types.push_back(event.type);
-    }
+    for (const TEvent& event : DrainEvents(platform)) types.push_back(event.type);
     return types;
   }
 };

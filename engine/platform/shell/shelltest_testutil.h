@@ -132,6 +132,29 @@ class ShellScenarioTest : public harness::ScenarioTest {
     GameBody() = nullptr;
     return code;
   }
+  // Runs `body` inside the game's main function once the display is set up
+  // (800x600, windowed) and the events of the set-up are taken.
+  void Play(const std::function<void(TPlatform*)>& body, const std::string& switches = "") {
+    int code = RunEngine(CommandLine(switches), [&](TPlatform* platform, const char*) {
+      platform->SetDisplay(800, 600, false);
+      DrainEvents(platform);
+      body(platform);
+    });
+    EXPECT_EQ(code, 0);
+  }
+  // The events until the queue is empty (the idle event that says so not
+  // included).
+  static std::vector<TEvent> DrainEvents(TPlatform* platform) {
+    std::vector<TEvent> events;
+    TEvent event;
+    for (int guard = 0; guard < 1000; ++guard) {
+      platform->GetEvent(&event);
+      if (event.type == kEventIdle) break;
+      events.push_back(event);
+    }
+    return events;
+  }
+
   // Where the engine keeps the user's data (publisher, then title).
   std::string UserFolder(const std::string& title) const { return mRoot + "/appdata/Stelmark/" + title; }
 
