@@ -65,6 +65,9 @@ void ReseedRandom(TPlatformRecord* record) { record->random.SeedFromRuntime(); }
 void TEngineShell::Build(TPlatform* platform) {
   TPlatformRecord* record = platform->GetRecord();
   SetSettingChangeHook(&mSettingHook);
+  TPlatform::SetCursorSetter([](const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct) {
+    if (TPlatform* current = TPlatform::GetInstance()) SetCursorImage(current->GetRecord(), image, hotX, hotY, direct);
+  });
   TGameState::SetVolumeControl(&gSoundVolume);
   InstallGameStateScriptHook(&WindowScriptState);
   SetConfig("memorymax", "100000000");
@@ -112,6 +115,7 @@ void TEngineShell::Teardown(TPlatform* platform) {
   RendererDestroy();
   InstallGameStateScriptHook(nullptr);
   TGameState::SetVolumeControl(nullptr);
+  TPlatform::SetCursorSetter(nullptr);
 }
 
 void TEngineShell::TeardownRecord(TPlatform* platform) {
@@ -176,11 +180,6 @@ bool TEngineShell::StringToClipboard(TPlatform* platform, TStr text) {
 }
 
 void TEngineShell::ShowCustomCursor(TPlatform* platform, bool on) { ::ShowCustomCursor(platform->GetRecord(), on); }
-
-void TEngineShell::SetCursor(TPlatform* platform, const boost::shared_ptr<TTexture>& image, int hotX, int hotY,
-                             bool direct) {
-  SetCursorImage(platform->GetRecord(), image, hotX, hotY, direct);
-}
 
 bool TEngineShell::IsFrameDone(TPlatform*) { return DisplayIsPresentDone(); }
 

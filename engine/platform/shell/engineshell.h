@@ -25,8 +25,6 @@ class TEngineShell : public TPlatformShell {
   TStr GetClipboardText(TPlatform* platform) override;
   bool StringToClipboard(TPlatform* platform, TStr text) override;
   void ShowCustomCursor(TPlatform* platform, bool on) override;
-  void SetCursor(TPlatform* platform, const boost::shared_ptr<TTexture>& image, int hotX, int hotY,
-                 bool direct) override;
   bool IsFrameDone(TPlatform* platform) override;
   bool IsDisplayValid() override;
 

@@ -11,7 +11,7 @@
 #include "engine/platform/platform.h"
 #include "engine/sound/soundmanager.h"
 #include "oslayer/win32/message.h"
-#include "tests/harness/scenario.h"
+#include "engine/platform/enginescenario_testutil.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ std::string ChunkBytes(const backend::HeadlessBackend::HostMessage& m) {
 
 // A facade whose record has a host window, with the protocol reset before
 // and after; the host's mail is read with Sent().
-class HostProtocolTest : public harness::ScenarioTest {
+class HostProtocolTest : public harness::EngineScenarioTest {
  protected:
   void SetUp() override {
-    harness::ScenarioTest::SetUp();
+    harness::EngineScenarioTest::SetUp();
     ResetHostProtocol();
     SetEngineCommandLine("");
     mPlatform = new TPlatform(new TPlatformRecord);
@@ -44,7 +44,7 @@ class HostProtocolTest : public harness::ScenarioTest {
     delete mPlatform;
     ResetHostProtocol();
     SetEngineCommandLine("");
-    harness::ScenarioTest::TearDown();
+    harness::EngineScenarioTest::TearDown();
   }
   TGameState* Bus() { return TGameState::GetInstance(); }
   void Set(const char* key, const char* value = "0") { Bus()->SetState(key, value); }

@@ -14,6 +14,7 @@
 #include "engine/sound/soundmanager.h"
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
+#include "oslayer/win32/codepage.h"
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
@@ -59,15 +60,6 @@ void SetFacadeOf(HWND window, TPlatform* platform, bool wide) {
   }
 }
 
-std::u16string Widen(const char* text) {
-  int length = static_cast<int>(std::strlen(text));
-  // Never more units than bytes: the buffer has room to spare.
-  std::u16string wide(static_cast<size_t>(length) * 2 + 1, u'\0');
-  int written = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(written > 0 ? static_cast<size_t>(written - 1) : 0);
-  return wide;
-}
-
 // Greys one item of the system menu, by command or by position.
 void GreyMenuItem(HMENU menu, UINT item, BOOL byPosition) {
   MENUITEMINFOA info{};
@@ -96,7 +88,7 @@ bool RegisterWindowClass(TPlatformRecord* record) {
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
   auto brush = HandleFromValue<HBRUSH>(HandleValue(GetStockObject(WHITE_BRUSH)));
   if (record->unicodeMode) {
-    std::u16string wideName = Widen(name.CStr());
+    std::u16string wideName = codepage::Utf8To16(name.CStr());
     WNDCLASSW wc{CS_HREDRAW | CS_VREDRAW, PlatformWndProc, 0, sizeof(void*), instance, icon, arrow, brush, u"",
                  wideName.c_str()};
     return RegisterClassW(&wc) != 0;
@@ -170,7 +162,7 @@ bool CreateMainWindow(TPlatform* platform) {
   DWORD style = host ? (WS_CHILD | WS_VISIBLE) : (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX);
   HWND window;
   if (record->unicodeMode) {
-    std::u16string wideName = Widen(state.className.CStr());
+    std::u16string wideName = codepage::Utf8To16(state.className.CStr());
     window = CreateWindowExW(exStyle, wideName.c_str(), u"Stelmark", style, 0, 0, kWindowWidth, kWindowHeight, host,
                              nullptr, record->instance, nullptr);
   } else {
@@ -400,7 +392,7 @@ void ShowCustomCursor(TPlatformRecord* record, bool on) {
 
 void SetWindowTitle(TPlatformRecord* record, TStr text) {
   if (record->unicodeMode) {
-    SetWindowTextW(record->mainWindow, Widen(text.CStr()).c_str());
+    SetWindowTextW(record->mainWindow, codepage::Utf8To16(text.CStr()).c_str());
   } else {
     SetWindowTextA(record->mainWindow, text.CStr());
   }

@@ -23,7 +23,7 @@
 #include "engine/ui/windowmanager.h"
 #include "oslayer/win32/currentfolder.h"
 #include "oslayer/win32/shell.h"
-#include "tests/harness/scenario.h"
+#include "engine/platform/enginescenario_testutil.h"
 
 namespace shelltest {
 
@@ -100,10 +100,10 @@ inline std::string HostSwitch(win32::HWND host) {
 // all users' data and the desktop in the temporary folder, and the working
 // folder ("-wd=") there too, so that no test sees another's files or the
 // game's content.
-class ShellScenarioTest : public harness::ScenarioTest {
+class ShellScenarioTest : public harness::EngineScenarioTest {
  protected:
   void SetUp() override {
-    harness::ScenarioTest::SetUp();
+    harness::EngineScenarioTest::SetUp();
     char start[4096];
     win32::GetCurrentDirectoryA(sizeof start, start);
     mStartFolder = start;
@@ -118,7 +118,7 @@ class ShellScenarioTest : public harness::ScenarioTest {
     GameBody() = nullptr;
     SetWindowSystem(nullptr);
     win32::SetCurrentDirectoryA(mStartFolder.c_str());
-    harness::ScenarioTest::TearDown();
+    harness::EngineScenarioTest::TearDown();
   }
 
   // The working folder and any further switches.

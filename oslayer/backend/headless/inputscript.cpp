@@ -8,6 +8,7 @@
 
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/clipboard.h"
+#include "oslayer/win32/codepage.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 
@@ -32,13 +33,6 @@ bool ParseNumber(const std::string& word, int* out) {
   }
   *out = std::atoi(word.c_str());
   return true;
-}
-
-std::u16string Utf16(const std::string& utf8) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::u16string text(static_cast<size_t>(units > 0 ? units : 0), u'\0');
-  if (units > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), static_cast<int>(utf8.size()), text.data(), units);
-  return text;
 }
 
 // A shot lands in the frames folder under a plain file name of its own.
@@ -112,7 +106,7 @@ std::string ParseLine(const std::string& line, InputStep* step) {
   if (verb == "text") {
     step->kind = Kind::kText;
     size_t at = line.find_first_not_of(" \t", line.find_first_of(" \t", line.find_first_not_of(" \t")));
-    step->text = at == std::string::npos ? std::u16string() : Utf16(line.substr(at));
+    step->text = at == std::string::npos ? std::u16string() : codepage::Utf8To16(line.substr(at).c_str());
     return step->text.empty() ? "text wants the characters to type" : "";
   }
   if (verb == "focus") {
