@@ -1,7 +1,7 @@
 // A small game of the tests' own, run end to end through the program entry:
 // it opens a 320x240 display, draws a square where the mouse is (a click
 // turns it from white to red), and ends on Escape, a close or a quit.
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/programentry.h"
@@ -13,11 +13,11 @@ constexpr int kHeight = 240;
 constexpr int kSide = 20;
 
 void Draw(int x, int y, bool red) {
-  TDxDisplayHandler* display = TDxDisplayHandler::Instance();
-  if (!display || !display->BeginDraw(true)) return;
-  display->FillRect(TRect(0, 0, kWidth, kHeight), TColor{0, 0, 1, 1});
-  display->FillRect(TRect(x, y, x + kSide, y + kSide), red ? TColor{1, 0, 0, 1} : TColor{1, 1, 1, 1});
-  display->EndDraw(true);
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer || !renderer->BeginDraw(true)) return;
+  renderer->FillRect(TRect(0, 0, kWidth, kHeight), TColor{0, 0, 1, 1});
+  renderer->FillRect(TRect(x, y, x + kSide, y + kSide), red ? TColor{1, 0, 0, 1} : TColor{1, 1, 1, 1});
+  renderer->EndDraw(true);
 }
 
 int DemoMain(TPlatform* platform, const char*) {

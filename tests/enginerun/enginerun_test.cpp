@@ -78,11 +78,13 @@ TEST_F(EngineRunTest, PlaysTheInputFileWritesShotsAndEndsOnEscape) {
   ASSERT_EQ(white.width, 320) << run.err;
   ASSERT_EQ(white.height, 240);
   EXPECT_EQ(white.At(5, 5), 0x0000FFu);     // the background
-  EXPECT_EQ(white.At(55, 65), 0xFFFFFFu);   // the square under the mouse
+  EXPECT_EQ(white.At(65, 62), 0xFFFFFFu);   // the square under the mouse
+  EXPECT_EQ(white.At(50, 60), 0x000000u);   // the engine's arrow over it, tip at the mouse
   EXPECT_EQ(white.At(75, 85), 0x0000FFu);
   Picture red = ReadPng(Path("red.png"));
   ASSERT_EQ(red.width, 320);
-  EXPECT_EQ(red.At(105, 125), 0xFF0000u);   // moved with the click, and red
+  EXPECT_EQ(red.At(115, 122), 0xFF0000u);   // moved with the click, and red
+  EXPECT_EQ(red.At(100, 120), 0x000000u);   // the arrow went with the mouse
   EXPECT_EQ(red.At(55, 65), 0x0000FFu);
   EXPECT_FALSE(Exists("never.png"));        // Escape ended the game first
   EXPECT_TRUE(Exists("data/Qx Tests/Engine Demo/logfile.txt"));

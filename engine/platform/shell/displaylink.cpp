@@ -1,7 +1,11 @@
 #include "engine/platform/shell/displaylink.h"
 
+#include "engine/graphics/cursorthread.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/systemcursor.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/window.h"
 
@@ -51,9 +55,10 @@ TRect DisplayViewport() {
   return viewport;
 }
 
-// Until the engine draws its own cursor, the position is the mouse's in the
-// main window's client area.
+// Without a display the position is the mouse's in the main window's
+// client area.
 win32::POINT DisplayCursorPosition() {
+  if (Handler()) return Handler()->GetCursorPosition();
   win32::POINT point{-1, -1};
   TPlatform* platform = TPlatform::GetInstance();
   if (!platform || !win32::GetCursorPos(&point)) return win32::POINT{-1, -1};
@@ -62,36 +67,56 @@ win32::POINT DisplayCursorPosition() {
 }
 
 win32::POINT DisplayUpdateCursor(int x, int y) {
+  if (Handler()) return Handler()->UpdateCursor(x, y);
   if (x == -1 && y == -1) return DisplayCursorPosition();
   return win32::POINT{x, y};
 }
 
-void DisplayUpdateWindowBounds() {}
-
-void DisplayEraseCursor() {}
-
-bool DisplayApplySystemCursor() { return false; }
-
-void DisplayShowCursor(bool) {}
-
-void DisplaySetCursorImage(const boost::shared_ptr<TTexture>&, int, int, bool) {}
-
-void CursorThreadStart(TPlatformRecord*) {}
-
-void CursorThreadStop(TPlatformRecord*) {}
-
-void RendererCreate() {
-  if (!Handler()) TDxDisplayHandler::Create();
+void DisplayUpdateWindowBounds() {
+  if (Handler()) Handler()->UpdateWindowBounds();
 }
 
-void RendererDestroy() { TDxDisplayHandler::Destroy(); }
+void DisplayEraseCursor() {
+  if (Handler()) Handler()->EraseCursor();
+}
 
-void RendererToggleDebugInfo() {}
+// The handler always sets the system cursor's shape itself (the icon or
+// none), so the default handling must not set the class cursor over it.
+bool DisplayApplySystemCursor() {
+  if (!Handler()) return false;
+  Handler()->ApplySystemCursor();
+  return true;
+}
+
+void DisplayShowCursor(bool show) {
+  if (Handler()) Handler()->ShowCursor(show);
+}
+
+void DisplaySetCursorImage(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct) {
+  if (Handler()) Handler()->SetCursorImage(image, hotX, hotY, direct);
+}
+
+boost::shared_ptr<TTexture> DisplaySystemCursorImage() { return TTexture::GetPlainSurface(kSystemCursorName); }
+
+void CursorThreadStart(TPlatformRecord* record) { StartCursorThread(record); }
+
+void CursorThreadStop(TPlatformRecord* record) { StopCursorThread(record); }
+
+void RendererCreate() { TRenderer::Instance(); }
+
+void RendererDestroy() { TRenderer::Destroy(); }
+
+void RendererToggleDebugInfo() {
+  if (TRenderer* renderer = TRenderer::Existing()) renderer->ToggleDebugInfo();
+}
 
 void RendererResetClip(int width, int height) {
-  if (Handler()) Handler()->SetClipRect(TRect(0, 0, width, height));
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  renderer->PopClipRect();
+  renderer->PushClipRect(TRect(0, 0, width, height));
 }
 
 void RendererFillRect(const TRect& rect) {
-  if (Handler()) Handler()->FillRect(rect, TColor{0, 0, 0, 0});
+  if (TRenderer* renderer = TRenderer::Existing()) renderer->FillRect(rect, TColor{0, 0, 0, 0});
 }

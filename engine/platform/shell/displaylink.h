@@ -39,13 +39,15 @@ void DisplayEraseCursor();
 bool DisplayApplySystemCursor();
 void DisplayShowCursor(bool show);
 void DisplaySetCursorImage(const boost::shared_ptr<TTexture>& image, int hotX, int hotY, bool direct);
+// The built-in arrow ("__systemcursor__.png") as a plain surface.
+boost::shared_ptr<TTexture> DisplaySystemCursorImage();
 
 // The cursor thread, which draws the engine's cursor between frames.
 void CursorThreadStart(TPlatformRecord* record);
 // Stops it and waits for its end.
 void CursorThreadStop(TPlatformRecord* record);
 
-// The renderer.
+// The renderer (which makes and destroys the display handler with it).
 void RendererCreate();
 void RendererDestroy();
 void RendererToggleDebugInfo();

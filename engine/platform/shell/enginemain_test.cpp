@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
 #include "engine/platform/gamestate.h"
 #include "engine/platform/hoststate.h"
 #include "engine/platform/log.h"
@@ -13,6 +15,7 @@
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/platform/stringtable.h"
 #include "oslayer/win32/module.h"
+#include "oslayer/win32/thread.h"
 #include "oslayer/win32/window.h"
 
 namespace {
@@ -29,6 +32,8 @@ TEST_F(EngineMainTest, StartsUpRunsTheGameMainAndTearsDown) {
     bool facade = false;
     bool window = false;
     bool sound = false;
+    bool renderer = false;
+    bool cursorThread = false;
     bool cwdIsWork = false;
     std::string commandLine;
     std::string userDir, commonDir, busCommandLine;
@@ -41,6 +46,10 @@ TEST_F(EngineMainTest, StartsUpRunsTheGameMainAndTearsDown) {
     window = platform->GetRecord()->mainWindow;
     seen.window = IsWindow(window);
     seen.sound = platform->GetSoundManager() != nullptr;
+    seen.renderer = TRenderer::Existing() != nullptr && TDxDisplayHandler::Instance() != nullptr;
+    DWORD state = 0;
+    HANDLE thread = platform->GetRecord()->cursorThread;
+    seen.cursorThread = thread && GetExitCodeThread(thread, &state) && state == STILL_ACTIVE;
     seen.commandLine = commandLine;
     char current[4096];
     GetCurrentDirectoryA(sizeof current, current);
@@ -58,6 +67,8 @@ TEST_F(EngineMainTest, StartsUpRunsTheGameMainAndTearsDown) {
   EXPECT_TRUE(seen.facade);
   EXPECT_TRUE(seen.window);
   EXPECT_TRUE(seen.sound);
+  EXPECT_TRUE(seen.renderer);
+  EXPECT_TRUE(seen.cursorThread);
   EXPECT_TRUE(seen.cwdIsWork);
   EXPECT_EQ(seen.commandLine, line);
   EXPECT_EQ(seen.busCommandLine, line);
@@ -75,6 +86,9 @@ TEST_F(EngineMainTest, StartsUpRunsTheGameMainAndTearsDown) {
   EXPECT_EQ(mWindows.created, 1);
   EXPECT_EQ(mWindows.calls.front(), "install window script");
   EXPECT_EQ(mWindows.calls.back(), "delete window manager");
+  EXPECT_FALSE(mWindows.cursorThreadAtDelete);
+  EXPECT_EQ(TRenderer::Existing(), nullptr);
+  EXPECT_EQ(TDxDisplayHandler::Instance(), nullptr);
 
   // The log names the working folder, then the title and version.
   std::string log = ReadFile(mRoot + "/appdata/Wendak/Quill/logfile.txt");

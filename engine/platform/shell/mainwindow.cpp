@@ -378,7 +378,10 @@ void SetCursorImage(TPlatformRecord* record, const boost::shared_ptr<TTexture>& 
     record->cursorHotY = hotY;
     if (!record->customCursor) return;
     // An empty image stands for the built-in arrow, loaded on first need.
-    if (!shown) shown = record->systemCursorImage;
+    if (!shown) {
+      if (!record->systemCursorImage) record->systemCursorImage = DisplaySystemCursorImage();
+      shown = record->systemCursorImage;
+    }
   }
   DisplaySetCursorImage(shown, hotX, hotY, direct);
   SetClassLongA(record->mainWindow, GCL_HCURSOR, 0);

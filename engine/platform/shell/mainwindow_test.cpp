@@ -7,6 +7,8 @@
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/gamestate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
@@ -194,6 +196,59 @@ TEST_F(MainWindowTest, FullScreenKeepsTheWindowInFront) {
     SetWindowLongA(main, GWL_EXSTYLE, 0);
     Drain(platform);
     EXPECT_TRUE(scenario().LogContains("Window does NOT have topmost style"));
+  });
+}
+
+// A frame of one colour, presented with the engine's cursor over it.
+void BlueFrame() {
+  TRenderer* renderer = TRenderer::Existing();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->BeginDraw(true));
+  renderer->FillRect(TRect(0, 0, 800, 600), TColor{0, 0, 1, 1});
+  renderer->EndDraw(true);
+}
+
+// The display's requests for the built-in arrow and the game's own reach the
+// display through the shell, which keeps the game's image and hot spot even
+// while the system cursor shows.
+TEST_F(MainWindowTest, CursorRequestsGoThroughTheShellToTheDisplay) {
+  constexpr uint32_t kBlue = 0x0000FF;
+  Play([&](TPlatform* platform) {
+    TPlatformRecord* record = platform->GetRecord();
+    // The first display asked for the built-in arrow, hot spot (2, 2).
+    ASSERT_NE(record->systemCursorImage, nullptr);
+    EXPECT_EQ(record->systemCursorImage->GetWidth(), 32);
+    EXPECT_EQ(record->cursorImage, nullptr);
+    EXPECT_EQ(record->cursorHotX, 2);
+    machine().MoveMouse(200, 150);
+    Drain(platform);
+    BlueFrame();
+    EXPECT_EQ(machine().PixelAt(200, 150), 0u);  // the arrow's tip at the mouse
+    EXPECT_EQ(machine().PixelAt(180, 130), kBlue);
+
+    platform->ShowCustomCursor(false);
+    EXPECT_FALSE(record->customCursor);
+    platform->SetCursor(TTexturePtr(), 5, 6, false);
+    EXPECT_EQ(record->cursorHotX, 5);
+    EXPECT_EQ(record->cursorHotY, 6);
+    BlueFrame();
+    EXPECT_EQ(machine().PixelAt(200, 150), kBlue);
+
+    platform->ShowCustomCursor(true);
+    BlueFrame();
+    EXPECT_EQ(machine().PixelAt(200, 150), 0u);
+  });
+}
+
+// Setting the display starts the renderer's clip at the whole display.
+TEST_F(MainWindowTest, SetDisplayResetsTheRenderersClip) {
+  Play([&](TPlatform* platform) {
+    TRenderer* renderer = TRenderer::Existing();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetClipRect(), TRect(0, 0, 800, 600));
+    renderer->PushClipRect(TRect(10, 10, 20, 20));
+    platform->SetDisplay(640, 480, false);
+    EXPECT_EQ(renderer->GetClipRect(), TRect(0, 0, 640, 480));
   });
 }
 

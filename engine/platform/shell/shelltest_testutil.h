@@ -35,6 +35,9 @@ class TTestWindowSystem : public TWindowSystem {
   }
   void DeleteWindowManager(TWindowManager* manager) override {
     calls.push_back("delete window manager");
+    // The cursor thread reads the manager: it must have ended by now.
+    TPlatform* platform = TPlatform::GetInstance();
+    cursorThreadAtDelete = platform && platform->GetRecord()->cursorThread;
     script.reset();
     delete manager;
   }
@@ -59,6 +62,7 @@ class TTestWindowSystem : public TWindowSystem {
   int created = 0;
   bool stringFlag = false;
   bool hasRoot = false;
+  bool cursorThreadAtDelete = false;
   std::unique_ptr<TScript> script;
   std::vector<std::string> calls;
 };
