@@ -9,6 +9,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/shell/commandline.h"
 #include "engine/platform/shell/displaylink.h"
 #include "engine/platform/windowmanagerlink.h"
 #include "engine/sound/soundmanager.h"
@@ -410,14 +411,7 @@ HINSTANCE OpenUrl(TPlatformRecord* record, const char* target) {
   TStr program;
   const char* parameter = nullptr;
   if (record->embedded) {
-    // The word after "-host=", read no further than the command line goes.
-    TStr line = GetEngineCommandLine();
-    int at = line.Find("-host=");
-    if (at >= 0) {
-      TStr word = line.SubStr(at + 6);
-      int end = word.FindChar(' ');
-      program = end >= 0 ? word.SubStr(0, end) : word;
-    }
+    program = WordAfterSwitch(GetEngineCommandLine().CStr(), "-host=", 6);
     if (program.IsEmpty()) program = "iexplore.exe";
     parameter = target;
   }
