@@ -11,7 +11,11 @@
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/platform/task.h"
+#include "engine/platform/filemap.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
+#include "engine/sound/soundtest_testutil.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/window.h"
@@ -232,6 +236,35 @@ TEST_F(EventPumpTest, IdleRunsTheFrameTasksAndWaitsAMillisecond) {
     }
     EXPECT_EQ(counter->runs, 10);
     EXPECT_EQ(scenario().Now() - start, 10u);
+  });
+}
+
+// A sound's end reaches its callback from an idle pass of the pump, on the
+// game's thread, while the sound thread moves it on as the pump waits.
+TEST_F(EventPumpTest, IdlePassesDeliverTheEndsOfSounds) {
+  const std::string beep = soundtest::EncodeOgg(soundtest::MakeTone(0.1, 2, 44100, 600), 2, 44100);
+  Play([&](TPlatform* platform) {
+    ASSERT_NE(platform->GetSoundManager(), nullptr);
+    RegisterMemoryFile("beep.ogg", beep.data(), static_cast<unsigned>(beep.size()));
+    TSoundPtr sound = TSound::Get("beep.ogg", true, 1000);
+    ASSERT_TRUE(sound);
+    boost::shared_ptr<TSoundInstance> instance = sound->Play(false);
+    ASSERT_TRUE(instance);
+    soundtest::TRecordingCallBack callback;
+    bool inPump = false;
+    bool calledInPump = false;
+    callback.onComplete = [&](boost::shared_ptr<TSoundInstance>, TSoundPtr) { calledInPump = inPump; };
+    instance->SetCallBack(&callback, TSoundPtr());
+    TEvent event;
+    for (int i = 0; i < 5000 && callback.calls.empty(); ++i) {
+      inPump = true;
+      platform->GetEvent(&event);
+      inPump = false;
+    }
+    ASSERT_EQ(callback.calls.size(), 1u);
+    EXPECT_TRUE(calledInPump);
+    EXPECT_EQ(event.type, kEventIdle);
+    EXPECT_EQ(platform->GetSoundManager()->GetParkedCount(), 0);
   });
 }
 
