@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "oslayer/backend/default/defaultbackend.h"
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/backend/headless/inputscript.h"
-#include "oslayer/backend/sdl/sdlbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/currentfolder.h"
 #include "oslayer/win32/module.h"
@@ -61,21 +61,14 @@ bool InstallBackend(backend::HeadlessBackend** headless) {
     std::fprintf(stderr, "QX_BACKEND must be sdl or headless, not %s\n", choice.c_str());
     return false;
   }
-  if (choice != "headless") {
-    bool named = Environment("DISPLAY") || Environment("WAYLAND_DISPLAY");
-    std::string error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
-    if (named || choice == "sdl") {
-      if (auto sdl = backend::SdlBackend::Create(&error)) {
-        backend::SetBackend(std::move(sdl));
-        return true;
-      }
-      error = "cannot open the display (" + error + ")";
-    }
-    std::fprintf(stderr, "%s: running headless.\n", error.c_str());
+  backend::BackendChoice wanted = choice == "sdl"        ? backend::BackendChoice::kSdl
+                                  : choice == "headless" ? backend::BackendChoice::kHeadless
+                                                         : backend::BackendChoice::kAuto;
+  backend::InstallResult installed = backend::InstallDefault(wanted);
+  *headless = installed.headless;
+  if (!installed.OnDisplay() && wanted != backend::BackendChoice::kHeadless) {
+    std::fprintf(stderr, "%s: running headless.\n", installed.Describe().c_str());
   }
-  auto made = std::make_unique<backend::HeadlessBackend>();
-  *headless = made.get();
-  backend::SetBackend(std::move(made));
   return true;
 }
 
