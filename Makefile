@@ -38,7 +38,10 @@ run: build
 	@if [ -x $(BUILD)/bin/merlafund ]; then \
 	  cd $(BUILD)/bin && ./merlafund; \
 	else \
-	  echo "The game itself is not built yet: the engine's foundations are in place, and 'make test' runs their tests."; \
+	  echo "make run: nothing to start yet: the game ($(BUILD)/bin/merlafund) is not part of this build."; \
+	  echo "The engine's layers are built and 'make test' runs their tests. To see the display layer draw:"; \
+	  echo "  $(BUILD)/bin/dxdemo                 in a window (it fails, saying why, when the display cannot be opened)"; \
+	  echo "  $(BUILD)/bin/dxdemo --png frame.png without a display: draws headless into frame.png"; \
 	fi
 
 test: test-main test-sanitize

@@ -123,6 +123,42 @@ inline ToolRun RunTool(const std::string& tool, const std::vector<std::string>& 
   return run;
 }
 
+// Settings under which no display of this machine can answer: no compositor
+// socket (XDG_RUNTIME_DIR names no folder), no session bus (D-Bus would
+// otherwise look for one through the X display, and that failed look leaks
+// under the sanitizers), and no video driver forced from outside.
+inline RunSettings WithoutReachableDisplay() {
+  RunSettings settings;
+  settings.env = {{"XDG_RUNTIME_DIR", "/nonexistent-qx-runtime"},
+                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-qx-runtime/bus"}};
+  settings.unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  return settings;
+}
+
+// An X display number no server listens on (":97" unless this machine runs
+// one there).
+inline std::string UnusedXDisplay() {
+  for (int number = 97;; ++number) {
+    const std::string n = std::to_string(number);
+    if (access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 && access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0)
+      return ":" + n;
+  }
+}
+
+// DISPLAY names a display that cannot be opened.
+inline RunSettings WithUnopenableDisplay() {
+  RunSettings settings = WithoutReachableDisplay();
+  settings.env.emplace_back("DISPLAY", UnusedXDisplay());
+  return settings;
+}
+
+// Neither DISPLAY nor WAYLAND_DISPLAY is set.
+inline RunSettings WithNoDisplay() {
+  RunSettings settings = WithoutReachableDisplay();
+  settings.unset.push_back("DISPLAY");
+  return settings;
+}
+
 // A fixture with a temporary folder of the test's own, in which the tools
 // run and the test writes and reads its files.
 class ToolFolderTest : public ::testing::Test {

@@ -1,7 +1,8 @@
-// Draws the display stand-in's demo scene. With --png FILE (or without a
-// display) it runs headless and saves the presented frame as a PNG;
-// otherwise it shows the scene in a window through the SDL backend until the
-// window is closed (Escape) or --seconds N have passed.
+// Draws the display stand-in's demo scene. With --png FILE it runs headless
+// and saves the presented frame as a PNG; otherwise it shows the scene in a
+// window through the SDL backend until the window is closed (Escape) or
+// --seconds N have passed. A display that is named but cannot be opened ends
+// the run with status 1; without any display it draws headless and says so.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,8 @@ const tools::ToolSpec kSpec{
      {"--headless", nullptr, "draw without a window, even where a display exists"},
      {"--frames", "N", "headless: the number of frames to draw (default 1)"},
      {"--seconds", "N", "in a window: close it by itself after N seconds (default: when Escape is pressed)"}},
-    {"Without --png or --headless it needs a display: DISPLAY or WAYLAND_DISPLAY naming one that can be opened."}};
+    {"Without --png or --headless it opens a window on the display DISPLAY or WAYLAND_DISPLAY names, and exits",
+     "with status 1 when that display cannot be opened; with neither set it draws headless and says so."}};
 
 struct Options {
   std::string png;
@@ -58,6 +60,16 @@ bool ParseOptions(int argc, char** argv, Options* options, int* status) {
   return true;
 }
 
+// What a run without a window did, so that it never reads as a silent
+// success: why it drew headless, and how to see the frames.
+void SayWhatWasDrawnHeadless(const Options& options, const backend::InstallResult& installed) {
+  const std::string why = installed.reason == backend::InstallResult::Reason::kNoDisplay
+                              ? installed.Describe() + ": "
+                              : std::string();
+  std::printf("dxdemo: %sdrew %d %s headless and showed nothing; --png FILE saves the last one\n", why.c_str(),
+              options.frames, options.frames == 1 ? "frame" : "frames");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,31 +78,27 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options, &status)) return status;
   const backend::InstallResult installed =
       backend::InstallDefault(options.headless ? backend::BackendChoice::kHeadless : backend::BackendChoice::kAuto);
-  if (installed.reason == backend::InstallResult::Reason::kDisplayNotOpened) {
-    std::fprintf(stderr, "dxdemo: %s\n", installed.Describe().c_str());
-    return 0;  // nothing to show on
-  }
-  if (installed.reason == backend::InstallResult::Reason::kNoDisplay) {
-    std::printf("dxdemo: %s, running headless\n", installed.Describe().c_str());
-    options.headless = true;
-  }
+  // A display that was named but cannot be opened is a failure: the user
+  // asked for a window. Only a machine without any display draws headless.
+  if (installed.reason == backend::InstallResult::Reason::kDisplayNotOpened)
+    return tools::Fail(kSpec, "%s; nothing shown (--png FILE draws the scene into a file)", installed.Describe().c_str());
+  if (!installed.OnDisplay()) options.headless = true;
   backend::HeadlessBackend* headless = installed.headless;
   win32::HWND window = dxdemo::CreateDemoWindow();
-  if (!window) return 1;
+  if (!window) return tools::Fail(kSpec, "cannot create the demo window");
   dxdemo::DemoScene scene;
-  if (!scene.Create(window)) return 1;
+  if (!scene.Create(window)) return tools::kExitFailure;  // it said why
   win32::DWORD start = win32::GetTickCount();
   for (int frame = 0; options.headless ? frame < options.frames : dxdemo::PumpDemoWindow(15); ++frame) {
-    if (!scene.Draw(frame) || !scene.Present(dxdemo::ClientRectOnScreen(window))) return 1;
+    if (!scene.Draw(frame) || !scene.Present(dxdemo::ClientRectOnScreen(window)))
+      return tools::kExitFailure;  // the scene said why
     if (options.seconds > 0 && win32::GetTickCount() - start >= static_cast<win32::DWORD>(options.seconds) * 1000)
       break;
   }
   if (headless && !options.png.empty()) {
-    if (!headless->SaveFramePng(options.png)) {
-      std::fprintf(stderr, "dxdemo: cannot write %s\n", options.png.c_str());
-      return 1;
-    }
+    if (!headless->SaveFramePng(options.png)) return tools::Fail(kSpec, "%s: cannot write the PNG file", options.png.c_str());
     std::printf("dxdemo: wrote %s (%dx%d)\n", options.png.c_str(), headless->FrameWidth(), headless->FrameHeight());
   }
-  return 0;
+  if (headless && options.png.empty()) SayWhatWasDrawnHeadless(options, installed);
+  return tools::kExitOk;
 }

@@ -10,6 +10,7 @@
 #include "oslayer/win32/tempfolder_testutil.h"
 #include "tools/dxdemo/demoscene.h"
 #include "tools/dxdemo/demowindow.h"
+#include "tools/common/toolrun_testutil.h"
 
 namespace dxdemo {
 namespace {
@@ -118,6 +119,47 @@ TEST_F(DemoTest, LaterFramesMoveOnlyTheSprites) {
   }
   EXPECT_GT(changed, 1000);
   EXPECT_EQ(outside, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The program: a display that is named but cannot be opened is a failure;
+// every run without a window says what it drew and how to see it.
+
+TEST(DxdemoRunTest, SaysWhatItDidForEachDisplay) {
+  win32::testing::TempFolder folder{"dxdemo_run"};
+  const std::string png = folder.Path("shot.png");
+  const std::string display = tools::UnusedXDisplay();
+  struct Case {
+    const char* what;
+    tools::RunSettings settings;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string errStart;  // the whole of stderr starts so
+    std::string errHas = {};
+  } cases[] = {
+      // It fails, and says how to draw without a display.
+      {"a display that cannot be opened", tools::WithUnopenableDisplay(), {}, 1, "",
+       "dxdemo: cannot open the display " + display + " (", "; nothing shown (--png FILE draws the scene into a file)\n"},
+      {"no display at all", tools::WithNoDisplay(), {"--frames", "2"}, 0,
+       "dxdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set): drew 2 frames headless and showed nothing; "
+       "--png FILE saves the last one\n",
+       ""},
+      {"headless as asked, where the display cannot be opened", tools::WithUnopenableDisplay(), {"--headless"}, 0,
+       "dxdemo: drew 1 frame headless and showed nothing; --png FILE saves the last one\n", ""},
+      {"a PNG asked for", tools::WithUnopenableDisplay(), {"--png", png}, 0, "dxdemo: wrote " + png + " (640x480)\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools::ToolRun run = tools::RunTool("dxdemo", c.args, c.settings);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (c.errStart.empty()) EXPECT_EQ(run.err, "");
+    else EXPECT_EQ(run.err.rfind(c.errStart, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(folder.Exists("shot.png"));
 }
 
 }  // namespace

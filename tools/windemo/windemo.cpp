@@ -1,6 +1,7 @@
 // windemo: opens a window through the SDL backend and prints every message
-// its window procedure receives. Escape closes it. Without a display it says
-// so and exits with 0. "--seconds N" closes it by itself after N seconds.
+// its window procedure receives. Escape closes it. "--seconds N" closes it
+// by itself after N seconds. With no display to show the window on it says
+// why and exits with status 1: a window nobody sees tells nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ const tools::ToolSpec kSpec{
     {"[--seconds N]"},
     "Opens a window through the SDL backend and prints every message its window procedure receives.",
     {{"--seconds", "N", "close the window by itself after N seconds (default: when Escape is pressed)"}},
-    {"It needs a display: DISPLAY or WAYLAND_DISPLAY naming one that can be opened."}};
+    {"It needs a display: DISPLAY or WAYLAND_DISPLAY naming one that can be opened; without one it exits with status 1."}};
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -129,9 +130,8 @@ int main(int argc, char** argv) {
     return tools::UsageError(kSpec, "--seconds needs a whole number of seconds from 1 up");
   const backend::InstallResult shown = backend::InstallDefault();
   if (!shown.OnDisplay()) {
-    std::printf("windemo: %s, nothing to show\n", shown.Describe().c_str());
     backend::SetBackend(nullptr);
-    return 0;
+    return tools::Fail(kSpec, "%s; nothing shown (it needs a display that can be opened)", shown.Describe().c_str());
   }
 
   WNDCLASSW wc{};
