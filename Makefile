@@ -2,6 +2,7 @@
 
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
@@ -11,7 +12,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
 	libogg-dev libvorbis-dev libboost-dev libsdl2-dev
 
-.PHONY: deps configure build run test test-main test-sanitize bench clean
+.PHONY: deps configure build run test test-main test-sanitize test-tsan bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -44,7 +45,7 @@ run: build
 	  echo "  $(BUILD)/bin/dxdemo --png frame.png without a display: draws headless into frame.png"; \
 	fi
 
-test: test-main test-sanitize
+test: test-main test-sanitize test-tsan
 
 test-main: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
@@ -55,8 +56,17 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
+# ThreadSanitizer over the test binaries that run threads (the CMake list
+# QX_THREAD_TESTS, ctest label "threads"); tests/tsan.supp says why each of
+# its entries is there.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DWERROR=ON -DTSAN=ON -DQX_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure --timeout 900
+
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

@@ -12,6 +12,7 @@ function(qx_library name)
 endfunction()
 
 # qx_tests(NAME [DEPS lib...]): the GoogleTest binary NAME_tests from this folder's *_test.cpp.
+#   Its tests carry the label "threads" when QX_THREAD_TESTS lists the binary, else NAME.
 function(qx_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -20,10 +21,14 @@ function(qx_tests name)
   endif()
   add_executable(${name}_tests ${tests})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set(label ${name})
+  if(${name}_tests IN_LIST QX_THREAD_TESTS)
+    set(label threads)
+  endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${label})
 endfunction()
 
 # qx_tool(NAME SOURCES... [DEPS lib...]): a host program in build/bin, with

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "oslayer/dsound/dsound.h"
+#include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
@@ -19,14 +25,18 @@ namespace {
 
 using namespace win32;
 
+void UseOffscreenVideo() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // Plain memory rendering: the GL driver stack would only add its own
+  // leaks to the sanitizer's report.
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_VIDEO_EGL_DRIVER", "none", 1);
+}
+
 class SdlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // Plain memory rendering: the GL driver stack would only add its own
-    // leaks to the sanitizer's report.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_VIDEO_EGL_DRIVER", "none", 1);
+    UseOffscreenVideo();
     user::ResetAll();
     std::string error;
     auto sdl = backend::SdlBackend::Create(&error);
@@ -225,6 +235,133 @@ TEST_F(SdlBackendTest, WindowEventsMinimiseRestoreAndClose) {
   EXPECT_EQ(seen[0].wParam, SIZE_MINIMIZED);
   EXPECT_EQ(seen[1].wParam, SIZE_RESTORED);
   EXPECT_EQ(seen[2].message, WM_CLOSE);
+}
+
+// ---------------------------------------------------------------------------
+// Sound through SDL's dummy audio driver: a real audio thread of SDL's own
+// pulls the source, as on a machine with a sound card.
+
+// Counts what the audio thread asks of it, and fills it with silence.
+class CountingSource final : public backend::AudioSource {
+ public:
+  explicit CountingSource(int channels) : mChannels(channels) {}
+  void Render(int16_t* interleaved, size_t frames) override {
+    std::memset(interleaved, 0, frames * static_cast<size_t>(mChannels) * sizeof(int16_t));
+    lastFrames = frames;
+    ++renders;
+  }
+  const int mChannels;
+  std::atomic<long> renders{0};
+  std::atomic<size_t> lastFrames{0};
+};
+
+// Waits in real time (up to 10 s) until `done` holds.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SdlAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseOffscreenVideo();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    auto sdl = backend::SdlBackend::Create(&error);
+    if (!sdl) GTEST_SKIP() << "no SDL video: " << error;
+    mSdl = sdl.get();
+    backend::SetBackend(std::move(sdl));
+  }
+  void TearDown() override {
+    backend::SetBackend(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  backend::SdlBackend* mSdl = nullptr;
+};
+
+// Once CloseAudio (or a reopening) returns, the old source is never pulled
+// again: the mixer behind it may be gone. Every pull asks for whole frames of
+// the opened channel count.
+TEST_F(SdlAudioTest, SourceIsPulledInWholeFramesUntilClosed) {
+  struct Opening {
+    int rate;
+    int channels;
+  } openings[] = {{44100, 2}, {22050, 1}};
+  CountingSource sources[2] = {CountingSource(openings[0].channels), CountingSource(openings[1].channels)};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(openings[i].channels);
+    ASSERT_TRUE(mSdl->OpenAudio(openings[i].rate, openings[i].channels, &sources[i])) << SDL_GetError();
+    if (i > 0) {
+      const long before = sources[0].renders;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(sources[0].renders, before) << "the source of the closed device was pulled";
+    }
+    ASSERT_TRUE(WaitFor([&] { return sources[i].renders >= 3; })) << "the audio thread never pulled";
+    // The device was asked for 1024 frames a pull, in exactly our format.
+    EXPECT_EQ(sources[i].lastFrames, 1024u);
+  }
+  mSdl->CloseAudio();
+  const long after = sources[1].renders;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(sources[1].renders, after);
+}
+
+// The mixer behind DirectSound is pulled by SDL's audio thread while the main
+// thread writes, plays and releases buffers: a buffer played once reaches its
+// end in real time, and one being rewritten keeps looping.
+TEST_F(SdlAudioTest, DirectSoundPlaysThroughSdlsAudioThread) {
+  using namespace dsound;
+  IDirectSound* device = nullptr;
+  ASSERT_EQ(DS_OK, DirectSoundCreate(nullptr, &device, nullptr));
+  ASSERT_EQ(DS_OK, device->SetCooperativeLevel(win32::HandleFromValue<win32::HWND>(0x104), DSSCL_PRIORITY));
+  const WAVEFORMATEX format = MakePcmFormat(44100, 2, 16);
+  auto make = [&](DWORD bytes) {
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(&format);
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(DS_OK, device->CreateSoundBuffer(&desc, &buffer, nullptr));
+    return buffer;
+  };
+  auto fill = [](IDirectSoundBuffer* buffer, DWORD at, DWORD bytes, int value) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0;
+    DWORD n2 = 0;
+    ASSERT_EQ(DS_OK, buffer->Lock(at, bytes, &p1, &n1, &p2, &n2, 0));
+    std::memset(p1, value, n1);
+    if (p2 != nullptr) std::memset(p2, value, n2);
+    ASSERT_EQ(DS_OK, buffer->Unlock(p1, n1, p2, n2));
+  };
+  IDirectSoundBuffer* once = make(44100 * 4 / 10);  // 0.1 s
+  IDirectSoundBuffer* looping = make(16384);
+  ASSERT_TRUE(once && looping);
+  fill(once, 0, 44100 * 4 / 10, 0x11);
+  fill(looping, 0, 16384, 0x22);
+  ASSERT_EQ(DS_OK, looping->Play(0, 0, DSBPLAY_LOOPING));
+  ASSERT_EQ(DS_OK, once->Play(0, 0, 0));
+  DWORD status = 0;
+  int rewrites = 0;
+  const bool ended = WaitFor([&] {
+    DWORD play = 0;
+    DWORD write = 0;
+    EXPECT_EQ(DS_OK, looping->GetCurrentPosition(&play, &write));
+    fill(looping, write, 4096, rewrites++ & 0x7F);
+    looping->SetVolume(-10 * (rewrites % 50));
+    return once->GetStatus(&status) == DS_OK && (status & DSBSTATUS_PLAYING) == 0;
+  });
+  EXPECT_TRUE(ended) << "the buffer played once never ended";
+  ASSERT_EQ(DS_OK, looping->GetStatus(&status));
+  EXPECT_NE(status & DSBSTATUS_LOOPING, 0u);
+  once->Release();
+  looping->Release();  // while it plays
+  device->Release();
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The cursor thread running beside the main thread: the main thread draws and
+// presents frames, moves the mouse and changes the cursor picture while the
+// thread draws the cursor on the shown picture.
+#include "engine/graphics/cursorthread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/graphics/dxcontext.h"
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/texturetest_testutil.h"
+#include "oslayer/win32/sync.h"
+
+namespace {
+
+class CursorThreadTest : public displaytest::FrontEndTest {
+ protected:
+  void TearDown() override {
+    StopCursorThread(record());
+    FrontEndTest::TearDown();
+  }
+  TTexturePtr Image(uint32_t argb) {
+    TTexturePtr image = TTexture::CreateNamed(TStr());
+    image->GetData()->SetFlag(kTexturePlainSurface, true);
+    EXPECT_TRUE(image->GetData()->CreateSurface(kSize, kSize, true));
+    Fill(image, argb);
+    return image;
+  }
+  // Where the thread last drew the cursor, read under the cursor mutex.
+  dx::POINT LastDrawn() {
+    TDXContext* context = handler->GetContext();
+    win32::WaitForSingleObject(context->GetMouseMutex(), win32::INFINITE);
+    dx::POINT p = context->mLastCursorPos;
+    win32::ReleaseMutex(context->GetMouseMutex());
+    return p;
+  }
+  static constexpr int kSize = 8;
+};
+
+// However the two threads interleave, once they settle the shown picture is
+// the last frame (black) with exactly one cursor on it, at the mouse: no
+// stale copy of the cursor and no hole where one was taken out.
+TEST_F(CursorThreadTest, FramesDrawnWhileTheThreadMovesTheCursorLeaveOneCursor) {
+  TTexturePtr images[2] = {Image(0xFF00FF00u), Image(0xFF2040FFu)};
+  ASSERT_TRUE(handler->SetCursorImage(images[0], 0, 0, false));
+  StartCursorThread(record());
+  for (int i = 0; i < 120; ++i) {
+    machine().MoveMouse(100 + (i * 37) % 500, 80 + (i * 53) % 400);
+    if (i % 20 == 10) {
+      ASSERT_TRUE(handler->SetCursorImage(images[(i / 20) % 2], 0, 0, false));
+    }
+    DrawFrame([&] { renderer->FillRect(TRect(10, 10, 60, 60), TColor{1, 1, 1, 1}); });
+    scenario().Step(16);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // a real moment for the thread
+  }
+  DrawFrame([] {});
+  machine().MoveMouse(400, 300);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((LastDrawn().x != 400 || LastDrawn().y != 300) && std::chrono::steady_clock::now() < deadline) {
+    scenario().Step(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(LastDrawn().x, 400);
+  ASSERT_EQ(LastDrawn().y, 300);
+  StopCursorThread(record());
+  machine().PumpEvents();  // shows what the thread drew
+  int strayPixels = 0;
+  int cursorPixels = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const bool underCursor = x >= 400 && x < 400 + kSize && y >= 300 && y < 300 + kSize;
+      const bool black = machine().PixelAt(x, y) == 0;
+      if (underCursor) cursorPixels += black ? 0 : 1;
+      else strayPixels += black ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(cursorPixels, kSize * kSize);
+  EXPECT_EQ(strayPixels, 0);
+}
+
+}  // namespace
