@@ -7,6 +7,7 @@
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/model.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -52,6 +53,7 @@ void TRenderer::SetOverlayTextMaker(TOverlayTextMaker maker) { gOverlayTextMaker
 
 TRenderer::TRenderer() {
   RegisterTextureAssetLoaders();
+  RegisterMeshAssetLoader();
   mHandler = TDxDisplayHandler::Create();
   TDxDisplayHandler::SetRendererLink(this);
 }
