@@ -57,9 +57,10 @@ void TSprite::SetLayer(int layer) {
   if (mParent) mParent->SortChildren();
 }
 
-void TSprite::AddChild(const TSpritePtr& child) {
-  if (!child) return;
-  if (child->mParent == this) return;
+void TSprite::AddChild(const TSpritePtr& given) {
+  // A copy: `given` may be the old parent's list entry, which goes first.
+  TSpritePtr child = given;
+  if (!child || child->mParent == this) return;
   if (child->mParent) child->mParent->RemoveChild(child);
   mChildren.push_back(child);
   SortChildren();

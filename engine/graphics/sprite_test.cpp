@@ -71,7 +71,7 @@ TEST_F(SpriteTreeTest, AddingToASecondParentTakesTheChildFromTheFirst) {
   first->AddChild(other);
   first->AddChild(child);  // again: the list is unchanged
   EXPECT_EQ(Order(first), (std::vector<TSprite*>{child.get(), other.get()}));
-  second->AddChild(child);
+  second->AddChild(first->GetChildren().front());  // the old list's own entry
   EXPECT_EQ(Order(first), (std::vector<TSprite*>{other.get()}));
   EXPECT_EQ(Order(second), (std::vector<TSprite*>{child.get()}));
   EXPECT_EQ(child->GetParent(), second.get());
