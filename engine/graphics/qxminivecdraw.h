@@ -1,0 +1,158 @@
+// TQxMiniVecDraw: the vector polygon rasterizer that text drawing uses. It
+// scan-converts outline programs (vectorfont.h) with 4 x 4 samples per
+// pixel, gathers coverage into 16 levels per colour, and emits runs of equal
+// coverage as horizontal lines: line-list primitives of pre-transformed
+// vertices through the renderer, or pixels written into a locked target
+// texture. Glyphs are kept as span lists and replayed with the colours of the
+// current draw. Display drivers place line ends differently, so the line end
+// offsets are calibrated once against the device (qxminivecdraw_calibrate.cpp).
+//
+// Sampling: a quarter-pixel sample (k, r) lies at (k + 0.5, r + 0.5) quarter
+// pixels; an edge counts on the sample rows whose centre lies in [y0, y1),
+// and a crossing at x lies left of the samples whose centre is at x or to
+// its right. Outline groups 2 and 3 fill by the even-odd rule, the stroke
+// groups 0 and 1 by non-zero winding.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/graphics/renderer.h"
+#include "engine/platform/color.h"
+
+class TTexture;
+using TTexturePtr = boost::shared_ptr<TTexture>;
+
+struct TRasterEdge {
+  float x0, y0, x1, y1;  // quarter pixels, y0 <= y1
+  float slope;           // dx / dy
+  int firstRow, lastRow;  // sample rows the edge crosses
+  uint8_t style;
+  uint8_t group;
+};
+
+// One span of a cached glyph: pixels relative to the glyph's pixel origin.
+struct TSpanRecord {
+  int16_t xStart, xEnd, y;
+  uint8_t level;
+  uint8_t ramp;
+};
+
+class TQxMiniVecDraw {
+ public:
+  static constexpr int kVertexCapacity = 256;
+  static constexpr int kSlots = 256;
+  static constexpr int kCells = 3200;       // coverage cells per ramp row
+  static constexpr int kCellOrigin = 1600;  // the glyph origin's cell
+  // The span cache is emptied when it would pass either bound.
+  static constexpr size_t kCacheMaxGlyphs = 4096;
+  static constexpr size_t kCacheMaxSpans = 1 << 20;
+
+  TQxMiniVecDraw();
+  ~TQxMiniVecDraw();
+  TQxMiniVecDraw(const TQxMiniVecDraw&) = delete;
+  TQxMiniVecDraw& operator=(const TQxMiniVecDraw&) = delete;
+
+  // The platform's rasterizer, made and calibrated on the first display
+  // set-up (CreatePlatformVectorDraw), null before.
+  static TQxMiniVecDraw* Platform();
+  // Makes and calibrates the platform's rasterizer when there is none.
+  static TQxMiniVecDraw* CreatePlatformVectorDraw();
+  static void DestroyPlatformVectorDraw();
+
+  void SetColor(int slot, const TColor& colour, float alphaFactor);
+  bool BeginAt(float x, float y, const TTexturePtr& target);
+  void DrawGlyphOutline(const uint8_t* outline, int dx, int dy);
+  void End();
+  void Calibrate();
+  void SetLineOffsets(int s, int e, int v);
+  // Red, green and blue of a locked target pixel (alpha cleared); 0 outside.
+  uint32_t GetTargetPixel(int x, int y) const;
+
+  float xScale = 1, yScale = 1;
+  float rotationCos = 1, rotationSin = 0;
+  float strokes[2] = {0, 0};
+  bool slant = false;
+  bool replaceTarget = false, compositeTarget = false;
+
+  int GetBatchSize() const { return mBatchSize; }
+  const float* GetLineOffsets() const { return mLineOffsets; }
+  uint32_t GetRampColour(int ramp, int level) const { return mRamps[ramp][level]; }
+  uint32_t GetSlotColour(int slot, int part) const { return mSlotColours[slot][part]; }
+  // Cache figures, for tests and benchmarks.
+  size_t CachedGlyphCount() const { return mCache.size(); }
+  size_t CachedSpanCount() const { return mSpans.size(); }
+  int ScanCount() const { return mScans; }
+  // What calibration saw: combinations that drew nothing.
+  int CalibrationFailures() const { return mCalibrationFailures; }
+  int CalibrationRuns() const { return mCalibrationRuns; }
+
+ private:
+  struct CacheKey {
+    std::vector<uint8_t> program;
+    uint8_t subX, subY;
+    float xScale, yScale, strokes[2];
+    bool slant;
+    float rotationCos, rotationSin;
+    bool operator==(const CacheKey& o) const;
+  };
+  struct CacheKeyHash {
+    size_t operator()(const CacheKey& k) const;
+  };
+  struct CacheEntry {
+    size_t first;  // index into mSpans
+    size_t count;
+  };
+
+  void RunProgram(const uint8_t* program, int subX);
+  void AddLine(float x0, float y0, float x1, float y1, int group, int style1, int style2);
+  void AddEdge(float x0, float y0, float x1, float y1, int style1, int style2, int group);
+  void AddStroke(float x0, float y0, float x1, float y1, int i);
+  void ScanConvert(int subX, int subY);
+  void AddSpan(int ramp, int a, int b);
+  void EmitRow(int pixelRow);
+  void PushSpan(float x0, float x1, float y, uint32_t colour);
+  void Flush();
+  void WriteSpans();
+  void Replay(const CacheEntry& entry);
+  bool RunCalibration();
+
+  int mBatchSize = 256;
+  TVertex mVertices[kVertexCapacity];
+  int mVertexCount = 0;
+  uint32_t mSlotColours[kSlots][4] = {};
+  uint32_t mRamps[4][32] = {};
+  uint8_t mRampOfSlot[kSlots];
+
+  std::vector<TRasterEdge> mEdges;
+  std::vector<std::vector<int>> mBuckets;  // by first row - mRowBase
+  std::vector<int> mActive;
+  int mMinRow = 0, mMaxRow = 0;
+
+  // Origin: whole pixels and quarter fractions; the glyph's pixel x offset.
+  int mOriginX = 0, mOriginY = 0, mFracX = 0, mFracY = 0;
+  int mGlyphPixelX = 0;
+  int mGlyphRowBase = 0;  // origin y + the glyph's whole-pixel y offset
+
+  // Coverage: one row of deltas per ramp, with a spare cell at the end.
+  int16_t mCells[4][kCells + 2] = {};
+  bool mRowUsed[4] = {};
+  int mMinCell = kCells - 1, mMaxCell = 0;
+
+  std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> mCache;
+  std::vector<TSpanRecord> mSpans;
+  bool mRecording = false;
+  int mScans = 0;
+
+  bool mCalibrating = false;
+  int mCalibrationFailures = 0;
+  int mCalibrationRuns = 0;
+  float mLineOffsets[3] = {0.25f, 0.25f, 0.25f};
+
+  TTexturePtr mTarget;
+  uint8_t* mTargetPixels = nullptr;
+  int mTargetWidth = 0, mTargetHeight = 0;
+  unsigned mTargetPitch = 0;  // pixels
+};
