@@ -1,0 +1,58 @@
+// Fonts for the text tests, registered as memory files: "fonts/test.mvec",
+// whose metrics make one font unit one quarter pixel at size 10 (ascent 24,
+// descent 8: 0.8 x 10 x 4 / 32 = 1), every letter 2 pixels wide; and a
+// fallback "fonts/default.mvec" that alone has "z" (4 pixels wide) and "Z".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/graphics/fontmap.h"
+#include "engine/graphics/vectorfont_testutil.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/settings.h"
+
+namespace texttest {
+
+inline std::vector<mvectest::TTestGlyph> TestGlyphs() {
+  std::vector<mvectest::TTestGlyph> glyphs = {{' ', 0, 0, 0, 0, 8, {2, 1, 8}}};
+  for (char c = 'A'; c <= 'Y'; ++c) glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -24, 0, 8, mvectest::Square(8)});
+  glyphs.push_back({'_', 0, 8, 0, 2, 8, mvectest::Square(2)});
+  for (char c = 'a'; c <= 'y'; ++c) {
+    if (c == 'q') continue;  // in no font
+    glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -16, c == 'g' ? 8.0f : 0.0f, 8, mvectest::Square(8)});
+  }
+  return glyphs;
+}
+
+inline std::vector<mvectest::TTestGlyph> FallbackGlyphs() {
+  return {
+      {'W', 0, 8, -24, 0, 8, mvectest::Square(8)},
+      {'Z', 0, 16, -24, 0, 16, mvectest::Square(16)},
+      {'g', 0, 8, -16, 8, 8, mvectest::Square(8)},
+      {'z', 0, 16, -16, 0, 16, mvectest::Square(16)},
+  };
+}
+
+// Registers the two fonts while alive; the fonts are freed when it goes.
+class TestFonts {
+ public:
+  TestFonts()
+      : mTest(mvectest::BuildFont(TestGlyphs())), mFallback(mvectest::BuildFont(FallbackGlyphs())) {
+    FreeAllFonts();
+    RegisterMemoryFile("fonts/test.mvec", mTest.data(), static_cast<unsigned>(mTest.size()));
+    RegisterMemoryFile(kFallbackFontName, mFallback.data(), static_cast<unsigned>(mFallback.size()));
+  }
+  ~TestFonts() {
+    FreeAllFonts();
+    ClearFileMap();
+    SetLegacyLineWrap(false);
+    ClearSettings();
+  }
+
+ private:
+  std::string mTest;
+  std::string mFallback;
+};
+
+}  // namespace texttest
