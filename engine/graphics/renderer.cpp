@@ -8,6 +8,7 @@
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/model.h"
+#include "engine/graphics/textgraphic.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -144,7 +145,7 @@ void TRenderer::MeasureFrame() {
 }
 
 void TRenderer::DrawDebugOverlay() {
-  if (!mOverlayText && gOverlayTextMaker) mOverlayText = gOverlayTextMaker();
+  if (!mOverlayText) mOverlayText = gOverlayTextMaker ? gOverlayTextMaker() : MakeTextOverlay();
   TStr text = TStr::Format(
       "Ostrafel Version %d.%d.%d.%d<br>%f FPS<tab pos='150'>Sprites: %d<br>Mem: %dkB<tab pos='150'>TexMem: "
       "%dkB<br>MaxMem: %dkB<tab pos='150'>MaxTexMem: %dkB<br>",

@@ -55,9 +55,9 @@ class TVertexSet {
   int mCount;
 };
 
-// The debug overlay's text. The text layer registers a maker of it (a text
-// graphic of 512 x 512 in the default font at size 16, opaque red); without
-// one the overlay draws only its dark backing.
+// The debug overlay's text: by default a text graphic of 512 x 512 in the
+// built-in font at size 16, opaque red (MakeTextOverlay); tests may register
+// a maker of their own.
 class TOverlayText {
  public:
   virtual ~TOverlayText() = default;

@@ -125,5 +125,10 @@ class TTextGraphic {
 // (atX, atY) quarter pixels from the rasterizer's origin.
 void DrawOutlineRect(TQxMiniVecDraw* draw, float x0, float y0, float x1, float y1, int atX, int atY);
 
+// The debug overlay's text for the renderer: a 512 x 512 text in the
+// built-in font at size 16, opaque red.
+class TOverlayText;
+std::unique_ptr<TOverlayText> MakeTextOverlay();
+
 // Half away from zero.
 inline int RoundHalfAway(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }

@@ -23,6 +23,25 @@ void Put(uint8_t* p, float v) {
 
 }  // namespace
 
+namespace {
+
+class TTextOverlay : public TOverlayText {
+ public:
+  TTextOverlay() : mText(TTextGraphic::Create("", 512, 512, 0, TStr(), 16, TColor{1, 0, 0, 1})) {}
+  ~TTextOverlay() override { TTextGraphic::Destroy(mText); }
+  void SetText(const TStr& markup) override { mText->SetText(markup); }
+  void DrawInRect(const TRect& rect, float scale, int lineGap, float alpha) override {
+    mText->DrawInRect(rect, scale, lineGap, alpha);
+  }
+
+ private:
+  TTextGraphic* mText;
+};
+
+}  // namespace
+
+std::unique_ptr<TOverlayText> MakeTextOverlay() { return std::make_unique<TTextOverlay>(); }
+
 void DrawOutlineRect(TQxMiniVecDraw* draw, float x0, float y0, float x1, float y1, int atX, int atY) {
   uint8_t program[2 + 5 * 5 + 1];
   uint8_t* p = program;

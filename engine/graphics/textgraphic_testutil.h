@@ -14,13 +14,33 @@
 
 namespace texttest {
 
+// A filled box from (x0, y0) to (x1, y1), font units.
+inline std::vector<uint8_t> Box(int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> p = {2, 1};
+  auto point = [&p](int op, int x, int y) {
+    p.push_back(static_cast<uint8_t>(op));
+    for (int v : {x * 128, y * 128}) {
+      p.push_back(static_cast<uint8_t>(v & 0xFF));
+      p.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+  };
+  point(4, x0, y0);
+  point(5, x1, y0);
+  point(5, x1, y1);
+  point(5, x0, y1);
+  point(5, x0, y0);
+  p.push_back(8);
+  return p;
+}
+
+// Letters are boxes as wide as their advance, from the baseline up to their top.
 inline std::vector<mvectest::TTestGlyph> TestGlyphs() {
   std::vector<mvectest::TTestGlyph> glyphs = {{' ', 0, 0, 0, 0, 8, {2, 1, 8}}};
-  for (char c = 'A'; c <= 'Y'; ++c) glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -24, 0, 8, mvectest::Square(8)});
-  glyphs.push_back({'_', 0, 8, 0, 2, 8, mvectest::Square(2)});
+  for (char c = 'A'; c <= 'Y'; ++c) glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -24, 0, 8, Box(0, -24, 8, 0)});
+  glyphs.push_back({'_', 0, 8, 0, 2, 8, Box(0, 0, 8, 2)});
   for (char c = 'a'; c <= 'y'; ++c) {
     if (c == 'q') continue;  // in no font
-    glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -16, c == 'g' ? 8.0f : 0.0f, 8, mvectest::Square(8)});
+    glyphs.push_back({static_cast<uint32_t>(c), 0, 8, -16, c == 'g' ? 8.0f : 0.0f, 8, Box(0, -16, 8, 0)});
   }
   return glyphs;
 }

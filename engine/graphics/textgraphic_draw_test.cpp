@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/textgraphic.h"
+#include "engine/graphics/textgraphic_testutil.h"
+#include "engine/graphics/texturetest_testutil.h"
+
+namespace {
+
+// Text in the test font at size 40 (four quarter pixels a font unit) drawn
+// at (100, 100): its first line's baseline lies at y 130 and its first
+// letter, a box 8 pixels wide and 16 high, covers x 101.5 to 109.5 and y 114
+// to 130.
+class TextDrawTest : public displaytest::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    fonts = std::make_unique<texttest::TestFonts>();
+    ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
+  }
+  void TearDown() override {
+    TQxMiniVecDraw::DestroyPlatformVectorDraw();
+    fonts.reset();
+    FrontEndTest::TearDown();
+  }
+
+  // Draws the text in red on black and answers the pixel at (x, y).
+  uint32_t DrawAndRead(const std::string& markup, int x, int y, const char* hover = "") {
+    TTextGraphic* g = TTextGraphic::Create(markup.c_str(), 300, 200, 0, "fonts/test.mvec", 40, TColor{1, 0, 0, 1});
+    g->hoverLink = hover;
+    DrawFrame([&] { g->Draw(TVec2(100, 100), 200, 1.0f, 0, 1.0f, TTexturePtr()); });
+    TTextGraphic::Destroy(g);
+    return BackPixel(x, y);
+  }
+
+  std::unique_ptr<texttest::TestFonts> fonts;
+};
+
+TEST_F(TextDrawTest, OutlinesUnderlinesCaretsAndHoveredLinks) {
+  struct Case {
+    const char* name;
+    const char* markup;
+    const char* hover;
+    int x, y;
+    uint32_t expected;  // 1: some red, not full
+  };
+  const uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0;
+  const Case cases[] = {
+      {"inside the letter", "a", "", 105, 122, kRed},
+      {"beside it", "a", "", 111, 122, kBlack},
+      {"under it", "a", "", 105, 131, kBlack},
+      {"above it", "a", "", 105, 113, kBlack},
+      {"the outline rings the letter", "<outline color='#00ff00' size='2'>a", "", 105, 131, kGreen},
+      {"the outline lies beneath it", "<outline color='#00ff00' size='2'>a", "", 105, 122, kRed},
+      // An outline moves the line right by its width.
+      {"the outline beside it", "<outline color='#00ff00' size='2'>a", "", 112, 122, kGreen},
+      {"and not past it", "<outline color='#00ff00' size='2'>a", "", 114, 122, kBlack},
+      {"the underline 2 pixels below the baseline", "<u>a</u>", "", 105, 132, 1},
+      {"and no lower", "<u>a</u>", "", 105, 133, kBlack},
+      {"the caret after the letter", "a<cursor>", "", 109, 110, 1},
+      {"reaches above the letter", "a<cursor>", "", 109, 107, 1},
+      {"a hovered link takes its colour", "<a id='l' color='#0000ff'>a</a>", "l", 105, 122, kBlue},
+      {"another link keeps the text's", "<a id='l' color='#0000ff'>a</a>", "m", 105, 122, kRed},
+  };
+  for (const Case& c : cases) {
+    uint32_t pixel = DrawAndRead(c.markup, c.x, c.y, c.hover);
+    if (c.expected == 1) {
+      EXPECT_NE(pixel & 0xFF0000, 0u) << c.name;
+      EXPECT_EQ(pixel & 0x00FFFF, 0u) << c.name;
+    } else {
+      EXPECT_EQ(pixel, c.expected) << c.name;
+    }
+  }
+}
+
+TEST_F(TextDrawTest, LinesBelowTheClipHeightAreNotDrawn) {
+  TTextGraphic* g = TTextGraphic::Create("a<br>b<br>c", 300, 200, 0, "fonts/test.mvec", 40, TColor{1, 0, 0, 1});
+  // Lines are 40 high: a clip of 85 keeps two.
+  DrawFrame([&] { g->Draw(TVec2(100, 100), 85, 1.0f, 0, 1.0f, TTexturePtr()); });
+  EXPECT_EQ(BackPixel(105, 122), 0xFF0000u);
+  EXPECT_EQ(BackPixel(105, 162), 0xFF0000u);
+  EXPECT_EQ(BackPixel(105, 202), 0u);
+  // A scroll of 1.5 starts at the second line, shifted up by half a line.
+  g->scroll = 1.5f;
+  DrawFrame([&] { g->Draw(TVec2(100, 100), 200, 1.0f, 0, 1.0f, TTexturePtr()); });
+  EXPECT_EQ(BackPixel(105, 102), 0xFF0000u);
+  EXPECT_EQ(BackPixel(105, 142), 0xFF0000u);
+  EXPECT_EQ(BackPixel(105, 182), 0u);
+  TTextGraphic::Destroy(g);
+}
+
+TEST_F(TextDrawTest, TextDrawsIntoATargetTexture) {
+  TTexturePtr target = TTexture::Create(64, 64, true);
+  Fill(target, 0);
+  TTextGraphic* g = TTextGraphic::Create("a", 64, 64, 0, "fonts/test.mvec", 40, TColor{0, 0, 1, 1});
+  g->SetReplaceMode();
+  g->DrawInRect(TRect(0, 0, 64, 64), 1.0f, 0, 1.0f, target);
+  TTextGraphic::Destroy(g);
+  EXPECT_EQ(TexturePixel(target, 5, 22), 0xFF0000FFu);
+  EXPECT_EQ(TexturePixel(target, 5, 31), 0u);
+  EXPECT_TRUE(windowManager.redraw);
+}
+
+TEST_F(TextDrawTest, TheDebugOverlayShowsItsText) {
+  renderer->ToggleDebugInfo();
+  DrawFrame([] {});
+  int lit = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 300; ++x) lit += BackPixel(x, y) != 0;
+  EXPECT_GT(lit, 200);
+}
+
+}  // namespace
