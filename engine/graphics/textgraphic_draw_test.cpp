@@ -14,19 +14,8 @@ namespace {
 // at (100, 100): its first line's baseline lies at y 130 and its first
 // letter, a box 8 pixels wide and 16 high, covers x 101.5 to 109.5 and y 114
 // to 130.
-class TextDrawTest : public displaytest::FrontEndTest {
+class TextDrawTest : public texttest::TextDrawTest {
  protected:
-  void SetUp() override {
-    FrontEndTest::SetUp();
-    fonts = std::make_unique<texttest::TestFonts>();
-    ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
-  }
-  void TearDown() override {
-    TQxMiniVecDraw::DestroyPlatformVectorDraw();
-    fonts.reset();
-    FrontEndTest::TearDown();
-  }
-
   // Draws the text in red on black and answers the pixel at (x, y).
   uint32_t DrawAndRead(const std::string& markup, int x, int y, const char* hover = "") {
     TTextGraphic* g = TTextGraphic::Create(markup.c_str(), 300, 200, 0, "fonts/test.mvec", 40, TColor{1, 0, 0, 1});
@@ -35,8 +24,6 @@ class TextDrawTest : public displaytest::FrontEndTest {
     TTextGraphic::Destroy(g);
     return BackPixel(x, y);
   }
-
-  std::unique_ptr<texttest::TestFonts> fonts;
 };
 
 TEST_F(TextDrawTest, OutlinesUnderlinesCaretsAndHoveredLinks) {

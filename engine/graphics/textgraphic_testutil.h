@@ -1,13 +1,16 @@
-// Fonts for the text tests, registered as memory files: "fonts/test.mvec",
+// Fonts for the text tests (and a fixture that draws with them), registered as memory files: "fonts/test.mvec",
 // whose metrics make one font unit one quarter pixel at size 10 (ascent 24,
 // descent 8: 0.8 x 10 x 4 / 32 = 1), every letter 2 pixels wide; and a
 // fallback "fonts/default.mvec" that alone has "z" (4 pixels wide) and "Z".
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/fontmap.h"
+#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/texturetest_testutil.h"
 #include "engine/graphics/vectorfont_testutil.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/settings.h"
@@ -73,6 +76,24 @@ class TestFonts {
  private:
   std::string mTest;
   std::string mFallback;
+};
+
+// The renderer over an 800x600 window with the test fonts and the
+// platform's rasterizer, calibrated against the device.
+class TextDrawTest : public displaytest::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    fonts = std::make_unique<TestFonts>();
+    ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
+  }
+  void TearDown() override {
+    TQxMiniVecDraw::DestroyPlatformVectorDraw();
+    fonts.reset();
+    FrontEndTest::TearDown();
+  }
+
+  std::unique_ptr<TestFonts> fonts;
 };
 
 }  // namespace texttest
