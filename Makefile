@@ -10,7 +10,8 @@ CMAKE_GEN := -G Ninja
 PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
-	libogg-dev libvorbis-dev libboost-dev libsdl2-dev
+	libogg-dev libvorbis-dev libboost-dev libsdl2-dev \
+	libfreetype-dev
 
 .PHONY: deps configure build run test test-main test-sanitize test-tsan bench clean
 

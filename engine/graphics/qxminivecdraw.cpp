@@ -37,18 +37,28 @@ bool TQxMiniVecDraw::CacheKey::operator==(const CacheKey& o) const {
 }
 
 size_t TQxMiniVecDraw::CacheKeyHash::operator()(const CacheKey& k) const {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  // Eight bytes a step: programs are a few hundred bytes, hashed per draw.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ k.program.size();
+  auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   };
-  mix(k.program.data(), k.program.size());
-  mix(&k.subX, 1);
-  mix(&k.subY, 1);
-  mix(&k.xScale, sizeof(float));
-  mix(&k.yScale, sizeof(float));
-  mix(k.strokes, sizeof(k.strokes));
-  mix(&k.rotationSin, sizeof(float));
+  const uint8_t* p = k.program.data();
+  size_t n = k.program.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    mix(v);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  mix(tail);
+  uint32_t scales[2];
+  std::memcpy(&scales[0], &k.xScale, 4);
+  std::memcpy(&scales[1], &k.yScale, 4);
+  mix(static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
+  mix(static_cast<uint64_t>(k.subX) << 8 | k.subY);
   return static_cast<size_t>(h);
 }
 
@@ -150,15 +160,17 @@ void TQxMiniVecDraw::DrawGlyphOutline(const uint8_t* outline, int dx, int dy) {
   int py = dy + mFracY;
   mGlyphPixelX = px >> 2;
   mGlyphRowBase = mOriginY + (py >> 2);
-  CacheKey key{std::vector<uint8_t>(outline, outline + length),
-               static_cast<uint8_t>(px & 3),
-               static_cast<uint8_t>(py & 3),
-               xScale,
-               yScale,
-               {strokes[0], strokes[1]},
-               slant,
-               rotationCos,
-               rotationSin};
+  CacheKey& key = mScratchKey;  // reused, so a replay allocates nothing
+  key.program.assign(outline, outline + length);
+  key.subX = static_cast<uint8_t>(px & 3);
+  key.subY = static_cast<uint8_t>(py & 3);
+  key.xScale = xScale;
+  key.yScale = yScale;
+  key.strokes[0] = strokes[0];
+  key.strokes[1] = strokes[1];
+  key.slant = slant;
+  key.rotationCos = rotationCos;
+  key.rotationSin = rotationSin;
   auto found = mCache.find(key);
   if (found != mCache.end()) {
     Replay(found->second);
@@ -312,47 +324,40 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
 
 void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
   if (mEdges.empty()) return;
-  std::vector<int> order(mEdges.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::sort(order.begin(), order.end(),
-            [this](int a, int b) { return mEdges[static_cast<size_t>(a)].firstRow < mEdges[static_cast<size_t>(b)].firstRow; });
+  std::sort(mEdges.begin(), mEdges.end(),
+            [](const TRasterEdge& a, const TRasterEdge& b) { return a.firstRow < b.firstRow; });
   mActive.clear();
-  std::vector<float> xs;
   size_t next = 0;
-  int lastEmitted = 0;
   bool pendingRow = false;
   for (int r = mMinRow; r <= mMaxRow; ++r) {
-    mActive.erase(std::remove_if(mActive.begin(), mActive.end(),
-                                 [this, r](int i) { return mEdges[static_cast<size_t>(i)].lastRow < r; }),
-                  mActive.end());
-    while (next < order.size() && mEdges[static_cast<size_t>(order[next])].firstRow == r) {
-      mActive.push_back(order[next++]);
+    // Edges that ended leave; the others step down one row.
+    size_t kept = 0;
+    const size_t count = mActive.size();
+    TActiveEdge* active = mActive.data();
+    for (size_t i = 0; i < count; ++i) {
+      if (active[i].lastRow < r) continue;
+      if (kept != i) active[kept] = active[i];
+      active[kept++].x += active[i].slope;
     }
-    float sampleY = static_cast<float>(r) + 0.5f;
-    xs.resize(mActive.size());
-    for (size_t i = 0; i < mActive.size(); ++i) {
-      const TRasterEdge& e = mEdges[static_cast<size_t>(mActive[i])];
-      xs[i] = e.x0 + e.slope * (sampleY - e.y0) + static_cast<float>(subX);
+    mActive.resize(kept);
+    for (; next < mEdges.size() && mEdges[next].firstRow == r; ++next) {
+      const TRasterEdge& e = mEdges[next];
+      float x = e.x0 + e.slope * (static_cast<float>(r) + 0.5f - e.y0) + static_cast<float>(subX);
+      mActive.push_back(TActiveEdge{x, e.slope, e.lastRow, e.style, e.group});
     }
     // Insertion sort: the order barely changes from one row to the next.
     for (size_t i = 1; i < mActive.size(); ++i) {
-      float x = xs[i];
-      int edge = mActive[i];
+      TActiveEdge e = mActive[i];
       size_t j = i;
-      for (; j > 0 && xs[j - 1] > x; --j) {
-        xs[j] = xs[j - 1];
-        mActive[j] = mActive[j - 1];
-      }
-      xs[j] = x;
-      mActive[j] = edge;
+      for (; j > 0 && mActive[j - 1].x > e.x; --j) mActive[j] = mActive[j - 1];
+      mActive[j] = e;
     }
     int winding[2] = {0, 0};
     int groupStyle[4] = {0, 0, 0, 0};
     int fill = 0;
     int spanStart = 0;
-    for (size_t i = 0; i < mActive.size(); ++i) {
-      const TRasterEdge& e = mEdges[static_cast<size_t>(mActive[i])];
-      int x = SampleCeil(xs[i]);
+    for (const TActiveEdge& e : mActive) {
+      int x = SampleCeil(e.x);
       if (fill != 0 && x > spanStart) AddSpan(mRampOfSlot[fill], spanStart, x - 1);
       spanStart = x;
       if (e.group < 2) {
@@ -368,9 +373,8 @@ void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
       EmitRow((r + subY) >> 2);
       pendingRow = false;
     }
-    lastEmitted = r;
   }
-  if (pendingRow) EmitRow((lastEmitted + subY) >> 2);
+  if (pendingRow) EmitRow((mMaxRow + subY) >> 2);
 }
 
 void TQxMiniVecDraw::AddSpan(int ramp, int a, int b) {

@@ -81,6 +81,11 @@ class TQxMiniVecDraw {
   const float* GetLineOffsets() const { return mLineOffsets; }
   uint32_t GetRampColour(int ramp, int level) const { return mRamps[ramp][level]; }
   uint32_t GetSlotColour(int slot, int part) const { return mSlotColours[slot][part]; }
+  // Forgets every cached glyph (benchmarks measure scan conversion so).
+  void ClearCache() {
+    mCache.clear();
+    mSpans.clear();
+  }
   // Cache figures, for tests and benchmarks.
   size_t CachedGlyphCount() const { return mCache.size(); }
   size_t CachedSpanCount() const { return mSpans.size(); }
@@ -127,8 +132,12 @@ class TQxMiniVecDraw {
   uint8_t mRampOfSlot[kSlots];
 
   std::vector<TRasterEdge> mEdges;
-  std::vector<std::vector<int>> mBuckets;  // by first row - mRowBase
-  std::vector<int> mActive;
+  struct TActiveEdge {
+    float x, slope;
+    int lastRow;
+    uint8_t style, group;
+  };
+  std::vector<TActiveEdge> mActive;
   int mMinRow = 0, mMaxRow = 0;
 
   // Origin: whole pixels and quarter fractions; the glyph's pixel x offset.
@@ -142,6 +151,7 @@ class TQxMiniVecDraw {
   int mMinCell = kCells - 1, mMaxCell = 0;
 
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> mCache;
+  CacheKey mScratchKey{};
   std::vector<TSpanRecord> mSpans;
   bool mRecording = false;
   int mScans = 0;
