@@ -261,7 +261,7 @@ TEST_F(CalibrationTest, FindsTheLineEndsThatLightExactlyTheSpan) {
       draw.DrawGlyphOutline(square.data(), 0, 0);
       draw.End();
     });
-    uint32_t white = bits == 32 ? 0xFFFFFFu : 0xFFFFFFu;
+    const uint32_t white = 0xFFFFFFu;
     for (int x = 99; x <= 104; ++x)
       for (int y = 49; y <= 52; ++y) {
         bool in = x >= 100 && x < 104 && y >= 50 && y < 52;
@@ -279,6 +279,17 @@ TEST_F(CalibrationTest, FallsBackToFixedOffsetsWhenTheTargetIsRefused) {
   EXPECT_FLOAT_EQ(draw.GetLineOffsets()[1], -0.75f);
   EXPECT_FLOAT_EQ(draw.GetLineOffsets()[2], 0.25f);
   EXPECT_EQ(draw.GetBatchSize(), 256);
+}
+
+TEST_F(CalibrationTest, ADeviceThatDrawsNoLinesGetsSmallerBatchesOnce) {
+  Fail(dx::Call::kDrawPrimitive, dx::DDERR_GENERIC, 0, -1);
+  TQxMiniVecDraw draw;
+  draw.Calibrate();
+  EXPECT_EQ(draw.CalibrationRuns(), 2);
+  EXPECT_EQ(draw.GetBatchSize(), 64);
+  EXPECT_FLOAT_EQ(draw.GetLineOffsets()[0], -0.75f);
+  EXPECT_FLOAT_EQ(draw.GetLineOffsets()[1], -0.75f);
+  EXPECT_FLOAT_EQ(draw.GetLineOffsets()[2], 0.25f);
 }
 
 }  // namespace

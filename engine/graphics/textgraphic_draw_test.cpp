@@ -100,4 +100,43 @@ TEST_F(TextDrawTest, TheDebugOverlayShowsItsText) {
   EXPECT_GT(lit, 200);
 }
 
+TEST_F(TextDrawTest, BoldWithAnOutlineStrokesUnderTheTextColour) {
+  // Slot 254 takes the text's colour, slot 255 the outline's, and the outer
+  // stroke spans both widths.
+  TQxMiniVecDraw* draw = TQxMiniVecDraw::Platform();
+  DrawAndRead("<outline color='#00ff00' size='2'><b>a", 0, 0);
+  EXPECT_EQ(draw->GetRampColour(1, 15), 0xFFFF0000u);  // slot 254
+  EXPECT_EQ(draw->GetRampColour(0, 15), 0xFF00FF00u);  // slot 255
+  EXPECT_FLOAT_EQ(draw->strokes[1], 40 * 0.0125f);
+  EXPECT_FLOAT_EQ(draw->strokes[0], 2 + 40 * 0.0125f);
+  DrawAndRead("<b>a", 0, 0);
+  EXPECT_EQ(draw->GetRampColour(0, 15), 0xFFFF0000u);  // without an outline the bold stroke is slot 255
+  EXPECT_FLOAT_EQ(draw->strokes[0], 40 * 0.0125f);
+  EXPECT_FLOAT_EQ(draw->strokes[1], 0.0f);
+  // Emboldened, the letter reaches half a pixel further: its last column,
+  // half covered upright, fills.
+  uint32_t upright = DrawAndRead("a", 109, 122);
+  uint32_t bold = DrawAndRead("<b>a", 109, 122);
+  EXPECT_GT(upright, 0u);
+  EXPECT_GT(bold >> 16, (upright >> 16) + 40);
+}
+
+TEST_F(TextDrawTest, ATabPlacesTheNextRunAtItsPosition) {
+  // The letter after the tab starts 40 pixels from the line's start,
+  // whatever came before it.
+  for (const char* markup : {"a<tab pos='40'>b", "abc<tab pos='40'>b"}) {
+    EXPECT_EQ(DrawAndRead(markup, 101 + 40 + 4, 122), 0xFF0000u) << markup;
+    EXPECT_EQ(DrawAndRead(markup, 101 + 40 + 10, 122), 0u) << markup;
+  }
+}
+
+TEST_F(TextDrawTest, ItalicSlantsTheLetters) {
+  // The top of an upright letter starts at x 101.5; slanted by a third of
+  // its height (16 pixels) and shifted along the baseline by a third of the
+  // descent, its top row moves right by about 5 pixels.
+  EXPECT_EQ(DrawAndRead("a", 102, 115), 0xFF0000u);
+  EXPECT_EQ(DrawAndRead("<i>a", 102, 115), 0u);
+  EXPECT_EQ(DrawAndRead("<i>a", 112, 115), 0xFF0000u);
+}
+
 }  // namespace
