@@ -174,6 +174,7 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   g->panic = default_panic;
   g->nestedresumes = 0;
   g->gcstress = 0;
+  g->stepbudget = 0;
   g->rootgc = NULL;
   g->rootudata = NULL;
   g->tmudata = NULL;

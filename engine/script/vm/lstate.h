@@ -65,6 +65,10 @@ struct global_State {
   int nestedresumes;
   // Tests set this to collect at every allocation point.
   int gcstress;
+  // Tests and fuzzers set this to bound a run: when above 0, every jump,
+  // call and pattern-matching step takes one from it, and once it is down to
+  // 1 each further step raises "step budget exhausted". 0: no bound.
+  long stepbudget;
 };
 
 // One thread (coroutine) of a state.

@@ -9,6 +9,7 @@
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lstrpack.h"
 #include "engine/script/vm/lualib.h"
+#include "engine/script/vm/lvm.h"
 
 namespace {
 
@@ -68,7 +69,10 @@ int str_rep(lua_State* L) {
   const char* s = luaL_checklstring(L, 1, &l);
   int n = luaL_checkint(L, 2);
   luaL_buffinit(L, &b);
-  while (n-- > 0) luaL_addlstring(&b, s, l);
+  while (n-- > 0) {
+    luaV_countstep(L);
+    luaL_addlstring(&b, s, l);
+  }
   luaL_pushresult(&b);
   return 1;
 }
@@ -351,6 +355,7 @@ const int kMaxMatchDepth = 200;
 
 const char* Match(MatchState* ms, const char* s, const char* p) {
   if (ms->depth >= kMaxMatchDepth) luaL_error(ms->L, "pattern too complex");
+  luaV_countstep(ms->L);
   ms->depth++;
   const char* res = DoMatch(ms, s, p);
   ms->depth--;

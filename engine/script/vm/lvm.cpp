@@ -368,7 +368,24 @@ static void Bitop(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
 #define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
 #define KBx(i) (k + GETARG_Bx(i))
 
-#define dojump(pc, i) ((pc) += (i))
+void luaV_countstep(lua_State* L) {
+  global_State* g = G(L);
+  if (g->stepbudget == 0) return;
+  if (g->stepbudget == 1) luaG_runerror(L, "step budget exhausted");
+  g->stepbudget--;
+}
+
+// Every loop and every call passes through a jump or a call, so counting
+// those bounds a run.
+#define countstep(L) \
+  do {                    \
+    if (G(L)->stepbudget) luaV_countstep(L); \
+  } while (0)
+#define dojump(pc, i) \
+  do {                \
+    (pc) += (i);      \
+    countstep(L);     \
+  } while (0)
 #define Protect(x) { x; base = L->base; }
 
 void luaV_execute(lua_State* L, int nexeccalls) {
@@ -555,6 +572,7 @@ reentry:
         break;
       }
       case OP_CALL: {
+        countstep(L);
         int b = GETARG_B(i);
         int nresults = GETARG_C(i) - 1;
         if (b != 0) L->top = ra + b;
@@ -572,6 +590,7 @@ reentry:
         break;
       }
       case OP_TAILCALL: {
+        countstep(L);
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b;
         switch (luaD_precall(L, ra, LUA_MULTRET)) {

@@ -22,4 +22,6 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val);
 // Runs the Lua frame of the current call record, and the Lua frames it
 // calls, until `nexeccalls' frames have returned or a native function yields.
 void luaV_execute(lua_State* L, int nexeccalls);
+// Takes one step from the state's step budget (see global_State::stepbudget).
+void luaV_countstep(lua_State* L);
 void luaV_concat(lua_State* L, int total, int last);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lualib.h"
 #include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
@@ -57,3 +59,44 @@ TEST(VmFuzz, MutatedSourcesLoadOrFailWithASyntaxError) {
     lua_settop(vm.L, 0);
   }
 }
+
+namespace {
+
+struct BudgetCase {
+  const char* source;
+  const char* error;  // "" when the run must finish
+};
+
+// The step budget the fuzzers run scripts under: every way of running on
+// without end (loops, tail calls, pattern backtracking, repetition) stops,
+// and stays stopped even when the script catches the error.
+TEST(VmFuzz, AStepBudgetEndsEveryEndlessRun) {
+  const BudgetCase cases[] = {
+      {"while true do end", "1: test:1: step budget exhausted"},
+      {"repeat local x = 1 until false", "1: test:1: step budget exhausted"},
+      {"for i = 1, 1e12 do end", "1: test:1: step budget exhausted"},
+      {"for k in function() return 1 end do end", "1: test:1: step budget exhausted"},
+      {"local function f() return f() end\nf()", "1: test:1: step budget exhausted"},
+      {"local function f(n) if n > 0 then return f(n - 1) end end\nf(1e9)", "1: test:1: step budget exhausted"},
+      {"while true do pcall(function() while true do end end) end", "1: test:1: step budget exhausted"},
+      {"string.find(string.rep('a', 40), string.rep('a*', 20) .. 'b')", "1: step budget exhausted"},
+      {"string.rep('', 1e9)", "1: step budget exhausted"},
+      {"for i = 1, 400 do end local s = string.rep('x', 20) assert(string.find(s, 'x*y') == nil)", ""},
+  };
+  for (const BudgetCase& c : cases) {
+    vmtest::Vm vm;
+    luaopen_base(vm.L);
+    luaopen_string(vm.L);
+    lua_settop(vm.L, 0);
+    G(vm.L)->stepbudget = 1000;
+    EXPECT_EQ(vm.Run(c.source), c.error) << c.source;
+  }
+}
+
+TEST(VmFuzz, WithoutABudgetRunsAreNotCounted) {
+  vmtest::Vm vm;
+  EXPECT_EQ(vm.Run("for i = 1, 100000 do end local function f(n) if n > 0 then return f(n - 1) end end f(100000)"), "");
+  EXPECT_EQ(G(vm.L)->stepbudget, 0);
+}
+
+}  // namespace
