@@ -1,5 +1,8 @@
 #include "engine/graphics/animatedtexture.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
@@ -49,10 +52,24 @@ void TAnimatedTexture::SetFrame(int frame) {
   if (frame < mAnimation.FrameCount()) mAnimation.currentFrame = frame;
 }
 
+namespace {
+
+// Frame rectangles come from files: their edges are summed wide and held to
+// a range far past any texture side, so that no edge or later difference of
+// two edges overflows. Frames of real files lie well inside it.
+constexpr int64_t kFrameEdgeLimit = int64_t{1} << 24;
+
+int FrameEdge(int64_t edge) { return static_cast<int>(std::clamp(edge, -kFrameEdgeLimit, kFrameEdgeLimit)); }
+
+TRect FrameRect(const TAnimatedTexture::Frame& f) {
+  return TRect(FrameEdge(f.x), FrameEdge(f.y), FrameEdge(int64_t{f.x} + f.width), FrameEdge(int64_t{f.y} + f.height));
+}
+
+}  // namespace
+
 TRect TAnimatedTexture::GetFrameRect(int frame) const {
   if (frame < 0 || frame >= mAnimation.FrameCount()) return TRect();
-  const Frame& f = mAnimation.frames[frame];
-  return TRect(f.x, f.y, f.x + f.width, f.y + f.height);
+  return FrameRect(mAnimation.frames[frame]);
 }
 
 TAnimatedTexture::Point TAnimatedTexture::GetFrameRegistration(int frame) const {
@@ -86,10 +103,10 @@ void TAnimatedTexture::Draw(const TDrawSpec& spec) {
   }
   if (f->HasTransform()) s.matrix = f->Transform() * s.matrix;
   if (f->width == 0) return;
-  TRect frame(f->x, f->y, f->x + f->width, f->y + f->height);
+  TRect frame = FrameRect(*f);
   if (s.flags & TDrawSpec::kUseSourceRect) {
-    TRect moved(s.sourceRect.left + f->x, s.sourceRect.top + f->y, s.sourceRect.right + f->x,
-                s.sourceRect.bottom + f->y);
+    TRect moved(FrameEdge(int64_t{s.sourceRect.left} + f->x), FrameEdge(int64_t{s.sourceRect.top} + f->y),
+                FrameEdge(int64_t{s.sourceRect.right} + f->x), FrameEdge(int64_t{s.sourceRect.bottom} + f->y));
     s.sourceRect.Intersect(moved, frame);
   } else {
     s.flags |= TDrawSpec::kUseSourceRect;

@@ -6,55 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/anmwriter_testutil.h"
 #include "engine/graphics/texturetest_testutil.h"
 
+using anmtest::AnmWriter;
 using displaytest::FrontEndTest;
 
 namespace {
-
-// The packed form, written field by field.
-class AnmWriter {
- public:
-  AnmWriter& Tag(const char* tag) {
-    mBytes.append(tag, 4);
-    return *this;
-  }
-  AnmWriter& Int(int32_t v) {
-    for (int i = 0; i < 4; ++i) mBytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  AnmWriter& Float(float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    return Int(v);
-  }
-  AnmWriter& String(const std::string& s) {
-    Int(static_cast<int32_t>(s.size()));
-    mBytes += s;
-    return *this;
-  }
-  // A whole description: header, image, `frames` frames (cut to `cutFrames`
-  // bytes of frame data when not negative) and the script when not null.
-  static std::string Describe(int version, const std::vector<TAnimatedTexture::Frame>& frames, const char* script) {
-    AnmWriter w;
-    w.Tag("ANIM").Int(0).Int(version).String("hero").String("src.psd");
-    w.Tag("IMGN").Int(3).Int(4).Int(64).Int(32);
-    if (version == 1) w.Float(9).Float(9).Float(9).Float(9);
-    w.String("hero.png").String("hero_mask.png");
-    w.Tag("FRMS").Int(static_cast<int32_t>(frames.size()));
-    for (const auto& f : frames) {
-      w.Int(f.registrationX).Int(f.registrationY).Int(f.x).Int(f.y).Int(f.width).Int(f.height);
-      if (version > 1) w.Float(f.alpha);
-      for (float m : f.transform) w.Float(m);
-      w.String(f.name.CStr()).Int(f.AnchorCount());
-      for (const auto& a : f.anchors) w.Int(a.x).Int(a.y).String(a.name.CStr());
-    }
-    if (script) w.Tag("SCRP").String(script);
-    return w.mBytes;
-  }
-
-  std::string mBytes;
-};
 
 const char kXml[] =
     "<sequence name=\"hero\" source=\"src.psd\">\n"
@@ -402,6 +360,36 @@ TEST_F(AnimationDrawTest, SourceRectangleIsRelativeToTheFrameAndCutToIt) {
   EXPECT_EQ(machine().PixelAt(229, 229), 0x00FF00u);
   EXPECT_EQ(machine().PixelAt(234, 216), 0u);
   EXPECT_EQ(machine().PixelAt(216, 234), 0u);
+}
+
+// Frames far outside the atlas, with edges whose sums pass the int range:
+// their rectangles keep their order and size, and they draw without
+// overflowing (which the sanitizer pass sees).
+TEST_F(AnimationDrawTest, FramesAtTheEndOfTheIntRangeDrawNothing) {
+  // The first frame is the painting helper's size; the others are the damage.
+  TAnimatedTexturePtr animation = Make(
+      "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\"/>"
+      "<frame x=\"2147483600\" y=\"2147483640\" w=\"100\" h=\"2147483647\" regx=\"0\" regy=\"0\"/>"
+      "<frame x=\"-2147483647\" y=\"0\" w=\"-100\" h=\"8\" regx=\"0\" regy=\"0\"/>");
+  ASSERT_TRUE(animation);
+  const TRect right = animation->GetFrameRect(1);
+  EXPECT_GE(right.left, 128);
+  EXPECT_GE(right.Width(), 0);
+  EXPECT_GE(right.Height(), 0);
+  const TRect left = animation->GetFrameRect(2);
+  EXPECT_LE(left.right, 0);
+  EXPECT_LE(left.Width(), 0);
+  EXPECT_EQ(left.Height(), 8);
+  TDrawSpec spec(TVec2(200, 200), 1.0f, 1.0f, TDrawSpec::kUseSourceRect | TDrawSpec::kUseCentre);
+  spec.sourceRect = TRect(2147483000, 0, 2147483647, 10);
+  DrawFrame([&] {
+    animation->SetFrame(1);
+    animation->DrawAt(100, 100, 1, 1, 0, 0);
+    animation->Draw(spec);
+    animation->SetFrame(2);
+    animation->DrawAt(100, 100, 1, 1, 0, 0);
+    animation->Draw(spec);
+  });
 }
 
 TEST_F(AnimationDrawTest, FrameTransformAlphaAndHiddenFrames) {
