@@ -3,6 +3,8 @@
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
@@ -13,20 +15,31 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libogg-dev libvorbis-dev libboost-dev libsdl2-dev \
 	libfreetype-dev
 
-.PHONY: deps configure build run test test-main test-sanitize test-tsan bench clean
+# What only `make fuzz` needs: clang with its libFuzzer and sanitizer run-times.
+FUZZ_PACKAGES := clang libclang-rt-dev
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+.PHONY: deps fuzz-deps configure build run test test-main test-sanitize test-tsan bench fuzz clean
+
+# Installs the packages of $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" -eq 0 ]; then \
 	    echo "Installing:" $$missing; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	  else \
 	    echo "Missing packages:" $$missing; \
-	    echo "Run 'sudo make deps' once, then run make again."; \
+	    echo "Run 'sudo make $(2)' once, then run make again."; \
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES),deps)
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES),fuzz-deps)
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DWERROR=ON
@@ -69,5 +82,27 @@ test-tsan: deps
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
+# Builds the fuzz targets with clang, writes their seeds, then runs each for
+# FUZZ_SECONDS (FUZZ_TARGETS picks some) on its corpus in $(FUZZ_BUILD)/corpus.
+# Stops at the first target that finds a crash, leak, hang or undefined
+# behaviour; the reproducer is saved in $(FUZZ_BUILD)/crashes.
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DQX_FUZZ=ON -DQX_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	$(FUZZ_BUILD)/bin/fuzz_mkseeds . $(FUZZ_BUILD)/seeds
+	@# The targets work in a folder of their own, so every path they get is absolute.
+	@out=$(abspath $(FUZZ_BUILD)); mkdir -p $$out/crashes; \
+	for t in $${FUZZ_TARGETS:-$$(cat $$out/fuzz-targets.txt)}; do \
+	  mkdir -p $$out/corpus/$$t $$out/seeds/$$t; \
+	  dict=; [ -f fuzz/$$t.dict ] && dict=-dict=$(CURDIR)/fuzz/$$t.dict; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $$out/bin/fuzz_$$t $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$$out/crashes/$$t- \
+	    $$out/corpus/$$t $$out/seeds/$$t > $$out/fuzz-$$t.log 2>&1 || \
+	    { tail -60 $$out/fuzz-$$t.log; echo "fuzz_$$t failed: the reproducer is in $$out/crashes/"; exit 1; }; \
+	  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' $$out/fuzz-$$t.log || true; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

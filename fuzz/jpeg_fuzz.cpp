@@ -1,0 +1,7 @@
+// Jpeg files through the engine's decoder.
+#include "engine/graphics/jpegdecoder.h"
+#include "fuzz/decoders_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz::RunDecoder(&DecodeJpeg, "fuzz/input.jpg", data, size);
+}
