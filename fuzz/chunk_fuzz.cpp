@@ -6,26 +6,17 @@
 
 #include "fuzz/scriptstate.h"
 
-namespace {
-
-int Collect(lua_State*, const void* p, size_t size, void* out) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
-  return 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ScriptState state;
   lua_State* L = state.L;
   if (luaL_loadbuffer(L, reinterpret_cast<const char*>(data), size, "=chunk") != 0) return 0;
   std::string first, second;
   // lua_dump answers 1 when it wrote the function.
-  if (lua_dump(L, &Collect, &first) == 0) return 0;
+  if (lua_dump(L, &fuzz::CollectChunk, &first) == 0) return 0;
   if (luaL_loadbuffer(L, first.data(), first.size(), "=again") != 0) {
     if (std::string(lua_tostring(L, -1)) == "not enough memory") return 0;
     std::abort();
   }
-  if (lua_dump(L, &Collect, &second) != 0 && second != first) std::abort();
+  if (lua_dump(L, &fuzz::CollectChunk, &second) != 0 && second != first) std::abort();
   return 0;
 }

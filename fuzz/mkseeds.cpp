@@ -13,6 +13,8 @@
 
 // First: the JPEG library's headers define TRUE and FALSE, which the
 // platform stand-in's headers declare as constants.
+#include "engine/sound/soundtest_testutil.h"
+
 #include "engine/graphics/anmwriter_testutil.h"
 #include "engine/graphics/builtinfont.h"
 #include "engine/graphics/imagefixtures_testutil.h"
@@ -21,7 +23,6 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/zxml.h"
-#include "engine/sound/soundtest_testutil.h"
 #include "fuzz/fuzzutil.h"
 #include "fuzz/scriptstate.h"
 
@@ -112,11 +113,6 @@ void PrefsSeeds() {
   Seed("prefs", "legacy.xml", "<prefs><global><curuser>0</curuser></global><user><name>Merl</name></user></prefs>");
 }
 
-int Collect(lua_State*, const void* p, size_t size, void* out) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
-  return 0;
-}
-
 void ScriptSeeds(const fs::path& sourceRoot) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(sourceRoot / "tests/script"))
@@ -130,7 +126,7 @@ void ScriptSeeds(const fs::path& sourceRoot) {
     fuzz::ScriptState state;
     std::string chunk;
     if (luaL_loadbuffer(state.L, source.data(), source.size(), name.c_str()) == 0 &&
-        lua_dump(state.L, &Collect, &chunk) != 0 && chunk.size() <= 16384)
+        lua_dump(state.L, &fuzz::CollectChunk, &chunk) != 0 && chunk.size() <= 16384)
       Seed("chunk", path.stem().string() + ".luac", chunk);
   }
   const std::string sep = fuzz::kSeparator;

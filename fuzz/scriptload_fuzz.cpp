@@ -6,15 +6,6 @@
 
 #include "fuzz/scriptstate.h"
 
-namespace {
-
-int Collect(lua_State*, const void* p, size_t size, void* out) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
-  return 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Compiled chunks have a target of their own.
   if (size > 0 && data[0] == 0x1B) return 0;
@@ -27,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string chunk;
-  if (lua_dump(L, &Collect, &chunk) != 0 && luaL_loadbuffer(L, chunk.data(), chunk.size(), "=dumped") != 0) {
+  if (lua_dump(L, &fuzz::CollectChunk, &chunk) != 0 && luaL_loadbuffer(L, chunk.data(), chunk.size(), "=dumped") != 0) {
     if (lua_type(L, -1) != LUA_TSTRING || std::string(lua_tostring(L, -1)) != "not enough memory") std::abort();
   }
   return 0;

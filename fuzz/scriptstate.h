@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
@@ -47,5 +48,11 @@ class ScriptState {
 
   size_t mInUse = 0;
 };
+
+// A lua_dump writer that appends to the std::string at `out`.
+inline int CollectChunk(lua_State*, const void* p, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+  return 0;
+}
 
 }  // namespace fuzz
