@@ -55,7 +55,7 @@ static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
   ts->tsv.marked = 0;
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
-  memcpy(ts + 1, str, l * sizeof(char));
+  if (l > 0) memcpy(ts + 1, str, l * sizeof(char));  // an empty text may have no buffer at all
   getstr(ts)[l] = '\0';
   linkstring(L, ts, h);
   return ts;

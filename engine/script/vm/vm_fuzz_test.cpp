@@ -100,3 +100,26 @@ TEST(VmFuzz, WithoutABudgetRunsAreNotCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chunk whose first token is an empty string literal: the lexer has not
+// needed its buffer yet, so the literal's text is a null pointer of length 0
+// (found by fuzzing; the sanitizer pass checks the copy).
+TEST(VmFuzz, AnEmptyStringAsTheFirstTokenLoads) {
+  const struct {
+    const char* source;
+    int status;
+  } cases[] = {
+      {"(\"\"):len()", 0},
+      {"(L\"\"):len()", 0},
+      {"(''):len()", 0},
+      {"\"\"", LUA_ERRSYNTAX},
+  };
+  for (const auto& c : cases) {
+    vmtest::Vm vm;
+    EXPECT_EQ(vmtest::LoadBuffer(vm.L, c.source), c.status) << c.source;
+  }
+}
+
+}  // namespace
