@@ -7,6 +7,8 @@
 #include "fuzz/scriptstate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Sources have targets of their own.
+  if (size == 0 || data[0] != 0x1B) return 0;
   fuzz::ScriptState state;
   lua_State* L = state.L;
   if (luaL_loadbuffer(L, reinterpret_cast<const char*>(data), size, "=chunk") != 0) return 0;
