@@ -83,6 +83,17 @@ void LuaPushAlert(lua_State* state) {
   lua_rawget(state, LUA_GLOBALSINDEX);
 }
 
+void LuaReportToAlert(lua_State* state, TStr message) {
+  LuaPushAlert(state);
+  if (!lua_isfunction(state, -1)) {
+    lua_pop(state, 1);
+    LogPrintf("Lua error: %s", message.CStr());
+    return;
+  }
+  LuaPushString(state, message);
+  if (lua_pcall(state, 1, 0, 0) != 0) lua_pop(state, 1);
+}
+
 int LuaProtectedCall(lua_State* state, int nargs, int nresults) {
   int function = lua_gettop(state) - nargs;
   LuaPushAlert(state);

@@ -23,6 +23,8 @@ int LuaAbsIndex(lua_State* state, int index);
 
 // Pushes the global _ALERT without consulting metamethods.
 void LuaPushAlert(lua_State* state);
+// Hands a message to _ALERT (logged directly when _ALERT is no function).
+void LuaReportToAlert(lua_State* state, TStr message);
 
 // lua_pcall with _ALERT as error handler, placed below the function for the
 // duration of the call and removed after it. The function lies below `nargs`

@@ -60,18 +60,6 @@ int ToParams(lua_State* state) {
   return count;
 }
 
-// Hands a message to _ALERT (logged directly when _ALERT is no function).
-void ReportToAlert(lua_State* state, TStr message) {
-  LuaPushAlert(state);
-  if (!lua_isfunction(state, -1)) {
-    lua_pop(state, 1);
-    LogPrintf("Lua error: %s", message.CStr());
-    return;
-  }
-  LuaPushString(state, message);
-  if (lua_pcall(state, 1, 0, 0) != 0) lua_pop(state, 1);
-}
-
 }  // namespace
 
 TScript::TScript(lua_State* state) : TAnimTask(nullptr), mState(state) {
@@ -148,7 +136,7 @@ void TScript::SetSearchPathGlobal() {
   LuaSetGlobal(mState, "LUA_PATH");
 }
 
-void TScript::DoLuaString(TStr code, int length, int nresults) {
+bool TScript::DoLuaString(TStr code, int length, int nresults) {
   SetSearchPathGlobal();
   // A given length counts: a compiled chunk holds zero bytes, so the text's
   // terminator says nothing about its size.
@@ -160,7 +148,7 @@ void TScript::DoLuaString(TStr code, int length, int nresults) {
     status = RunFunction(0, nresults == 0 ? 1 : nresults);
     if (status == 0) {
       if (nresults == 0) lua_pop(mState, 1);
-      return;
+      return true;
     }
   }
   int errorTop = lua_gettop(mState);
@@ -177,6 +165,7 @@ void TScript::DoLuaString(TStr code, int length, int nresults) {
     }
   }
   lua_settop(mState, errorTop);
+  return false;
 }
 
 bool TScript::RunScript(TStr fileName) {
@@ -193,7 +182,7 @@ bool TScript::RunScript(TStr fileName) {
     if (errorText.IsEmpty()) {
       errorText = code ? LuaDescribe(mState, -1) : TStr::Format("cannot load %s", fileName.CStr());
     }
-    ReportToAlert(mState, errorText);
+    LuaReportToAlert(mState, errorText);
     return false;
   }
   status = RunFunction(0, 1);

@@ -34,8 +34,8 @@ class TScript : public TAnimTask {
 
   // Compiles and runs a source text (length -1: all of it). Errors are
   // logged and handed to the script's LuaErrorMessage; with nresults > 0 the
-  // results stay on the stack.
-  void DoLuaString(TStr code, int length = -1, int nresults = 0);
+  // results stay on the stack. Answers whether it compiled and ran.
+  bool DoLuaString(TStr code, int length = -1, int nresults = 0);
   // Compiles (or takes the cached chunk) and runs a script file; the stack
   // height is restored.
   bool RunScript(TStr fileName);
