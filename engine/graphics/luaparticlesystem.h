@@ -117,6 +117,7 @@ class TLuaParticleSystem {
   // In shared mode, points the bound globals at this system.
   void MakeCurrent();
   void RegisterBuiltInNodes();
+  void DefineExpressionFunction(TStr name);
 
   // Script functions bound to the system.
   template <int N>

@@ -68,16 +68,20 @@ void TLuaParticleSystem::RegisterBuiltInNodes() {
   for (const TNamedFactory& f : kFunctions) RegisterFactory(f.name, f.factory);
 }
 
-void TLuaParticleSystem::RegisterFactory(TStr name, TParticleFactory factory) {
-  mOpMap[name] = factory;
+// The script function name(...) builds the expression that names the command.
+void TLuaParticleSystem::DefineExpressionFunction(TStr name) {
   mScript->DoLuaString(
       TStr::Format("function %s(...) return CreateValue('%s',arg); end", name.CStr(), name.CStr()));
 }
 
+void TLuaParticleSystem::RegisterFactory(TStr name, TParticleFactory factory) {
+  mOpMap[name] = factory;
+  DefineExpressionFunction(name);
+}
+
 void TLuaParticleSystem::RegisterFunction(TStr name, std::shared_ptr<TParticleFunction> node) {
   mObjectMap[name] = std::move(node);
-  mScript->DoLuaString(
-      TStr::Format("function %s(...) return CreateValue('%s',arg); end", name.CStr(), name.CStr()));
+  DefineExpressionFunction(name);
 }
 
 int TLuaParticleSystem::BindFunction(TStr name, TParticleFunction* node) {
