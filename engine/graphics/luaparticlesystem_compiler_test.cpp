@@ -179,6 +179,27 @@ TEST_F(ParticleCompilerTest, CommandsResolveToFactoriesThenObjects) {
   EXPECT_EQ(Eval(system, "return fWind(1).cmd"), "fWind");
 }
 
+TEST_F(ParticleCompilerTest, BadNamesStopTheStatementWithTheLanguagesError) {
+  const struct {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"pNowhere:Init(1)", "attempt to index global `pNowhere' (a nil value)"},
+      {"pScale:Anim(fNowhere(1))", "attempt to call global `fNowhere' (a nil value)"},
+      {"pScale:Anim(pNowhere + 1)", "attempt to perform arithmetic on global `pNowhere' (a nil value)"},
+      // A number on the left finds no metamethod: the member is named.
+      {"pScale:Anim(1 + pScale)", "attempt to perform arithmetic on global `pScale' (a userdata value)"},
+  };
+  for (const auto& c : cases) {
+    mLog.Clear();
+    EXPECT_FALSE(Run(system, c.code)) << c.code;
+    EXPECT_TRUE(mLog.Contains(c.error)) << c.code << ": " << (mLog.Lines().empty() ? "" : mLog.Lines().front());
+  }
+  EXPECT_TRUE(system->GetPendingProgram().empty());
+  EXPECT_TRUE(system->GetFrameProgram().empty());
+  EXPECT_TRUE(system->GetInitProgram().empty());
+}
+
 TEST_F(ParticleCompilerTest, UnknownCommandsAreReportedAndAddNothing) {
   EXPECT_EQ(Compile("CreateValue('fNowhere', {7})"), "0");
   EXPECT_TRUE(mLog.Contains("Lua error: Type not found: fNowhere"));
