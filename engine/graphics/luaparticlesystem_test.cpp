@@ -72,10 +72,10 @@ TEST_F(ParticleSystemTest, SparksMoveFadeAndExpire) {
   ASSERT_TRUE(system->Load(kSparks));
   system->Update(100);  // 4 sparks, moved once: 100 ms old
   ASSERT_EQ(system->GetParticles().GetLiveCount(), 4);
-  TFloats start = LiveFloats(system, 14);
+  TFloats start = LiveFloats(system, 13);
   system->Update(100);  // 4 more; the first 4 are 200 ms old
   ASSERT_EQ(system->GetParticles().GetLiveCount(), 8);
-  TFloats later = LiveFloats(system, 14);
+  TFloats later = LiveFloats(system, 13);
   for (int i = 0; i < 4; ++i) {
     const std::vector<float>& before = start[i];
     const std::vector<float>& after = later[i + 4];  // newest first

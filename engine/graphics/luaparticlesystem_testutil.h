@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,8 @@ class ParticleSystemTest : public ScriptFixture {
   // The live particles' first `floats` floats, in list order.
   static std::vector<std::vector<float>> LiveFloats(const TLuaParticleSystem* system, int floats) {
     std::vector<std::vector<float>> result;
+    EXPECT_LE(floats, system->GetParticles().GetStrideFloats());
+    floats = std::min(floats, system->GetParticles().GetStrideFloats());
     for (float* block : system->GetParticles().Live()) result.emplace_back(block, block + floats);
     return result;
   }
