@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/graphics/2dparticlerenderer.h"
 #include "engine/graphics/particlerenderer.h"
+#include "engine/platform/assetmap.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/machineid.h"
@@ -51,6 +53,10 @@ TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
     : mRenderer(renderer),
       mParticles(std::make_unique<TParticleCollection>()),
       mStack(std::make_unique<TParticleValueStack>()) {
+  if (mRenderer == nullptr) {
+    mRenderer = new T2dParticleRenderer;
+    mOwnsRenderer = true;
+  }
   if (gLiveSystems++ == 0) {
     gRandom = new TRandom;
     unsigned words[4];
@@ -135,6 +141,7 @@ void TLuaParticleSystem::BindScriptFunctions() {
   mBindings.BindMember("SetRendererOption3", this, &TLuaParticleSystem::SetRendererOption<3>);
   mBindings.BindMember("SetRendererOption4", this, &TLuaParticleSystem::SetRendererOption<4>);
   mBindings.BindMember("SetNumParticles", this, &TLuaParticleSystem::SetNumParticles);
+  mBindings.BindMember("_SetTexture", this, &TLuaParticleSystem::SetTextureByName);
   mBindings.BindMember("CreateParticles", this, &TLuaParticleSystem::CreateParticles);
   mBindings.BindMember("Allocate", this, &TLuaParticleSystem::Allocate);
   mBindings.BindMember("CompileParam", this, &TLuaParticleSystem::CompileParam);
@@ -258,6 +265,20 @@ int TLuaParticleSystem::SetNumParticles(lua_State* state) {
                       mMemberFloatCount);
   }
   return 0;
+}
+
+// The texture of that name, or else the one of that name in the script's
+// folder; a name that gives none leaves the renderer's texture as it is.
+void TLuaParticleSystem::SetTextureByName(TStr name) {
+  TAssetMap assets;
+  assets.AddAsset(name);
+  TTexturePtr texture;
+  if (assets.HasAsset(name)) texture = AssetCast<TTexture>(assets.GetAsset(name).get());
+  if (!texture) {
+    assets.autoLoad = true;
+    texture = assets.GetTexture(mFolder + name);
+  }
+  if (texture) mRenderer->SetTexture(texture);
 }
 
 int TLuaParticleSystem::GetParticleCount() { return mParticles->GetLiveCount(); }

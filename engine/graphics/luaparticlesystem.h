@@ -55,8 +55,9 @@ class TLuaParticleSystem {
   static constexpr int kWidthPoolBytes = 1024;    // argument widths of instructions past 3 arguments
   static constexpr int kMaxBoundNodes = 32768;    // bound nodes (their bases are int16)
 
-  // The renderer stays the caller's.
-  explicit TLuaParticleSystem(TParticleRenderer* renderer);
+  // With a null renderer the system makes a 2D particle renderer of its own;
+  // a given one stays the caller's.
+  explicit TLuaParticleSystem(TParticleRenderer* renderer = nullptr);
   virtual ~TLuaParticleSystem();
   TLuaParticleSystem(const TLuaParticleSystem&) = delete;
   TLuaParticleSystem& operator=(const TLuaParticleSystem&) = delete;
@@ -123,6 +124,7 @@ class TLuaParticleSystem {
   template <int N>
   int SetRendererOption(lua_State* state);
   int SetNumParticles(lua_State* state);
+  void SetTextureByName(TStr name);
   void CreateParticles(double count);
   int Allocate(lua_State* state);
   int GetParticleMemberParts(lua_State* state);

@@ -119,7 +119,7 @@ TEST_F(ParticleSystemTest, BlocksArePooledAndReused) {
   EXPECT_EQ(live[2][11], 0);
   // Renderer defaults start every particle.
   EXPECT_EQ(std::vector<float>(live[0].begin(), live[0].begin() + 10),
-            std::vector<float>(RendererOf(0)->defaults, RendererOf(0)->defaults + 10));
+            std::vector<float>(RendererOf(0)->GetOptionValues(), RendererOf(0)->GetOptionValues() + 10));
 
   // The middle particle (block 2) expires in this frame's program, and is
   // the next block handed out.

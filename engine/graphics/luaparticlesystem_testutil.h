@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/2dparticlerenderer.h"
 #include "engine/graphics/luaparticlesystem.h"
 #include "engine/graphics/particlerenderer.h"
 #include "engine/script/script.h"
 #include "engine/script/scriptfixture_testutil.h"
 #include "engine/script/vm/lua.h"
 
-// Records options and draws; its layout is the 2D renderer's five members
-// (10 floats).
-class TRecordingParticleRenderer : public TParticleRenderer {
+// The 2D renderer's members and defaults, recording options and draws
+// instead of drawing.
+class TRecordingParticleRenderer : public T2dParticleRenderer {
  public:
   struct TDraw {
     TVec3 offset;
@@ -37,19 +38,11 @@ class TRecordingParticleRenderer : public TParticleRenderer {
     for (float* block : live) draw.particles.emplace_back(block, block + 10);
     draws.push_back(draw);
   }
-  void SetTexture(const boost::shared_ptr<TTexture>&) override {}
   void SetOption(TStr name, const float* values) override {
     options.push_back({name.CStr(), std::vector<float>(values, values + 4)});
-  }
-  const float* GetOptionValues() override { return defaults; }
-  int GetOptionCount() override { return 10; }
-  void GetInitScript(TStr& script) override {
-    script =
-        "pPosition = Allocate(2);\npUp = Allocate(2);\npScale = Allocate(1);\npColor = Allocate(4);\n"
-        "pFrame = Allocate(1);\n";
+    T2dParticleRenderer::SetOption(name, values);
   }
 
-  float defaults[10] = {0, 0, 0, -1, 1, 1, 1, 1, 1, 0};
   std::vector<TDraw> draws;
   std::vector<Option> options;
 };
