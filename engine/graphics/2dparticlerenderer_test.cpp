@@ -129,7 +129,7 @@ TEST_F(ParticleDrawTest, EachBlendKindMixesWithWhatIsBelow) {
       EXPECT_NEAR((drawn >> shift) & 255, expected, 3) << "channel " << channel;
     }
     // The blend kind goes back to normal after the draw.
-    EXPECT_EQ(data()->mBlendKind, 0);
+    EXPECT_EQ(data()->render.mBlendKind, 0);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(ParticleDrawTest, NoLiveParticleDrawsNothingAndSetsNoState) {
     renderer->SetBlendMode(4);
     system->Draw(TVec3(0, 0, 0));
     EXPECT_EQ(renderer->GetTexture(), other);
-    EXPECT_EQ(data()->mBlendKind, 4);
+    EXPECT_EQ(data()->render.mBlendKind, 4);
     renderer->SetBlendMode(0);
   });
 }
