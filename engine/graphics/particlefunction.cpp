@@ -15,11 +15,16 @@ bool TParticleEvalStack::AddSlots(int first, const uint8_t* slotWidths, int n) {
   return true;
 }
 
+// AddSlots of one slot at `base`, written out: every node pushes through
+// here, once per particle.
 bool TParticleEvalContext::Push(const float* values, int width) {
-  if (width <= 0 || width > 255) return false;
-  uint8_t w = static_cast<uint8_t>(width);
-  if (!stack->AddSlots(base, &w, 1)) return false;
-  std::memmove(stack->floats + stack->offsets[base], values, static_cast<size_t>(width) * sizeof(float));
+  if (width <= 0 || width > 255 || base >= kParticleStackSlots) return false;
+  int start = stack->offsets[base];
+  if (start + width > stack->capacity) return false;
+  stack->widths[base] = static_cast<uint8_t>(width);
+  stack->offsets[base + 1] = start + width;
+  stack->count = base + 1;
+  std::memmove(stack->floats + start, values, static_cast<size_t>(width) * sizeof(float));
   ++base;
   top = base;
   return true;
