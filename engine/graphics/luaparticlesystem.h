@@ -137,6 +137,7 @@ class TLuaParticleSystem {
   int CompileTable(lua_State* state);
   int CompileConstant(lua_State* state, int n);
   void CheckAssignment(lua_State* state, int args, int count, const uint8_t* widths);
+  void CheckIndexedWrite(lua_State* state, int args);
   std::shared_ptr<TParticleFunction> CreateNode(TStr command, lua_State* state);
   void PushMemberHandle(lua_State* state, TParticleMemberHandle handle);
   // Sets up a run of a program over particles: the value stack emptied, the

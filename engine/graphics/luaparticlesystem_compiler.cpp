@@ -298,6 +298,7 @@ int TLuaParticleSystem::CompileTable(lua_State* state) {
     return 1;
   }
   if (node->IsKindOf(FAssign::ClassId())) CheckAssignment(state, args, count, widths);
+  if (node->IsKindOf(FNewIndex::ClassId())) CheckIndexedWrite(state, args);
   int width = node->GetWidth(static_cast<uint8_t>(count), widths);
   instr.node = std::move(node);
   instr.argc = static_cast<uint8_t>(count);
@@ -322,5 +323,24 @@ void TLuaParticleSystem::CheckAssignment(lua_State* state, int args, int count, 
   if (constant && (base < 0 || base + valueWidth > mMemberFloatCount)) {
     luaL_error(state, "CompileParam: assigning %d floats at float %d reaches past the %d floats of the particle",
                valueWidth, base, mMemberFloatCount);
+  }
+}
+
+// A write of one float (base, k, value) lands inside the particle's members
+// when its base and index are constants; computed ones are bounded when run.
+void TLuaParticleSystem::CheckIndexedWrite(lua_State* state, int args) {
+  lua_rawgeti(state, args, 1);
+  lua_rawgeti(state, args, 2);
+  bool constant = lua_type(state, -2) == LUA_TNUMBER && lua_type(state, -1) == LUA_TNUMBER;
+  int base = luaL_numbertoint(lua_tonumber(state, -2));
+  int k = luaL_numbertoint(lua_tonumber(state, -1));
+  lua_pop(state, 2);
+  // A negative base names a bound node, which is never written.
+  if (!constant || base < 0) return;
+  int64_t target = static_cast<int64_t>(base) + k - 1;
+  if (target < 0 || target >= mMemberFloatCount) {
+    luaL_error(state,
+               "CompileParam: writing float %d of a member at float %d reaches past the %d floats of the particle", k,
+               base, mMemberFloatCount);
   }
 }

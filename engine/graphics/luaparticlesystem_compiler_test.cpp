@@ -64,6 +64,8 @@ TEST_F(ParticleCompilerTest, ExpressionsCompileToPostfixPrograms) {
       {"f2dRotation(fOpenCycle(0, 6, 4))", "2", "FPush<float> FPush<float> FPush<float> FOpenCycle(3:1,1,1) F2dRotation(1:1)"},
       {"fAlpha(Vec3(1, 1, 1), fClosedCycle(0, 1, 3))", "4",
        "FPush<TVec3> FPush<float> FPush<float> FPush<float> FClosedCycle(3:1,1,1) FAlpha(2:3,1)"},
+      // One float written by index: pColor's fourth, its alpha.
+      {"CreateValue('newindex', { 5, 4, 0.25 })", "1", "FPush<float> FPush<float> FPush<float> FNewIndex(3:1,1,1)"},
       {"fDistance(pPosition, f2dRadius(5))", "1", "FGetParticleParam FPush<float> F2dRadius(1:1) FDistance(2:2,2)"},
       // An argument list built from (a, nil) keeps its length: the nil
       // compiles to nothing and reports width 0.
@@ -239,6 +241,10 @@ TEST_F(ParticleCompilerTest, ProgramsThatDoNotFitAreRefusedWithAnError) {
        "CompileParam: assigning 2 floats at float 9 reaches past the 10 floats of the particle"},
       {"assignment before the members", "", "CompileParam(CreateValue('assign', { 1, -1, 1 }))",
        "CompileParam: assigning 1 floats at float -1 reaches past the 10 floats of the particle"},
+      {"indexed write past the members", "", "CompileParam(CreateValue('newindex', { 5, 6, 1 }))",
+       "CompileParam: writing float 6 of a member at float 5 reaches past the 10 floats of the particle"},
+      {"indexed write before the members", "", "CompileParam(CreateValue('newindex', { 0, 0, 1 }))",
+       "CompileParam: writing float 0 of a member at float 0 reaches past the 10 floats of the particle"},
       // Into the next member is allowed; past the last one is not.
       {"member method past the members", "pLate = Allocate(1) pEnd = Allocate(1) pLate:Init(Vec2(1, 1))",
        "pEnd:Init(Vec2(1, 1))",

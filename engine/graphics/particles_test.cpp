@@ -101,12 +101,14 @@ TEST_F(ParticleLibraryTest, MemberMethodsSetTheParticles) {
   ASSERT_TRUE(Run(system, R"(
     pColor:Init(Color(0.5, 0.25, 1, 1))
     pScale:Anim(pScale * 2)
+    Anim(CreateValue('newindex', { 5, 4, 0.75 }))
     SetNumParticles(3)
   )"));
   Run(system, "CreateParticles(1)");
   system->Update(16);
   std::vector<float> p = LiveFloats(system, 10)[0];
-  EXPECT_EQ(std::vector<float>(p.begin() + 4, p.begin() + 9), (std::vector<float>{2, 0.5f, 0.25f, 1, 1}));
+  // The statement wrote pColor's fourth float, its alpha.
+  EXPECT_EQ(std::vector<float>(p.begin() + 4, p.begin() + 9), (std::vector<float>{2, 0.5f, 0.25f, 1, 0.75f}));
 }
 
 TEST_F(ParticleLibraryTest, VelocityIsAllocatedOnceAndGravityAcceleratesIt) {
