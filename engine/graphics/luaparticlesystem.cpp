@@ -79,6 +79,8 @@ TLuaParticleSystem::~TLuaParticleSystem() {
     if (--gSharedUsers == 0) {
       delete gSharedScript;
       gSharedScript = nullptr;
+      // The next shared state numbers its Updates afresh.
+      gNextUpdateId = 0;
     } else {
       // A system that never loaded has no entry, and must not clear another's.
       if (mUpdateId >= 0) mScript->DoLuaString(TStr::Format("Update%d=nil", mUpdateId));
@@ -183,7 +185,9 @@ bool TLuaParticleSystem::Load(TStr name) {
   }
   if (mShared) {
     // This system's Update lives on under its own number when the next
-    // script loaded into the state defines another.
+    // script loaded into the state defines another; a reload retires the
+    // number it had.
+    if (mUpdateId >= 0) mScript->DoLuaString(TStr::Format("Update%d=nil", mUpdateId));
     mUpdateId = gNextUpdateId++;
     mScript->DoLuaString(TStr::Format("Update%d=Update", mUpdateId));
   }
@@ -195,7 +199,8 @@ void TLuaParticleSystem::Update(int milliseconds) {
   double seconds = milliseconds / 1000.0;
   if (mShared) {
     MakeCurrent();
-    mScript->DoLuaString(TStr::Format("Update%d(%f);", mUpdateId, seconds));
+    // Before its first Load a system has no Update of its own to call.
+    if (mUpdateId >= 0) mScript->DoLuaString(TStr::Format("Update%d(%f);", mUpdateId, seconds));
   } else {
     mScript->DoLuaString(TStr::Format("Update(%f);", seconds));
   }

@@ -391,6 +391,26 @@ TEST_F(SharedParticleSystemTest, EachSystemKeepsItsOwnUpdate) {
   EXPECT_EQ(a->GetParticles().GetLiveCount(), 2);
 }
 
+TEST_F(SharedParticleSystemTest, OnlyLoadedSystemsCallAnUpdateAndAReloadRetiresTheOldOne) {
+  TLuaParticleSystem* a = NewSystem();
+  ASSERT_TRUE(a->Load("SetNumParticles(10) function Update() CreateParticles(1) end"));
+  // b has loaded nothing: its frames call no script, neither a's Update
+  // nor a name that does not exist.
+  TLuaParticleSystem* b = NewSystem();
+  ASSERT_TRUE(Run(b, "SetNumParticles(10)"));
+  mLog.Clear();
+  b->Update(16);
+  EXPECT_EQ(b->GetParticles().GetLiveCount(), 0);
+  EXPECT_EQ(a->GetParticles().GetLiveCount(), 0);
+  EXPECT_TRUE(mLog.Lines().empty()) << mLog.Lines().front();
+  // Loading again gives a a new number and clears the old one.
+  ASSERT_TRUE(a->Load("function Update() CreateParticles(2) end"));
+  EXPECT_EQ(a->GetUpdateId(), 1);
+  EXPECT_EQ(Eval(a, "return Update0"), "nil");
+  a->Update(16);
+  EXPECT_EQ(a->GetParticles().GetLiveCount(), 2);
+}
+
 TEST_F(SharedParticleSystemTest, ADestroyedSystemLeavesNothingBoundToIt) {
   TLuaParticleSystem* a = NewSystem();
   ASSERT_TRUE(a->Load("SetNumParticles(10) function Update() CreateParticles(1) end"));
