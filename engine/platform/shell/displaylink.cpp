@@ -2,6 +2,8 @@
 
 #include "engine/graphics/cursorthread.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/fontmap.h"
+#include "engine/graphics/qxminivecdraw.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
@@ -120,3 +122,9 @@ void RendererResetClip(int width, int height) {
 void RendererFillRect(const TRect& rect) {
   if (TRenderer* renderer = TRenderer::Existing()) renderer->FillRect(rect, TColor{0, 0, 0, 0});
 }
+
+void TextCreateRasterizer() { TQxMiniVecDraw::CreatePlatformVectorDraw(); }
+
+void TextDestroyRasterizer() { TQxMiniVecDraw::DestroyPlatformVectorDraw(); }
+
+void TextFreeFonts() { FreeAllFonts(); }

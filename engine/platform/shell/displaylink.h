@@ -54,3 +54,9 @@ void RendererToggleDebugInfo();
 // The clip stack reset to the whole display.
 void RendererResetClip(int width, int height);
 void RendererFillRect(const TRect& rect);
+
+// Text drawing: the vector rasterizer, made and calibrated against the device
+// on the first display set-up, and the fonts loaded since, freed at the end.
+void TextCreateRasterizer();
+void TextDestroyRasterizer();
+void TextFreeFonts();

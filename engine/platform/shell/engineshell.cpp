@@ -108,7 +108,8 @@ void TEngineShell::Teardown(TPlatform* platform) {
   record->tasks.DeleteAll();
   delete record->soundManager;
   record->soundManager = nullptr;
-  // The vector rasterizer goes here once text drawing makes one.
+  // The rasterizer draws into device surfaces: it goes before the display.
+  TextDestroyRasterizer();
   // Cursor textures release their device surfaces: before the display goes.
   record->cursorImage.reset();
   record->systemCursorImage.reset();
@@ -148,7 +149,7 @@ void TearDownRecord(TPlatformRecord* record) {
     win32::DestroyWindow(record->mainWindow);
   }
   record->mainWindow = nullptr;
-  // The vector fonts are freed here once text drawing loads them.
+  TextFreeFonts();
 }
 
 bool TEngineShell::CreateMainWindow(TPlatform* platform) { return ::CreateMainWindow(platform); }

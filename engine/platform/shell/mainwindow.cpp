@@ -344,8 +344,9 @@ void SetDisplayMode(TPlatformRecord* record, int width, int height, bool fullScr
   DisplaySetMode(width, height, fullScreen, record->hostWindow != nullptr);
   if (!state.displaySetOnce) {
     state.displaySetOnce = true;
-    // The vector rasterizer is made and calibrated here once text drawing
-    // exists; the root window starts cleared.
+    // Text needs the rasterizer, calibrated against this device; the root
+    // window starts cleared.
+    TextCreateRasterizer();
     TRect root;
     TWindowManagerLink* manager = GetWindowManagerLink();
     if (manager && manager->GetRootWindowRect(&root)) RendererFillRect(root);

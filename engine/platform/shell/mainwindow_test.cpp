@@ -7,6 +7,7 @@
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/qxminivecdraw.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/gamestate.h"
@@ -250,6 +251,19 @@ TEST_F(MainWindowTest, SetDisplayResetsTheRenderersClip) {
     platform->SetDisplay(640, 480, false);
     EXPECT_EQ(renderer->GetClipRect(), TRect(0, 0, 640, 480));
   });
+}
+
+// Text needs a rasterizer calibrated against the device: the first display
+// set-up makes it, and it is gone with the engine.
+TEST_F(MainWindowTest, TheFirstDisplaySetUpMakesTheTextRasterizerAndTeardownEndsIt) {
+  TQxMiniVecDraw* during = nullptr;
+  Play([&](TPlatform* platform) {
+    during = TQxMiniVecDraw::Platform();
+    platform->SetDisplay(640, 480, false);
+    EXPECT_EQ(TQxMiniVecDraw::Platform(), during);
+  });
+  EXPECT_NE(during, nullptr);
+  EXPECT_EQ(TQxMiniVecDraw::Platform(), nullptr);
 }
 
 }  // namespace
