@@ -24,3 +24,12 @@ class TLuaMessageWrapper : public TMessage {
  private:
   TLuaMessage mObject;
 };
+
+// The message a script posted when `message` wraps one, else `message`:
+// what focus children, listeners and scripts are offered.
+inline TMessage* UnwrapMessage(TMessage* message) {
+  if (TLuaMessageWrapper* wrapper = KindCast<TLuaMessageWrapper>(message)) {
+    if (TMessage* held = wrapper->GetHeld()) return held;
+  }
+  return message;
+}
