@@ -337,7 +337,7 @@ void TWindowManager::OnWindowDestroyed(TWindow* window) {
   // one that is anyway must not be left behind as a dangling entry.
   mDeferredDelete.remove(window);
   mOverlays.remove(window);
-  mModalStack.remove(static_cast<TModalWindow*>(window));
+  mModalStack.remove_if([window](const TModalWindow* modal) { return modal == window; });
   if (mRoot == window) mRoot = nullptr;
   for (TMessage* message : mMessageQueue) {
     if (message->GetWindow() == window) message->SetWindow(nullptr);

@@ -149,7 +149,8 @@ TEST_F(WindowManagerTest, ATrackerThatLetsGoOnLeavingDoesNotGetTheEvent) {
   manager->AddMouseTracker(first);
   // The first lets go of the mouse and also drops the third; the walk finds
   // its place again at the second, which is still there.
-  first->hook = [&](TProbeWindow*) {
+  // Hooks capture by value: they still run when the windows go at the end.
+  first->hook = [=, this](TProbeWindow*) {
     manager->RemoveMouseTracker(first);
     manager->RemoveMouseTracker(third);
   };
@@ -159,7 +160,7 @@ TEST_F(WindowManagerTest, ATrackerThatLetsGoOnLeavingDoesNotGetTheEvent) {
   EXPECT_THAT(manager->GetMouseTrackers(), ElementsAre(second));
   // A walk whose next tracker went meanwhile ends there.
   manager->AddMouseTracker(third);
-  third->hook = [&](TProbeWindow*) { manager->RemoveMouseTracker(second); };
+  third->hook = [=, this](TProbeWindow*) { manager->RemoveMouseTracker(second); };
   Send(kEventMouseMove, 500, 500);
   EXPECT_THAT(Take(), ElementsAre("third.OnMouseLeave", "third.OnMouseMove(500,500)"));
 }
@@ -170,7 +171,7 @@ TEST_F(WindowManagerTest, TheMouseLeavingTellsEveryTracker) {
   TProbeWindow* b = Probe(root, "b", TRect(0, 0, 10, 10));
   manager->AddMouseTracker(b);
   manager->AddMouseTracker(a);
-  a->hook = [&](TProbeWindow* self) { manager->RemoveMouseTracker(self); };
+  a->hook = [this](TProbeWindow* self) { manager->RemoveMouseTracker(self); };
   Take();
   Send(kEventMouseLeave);
   EXPECT_THAT(Take(), ElementsAre("a.OnMouseLeave", "b.OnMouseLeave"));
@@ -408,8 +409,7 @@ TEST_F(WindowManagerTest, MessagesWithoutATargetGoToListenersThenFocusThenTopMod
 TEST_F(WindowManagerTest, MessagesPostedDuringDeliveryAreDeliveredInTheSameDispatch) {
   MakeRoot();
   auto* listener = new TNotingListener(&journal, "l", true);
-  bool posted = false;
-  listener->hook = [&](TMessage*) {
+  listener->hook = [this, posted = false](TMessage*) mutable {
     if (posted) return;
     posted = true;
     manager->PostMessage(new TNotedMessage(&journal, kGeneric, "second", nullptr));
@@ -492,8 +492,7 @@ TEST_F(WindowManagerTest, HandlersMayDeleteWindowsAndPopModalsWhileTheyAreCalled
   TProbeWindow* button = Probe(panel, "button", TRect(0, 0, 50, 50));
   // The button deletes its own panel and pops its modal while the event is
   // still travelling up through them.
-  bool done = false;
-  button->hook = [&](TProbeWindow*) {
+  button->hook = [=, this, done = false](TProbeWindow*) mutable {
     if (done) return;
     done = true;
     panel->DeleteChildren();
@@ -537,6 +536,103 @@ TEST_F(WindowManagerTest, TheDestructorPopsEveryModalAndDeletesWhatItOwns) {
   manager = nullptr;
   mRecord->windowManager = nullptr;
   EXPECT_THAT(Take(), ElementsAre("child.OnModalPopped", "a.~", "child.~", "overlay.~", "~message left"));
+}
+
+// --- Paced drawing ----------------------------------------------------------------------
+
+// Counts the draw passes of the per-frame task list: one per paced frame.
+class TDrawPassCounter : public TTask {
+ public:
+  explicit TDrawPassCounter(std::vector<uint64_t>* times, harness::Scenario* scenario)
+      : mTimes(times), mScenario(scenario) {}
+  bool Ready(int pass) override { return pass == 1; }
+  bool DoTask() override {
+    mTimes->push_back(mScenario->Now());
+    return true;
+  }
+
+ private:
+  std::vector<uint64_t>* mTimes;
+  harness::Scenario* mScenario;
+};
+
+class PacedDrawTest : public WindowSystemTest {
+ protected:
+  void SetUp() override {
+    WindowSystemTest::SetUp();
+    mWindow = std::make_unique<harness::RecordingWindow>(800, 600);
+    mRecord->mainWindow = mWindow->Handle();
+    mPlatform->AddTask(new TDrawPassCounter(&frames, &scenario()));
+    MakeRoot();
+    mStart = scenario().Now();
+  }
+  // Idle events every millisecond for `ms`, the screen invalidated each
+  // time, as a busy game does; answers the frames' times from the start.
+  std::vector<uint64_t> Run(int ms) {
+    frames.clear();
+    for (int i = 0; i < ms; ++i) {
+      scenario().Step(1);
+      manager->Invalidate();
+      Send(kEventIdle);
+    }
+    std::vector<uint64_t> times;
+    for (uint64_t t : frames) times.push_back(t - mStart);
+    mStart = scenario().Now();
+    return times;
+  }
+  void SetForeground(bool front) { win32::SetForegroundWindow(front ? mWindow->Handle() : nullptr); }
+
+  std::vector<uint64_t> frames;
+  std::unique_ptr<harness::RecordingWindow> mWindow;
+  uint64_t mStart = 0;
+};
+
+TEST_F(PacedDrawTest, FramesAreTwelveMillisecondsApartInFront) {
+  SetForeground(true);
+  // The platform time began at 0 when the record was made.
+  EXPECT_THAT(Run(50), ElementsAre(12, 24, 36, 48));
+}
+
+TEST_F(PacedDrawTest, FramesAreTwoHundredMillisecondsApartBehind) {
+  SetForeground(false);
+  EXPECT_THAT(Run(700), ElementsAre(200, 400, 600));
+}
+
+TEST_F(PacedDrawTest, AHostedOrEmbeddedGameDrawsAtTheFullRateBehind) {
+  SetForeground(false);
+  SetEngineCommandLine("merlafund -pq=4711");
+  EXPECT_THAT(Run(30), ElementsAre(12, 24));
+  SetEngineCommandLine("");
+  mRecord->embedded = true;
+  // Counted from the end of the first run, which last drew at 24.
+  EXPECT_THAT(Run(30), ElementsAre(6, 18, 30));
+}
+
+TEST_F(PacedDrawTest, NothingIsDrawnUnlessInvalidatedOrWhileAMoviePlays) {
+  SetForeground(true);
+  manager->SetMoviePlaying(true);
+  EXPECT_TRUE(Run(30).empty());
+  manager->SetMoviePlaying(false);
+  frames.clear();
+  scenario().Step(20);
+  // Without a device the frame never draws, so the screen stays invalid and
+  // the draw pass keeps coming; a redraw event asks for one as well.
+  Send(kEventRedraw);
+  EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(PacedDrawTest, PacingSurvivesTheTimerWrappingAround) {
+  SetForeground(true);
+  // Move the platform time to 16 ms before it wraps.
+  mRecord->timeOffset = static_cast<int>(0xFFFFFFF0u - static_cast<uint32_t>(TPlatform::GetTimer()));
+  ASSERT_EQ(static_cast<uint32_t>(TPlatform::GetTimer()), 0xFFFFFFF0u);
+  std::vector<uint64_t> times = Run(40);
+  // Frames at 12 ms steps straight through the wrap, never early.
+  ASSERT_GE(times.size(), 3u);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 12u) << i;
+  // A clock that steps back does not hold the frames up.
+  mRecord->timeOffset -= 5000;
+  EXPECT_EQ(Run(1).size(), 1u);
 }
 
 }  // namespace
