@@ -16,10 +16,11 @@ namespace {
 int gNextSerial = 0;
 
 // Every window that exists, so that a pointer kept elsewhere (a message a
-// script held on to) can be checked before it is followed.
+// script held on to) can be checked before it is followed. Never destroyed:
+// windows held by exit-time singletons may go after every static.
 std::unordered_set<const TWindow*>& LiveWindows() {
-  static std::unordered_set<const TWindow*> live;
-  return live;
+  static auto* live = new std::unordered_set<const TWindow*>;
+  return *live;
 }
 
 // Events that carry a mouse position: down, button, up, move and hover.
@@ -39,6 +40,8 @@ TWindow::~TWindow() {
   DetachAnimation();
   InvalidateScreen();
   UpdateOpaqueState(false);
+  // A window deleted while still in a tree leaves no dangling entry there.
+  if (mParent) mParent->mChildren.remove(this);
   DeleteChildrenNow();
   if (TWindowManager* manager = GetWindowManager()) manager->OnWindowDestroyed(this);
   LiveWindows().erase(this);
