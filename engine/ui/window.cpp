@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/graphics/renderer.h"
 #include "engine/platform/settings.h"
 #include "engine/script/message.h"
 #include "engine/ui/luamessagewrapper.h"
@@ -533,4 +534,32 @@ void TWindow::InitRect(TWindowStyle* style) {
   ResolveAxis(y, h, mParent != nullptr, parentHeight, (align & 4) != 0, (align & 8) != 0, alignGiven);
   SetPosition(mRect.left != 0 ? mRect.left : x, mRect.top != 0 ? mRect.top : y);
   SetSize(GetWidth() != 0 ? GetWidth() : w, GetHeight() != 0 ? GetHeight() : h);
+}
+
+// --- Drawing ------------------------------------------------------------------------
+
+void TWindow::DrawTree() {
+  if (!HasFlag(kWindowShown)) return;
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  TRect screen = GetScreenRect();
+  TRect clip;
+  clip.Intersect(renderer->GetClipRect(), screen);
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+  // Drawing coordinates become this window's.
+  bool viewport = screen.right != 0;
+  if (viewport) renderer->PushViewport(screen);
+  renderer->PushClipRect(clip);
+  Draw();
+  // Oldest first, so that the front child ends on top; a modal child is a
+  // layer of its own. A snapshot: drawing may change the list.
+  std::vector<TWindow*> children(mChildren.rbegin(), mChildren.rend());
+  for (TWindow* child : children) {
+    if (child->HasFlag(kWindowModalRoot)) continue;
+    if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) continue;
+    child->DrawTree();
+  }
+  PostDraw();
+  if (viewport) renderer->PopViewport();
+  renderer->PopClipRect();
 }

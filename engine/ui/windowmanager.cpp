@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
 #include "engine/platform/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
@@ -508,8 +509,58 @@ bool TWindowManager::IsFrameDone() {
   return !handler || handler->IsPresentDone();
 }
 
-void TWindowManager::SizeToViewport(TWindow*) {}
+bool TWindowManager::IsDisplayValid() {
+  TDxDisplayHandler* handler = TDxDisplayHandler::Instance();
+  return handler && handler->IsReady();
+}
 
-void TWindowManager::DrawFrame() {}
+void TWindowManager::SizeToViewport(TWindow* root) {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer || !renderer->GetDisplayHandler()) return;
+  TRect viewport;
+  renderer->GetViewport(viewport);
+  root->SetSize(viewport.Width(), viewport.Height());
+}
 
-void TWindowManager::DrawModals() {}
+void TWindowManager::DrawFrame() {
+  TRenderer* renderer = TRenderer::Existing();
+  // A failed frame (a lost device) leaves the screen invalid: the next paced
+  // draw tries again.
+  if (!renderer || !renderer->BeginDraw(false)) return;
+  mRedrawNeeded = false;
+  {
+    End2dScope block;
+    block.open = renderer->Begin2d();
+    DrawModals();
+    std::vector<TWindow*> overlays(mOverlays.begin(), mOverlays.end());
+    for (TWindow* overlay : overlays) {
+      if (Contains(mOverlays, overlay)) overlay->DrawTree();
+    }
+  }
+  renderer->EndDraw(true);
+}
+
+void TWindowManager::DrawModals() {
+  if (mModalStackChanged || !TPlatform::GetInstance() || mModalStack.empty() || !IsDisplayValid()) return;
+  if (mTopModalOnly) {
+    mModalStack.front()->DrawTree();
+    return;
+  }
+  // A snapshot, top first: a draw may pop modals, which then stay alive
+  // until the next event, and the walk stops at the change.
+  std::vector<TModalWindow*> layers(mModalStack.begin(), mModalStack.end());
+  size_t first = layers.size() - 1;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const TModalWindow* modal = layers[i];
+    if (modal->HasFlag(kWindowOpaque) && mRoot && modal->GetWidth() == mRoot->GetWidth() &&
+        modal->GetHeight() == mRoot->GetHeight()) {
+      first = i;
+      break;
+    }
+  }
+  for (size_t i = first + 1; i-- > 0;) {
+    if (!IsDisplayValid()) return;
+    layers[i]->DrawTree();
+    if (mModalStackChanged) return;
+  }
+}

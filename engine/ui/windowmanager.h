@@ -160,6 +160,8 @@ class TWindowManager : public TWindowManagerLink {
   uint32_t DrawInterval() const;
   // False while the previous frame is still being presented.
   static bool IsFrameDone();
+  // The display device and its surfaces are usable.
+  static bool IsDisplayValid();
   // Gives the root the renderer's viewport size, when there is a renderer.
   static void SizeToViewport(TWindow* root);
   // Opens the frame and draws the modal layers and the overlays.
