@@ -17,7 +17,7 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
-#include "tests/harness/scenario.h"
+#include "engine/platform/enginescenario_testutil.h"
 
 namespace windowtest {
 
@@ -88,10 +88,10 @@ class TProbe : public Base {
 using TProbeWindow = TProbe<TWindow>;
 using TProbeModal = TProbe<TModalWindow>;
 
-class WindowSystemTest : public harness::ScenarioTest {
+class WindowSystemTest : public harness::EngineScenarioTest {
  protected:
   void SetUp() override {
-    ScenarioTest::SetUp();
+    EngineScenarioTest::SetUp();
     mRecord = new TPlatformRecord;
     mPlatform = std::make_unique<TPlatform>(mRecord);
     manager = new TWindowManager;
@@ -103,7 +103,7 @@ class WindowSystemTest : public harness::ScenarioTest {
     mPlatform.reset();
     ClearSettings();
     SetEngineCommandLine("");
-    ScenarioTest::TearDown();
+    EngineScenarioTest::TearDown();
   }
 
   // The root screen, 800 x 600.

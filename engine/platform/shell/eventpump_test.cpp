@@ -192,11 +192,11 @@ TEST_F(EventPumpTest, TheClickThatActivatesTheWindowIsDropped) {
 
 TEST_F(EventPumpTest, AMovieTakingInputDropsButtonsButNotMoves) {
   Play([&](TPlatform* platform) {
-    platform->GetWindowManager()->mInputBlocked = 1;
+    platform->GetWindowManager()->SetMovieTakesInput(true);
     machine().Click(70, 80);
     machine().Wheel(1);
     EXPECT_EQ(Drain(platform), (Events{"8:0/0@70,80", "2:0/0", "2:0/0", "2:0/0"}));
-    platform->GetWindowManager()->mInputBlocked = 0;
+    platform->GetWindowManager()->SetMovieTakesInput(false);
   });
 }
 

@@ -53,7 +53,7 @@ class TTestWindowSystem : public TWindowSystem {
     return previous;
   }
   void MakeRootScreen(TWindowManager* manager, int width, int height) override {
-    if (manager->mRootWindow) return;
+    if (manager->GetRootWindow()) return;
     calls.push_back("root screen " + std::to_string(width) + "x" + std::to_string(height));
     hasRoot = true;
   }
