@@ -162,12 +162,12 @@ TEST_F(DeltaTimeTest, DisplayRestoreRequestsATexturePassAndTicksInvalidateTheScr
   TWindowManager windows;
   mRecord->windowManager = &windows;
   StartFramework(false);
-  windows.mRedraw = false;
+  windows.ClearRedraw();
   Ticks(1);
   EXPECT_TRUE(windows.NeedsRedraw());
   mPlatform->GetRestoreTasks()->RunAll(0);
   EXPECT_TRUE(mClock->IsRefreshPending());
-  windows.mRedraw = false;
+  windows.ClearRedraw();
   Ticks(1);
   EXPECT_FALSE(mClock->IsRefreshPending());
   EXPECT_TRUE(windows.NeedsRedraw());

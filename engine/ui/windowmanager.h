@@ -75,6 +75,8 @@ class TWindowManager : public TWindowManagerLink {
   bool GetRootWindowRect(TRect* out) const override;
 
   bool NeedsRedraw() const { return mRedrawNeeded; }
+  // Nothing is left to draw until the next Invalidate.
+  void ClearRedraw() { mRedrawNeeded = false; }
   void SetMoviePlaying(bool on) { mMoviePlaying = on; }
   void SetMovieTakesInput(bool on) { mMovieTakesInput = on; }
 
