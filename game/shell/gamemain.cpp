@@ -1,0 +1,188 @@
+#include "game/shell/gamemain.h"
+
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/transformmanager.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/prefs.h"
+#include "engine/platform/settings.h"
+#include "engine/platform/stringtable.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+
+namespace {
+
+// The preferences cipher's key: twelve characters, fixed for the game's
+// life, since changing it makes every saved profile unreadable.
+constexpr const char* kPrefsKey = "Wm3kQ8zLp2Xr";
+
+// A manager is made once; a second request keeps the first.
+template <class T>
+T* CreateManager() {
+  if (!T::Instance()) new T;
+  return T::Instance();
+}
+
+template <class T>
+void DestroyManager() {
+  delete T::Instance();  // the destructor clears the instance
+}
+
+TWindowScript* WindowScript(TPlatform* platform) {
+  TWindowManager* manager = platform->GetWindowManager();
+  return manager ? manager->GetWindowScript() : nullptr;
+}
+
+void SetUpRenderer() {
+  TRenderer* renderer = TRenderer::Instance();
+  if (!renderer) return;
+  renderer->SetTexture(TTexturePtr());
+  renderer->SetHint("fps", "0");
+  renderer->SetHint("new_subtractive", "1");
+  renderer->SetHint("new_render_blend", "1");
+}
+
+void SetTitle(TPlatform* platform) {
+  TStringTable* strings = platform->GetStringTable();
+  if (strings) platform->SetWindowTitle(strings->GetString("windowtitle", "", "", "", "", ""));
+}
+
+// The settings set the display through the facade.
+void InstallDisplayControl(TPlatform* platform) {
+  TDisplayControl control;
+  control.setDisplay = [platform](int width, int height, bool fullScreen) {
+    platform->SetDisplay(width, height, fullScreen);
+  };
+  control.isFullScreen = [platform] { return platform->IsFullScreen(); };
+  SetDisplayControl(std::move(control));
+}
+
+void SetCursors(TPlatform* platform) {
+  // Cursors are shaped by their alpha.
+  platform->SetCursor(TTexture::Get("cursor/pointer_soft", 2), 0, 0, false);
+  platform->SetCursor(TTexture::Get("cursor/pointer", 2), 0, 0, true);
+}
+
+void OnKeyDown(TPlatform* platform, const TEvent& event) {
+  if (event.code != kKeyEscape) return;
+  TWindowManager* manager = platform->GetWindowManager();
+  TWindow* top = manager ? manager->GetTopModal() : nullptr;
+  // A second Escape while the question is up goes to the question itself.
+  if (top && top->GetName() == "quitverify") return;
+  if (TWindowScript* script = WindowScript(platform)) script->DoLuaString("DisplayQuitVerify();");
+}
+
+void OnFullScreenToggled(TPlatform* platform) {
+  TSettings* settings = TSettings::Instance();
+  if (settings && settings->prefs) settings->prefs->SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
+}
+
+}  // namespace
+
+void ConfigureGame() {
+  SetConfig("gamename", "Merlafund");
+  SetConfig("publisher", "Wendak");
+  SetConfig("encryptionkey", kPrefsKey);
+  SetConfig("brokenindexedverts", "1");
+}
+
+void GameStartUp(TPlatform* platform) {
+  // The framework works in the window script.
+  SetGameScript(WindowScript(platform));
+  DeltaTime* clock = CreateManager<DeltaTime>();
+  TWindowManager* manager = platform->GetWindowManager();
+  CreateManager<TSettings>();
+  // Not built yet: the saved player record (PlayerData) is created here.
+  AudioManager* audio = CreateManager<AudioManager>();
+  TransformManager* tweens = CreateManager<TransformManager>();
+  SetUpRenderer();
+  SetTitle(platform);
+  // Both managers unpause their entries when they get work.
+  clock->AddToUpdateList(tweens, true);
+  clock->AddToUpdateList(audio, true);
+  platform->AddTask(clock);
+  InstallDisplayControl(platform);
+  TSettings::Instance()->ApplySettings();
+  SetCursors(platform);
+  // Not built yet: the game's window types are registered here, in their
+  // order, replacing the engine's "Button", "Slider" and "TextEdit".
+  if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
+  // Not built yet: the currency cursor overlay is made here, published in
+  // the settings' named windows as "mouse" and added as an overlay.
+  if (TScreen* root = manager ? dynamic_cast<TScreen*>(manager->GetRootWindow()) : nullptr) root->SetNoFill(true);
+  SetConfig("vsync", "1");
+}
+
+bool GameHandleEvent(TPlatform* platform, TEvent& event) {
+  TSettings* settings = TSettings::Instance();
+  switch (event.type) {
+    case kEventClose:
+    case kEventQuit:
+      return false;
+    case kEventMouseDown:
+      if (settings) settings->leftButtonDown = true;
+      break;
+    case kEventMouseUp:
+      if (settings) settings->leftButtonDown = false;
+      break;
+    case kEventMouseMove:
+      if (settings) {
+        settings->mouseX = event.x;
+        settings->mouseY = event.y;
+      }
+      break;
+    case kEventKeyDown:
+      OnKeyDown(platform, event);
+      break;
+    case kEventFullScreenToggled:
+      OnFullScreenToggled(platform);
+      break;
+    default:
+      break;
+  }
+  if (TWindowManager* manager = platform->GetWindowManager()) manager->HandleEvent(event);
+  return true;
+}
+
+void GameShutDown(TPlatform* platform, TEvent& event) {
+  TWindowManager* manager = platform->GetWindowManager();
+  if (manager) {
+    // Each modal above the root closes in turn, top first, with its normal
+    // notifications.
+    while (manager->GetTopModal() && manager->GetTopModal() != manager->GetRootWindow()) {
+      manager->PopModalNamed(manager->GetTopModal()->GetIdString());
+    }
+    event.type = kEventIdle;
+    manager->HandleEvent(event);
+  }
+  // Not built yet: PlayerData saves the profile here.
+  DestroyManager<TSettings>();
+  if (DeltaTime* clock = DeltaTime::Instance()) platform->RemoveTask(clock);
+  DestroyManager<DeltaTime>();
+  // The windows below the root go now, while the managers they call in their
+  // destructors still exist; the managers then go before the engine's sound
+  // manager, whose sounds the audio manager stops.
+  if (manager && manager->GetRootWindow()) {
+    manager->GetRootWindow()->DeleteChildren();
+    manager->DeleteScheduledWindows();
+  }
+  DestroyManager<TransformManager>();
+  DestroyManager<AudioManager>();
+  SetDisplayControl(TDisplayControl());
+  SetGameScript(nullptr);
+}
+
+int GameMain(TPlatform* platform, const char*) {
+  GameStartUp(platform);
+  TEvent event;
+  do {
+    platform->GetEvent(&event);
+  } while (GameHandleEvent(platform, event));
+  GameShutDown(platform, event);
+  return 0;
+}

@@ -1,0 +1,234 @@
+#include "game/shell/gamemain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/transformmanager.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/prefs.h"
+#include "engine/platform/settings.h"
+#include "engine/platform/shell/shelltest_testutil.h"
+#include "engine/script/message.h"
+#include "engine/ui/enginewindowsystem.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+#include "oslayer/win32/input.h"
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// Records the modals' closing announcements, as a screen script waits for
+// them.
+class TClosedListener : public TMessageListener {
+ public:
+  explicit TClosedListener(Journal* journal) : mJournal(journal) {}
+  bool OnMessage(TMessage* message) override {
+    if (message->GetType() == kModalClosed) mJournal->push_back(std::string("closed ") + message->GetName().CStr());
+    return false;
+  }
+
+ private:
+  Journal* mJournal;
+};
+
+// A modal that notes the keys that reach it.
+class TKeyModal : public TModalWindow {
+ public:
+  explicit TKeyModal(Journal* journal) : mJournal(journal) {}
+  bool OnKeyDown(char key, int) override {
+    mJournal->push_back(GetName().CStr() + std::string(" key ") + std::to_string(key));
+    return true;
+  }
+
+ private:
+  Journal* mJournal;
+};
+
+// A window that notes, when it goes, whether the managers it would call
+// and the engine's sound manager are still there.
+class TManagerUser : public TWindow {
+ public:
+  explicit TManagerUser(Journal* journal) : mJournal(journal) {}
+  ~TManagerUser() override {
+    TPlatform* platform = TPlatform::GetInstance();
+    mJournal->push_back(std::string("window gone:") + (AudioManager::Instance() ? " audio" : "") +
+                        (TransformManager::Instance() ? " tweens" : "") +
+                        (platform && platform->GetSoundManager() ? " sound" : ""));
+  }
+
+ private:
+  Journal* mJournal;
+};
+
+class GameMainTest : public shelltest::ShellScenarioTest {
+ protected:
+  void SetUp() override {
+    ShellScenarioTest::SetUp();
+    SetWindowSystem(GetEngineWindowSystem());
+    ConfigureGame();
+  }
+  void TearDown() override {
+    ClearSettings();
+    ShellScenarioTest::TearDown();
+  }
+
+  // Runs the game: start-up, then `body`, then the loop until a close or a
+  // quit, then shutdown, then `after`.
+  void RunGame(const std::function<void(TPlatform*)>& body,
+               const std::function<void(TPlatform*)>& after = nullptr) {
+    int code = RunEngine(CommandLine(), [&](TPlatform* platform, const char*) {
+      GameStartUp(platform);
+      DrainEvents(platform);
+      body(platform);
+      TEvent event;
+      do {
+        platform->GetEvent(&event);
+      } while (GameHandleEvent(platform, event));
+      GameShutDown(platform, event);
+      if (after) after(platform);
+    });
+    EXPECT_EQ(code, 0);
+  }
+  // Events until the queue is empty, each through the game's loop.
+  static void Pump(TPlatform* platform) {
+    TEvent event;
+    for (int guard = 0; guard < 100; ++guard) {
+      platform->GetEvent(&event);
+      ASSERT_TRUE(GameHandleEvent(platform, event));
+      if (event.type == kEventIdle) return;
+    }
+  }
+  static TModalWindow* Push(TPlatform* platform, TModalWindow* modal, const char* name) {
+    modal->SetName(name);
+    platform->GetWindowManager()->PushModal(modal);
+    return modal;
+  }
+};
+
+TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesThem) {
+  TWindow* root = nullptr;
+  RunGame(
+      [&](TPlatform* platform) {
+        EXPECT_NE(DeltaTime::Instance(), nullptr);
+        EXPECT_NE(TSettings::Instance(), nullptr);
+        EXPECT_NE(AudioManager::Instance(), nullptr);
+        EXPECT_NE(TransformManager::Instance(), nullptr);
+        // The clock ticks with the per-frame tasks; both managers wait
+        // paused until they get work.
+        EXPECT_TRUE(platform->GetTaskList()->Contains(DeltaTime::Instance()));
+        EXPECT_TRUE(DeltaTime::Instance()->IsPaused(TransformManager::Instance()));
+        EXPECT_TRUE(DeltaTime::Instance()->IsPaused(AudioManager::Instance()));
+        TWindowManager* manager = platform->GetWindowManager();
+        root = manager->GetRootWindow();
+        auto* screen = dynamic_cast<TScreen*>(root);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->GetNoFill());
+        EXPECT_EQ(manager->GetTopModal(), root);
+        EXPECT_EQ(root->GetWidth(), 800);
+        EXPECT_EQ(root->GetHeight(), 600);
+        // Without stored preferences the game starts full screen.
+        EXPECT_TRUE(platform->IsFullScreen());
+        EXPECT_EQ(std::string(GetConfig("vsync", "").CStr()), "1");
+        EXPECT_EQ(std::string(GetConfig("gamename", "").CStr()), "Merlafund");
+        EXPECT_EQ(GetConfig("encryptionkey", "").Length(), 12);
+        machine().Close();
+      },
+      [&](TPlatform* platform) {
+        EXPECT_EQ(TSettings::Instance(), nullptr);
+        EXPECT_EQ(DeltaTime::Instance(), nullptr);
+        EXPECT_EQ(AudioManager::Instance(), nullptr);
+        EXPECT_EQ(TransformManager::Instance(), nullptr);
+        EXPECT_EQ(platform->GetTaskList()->Count(), 1);  // the window script alone
+        EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), root);
+      });
+}
+
+TEST_F(GameMainTest, ACloseWithModalsAboveTheRootPopsThemTopFirstBeforeTheLastDispatch) {
+  Journal journal;
+  std::vector<std::string> ids;
+  RunGame([&](TPlatform* platform) {
+    TWindowManager* manager = platform->GetWindowManager();
+    manager->AddMessageListener(new TClosedListener(&journal));
+    for (const char* name : {"first", "second", "third"}) {
+      ids.insert(ids.begin(), Push(platform, new TModalWindow, name)->GetIdString().CStr());
+    }
+    machine().Close();
+  }, [&](TPlatform* platform) {
+    TWindowManager* manager = platform->GetWindowManager();
+    EXPECT_EQ(manager->GetTopModal(), manager->GetRootWindow());
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 0);
+  });
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(journal, (Journal{"closed " + ids[0], "closed " + ids[1], "closed " + ids[2]}));
+}
+
+TEST_F(GameMainTest, EscapeAsksTheQuitQuestionUnlessItIsAlreadyOnTop) {
+  Journal journal;
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    script->DoLuaString("asked = 0 function DisplayQuitVerify() asked = asked + 1 end");
+    Push(platform, new TKeyModal(&journal), "menu");
+    machine().PressKey(win32::VK_ESCAPE);
+    Pump(platform);
+    EXPECT_EQ(script->GetGlobalNumber("asked"), 1);
+    Push(platform, new TKeyModal(&journal), "quitverify");
+    machine().PressKey(win32::VK_ESCAPE);
+    Pump(platform);
+    EXPECT_EQ(script->GetGlobalNumber("asked"), 1);
+    machine().Close();
+  });
+  // Both keys went on to the window manager as well.
+  EXPECT_EQ(journal, (Journal{"menu key 27", "quitverify key 27"}));
+}
+
+TEST_F(GameMainTest, TheLoopKeepsTheMouseForTheScreensWhetherOrNotAWindowTakesIt) {
+  RunGame([&](TPlatform* platform) {
+    TSettings* settings = TSettings::Instance();
+    machine().MoveMouse(120, 80);
+    Pump(platform);
+    EXPECT_EQ(settings->mouseX, 120);
+    EXPECT_EQ(settings->mouseY, 80);
+    EXPECT_FALSE(settings->leftButtonDown);
+    machine().PressButton(win32::input::MouseButton::kLeft);
+    Pump(platform);
+    EXPECT_TRUE(settings->leftButtonDown);
+    machine().ReleaseButton(win32::input::MouseButton::kLeft);
+    Pump(platform);
+    EXPECT_FALSE(settings->leftButtonDown);
+    machine().Close();
+  });
+}
+
+TEST_F(GameMainTest, TheFullScreenChoiceIsStoredWhenThePlayerToggles) {
+  RunGame([&](TPlatform* platform) {
+    ASSERT_TRUE(platform->IsFullScreen());
+    machine().PressKeyWith({win32::VK_MENU}, win32::VK_RETURN);
+    Pump(platform);
+    EXPECT_FALSE(platform->IsFullScreen());
+    EXPECT_EQ(TSettings::Instance()->prefs->GetInt("fullscreen", -7, -1), 0);
+    machine().Close();
+  });
+}
+
+// The managers go after the windows that use them and before the engine's
+// sound manager.
+TEST_F(GameMainTest, WindowsBelowTheRootGoWhileTheManagersAndTheSoundStillExist) {
+  Journal journal;
+  RunGame([&](TPlatform* platform) {
+    platform->GetWindowManager()->GetRootWindow()->AddChild(new TManagerUser(&journal), false);
+    machine().Close();
+  }, [&](TPlatform* platform) {
+    journal.push_back(platform->GetSoundManager() ? "sound left" : "no sound");
+  });
+  EXPECT_EQ(journal, (Journal{"window gone: audio tweens sound", "sound left"}));
+}
+
+}  // namespace
