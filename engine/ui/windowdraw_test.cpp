@@ -144,6 +144,11 @@ TEST_F(WindowDrawTest, LayersUnderAnOpaqueFullSizeModalAreNotDrawn) {
   manager->SetTopModalOnly(true);
   EXPECT_THAT(Frame(), ElementsAre("box.Draw"));
   manager->SetTopModalOnly(false);
+  // A hidden cover still counts as covering: nothing below it is drawn.
+  TWindow* cover = below->FindChild("cover", 1);
+  cover->SetFlags(kWindowOpaque);
+  EXPECT_TRUE(below->HasFlag(kWindowOpaque));
+  EXPECT_THAT(Frame(), ElementsAre("box.Draw"));
   // Without the cover every layer is drawn, bottom first.
   manager->PopModalNamed(above->GetIdString());
   manager->PopModalNamed(below->GetIdString());
