@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,11 @@ class GameMainTest : public shelltest::ShellScenarioTest {
       if (event.type == kEventIdle) return;
     }
   }
+  void Write(const std::string& relative, const std::string& text) {
+    std::string path = mRoot + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
   static TModalWindow* Push(TPlatform* platform, TModalWindow* modal, const char* name) {
     modal->SetName(name);
     platform->GetWindowManager()->PushModal(modal);
@@ -149,6 +156,28 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
         EXPECT_EQ(platform->GetTaskList()->Count(), 1);  // the window script alone
         EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), root);
       });
+}
+
+// The start-up script comes from the game's assets; tests bring their own.
+TEST_F(GameMainTest, TheStartUpScriptRunsOnceInTheWindowScriptWithTheManagersBound) {
+  Write("assets/scripts/mainloop.lua", "runs = (runs or 0) + 1\nusers = GetNumUsers()\n");
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    Pump(platform);
+    EXPECT_EQ(script->GetGlobalNumber("runs"), 1);
+    EXPECT_EQ(script->GetGlobalNumber("users"), 0);
+    machine().Close();
+  });
+}
+
+TEST_F(GameMainTest, AStartUpScriptThatFailsIsLoggedAndTheGameGoesOn) {
+  Write("assets/scripts/mainloop.lua", "runs = 1\nerror('no screens')\n");
+  RunGame([&](TPlatform* platform) {
+    EXPECT_TRUE(scenario().LogContains("Failed to run script scripts/mainloop.lua"));
+    Pump(platform);
+    EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), platform->GetWindowManager()->GetRootWindow());
+    machine().Close();
+  });
 }
 
 TEST_F(GameMainTest, ACloseWithModalsAboveTheRootPopsThemTopFirstBeforeTheLastDispatch) {
