@@ -8,18 +8,10 @@
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/script/scriptfixture_testutil.h"
+#include "engine/ui/countedmessage_testutil.h"
 #include "engine/ui/luamessagewrapper.h"
 
 namespace {
-
-// A message that counts the live instances.
-class TCountedMessage : public TMessage {
- public:
-  TCountedMessage(int type, TStr name) : TMessage(type, name, nullptr) { ++live; }
-  ~TCountedMessage() override { --live; }
-  static int live;
-};
-int TCountedMessage::live = 0;
 
 class MessageTest : public ScriptFixture {
  protected:

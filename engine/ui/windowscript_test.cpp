@@ -9,19 +9,11 @@
 #include "engine/script/luafunction.h"
 #include "engine/script/luautil.h"
 #include "engine/script/message.h"
+#include "engine/ui/countedmessage_testutil.h"
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/windowmanager.h"
 
 namespace {
-
-// A message that counts the live instances.
-class TCountedMessage : public TMessage {
- public:
-  TCountedMessage(int type, TStr name) : TMessage(type, name, nullptr) { ++live; }
-  ~TCountedMessage() override { --live; }
-  static int live;
-};
-int TCountedMessage::live = 0;
 
 class WindowScriptTest : public ::testing::Test {
  protected:

@@ -177,12 +177,16 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
   SetGameScript(nullptr);
 }
 
-int GameMain(TPlatform* platform, const char*) {
-  GameStartUp(platform);
-  TEvent event;
+void GameLoop(TPlatform* platform, TEvent& event) {
   do {
     platform->GetEvent(&event);
   } while (GameHandleEvent(platform, event));
+}
+
+int GameMain(TPlatform* platform, const char*) {
+  GameStartUp(platform);
+  TEvent event;
+  GameLoop(platform, event);
   GameShutDown(platform, event);
   return 0;
 }

@@ -22,6 +22,8 @@ void GameStartUp(TPlatform* platform);
 // The game's side of one event, then the window manager's; false on a close
 // or a quit, which the manager is not given.
 bool GameHandleEvent(TPlatform* platform, TEvent& event);
+// Events until a close or a quit, which is left in `event`.
+void GameLoop(TPlatform* platform, TEvent& event);
 // Pops the modals above the root top first, delivers what that posted,
 // then destroys the managers: every window below the root is gone first, and
 // all of it happens before the engine tears down its sound manager.

@@ -91,9 +91,7 @@ class GameMainTest : public shelltest::ShellScenarioTest {
       DrainEvents(platform);
       body(platform);
       TEvent event;
-      do {
-        platform->GetEvent(&event);
-      } while (GameHandleEvent(platform, event));
+      GameLoop(platform, event);
       GameShutDown(platform, event);
       if (after) after(platform);
     });
