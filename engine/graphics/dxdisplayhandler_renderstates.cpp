@@ -413,8 +413,10 @@ void TDxDisplayHandler::CalibratePixelOffset() {
       small->Release();
       return;
     }
+    // The block above is the handler's own, so the renderer is not drawing
+    // and would refuse (and log) a mode change; it only joins when it is.
     TRendererLink* renderer = GetRendererLink();
-    if (renderer) renderer->Begin2d();
+    bool rendererIn2d = renderer && renderer->IsDrawing() && renderer->Begin2d();
     Begin2d();
     SetTextureFilter(kFilterPoint);
     SetTextureSurface(small);
@@ -435,7 +437,7 @@ void TDxDisplayHandler::CalibratePixelOffset() {
     SetTextureSurface(nullptr);
     SetTextureFilter(kFilterLinear);
     End2d();
-    if (renderer) renderer->End2d();
+    if (rendererIn2d) renderer->End2d();
     EndRenderTarget();
     // 5. The first offset at which both corner texels hit their pixels.
     float found = -0.5f;

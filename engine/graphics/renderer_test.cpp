@@ -85,6 +85,14 @@ TEST_F(RendererFrontTest, RefusedModeChangesLogAndChangeNothing) {
   EXPECT_FALSE(renderer->IsDrawing());
 }
 
+// The pixel-centre calibration draws inside the handler's own block, where the
+// renderer has no frame open: it must not report refused mode changes.
+TEST_F(RendererFrontTest, CalibrationLogsNoRefusedModeChange) {
+  handler->CalibratePixelOffset();
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  EXPECT_FALSE(renderer->IsIn2d());
+}
+
 TEST_F(RendererFrontTest, RefusedBeginsAnswerFalse) {
   EXPECT_FALSE(renderer->Begin2d());
   ASSERT_TRUE(renderer->BeginDraw(true));
