@@ -341,6 +341,20 @@ inline Bytes WithJ2kSize(Bytes file, uint32_t width, uint32_t height) {
   return file;
 }
 
+// The codestream's tiles (in a JP2 file too) set to `width` x `height`.
+inline Bytes WithJ2kTiles(Bytes file, uint32_t width, uint32_t height) {
+  for (size_t i = 0; i + 40 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0x51) {
+      for (int b = 0; b < 4; ++b) {
+        file[i + 22 + b] = static_cast<uint8_t>(width >> (24 - 8 * b));   // XTsiz
+        file[i + 26 + b] = static_cast<uint8_t>(height >> (24 - 8 * b));  // YTsiz
+      }
+      break;
+    }
+  }
+  return file;
+}
+
 // Memory files under virtual names, for as long as the set lives; the file
 // map is emptied when it goes.
 class MemoryFiles {

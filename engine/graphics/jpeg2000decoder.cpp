@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/file.h"
 
 namespace {
@@ -76,6 +77,79 @@ int FormatOf(TFile* file) {
   if (got >= 4 && std::memcmp(head, kCodestreamStart, 4) == 0) return OPJ_CODEC_J2K;
   return -1;
 }
+
+// The picture's size and tile count as the codestream's SIZ marker gives
+// them. OpenJPEG allocates a record per tile while it reads the header, so a
+// hostile header must be refused before it gets there.
+struct CodestreamSize {
+  uint32_t width = 0, height = 0;
+  uint64_t tiles = 0;
+};
+
+// Reads the SIZ marker at `offset` (just after the SOC marker). False when it
+// is not there or cut short; OpenJPEG then reports what is wrong.
+bool SeekTo(TFile* file, int64_t offset) {
+  if (offset < 0 || offset > INT_MAX) return false;
+  file->Seek(static_cast<int>(offset), kSeekStart);
+  return file->Tell() == offset;
+}
+
+bool ReadSiz(TFile* file, int64_t offset, CodestreamSize* size) {
+  uint8_t siz[40];
+  if (!SeekTo(file, offset) || file->Read(siz, sizeof(siz)) != static_cast<int>(sizeof(siz)))
+    return false;
+  if (siz[0] != 0xFF || siz[1] != 0x51) return false;
+  const uint32_t xsiz = ReadBe32(siz + 6), ysiz = ReadBe32(siz + 10);
+  const uint32_t xosiz = ReadBe32(siz + 14), yosiz = ReadBe32(siz + 18);
+  const uint32_t xtsiz = ReadBe32(siz + 22), ytsiz = ReadBe32(siz + 26);
+  const uint32_t xtosiz = ReadBe32(siz + 30), ytosiz = ReadBe32(siz + 34);
+  if (xosiz >= xsiz || yosiz >= ysiz || xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return false;
+  size->width = xsiz - xosiz;
+  size->height = ysiz - yosiz;
+  const uint64_t across = (static_cast<uint64_t>(xsiz - xtosiz) + xtsiz - 1) / xtsiz;
+  const uint64_t down = (static_cast<uint64_t>(ysiz - ytosiz) + ytsiz - 1) / ytsiz;
+  size->tiles = across * down;
+  return true;
+}
+
+// Finds the codestream (in a JP2 file, the contents of its "jp2c" box) and
+// reads its size. The file is left at its start.
+bool PeekCodestreamSize(TFile* file, int format, CodestreamSize* size) {
+  bool found = false;
+  if (format == OPJ_CODEC_J2K) {
+    found = ReadSiz(file, 2, size);
+  } else {
+    const int64_t end = file->Size();
+    int64_t at = 0;
+    for (int boxes = 0; boxes < 64 && at + 8 <= end; ++boxes) {
+      uint8_t head[16];
+      if (!SeekTo(file, at) || file->Read(head, 8) != 8) break;
+      uint64_t length = ReadBe32(head);
+      int64_t contents = at + 8;
+      if (length == 1) {
+        if (file->Read(head + 8, 8) != 8) break;
+        length = static_cast<uint64_t>(ReadBe32(head + 8)) << 32 | ReadBe32(head + 12);
+        contents = at + 16;
+      }
+      if (std::memcmp(head + 4, "jp2c", 4) == 0) {
+        uint8_t soc[2];
+        found = contents + 2 <= end && SeekTo(file, contents) &&
+                file->Read(soc, 2) == 2 && soc[0] == 0xFF && soc[1] == 0x4F &&
+                ReadSiz(file, contents + 2, size);
+        break;
+      }
+      if (length == 0 || length < static_cast<uint64_t>(contents - at) ||
+          length > static_cast<uint64_t>(end - at))
+        break;
+      at += static_cast<int64_t>(length);
+    }
+  }
+  file->Seek(0, kSeekStart);
+  return found;
+}
+
+// A codestream numbers its tiles with 16 bits.
+constexpr uint64_t kMaxTiles = 65535;
 
 // Which component plays each role (-1: none), and whether the picture is grey.
 struct Roles {
@@ -194,6 +268,16 @@ bool DecodeJpeg2000(const char* fileName, unsigned maxSide, TDecodedImage* image
   if (!file.Open(fileName, kFileReadBinary)) return Fail(error, TDecodeStatus::kCannotOpen, "cannot open the file");
   const int format = FormatOf(&file);
   if (format < 0) return Fail(error, TDecodeStatus::kNotRecognized, "not a JPEG-2000 file or codestream");
+
+  CodestreamSize claimed;
+  if (PeekCodestreamSize(&file, format, &claimed)) {
+    if (ImageSideFor(claimed.width, claimed.height) > maxSide)
+      return Fail(error, TDecodeStatus::kTooLarge,
+                  TStr::Format("%ux%u is larger than %u pixels", claimed.width, claimed.height, maxSide));
+    if (claimed.tiles > kMaxTiles)
+      return Fail(error, TDecodeStatus::kFailed,
+                  TStr::Format("%llu tiles", static_cast<unsigned long long>(claimed.tiles)));
+  }
 
   std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   std::unique_ptr<opj_codec_t, CodecFree> codec(opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));

@@ -136,6 +136,14 @@ TEST_F(Jpeg2000DecoderTest, DamagedAndHostileFilesFailCleanly) {
            TDecodeStatus::kFailed, "5 components"},
           {"huge.j2k", imagefixtures::WithJ2kSize(goodStream, 65536, 65536), TDecodeStatus::kTooLarge},
           {"huge.jp2", imagefixtures::WithJ2kSize(good, 65536, 65536), TDecodeStatus::kTooLarge},
+          // Refused from the codestream's own header: the library would first
+          // make a record for each of these tiles.
+          {"one_pixel_tiles.j2k", imagefixtures::WithJ2kTiles(imagefixtures::WithJ2kSize(goodStream, 1000, 1000), 1, 1),
+           TDecodeStatus::kFailed, "1000000 tiles"},
+          {"one_pixel_tiles.jp2", imagefixtures::WithJ2kTiles(imagefixtures::WithJ2kSize(good, 1000, 1000), 1, 1),
+           TDecodeStatus::kFailed, "1000000 tiles"},
+          {"tall_thin_tiles.j2k", imagefixtures::WithJ2kTiles(imagefixtures::WithJ2kSize(goodStream, 6, 131092), 6, 4),
+           TDecodeStatus::kTooLarge, "6x131092 is larger than 16384 pixels"},
       },
       "absent.jp2");
 }
