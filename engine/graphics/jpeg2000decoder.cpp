@@ -87,7 +87,7 @@ struct CodestreamSize {
 };
 
 // Reads the SIZ marker at `offset` (just after the SOC marker). False when it
-// is not there or cut short; OpenJPEG then reports what is wrong.
+// is not there or cut short.
 bool SeekTo(TFile* file, int64_t offset) {
   if (offset < 0 || offset > INT_MAX) return false;
   file->Seek(static_cast<int>(offset), kSeekStart);
@@ -121,7 +121,7 @@ bool PeekCodestreamSize(TFile* file, int format, CodestreamSize* size) {
   } else {
     const int64_t end = file->Size();
     int64_t at = 0;
-    for (int boxes = 0; boxes < 64 && at + 8 <= end; ++boxes) {
+    for (int boxes = 0; boxes < 1024 && at + 8 <= end; ++boxes) {
       uint8_t head[16];
       if (!SeekTo(file, at) || file->Read(head, 8) != 8) break;
       uint64_t length = ReadBe32(head);
@@ -269,15 +269,15 @@ bool DecodeJpeg2000(const char* fileName, unsigned maxSide, TDecodedImage* image
   const int format = FormatOf(&file);
   if (format < 0) return Fail(error, TDecodeStatus::kNotRecognized, "not a JPEG-2000 file or codestream");
 
+  // Without a readable size the library is never asked to read the header.
   CodestreamSize claimed;
-  if (PeekCodestreamSize(&file, format, &claimed)) {
-    if (ImageSideFor(claimed.width, claimed.height) > maxSide)
-      return Fail(error, TDecodeStatus::kTooLarge,
-                  TStr::Format("%ux%u is larger than %u pixels", claimed.width, claimed.height, maxSide));
-    if (claimed.tiles > kMaxTiles)
-      return Fail(error, TDecodeStatus::kFailed,
-                  TStr::Format("%llu tiles", static_cast<unsigned long long>(claimed.tiles)));
-  }
+  if (!PeekCodestreamSize(&file, format, &claimed))
+    return Fail(error, TDecodeStatus::kFailed, "no picture header");
+  if (ImageSideFor(claimed.width, claimed.height) > maxSide)
+    return Fail(error, TDecodeStatus::kTooLarge,
+                TStr::Format("%ux%u is larger than %u pixels", claimed.width, claimed.height, maxSide));
+  if (claimed.tiles > kMaxTiles)
+    return Fail(error, TDecodeStatus::kFailed, TStr::Format("%llu tiles", static_cast<unsigned long long>(claimed.tiles)));
 
   std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   std::unique_ptr<opj_codec_t, CodecFree> codec(opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));

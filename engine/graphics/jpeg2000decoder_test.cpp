@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,13 @@ TEST_F(Jpeg2000DecoderTest, DamagedAndHostileFilesFailCleanly) {
   J2kSpec subsampledFile = subsampled;
   subsampledFile.codestream = false;
   subsampledFile.colorSpace = OPJ_CLRSPC_SRGB;
+  Bytes noCodestreamBox = good;
+  for (size_t i = 0; i + 4 <= noCodestreamBox.size(); ++i) {
+    if (std::memcmp(noCodestreamBox.data() + i, "jp2c", 4) == 0) {
+      std::memcpy(noCodestreamBox.data() + i, "free", 4);
+      break;
+    }
+  }
   Bytes signatureOnly(good.begin(), good.begin() + 12);
   Bytes junkAfterSignature = signatureOnly;
   junkAfterSignature.resize(400, 0x41);
@@ -127,6 +135,7 @@ TEST_F(Jpeg2000DecoderTest, DamagedAndHostileFilesFailCleanly) {
           {"garbage.jp2", Bytes(400, 0x6A), TDecodeStatus::kNotRecognized},
           {"signature_only.jp2", signatureOnly, TDecodeStatus::kFailed},
           {"junk_after_signature.jp2", junkAfterSignature, TDecodeStatus::kFailed},
+          {"no_codestream_box.jp2", noCodestreamBox, TDecodeStatus::kFailed, "no picture header"},
           {"cut_in_header.jp2", Bytes(good.begin(), good.begin() + 60), TDecodeStatus::kFailed},
           {"cut_in_header.j2k", Bytes(goodStream.begin(), goodStream.begin() + 30), TDecodeStatus::kFailed},
           {"subsampled.j2k", imagefixtures::EncodeJ2k(subsampled), TDecodeStatus::kFailed, "subsampled components"},

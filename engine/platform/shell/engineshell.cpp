@@ -135,9 +135,10 @@ void TearDownRecord(TPlatformRecord* record) {
   delete record->assetManager;
   record->assetManager = nullptr;
   win32::timeEndPeriod(1);
+  // The cursor thread ends before the images it may show go.
+  CursorThreadStop(record);
   record->cursorImage.reset();
   record->systemCursorImage.reset();
-  CursorThreadStop(record);
   if (record->instanceMutex) {
     win32::CloseHandle(record->instanceMutex);
     record->instanceMutex = nullptr;
