@@ -169,7 +169,12 @@ bool TScript::DoLuaString(TStr code, int length, int nresults) {
 }
 
 bool TScript::RunScript(TStr fileName) {
-  if (fileName.IsEmpty() || !FileExists(fileName)) return false;
+  if (fileName.IsEmpty()) return false;
+  if (!FileExists(fileName)) {
+    // Otherwise a missing start-up or screen script would go unnoticed.
+    LogPrintf("Script file not found: %s", fileName.CStr());
+    return false;
+  }
   TLuaStackGuard guard(mState);
   TStr errorText;
   boost::shared_ptr<TScriptCode> code = TScriptCode::Get(fileName, GetSearchPath(), &errorText);

@@ -169,9 +169,13 @@ TEST_F(ScriptTest, RunScriptReportsLoadAndRunErrors) {
   TScript script;
   lua_State* state = script.GetState();
   EXPECT_FALSE(script.RunScript(""));
-  EXPECT_FALSE(script.RunScript("scripts/missing.lua"));
   EXPECT_TRUE(mLog.Lines().empty());
+  // A missing file is said, so that a missing start-up script is noticed.
+  EXPECT_FALSE(script.RunScript("scripts/missing.lua"));
+  EXPECT_EQ(mLog.Lines(), std::vector<std::string>{"Script file not found: scripts/missing.lua"});
+  EXPECT_EQ(lua_gettop(state), 0);
 
+  mLog.Clear();
   EXPECT_FALSE(script.RunScript("scripts/bad.lua"));
   std::vector<std::string> lines = mLog.Lines();
   ASSERT_EQ(lines.size(), 1u);

@@ -50,7 +50,7 @@ void TButton::LuaAction::Run(TButton* button) {
   }
   if (TWindowScript* script = manager->GetWindowScript()) {
     // The command can ask which button called it.
-    script->DoLuaString(TStr::Format("function GetButtonName() return [[%s]]; end;", button->GetName().CStr()));
+    script->SetButtonName(button->GetName());
   }
   manager->QueueScriptMessage(message, mFunction);
 }

@@ -470,8 +470,8 @@ void CentredSpan(int& pos, int& size, int extent) {
   }
 }
 
-// One axis of the rules. `extent` is the parent's width or height; without
-// a parent only the alignment applies.
+}  // namespace
+
 void ResolveAxis(int& pos, int& size, bool hasParent, int extent, bool centre, bool far, bool alignGiven) {
   if (pos < kEncodedLow || pos > kEncodedFar) {
     if (centre) {
@@ -511,8 +511,6 @@ void ResolveAxis(int& pos, int& size, bool hasParent, int extent, bool centre, b
     }
   }
 }
-
-}  // namespace
 
 void TWindow::InitRect(TWindowStyle* style) {
   int x = style->GetInt("x", 0);

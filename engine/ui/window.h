@@ -45,6 +45,11 @@ enum TWindowFlag : uint32_t {
 inline constexpr int kCenterCoordinate = 80000;
 inline constexpr int kMaxCoordinate = 160000;
 
+// One axis of the style coordinate rules: `extent` is the parent's width or
+// height; without a parent only the alignment (centre or far) applies.
+// `alignGiven` says whether the description had an "align" at all.
+void ResolveAxis(int& pos, int& size, bool hasParent, int extent, bool centre, bool far, bool alignGiven);
+
 // Visits the children of a window; Visit answering false stops the walk.
 class TWindowSpider {
  public:

@@ -36,6 +36,18 @@ class MerlafundTest : public tools::ToolFolderTest {
     return tools::RunTool("merlafund", {}, settings);
   }
   std::string Log() const { return Read("data/Wendak/Merlafund/logfile.txt"); }
+  // Plays with the test's folder as the working folder, so that the game
+  // reads the assets the test wrote there.
+  tools::ToolRun PlayOwnAssets(const std::string& script) {
+    Write("input.txt", script);
+    tools::RunSettings settings;
+    settings.folder = Folder();
+    settings.env = {{"QX_BACKEND", "headless"},   {"QX_INPUT", Path("input.txt")},
+                    {"QX_FRAMES", Folder()},      {"XDG_DATA_HOME", Path("data")},
+                    {"XDG_RUNTIME_DIR", Folder()}, {"HOME", Folder()}};
+    settings.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    return tools::RunTool("merlafund", {"-wd=" + Folder()}, settings);
+  }
 };
 
 TEST_F(MerlafundTest, StartsShowsItsScreenAndEndsWithItsInput) {
@@ -55,6 +67,33 @@ TEST_F(MerlafundTest, ClosingTheWindowAndEscapeEndNormally) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Exists("after.png"));
   EXPECT_NE(Log().find("DisplayQuitVerify"), std::string::npos) << Log();
+}
+
+// The start-up script opens a dialog, which closes itself with a value; the
+// screen then pauses and asks to quit, and the game ends by itself long
+// before its input would end it.
+TEST_F(MerlafundTest, AStartUpScreenThatQuitsEndsTheGameByItself) {
+  Write("assets/scripts/dialog.lua",
+        "Window{ name = 'question', w = 300, h = 120 }()\n"
+        "local due = GetTimer() + 100\n"
+        "local function answer()\n"
+        "  if GetTimer() >= due then CloseWindow( 'ok' ) else table.insert( gCommandQueue, answer ) end\n"
+        "end\n"
+        "table.insert( gCommandQueue, answer )\n");
+  Write("assets/scripts/mainloop.lua",
+        "return function()\n"
+        "  local answer = DoModal( 'scripts/dialog.lua' )\n"
+        "  Pause( 100 )\n"
+        "  if answer == 'ok' then PostMessage( CreateNamedMessage( kQuitNow, 'quit' ) ) end\n"
+        "end\n");
+  tools::ToolRun run = PlayOwnAssets("wait 5000\nshot late.png\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Exists("late.png"));
+  std::string log = Log();
+  EXPECT_NE(log.find("Merlafund, version"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("lua_resume"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not found"), std::string::npos) << log;
 }
 
 }  // namespace
