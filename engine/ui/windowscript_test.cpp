@@ -450,4 +450,92 @@ TEST_F(ScreenScriptTest, EnableWindowFindsWindowsUpTheModalChainAndAnswersWhethe
   EXPECT_EQ(Eval("GetLabel( 'nowhere' )"), "nowhere_is_not_found");
 }
 
+struct PositionCase {
+  const char* x;
+  const char* y;
+  int left;
+  int top;
+};
+
+TEST_F(ScreenScriptTest, SetPositionResolvesCoordinatesAgainstTheParent) {
+  ASSERT_TRUE(script->DoLuaString(
+      "PushModal('form')\n"
+      "Window{ name = 'panel', w = 300, h = 200, Window{ name = 'c', w = 50, h = 20 } }()\n"));
+  const PositionCase cases[] = {
+      {"10", "20", 10, 20},
+      {"-60", "-30", 240, 170},            // negative: from the far edge
+      {"kCenter", "kCenter + 5", 125, 95},  // centred, and offset from there
+      {"kMax - 50", "kMax", 250, 200},      // from the far edge itself
+  };
+  for (const PositionCase& c : cases) {
+    ASSERT_TRUE(script->DoLuaString(TStr::Format("SetPosition( 'c', %s, %s )", c.x, c.y)));
+    EXPECT_EQ(Find("c")->GetRect(), TRect(c.left, c.top, c.left + 50, c.top + 20)) << c.x << ", " << c.y;
+  }
+}
+
+TEST_F(ScreenScriptTest, ButtonsFocusAndHotKeysAreReachedByName) {
+  ASSERT_TRUE(script->DoLuaString(
+      "PushModal('form')\n"
+      "Window{ name = 'panel', Button{ name = 'toggle' }, Window{ name = 'field' } }()\n"
+      "SetButtonToggleState( 'toggle', true )\n"
+      "RegisterHotkey( '@Q', 'toggle' )\n"
+      "RegisterHotkey( '@W' )\n"
+      "_RegisterHotkey( '', 'field' )\n"
+      "SetFocus( 'field' )\n"));
+  auto* modal = manager->GetTopModalWindow();
+  EXPECT_EQ(Eval("GetButtonToggleState( 'toggle' )"), "true");
+  EXPECT_EQ(Eval("GetButtonToggleState( 'field' )"), "false");
+  EXPECT_EQ(modal->GetHotkey("@Q"), TStr("toggle"));
+  EXPECT_TRUE(modal->GetHotkey("@W").IsEmpty());
+  EXPECT_EQ(manager->GetFocus(), Find("field"));
+  script->DoLuaString("RealSetFocus( 'nowhere' )");
+  EXPECT_EQ(manager->GetFocus(), nullptr);
+  // A close message names the current window: the modal being built.
+  EXPECT_EQ(Eval("CreateCloseMessage().name"), std::string(modal->GetIdString().CStr()));
+  EXPECT_EQ(Eval("CreateCloseMessage().type"), "1");
+  script->DoLuaString("ClearModalChildren()");
+  EXPECT_TRUE(modal->GetChildren().empty());
+  EXPECT_EQ(modal->GetWidth(), 0);
+}
+
+TEST_F(ScreenScriptTest, EachPushedModalHasItsOwnIdentifierAndPopsWithThoseAboveIt) {
+  ASSERT_TRUE(script->DoLuaString("first = PushModal( 'x' ) second = PushModal( 'x' ) third = PushModal( 'y' )"));
+  EXPECT_NE(Eval("first"), Eval("second"));
+  EXPECT_EQ(Eval("GetWindowDepth()"), "4");
+  script->DoLuaString("DoPopModal( second )");
+  EXPECT_EQ(Eval("GetWindowDepth()"), "2");
+  EXPECT_EQ(std::string(manager->GetTopModal()->GetIdString().CStr()), Eval("first"));
+}
+
+TEST_F(ScreenScriptTest, MessagesForAScreenThatIsNotWaitingAreKeptForItsNextWait) {
+  script->QueueMessage(new TMessage(kGeneric, "early", nullptr), nullptr);
+  script->QueueMessage(new TMessage(kGeneric, "later", nullptr), nullptr);
+  StartScreen(
+      "skipped = tostring( WaitForMessage( nil, true ) )\n"
+      "got = WaitForMessage().name\n"
+      "rest = WaitForMessage().name\n"
+      "m = CreateNamedMessage( kGeneric, 'again' )\n"
+      "PostMessage( m ) PostMessage( m )\n"
+      "same = ( WaitForMessage() == m ) and ( WaitForMessage() == m )\n");
+  // Skipping the queue, the first wait ends at the next idle cycle.
+  EXPECT_EQ(Eval("skipped"), "nil");
+  Cycle();
+  EXPECT_EQ(Eval("skipped"), "nil");
+  // The queue is read newest first.
+  EXPECT_EQ(Eval("got"), "later");
+  EXPECT_EQ(Eval("rest"), "early");
+  // The same object posted twice comes back twice.
+  for (int i = 0; i < 3 && Eval("same") == "nil"; ++i) Cycle();
+  EXPECT_EQ(Eval("same"), "true");
+}
+
+TEST_F(ScreenScriptTest, TheGameReplacesAnEngineTypeByRegisteringItsNameAgain) {
+  script->RegisterWindowType("Button", &TStubbornWindow::Create);
+  ASSERT_TRUE(script->DoLuaString("PushModal('form') Window{ name = 'w' }() Button{ name = 'b' }()"));
+  EXPECT_NE(Find("w"), nullptr);
+  // The replacement was made (and, refusing its parent, freed).
+  EXPECT_EQ(TStubbornWindow::gone, 1);
+  EXPECT_EQ(Find("b"), nullptr);
+}
+
 }  // namespace
