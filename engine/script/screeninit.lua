@@ -199,22 +199,24 @@ function SetDefault( x )
 	return function() end
 end
 
+-- n points spread evenly inside an extent, its ends left out.
+local function Spread( n, extent )
+	local parts = n + 1
+	local result = {}
+	for i = 1, n do
+		result[i] = i / parts * extent
+	end
+	return result
+end
+
 function DistributeX( n )
 	divisor = n + 1
-	d = {}
-	for i = 1, n do
-		d[i] = i / divisor * gDialogWidth
-	end
+	d = Spread( n, gDialogWidth )
 	return d
 end
 
 function DistributeY( n )
-	local parts = n + 1
-	local result = {}
-	for i = 1, n do
-		result[i] = i / parts * gDialogHeight
-	end
-	return result
+	return Spread( n, gDialogHeight )
 end
 
 function SelectLayer( n )

@@ -263,6 +263,9 @@ TEST_F(ScreenScriptTest, ThePureHelpersOfTheLibraryAnswerAsScreensExpect) {
       {"table.concat(Color(255, 255, 255, 0), ',')", "1,1,1,0"},
       {"table.concat(FColor(0.5, 0, 0), ',')", "0.5,0,0,1"},
       {"kSliderPageDown .. ',' .. kModalClosed .. ',' .. kPushButtonAlignment", "12,6,5"},
+      {"(function() gDialogWidth = 400 return table.concat(DistributeX(3), ',') .. ' ' .. divisor end)()",
+       "100,200,300 4"},
+      {"(function() gDialogHeight = 300 return table.concat(DistributeY(2), ',') end)()", "100,200"},
   };
   for (const HelperCase& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }

@@ -25,7 +25,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
 
 class MerlafundTest : public tools::ToolFolderTest {
  protected:
-  tools::ToolRun Play(const std::string& script) {
+  // Extra arguments go to the game's command line.
+  tools::ToolRun Play(const std::string& script, const std::vector<std::string>& arguments = {}) {
     Write("input.txt", script);
     tools::RunSettings settings;
     settings.folder = Folder();
@@ -33,21 +34,9 @@ class MerlafundTest : public tools::ToolFolderTest {
                     {"QX_FRAMES", Folder()},      {"XDG_DATA_HOME", Path("data")},
                     {"XDG_RUNTIME_DIR", Folder()}, {"HOME", Folder()}};
     settings.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    return tools::RunTool("merlafund", {}, settings);
+    return tools::RunTool("merlafund", arguments, settings);
   }
   std::string Log() const { return Read("data/Wendak/Merlafund/logfile.txt"); }
-  // Plays with the test's folder as the working folder, so that the game
-  // reads the assets the test wrote there.
-  tools::ToolRun PlayOwnAssets(const std::string& script) {
-    Write("input.txt", script);
-    tools::RunSettings settings;
-    settings.folder = Folder();
-    settings.env = {{"QX_BACKEND", "headless"},   {"QX_INPUT", Path("input.txt")},
-                    {"QX_FRAMES", Folder()},      {"XDG_DATA_HOME", Path("data")},
-                    {"XDG_RUNTIME_DIR", Folder()}, {"HOME", Folder()}};
-    settings.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    return tools::RunTool("merlafund", {"-wd=" + Folder()}, settings);
-  }
 };
 
 TEST_F(MerlafundTest, StartsShowsItsScreenAndEndsWithItsInput) {
@@ -86,7 +75,8 @@ TEST_F(MerlafundTest, AStartUpScreenThatQuitsEndsTheGameByItself) {
         "  Pause( 100 )\n"
         "  if answer == 'ok' then PostMessage( CreateNamedMessage( kQuitNow, 'quit' ) ) end\n"
         "end\n");
-  tools::ToolRun run = PlayOwnAssets("wait 5000\nshot late.png\n");
+  // The test's folder is the working folder: the game reads its assets there.
+  tools::ToolRun run = Play("wait 5000\nshot late.png\n", {"-wd=" + Folder()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Exists("late.png"));
   std::string log = Log();
