@@ -231,9 +231,6 @@ void GameWindow::PostDraw() {
   const bool was2d = renderer->IsIn2d();
   if (was2d) renderer->End2d();
   if (renderer->Begin2d()) {
-    // The cover is plain black: a texture left bound would tint it and
-    // lend it the alpha of its first texel.
-    renderer->SetTexture(TTexturePtr());
     renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mQuad, 4), kQuadIndices, 6);
     renderer->End2d();
   }

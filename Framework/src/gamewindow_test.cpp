@@ -14,6 +14,8 @@
 #include "Framework/src/soundplayadata.h"
 #include "Framework/src/tmstep.h"
 #include "Framework/src/tweentest_testutil.h"
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/renderer.h"
 #include "engine/script/luatable.h"
 #include "engine/script/message.h"
 #include "engine/ui/modalwindow.h"
@@ -21,6 +23,8 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "engine/ui/windowstyle.h"
+#include "oslayer/directx/knobs.h"
+#include "oslayer/win32/window.h"
 
 namespace {
 
@@ -439,6 +443,58 @@ TEST_F(GameWindowTest, UntargetedMessagesReachTheScreen) {
   mWindows->PostMessage(new TMessage(kModalClosed, "", nullptr));
   mWindows->DispatchMessages();
   EXPECT_EQ(mJournal, (std::vector<std::string>{"OnMessage(1001)", "OnMessage(1002)"}));
+}
+
+// On a headless display: the black cover is drawn over the screen's
+// content at the fade's opacity.
+class GameWindowDrawTest : public GameWindowTest {
+ protected:
+  void SetUp() override {
+    dx::ResetKnobs();
+    GameWindowTest::SetUp();
+    win32::SetForegroundWindow(mWindow->Handle());
+    TRenderer* renderer = TRenderer::Instance();
+    renderer->GetDisplayHandler()->SetDisplay(800, 600, false, true, false, false);
+    ASSERT_TRUE(renderer->GetDisplayHandler()->IsDisplayUsable());
+    renderer->PopClipRect();
+    renderer->PushClipRect(TRect(0, 0, 800, 600));
+    mRoot->SetFillColor(TColor{1, 1, 1, 1});
+  }
+  void TearDown() override {
+    delete mWindows;  // the screens go while the renderer still exists
+    mWindows = nullptr;
+    mRecord->windowManager = nullptr;
+    TRenderer::Destroy();
+    GameWindowTest::TearDown();
+    dx::ResetKnobs();
+  }
+  // One frame of the window manager; the red byte of a pixel.
+  int RedAt(int x, int y) {
+    mWindows->Invalidate();
+    Run(TWindowManager::kForegroundDrawInterval);
+    TEvent idle;
+    idle.type = kEventIdle;
+    mWindows->HandleEvent(idle);
+    return static_cast<int>((Machine().PixelAt(x, y) >> 16) & 0xFF);
+  }
+};
+
+TEST_F(GameWindowDrawTest, BlackCoverFollowsTheFadeOverTheContent) {
+  GameWindow* window = Make(mRoot, "w = 800, h = 600, fade = true, fadetime = 400");
+  EXPECT_LE(RedAt(400, 300), 1);  // black at the start
+  int previous = 0;
+  while (window->GetState() == GameWindow::kFadingIn) {
+    const int red = RedAt(400, 300);
+    EXPECT_NEAR(red, 255.0 * (1.0 - window->GetAlpha()), 2.0);
+    EXPECT_GE(red, previous);
+    previous = red;
+  }
+  EXPECT_EQ(RedAt(400, 300), 255);  // fully shown: no cover left
+  window->FadeOut("");
+  Ticks(3);
+  EXPECT_NEAR(RedAt(10, 590), 255.0 * (1.0 - window->GetAlpha()), 2.0);
+  Run(500);
+  EXPECT_EQ(RedAt(799, 0), 0);  // black to the corners, and it stays
 }
 
 }  // namespace
