@@ -40,16 +40,7 @@ class DeltaTimeTest : public frameworktest::FrameworkTest {
     FrameworkTest::TearDown();
   }
   // A script global after running `code`.
-  static std::string Eval(TScript& script, const char* code) {
-    script.DoLuaString(code);
-    lua_State* state = script.GetState();
-    lua_pushstring(state, "result");
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    const char* text = lua_tostring(state, -1);
-    std::string value = text ? text : "nil";
-    lua_pop(state, 1);
-    return value;
-  }
+  static std::string Eval(TScript& script, const char* code) { return frameworktest::Eval(script, code); }
   std::vector<std::string> mLog;
 };
 

@@ -19,6 +19,7 @@
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmap.h"
+#include "engine/script/script.h"
 #include "engine/sound/soundtest_testutil.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/win32/clock.h"
@@ -88,6 +89,19 @@ class FrameworkTest : public soundtest::SoundTest {
   AudioManager* mAudio = nullptr;
   TSettings* mSettings = nullptr;
 };
+
+// Runs `code` in the script and answers the global "result" as text ("nil"
+// when it is none).
+inline std::string Eval(TScript& script, const std::string& code) {
+  script.DoLuaString(code.c_str());
+  lua_State* state = script.GetState();
+  lua_pushstring(state, "result");
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  const char* text = lua_tostring(state, -1);
+  std::string value = text ? text : "nil";
+  lua_pop(state, 1);
+  return value;
+}
 
 // Pictures for the asset sets without a display: files with the extension
 // ".qxt" load as textures with no surface, counted per file name, while the

@@ -119,14 +119,7 @@ class GameWindowTest : public frameworktest::FrameworkTest {
     mWindows->DeleteScheduledWindows();
   }
   std::string Global(const char* code) {
-    mScript->DoLuaString((std::string("result = tostring(") + code + ")").c_str());
-    lua_State* state = mScript->GetState();
-    lua_pushstring(state, "result");
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    const char* text = lua_tostring(state, -1);
-    std::string value = text ? text : "nil";
-    lua_pop(state, 1);
-    return value;
+    return frameworktest::Eval(*mScript, std::string("result = tostring(") + code + ")");
   }
   // The time into the window's running fade.
   uint32_t FadeElapsed(const GameWindow* window) {
