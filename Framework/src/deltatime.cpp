@@ -4,9 +4,11 @@
 
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/gamewindow.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
+#include "engine/script/message.h"
 #include "engine/ui/windowmanager.h"
 
 DeltaTime::DeltaTime() {
@@ -56,9 +58,13 @@ bool DeltaTime::Animate() {
   mLast = t;
   if (!mActiveX && WatchFocus()) return true;
   RefreshAndInvalidate();
-  // Next step (window system): walk the children of the top modal window
-  // (TWindowManager::GetTopModal) with each parent's Update before its
-  // children's; skipped without a modal window.
+  // Every window below the top modal, each parent before its children; the
+  // top modal itself is left to its own task.
+  TWindowManager* windows = GetWindowManager();
+  if (TWindow* top = windows ? windows->GetTopModal() : nullptr) {
+    WindowUpdate walker;
+    top->ForEachChild(&walker, false);
+  }
   // A manager may pause or unpause entries not yet visited in this pass.
   for (size_t i = 0; i < mUpdateList.size(); ++i) {
     if (!mUpdateList[i].paused) mUpdateList[i].object->Update();
@@ -74,17 +80,15 @@ bool DeltaTime::WatchFocus() {
     if (TransformManager* tweens = TransformManager::Instance()) tweens->Pause(nullptr);
     if (AudioManager* audio = AudioManager::Instance()) audio->Pause("");
     mFocusLost = true;
-    // Next step (window system): post TMessage {kFocusLostMessage, "", no
-    // window} through TWindowManager::PostMessage, so screens open their
-    // pause menu.
+    // Screens open their pause menu on it.
+    Post(kFocusLostMessage);
     return true;
   }
   if (mFocusLost) {
     if (TransformManager* tweens = TransformManager::Instance()) tweens->Resume(nullptr);
     if (AudioManager* audio = AudioManager::Instance()) audio->Resume("");
     mFocusLost = false;
-    // Next step (window system): post TMessage {kFocusRegainedMessage, "",
-    // no window}.
+    Post(kFocusRegainedMessage);
   }
   return false;
 }
@@ -94,11 +98,32 @@ void DeltaTime::RefreshAndInvalidate() {
   TWindowManager* windows = platform ? platform->GetWindowManager() : nullptr;
   if (mRefresh) {
     mRefresh = false;
-    // Next step (window system): walk the root window's children, calling
-    // GameWindow::CreateTextures on each game window; one that answers false
-    // sets mRefresh again, and the screen is then not invalidated here.
+    // A game window that cannot rebuild yet asks again: the flag is set
+    // once more and the screen is not marked for drawing on this tick.
+    TWindow* root = windows ? windows->GetRootWindow() : nullptr;
+    if (root) {
+      CreateTexturesWalker walker(this);
+      root->ForEachChild(&walker, false);
+    }
   }
   if (!mRefresh && windows) windows->Invalidate();
+}
+
+void DeltaTime::Post(int type) {
+  if (TWindowManager* windows = GetWindowManager()) windows->PostMessage(new TMessage(type, "", nullptr));
+}
+
+bool DeltaTime::WindowUpdate::Visit(TWindow* window) {
+  window->Update();
+  window->ForEachChild(this, false);
+  return true;
+}
+
+bool DeltaTime::CreateTexturesWalker::Visit(TWindow* window) {
+  GameWindow* game = KindCast<GameWindow>(window);
+  if (game && !game->CreateTextures()) mClock->mRefresh = true;
+  window->ForEachChild(this, false);
+  return true;
 }
 
 bool DeltaTime::TextureRefreshListener::DoTask() {

@@ -12,6 +12,7 @@
 #include "Framework/src/singleton.h"
 #include "engine/platform/animtask.h"
 #include "engine/script/luabinding.h"
+#include "engine/ui/window.h"
 
 class DeltaTime : public TAnimTask, public Singleton<DeltaTime> {
  public:
@@ -54,6 +55,21 @@ class DeltaTime : public TAnimTask, public Singleton<DeltaTime> {
     SingletonBase* object;
   };
 
+  // Calls Update on every window of the subtree, parents first.
+  class WindowUpdate : public TWindowSpider {
+   public:
+    bool Visit(TWindow* window) override;
+  };
+  // Asks each game window of the subtree to rebuild its own textures.
+  class CreateTexturesWalker : public TWindowSpider {
+   public:
+    explicit CreateTexturesWalker(DeltaTime* clock) : mClock(clock) {}
+    bool Visit(TWindow* window) override;
+
+   private:
+    DeltaTime* mClock;
+  };
+
   // Told by the platform after the display's textures were re-created.
   class TextureRefreshListener : public TTask {
    public:
@@ -64,6 +80,8 @@ class DeltaTime : public TAnimTask, public Singleton<DeltaTime> {
   // whether the tick stops here.
   bool WatchFocus();
   void RefreshAndInvalidate();
+  // Posts a game message without a name or a target.
+  static void Post(int type);
 
   std::vector<Entry> mUpdateList;
   uint32_t mNow = 0;

@@ -8,11 +8,13 @@
 
 #include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/gamewindow.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/platform/settings.h"
 #include "engine/script/script.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/windowtest_testutil.h"
 
 namespace {
 
@@ -38,16 +40,7 @@ class DeltaTimeTest : public frameworktest::FrameworkTest {
     FrameworkTest::TearDown();
   }
   // A script global after running `code`.
-  static std::string Eval(TScript& script, const char* code) {
-    script.DoLuaString(code);
-    lua_State* state = script.GetState();
-    lua_pushstring(state, "result");
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    const char* text = lua_tostring(state, -1);
-    std::string value = text ? text : "nil";
-    lua_pop(state, 1);
-    return value;
-  }
+  static std::string Eval(TScript& script, const char* code) { return frameworktest::Eval(script, code); }
   std::vector<std::string> mLog;
 };
 
@@ -175,6 +168,137 @@ TEST_F(DeltaTimeTest, DisplayRestoreRequestsATexturePassAndTicksInvalidateTheScr
   mClock = nullptr;
   EXPECT_EQ(mPlatform->GetRestoreTasks()->Count(), 0);
   mRecord->windowManager = nullptr;
+}
+
+// Records the types of the messages offered to the listeners.
+class TypeListener : public TMessageListener {
+ public:
+  explicit TypeListener(std::vector<int>* types) : mTypes(types) {}
+  bool OnMessage(TMessage* message) override {
+    mTypes->push_back(message->GetType());
+    return false;
+  }
+
+ private:
+  std::vector<int>* mTypes;
+};
+
+// A game window that cannot rebuild its textures for a number of calls.
+class SlowTextures : public GameWindow {
+ public:
+  bool CreateTextures() override {
+    ++calls;
+    return calls > refusals;
+  }
+  int refusals = 0;
+  int calls = 0;
+};
+
+class DeltaTimeWindowTest : public DeltaTimeTest {
+ protected:
+  void SetUp() override {
+    DeltaTimeTest::SetUp();
+    mWindows = new TWindowManager;
+    mRecord->windowManager = mWindows;
+  }
+  void TearDown() override {
+    delete mWindows;
+    mRecord->windowManager = nullptr;
+    DeltaTimeTest::TearDown();
+  }
+  // The probes' names in a walk of the subtree, each parent before its
+  // children, in the order of the children lists.
+  static void Expected(TWindow* window, windowtest::Journal* out) {
+    for (TWindow* child : window->GetChildren()) {
+      out->push_back(std::string(child->GetName().CStr()) + ".Update");
+      Expected(child, out);
+    }
+  }
+  windowtest::TProbeWindow* Probe(TWindow* parent, const char* name) {
+    auto* probe = new windowtest::TProbeWindow(&mJournal, name, TRect(0, 0, 10, 10));
+    parent->AddChild(probe, true);
+    return probe;
+  }
+
+  TWindowManager* mWindows = nullptr;
+  windowtest::Journal mJournal;
+};
+
+// Every window below the top modal gets its Update once a tick, parents
+// first; the top modal itself and the layers it covers get none.
+TEST_F(DeltaTimeWindowTest, WindowPassUpdatesTheTreeBelowTheTopModalOnly) {
+  StartFramework(false);
+  Ticks(1);  // no modal window yet: nothing to walk
+  auto* root = new windowtest::TProbeModal(&mJournal, "root", TRect(0, 0, 800, 600));
+  mWindows->SetRootWindow(root);
+  TWindow* a = Probe(root, "a");
+  Probe(a, "a1");
+  Probe(Probe(a, "a2"), "a2x");
+  Probe(root, "b");
+  windowtest::Journal expected;
+  Expected(root, &expected);
+  mJournal.clear();
+  Ticks(1);
+  EXPECT_EQ(mJournal, expected);
+  EXPECT_EQ(mJournal.size(), 5u);
+
+  auto* top = new windowtest::TProbeModal(&mJournal, "top", TRect(0, 0, 800, 600));
+  mWindows->PushModal(top);
+  Probe(Probe(top, "c"), "c1");
+  mJournal.clear();
+  Ticks(2);
+  EXPECT_EQ(mJournal, (windowtest::Journal{"c.Update", "c1.Update", "c.Update", "c1.Update"}));
+}
+
+// The focus messages go out once per loss and once per return, without a
+// name or a target.
+TEST_F(DeltaTimeWindowTest, FocusMessagesArePostedOncePerLossAndReturn) {
+  std::vector<int> types;
+  mWindows->AddMessageListener(new TypeListener(&types));
+  StartFramework(false);
+  Ticks(2);
+  mWindows->DispatchMessages();
+  EXPECT_TRUE(types.empty());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    types.clear();
+    Machine().SetForeground(false);
+    Ticks(4);
+    EXPECT_EQ(mWindows->GetQueuedMessageCount(), 1);
+    mWindows->DispatchMessages();
+    Ticks(3);
+    Machine().SetForeground(true);
+    Ticks(3);
+    mWindows->DispatchMessages();
+    EXPECT_EQ(types, (std::vector<int>{DeltaTime::kFocusLostMessage, DeltaTime::kFocusRegainedMessage}));
+  }
+}
+
+// After the display lost its textures, each game window anywhere in the
+// tree is asked to rebuild its own; one that cannot yet is asked again on
+// the next tick, and on such ticks the screen is not marked for drawing.
+TEST_F(DeltaTimeWindowTest, GameWindowsRebuildTexturesUntilTheyManage) {
+  StartFramework(false);
+  auto* root = new windowtest::TProbeModal(&mJournal, "root", TRect(0, 0, 800, 600));
+  mWindows->SetRootWindow(root);
+  TWindow* holder = Probe(root, "holder");
+  auto* slow = new SlowTextures;
+  slow->refusals = 2;
+  holder->AddChild(slow, true);
+  auto* quick = new SlowTextures;
+  root->AddChild(quick, true);
+  Ticks(2);
+  EXPECT_EQ(slow->calls, 0);  // only after a restore
+  mPlatform->GetRestoreTasks()->RunAll(0);
+  std::vector<bool> redrawn;
+  for (int i = 0; i < 5; ++i) {
+    mWindows->ClearRedraw();
+    Ticks(1);
+    redrawn.push_back(mWindows->NeedsRedraw());
+  }
+  EXPECT_EQ(slow->calls, 3);
+  EXPECT_EQ(quick->calls, 3);  // asked along while the pass repeats
+  EXPECT_EQ(redrawn, (std::vector<bool>{false, false, true, true, true}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/transformmanager.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/assetmap.h"
+#include "engine/script/script.h"
 #include "engine/sound/soundtest_testutil.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/win32/clock.h"
@@ -84,6 +88,41 @@ class FrameworkTest : public soundtest::SoundTest {
   TransformManager* mTweens = nullptr;
   AudioManager* mAudio = nullptr;
   TSettings* mSettings = nullptr;
+};
+
+// Runs `code` in the script and answers the global "result" as text ("nil"
+// when it is none).
+inline std::string Eval(TScript& script, const std::string& code) {
+  script.DoLuaString(code.c_str());
+  lua_State* state = script.GetState();
+  lua_pushstring(state, "result");
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  const char* text = lua_tostring(state, -1);
+  std::string value = text ? text : "nil";
+  lua_pop(state, 1);
+  return value;
+}
+
+// Pictures for the asset sets without a display: files with the extension
+// ".qxt" load as textures with no surface, counted per file name, while the
+// loader is registered.
+class PictureLoader {
+ public:
+  static constexpr const char* kExtension = "qxt";
+  PictureLoader() {
+    TAssetLoader loader;
+    loader.kind = TTexture::ClassId();
+    loader.load = [this](TStr fileName) {
+      ++loads[fileName.CStr()];
+      return TAssetPtr(new TTexture);
+    };
+    RegisterAssetLoader(kExtension, loader);
+  }
+  ~PictureLoader() { UnregisterAssetLoader(kExtension); }
+  PictureLoader(const PictureLoader&) = delete;
+  PictureLoader& operator=(const PictureLoader&) = delete;
+
+  std::map<std::string, int> loads;
 };
 
 // A steady tone: the same level all through, so that a level read anywhere

@@ -1,6 +1,8 @@
 #include "Framework/src/gamescript.h"
 
 #include "engine/script/script.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
 
 namespace {
 
@@ -8,8 +10,15 @@ TScript* gGameScript = nullptr;
 
 }  // namespace
 
-TScript* GetGameScript() { return gGameScript; }
+TScript* GetGameScript() {
+  if (gGameScript) return gGameScript;
+  TWindowManager* windows = GetWindowManager();
+  return windows ? windows->GetWindowScript() : nullptr;
+}
 
-lua_State* GetGameScriptState() { return gGameScript ? gGameScript->GetState() : nullptr; }
+lua_State* GetGameScriptState() {
+  TScript* script = GetGameScript();
+  return script ? script->GetState() : nullptr;
+}
 
 void SetGameScript(TScript* script) { gGameScript = script; }

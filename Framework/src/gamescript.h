@@ -1,17 +1,18 @@
 // The script state the framework works in: the window manager's window
 // script, whose globals hold the framework's script functions and in which
-// the framework runs script text (the quit after a fatal report).
+// the framework runs script text (the quit after a fatal report, the script
+// of a screen's fade-out).
 //
-// The window system does not offer its script yet, so the game main (and a
-// test) installs it here; once TWindowManager::GetWindowScript exists, this
-// answers that script and SetGameScript goes.
+// A script installed with SetGameScript takes the window script's place
+// (tests that run the framework without a window system use it).
 #pragma once
 
 #include "engine/script/vm/lua.h"
 
 class TScript;
 
-// The window script, or null before it exists.
+// The installed script, else the window manager's window script; null
+// before either exists.
 TScript* GetGameScript();
 // Its state, or null.
 lua_State* GetGameScriptState();

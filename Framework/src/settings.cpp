@@ -4,6 +4,7 @@
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
@@ -55,6 +56,8 @@ void TSettings::BindScriptFunctions(lua_State* state) {
 }
 
 int TSettings::GetCurrentUser() const { return prefs->GetInt(kCurrentUser, -1, -1); }
+
+boost::shared_ptr<TTexture> TSettings::FindTexture(TStr name) { return assets.GetTexture(name); }
 
 TStr TSettings::DataKey(TStr key) { return key.IsEmpty() ? TStr("playerdata") : key; }
 

@@ -10,6 +10,8 @@
 // the global entry). Every write saves the file at once.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +22,7 @@
 #include "engine/script/luabinding.h"
 
 class TPrefs;
+class TTexture;
 class TWindow;
 
 // How the settings set and read the display mode. The platform facade's
@@ -55,6 +58,9 @@ class TSettings : public Singleton<TSettings> {
   int GetUserData(TStr key, void* buffer, int size) const;
   void SetUserData(TStr key, const void* bytes, int size);
   int GetCurrentUser() const;
+  // The shared texture held under the name, loaded and kept on first use;
+  // empty (logged by the asset set) when there is no such picture.
+  boost::shared_ptr<TTexture> FindTexture(TStr name);
 
   // The script functions, also called natively.
   void CreateNewUser(TStr name);

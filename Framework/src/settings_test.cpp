@@ -261,4 +261,23 @@ TEST_F(SettingsTest, ScriptFunctionsReachTheProfilesWhileTheSettingsLive) {
   EXPECT_EQ(global("result"), "false");
 }
 
+// The screens' shared pictures: loaded on first use and kept, so a second
+// look-up finds the same texture without loading again; a name with no
+// picture answers nothing, and the asset set says so in the log.
+TEST_F(SettingsTest, SharedTexturesLoadOnceAndMissingOnesAnswerNothing) {
+  frameworktest::PictureLoader pictures;
+  mFolder.Write("assets/scrims/dark.qxt", "picture");
+  BuildFileMap();
+  StartSettings();
+  TTexturePtr first = mSettings->FindTexture("scrims/dark.qxt");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(mSettings->FindTexture("scrims\\dark.qxt"), first);  // either separator names it
+  EXPECT_EQ(pictures.loads, (std::map<std::string, int>{{"scrims/dark.qxt", 1}}));
+  EXPECT_EQ(mSettings->assets.GetAsset("scrims/dark.qxt"), first);
+
+  EXPECT_FALSE(mSettings->FindTexture("scrims/none.qxt"));
+  EXPECT_TRUE(mScenario->LogContains("Texture asset not found: scrims/none.qxt (auto load set to true)"));
+  EXPECT_EQ(pictures.loads.size(), 1u);
+}
+
 }  // namespace

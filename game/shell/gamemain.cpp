@@ -2,7 +2,7 @@
 
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
-#include "Framework/src/gamescript.h"
+#include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
@@ -92,8 +92,6 @@ void ConfigureGame() {
 }
 
 void GameStartUp(TPlatform* platform) {
-  // The framework works in the window script.
-  SetGameScript(WindowScript(platform));
   DeltaTime* clock = CreateManager<DeltaTime>();
   TWindowManager* manager = platform->GetWindowManager();
   CreateManager<TSettings>();
@@ -109,8 +107,12 @@ void GameStartUp(TPlatform* platform) {
   InstallDisplayControl(platform);
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
-  // Not built yet: the game's window types are registered here, in their
-  // order, replacing the engine's "Button", "Slider" and "TextEdit".
+  // The game's window types, in their order, replacing the engine's
+  // "Button", "Slider" and "TextEdit". Not built yet: "Button",
+  // "OptionsWindow", "SelectPlayerWindow" and "SplashScreen" come before
+  // "GameWindow"; the menu, the map, the scenes, the minigames and the other
+  // screens after it.
+  if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
@@ -174,7 +176,6 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
   DestroyManager<TransformManager>();
   DestroyManager<AudioManager>();
   SetDisplayControl(TDisplayControl());
-  SetGameScript(nullptr);
 }
 
 void GameLoop(TPlatform* platform, TEvent& event) {

@@ -9,6 +9,7 @@
 
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
+#include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
@@ -154,6 +155,21 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
         EXPECT_EQ(platform->GetTaskList()->Count(), 1);  // the window script alone
         EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), root);
       });
+}
+
+// Layout scripts that ask for "GameWindow" get the game's screen.
+TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    EXPECT_EQ(script->FindWindowType("GameWindow"), &GameWindow::Create);
+    TWindowCreator creator = script->FindWindowType("GameWindow");
+    ASSERT_NE(creator, nullptr);
+    TWindow* made = creator();
+    EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
+    EXPECT_EQ(std::string(made->GetClassName()), "GameWindow");
+    delete made;
+    machine().Close();
+  });
 }
 
 // The start-up script comes from the game's assets; tests bring their own.

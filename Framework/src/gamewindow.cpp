@@ -1,0 +1,299 @@
+#include "Framework/src/gamewindow.h"
+
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/fadeeffect.h"
+#include "Framework/src/gamecontrol.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/soundplayadata.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/platform/color.h"
+#include "engine/script/message.h"
+#include "engine/script/script.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowstyle.h"
+
+namespace {
+
+constexpr int kTriangleList = 4;
+constexpr float kScreenWidth = 800.0f;
+constexpr float kScreenHeight = 600.0f;
+
+}  // namespace
+
+TWindow* GameWindow::Create() { return new GameWindow; }
+
+GameWindow::GameWindow()
+    : mSprite(TSprite::Create(0)), mAnimationComplete(this), mListener(new MessageListener(this)) {
+  mTransform.drawing = &mSprite->GetSpec();
+  const float corners[4][2] = {{0, 0}, {kScreenWidth, 0}, {kScreenWidth, kScreenHeight}, {0, kScreenHeight}};
+  for (int i = 0; i < 4; ++i) {
+    mQuad[i].x = corners[i][0];
+    mQuad[i].y = corners[i][1];
+    mQuad[i].w = 0.5f;
+    mQuad[i].diffuse = 0;  // black, transparent until drawn
+  }
+  if (TWindowManager* manager = GetWindowManager()) {
+    manager->AddMessageListener(mListener);
+    mListenerRegistered = true;
+    manager->PostMessage(new TMessage(kCreatedMessage, "", nullptr));
+  }
+}
+
+GameWindow::~GameWindow() {
+  if (!mMusic.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->Unregister(mMusic);
+    mMusic = "";
+  }
+  // A window manager that went first deleted its listeners itself; the
+  // removal then fails and the listener is not ours to delete.
+  TWindowManager* manager = GetWindowManager();
+  if (!mListenerRegistered) {
+    delete mListener;
+  } else if (manager && manager->RemoveMessageListener(mListener)) {
+    delete mListener;
+  }
+  mListener = nullptr;
+  RemoveTransforms(&mTransform);
+  mBindings.UnbindAll();
+  mSprite.reset();
+}
+
+void GameWindow::Init(TWindowStyle* style) {
+  TWindow::Init(style);
+  const TStr scrim = style->GetString("scrim", "");
+  mScrimAlpha = static_cast<float>(style->GetNumber("scrimalpha", 0.85));
+  mScrimTime = style->GetInt("scrimtime", 200);
+  mFadeTime = style->GetInt("fadetime", 250);
+  mMusicFadeTime = style->GetInt("musicfadetime", 1000);
+  mPauseMusicOnPause = style->GetBool("pausemusiconpause", false);
+
+  if (!scrim.IsEmpty()) {
+    mScrim = true;
+    // A screen that already shows a scrim around this window keeps this
+    // one from drawing a second. The search climbs two levels at a time.
+    TWindow* from = this;
+    for (;;) {
+      TWindow* parent = from->GetParent();
+      TWindow* grandparent = parent ? parent->GetParent() : nullptr;
+      if (!grandparent) break;
+      GameWindow* found = KindCast<GameWindow>(grandparent->FindChild("gamewindow", 1));
+      if (!found || found == this) break;
+      if (found->mScrim) {
+        mScrim = false;
+        break;
+      }
+      from = found;
+    }
+    if (mScrim) {
+      TSettings* settings = TSettings::Instance();
+      if (settings) mSprite->SetTexture(settings->FindTexture(scrim));
+      const TRect& rect = GetRect();
+      mSprite->GetSpec().matrix.m[2][0] = static_cast<float>((rect.right - rect.left) / 2);
+      mSprite->GetSpec().matrix.m[2][1] = static_cast<float>((rect.bottom - rect.top) / 2);
+    }
+    if (style->GetBool("skipintro", false)) {
+      mSprite->GetSpec().alpha = mScrimAlpha;
+      mState = kShown;
+    } else {
+      mState = kScrimFadingIn;
+      mSprite->GetSpec().alpha = 0.0f;
+      StartFade(AnimationComplete::kScrimIn, static_cast<uint32_t>(mScrimTime), 0.0f, mScrimAlpha);
+    }
+  } else if (style->GetBool("fade", false)) {
+    mBindings.SetState(GetGameScriptState());
+    if (mBindings.GetState()) mBindings.BindMember("FadeOut", this, &GameWindow::FadeOut);
+    if (style->GetBool("skipintro", false)) {
+      mSprite->GetSpec().alpha = 0.0f;
+      mState = kShown;
+    } else {
+      mState = kFadingIn;
+      mOverlay = true;
+      StartFade(AnimationComplete::kFadeIn, static_cast<uint32_t>(mFadeTime), 1.0f, 0.0f);
+      EnableControls(false);
+    }
+  }
+}
+
+void GameWindow::PostInit(TWindowStyle* style) {
+  TWindow::PostInit(style);
+  // The controls of the description exist only now: those made after Init
+  // are switched off too while the screen fades in.
+  if (mState == kFadingIn && !mUIEnabled) EnableControls(false);
+  SetMusic(style->GetString("music", ""));
+  // A long build of the screen must not show up as one long frame.
+  if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
+}
+
+void GameWindow::StartFade(int kind, uint32_t duration, float from, float to) {
+  mAnimationComplete.kind = kind;
+  mTransform.callback = &mAnimationComplete;
+  TransformManager* tweens = TransformManager::Instance();
+  if (!tweens) return;
+  TM_Step* step = new TM_Step;
+  step->Add(new TM_Alpha(duration, 0, from, to, kEasing));
+  tweens->Add(&mTransform, step);
+}
+
+void GameWindow::EnableControls(bool enable) {
+  mUIEnabled = enable;
+  mUIEnabler.enable = enable;
+  ForEachChild(&mUIEnabler, false);
+}
+
+void GameWindow::SetMusic(TStr path) {
+  AudioManager* audio = AudioManager::Instance();
+  // A second piece replaces the first, whose registration goes with it.
+  if (!mMusic.IsEmpty() && audio) audio->Unregister(mMusic);
+  mMusic = "";
+  mMusicStopped = true;
+  if (path.IsEmpty() || !audio) return;
+  mMusic = audio->Register(path, true, -1);
+  StartMusic();
+}
+
+void GameWindow::StartMusic() {
+  if (!mMusicStopped || mMusic.IsEmpty()) return;
+  AudioManager* audio = AudioManager::Instance();
+  if (!audio) return;
+  mMusicStopped = false;
+  const uint32_t fade = static_cast<uint32_t>(mMusicFadeTime);
+  audio->PlayWithFades(mMusic, new SoundPlayData(true), new FadeEffect(fade, 0, 0.0f, 1.0f),
+                       new FadeEffect(fade, FadeEffect::kUnscheduled, 1.0f, 0.0f));
+}
+
+void GameWindow::FadeMusicOut() {
+  if (mMusicStopped || mMusic.IsEmpty()) return;
+  mMusicStopped = true;
+  if (AudioManager* audio = AudioManager::Instance()) {
+    audio->FadeOut(mMusic, static_cast<uint32_t>(mFadeTime), true);
+  }
+}
+
+void GameWindow::FadeOut(TStr script) {
+  if (mState != kShown) return;
+  mState = kFadingOut;
+  mOverlay = true;
+  mPendingScript = script;
+  StartFade(AnimationComplete::kFadeOut, static_cast<uint32_t>(mFadeTime), 0.0f, 1.0f);
+  EnableControls(false);
+  FadeMusicOut();
+}
+
+void GameWindow::FadeScrimOut(TStr script) {
+  if (mState != kShown) return;
+  mState = kScrimFadingOut;
+  mPendingScript = script;
+  FadeMusicOut();
+  if (mScrim) {
+    StartFade(AnimationComplete::kScrimOut, static_cast<uint32_t>(mScrimTime), kTweenCurrent, 0.0f);
+  } else {
+    mState = kShown;
+  }
+}
+
+bool GameWindow::Update() {
+  if (mScriptArmed && mState == kScriptPending) {
+    mScriptArmed = false;
+    OnClosing();
+    // The script usually replaces this screen: nothing of it is touched
+    // after the call.
+    if (TScript* script = GetGameScript()) script->DoLuaString(mPendingScript);
+  }
+  return true;
+}
+
+void GameWindow::Draw() {
+  if (!mScrim || !mSprite->GetTexture()) return;
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  End2dScope block;
+  if (!renderer->IsIn2d()) {
+    block.open = renderer->Begin2d();
+    if (!block.open) return;
+  }
+  mSprite->Draw(TDrawSpec());
+}
+
+void GameWindow::PostDraw() {
+  const float alpha = mSprite->GetSpec().alpha;
+  if (!mOverlay || alpha == 0.0f) return;
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  const int byte = static_cast<int>(alpha * 255.0f);
+  for (TVertex& vertex : mQuad) {
+    TColor32 colour(vertex.diffuse);
+    colour.SetAlpha(byte);
+    vertex.diffuse = colour.argb;
+  }
+  const bool was2d = renderer->IsIn2d();
+  if (was2d) renderer->End2d();
+  if (renderer->Begin2d()) {
+    renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mQuad, 4), kQuadIndices, 6);
+    renderer->End2d();
+  }
+  if (was2d) renderer->Begin2d();
+}
+
+void GameWindow::Pause() {
+  if (!mPauseMusicOnPause || mMusic.IsEmpty()) return;
+  if (AudioManager* audio = AudioManager::Instance()) audio->Pause(mMusic);
+}
+
+void GameWindow::Resume() {
+  if (!mPauseMusicOnPause || mMusic.IsEmpty()) return;
+  if (AudioManager* audio = AudioManager::Instance()) audio->Resume(mMusic);
+}
+
+void GameWindow::CheckCoverage() {
+  TModalWindow* modal = GetModalParent();
+  const bool covered = modal != nullptr && modal->GetClock()->IsPaused();
+  const bool was = mCovered;
+  mCovered = covered;
+  if (was && !covered) {
+    Resume();
+  } else if (!was && covered) {
+    Pause();
+  }
+}
+
+void GameWindow::AnimationComplete::OnComplete(TM_Transform*) {
+  switch (kind) {
+    case kScrimIn:
+    case kScrimOut:
+      mOwner->mState = kShown;
+      break;
+    case kFadeIn:
+      mOwner->mState = kShown;
+      mOwner->EnableControls(true);
+      break;
+    case kFadeOut:
+      if (!mOwner->mPendingScript.IsEmpty()) {
+        mOwner->mState = kScriptPending;
+        mOwner->mScriptArmed = true;
+      } else {
+        mOwner->mState = kShown;
+      }
+      break;
+    default:
+      break;
+  }
+  kind = kNone;
+}
+
+bool GameWindow::MessageListener::OnMessage(TMessage* message) {
+  if (message->GetType() == kCreatedMessage || message->GetType() == kModalClosed) {
+    mOwner->CheckCoverage();
+  } else {
+    mOwner->OnMessage(message);
+  }
+  return false;
+}
+
+bool GameWindow::UIEnabler::Visit(TWindow* window) {
+  if (GameControl* control = dynamic_cast<GameControl*>(window)) control->SetControlEnabled(enable);
+  window->ForEachChild(this, false);
+  return true;
+}
