@@ -3,11 +3,15 @@
 #include "engine/script/luafunction.h"
 #include "engine/script/luautil.h"
 #include "engine/script/message.h"
+#include "engine/ui/image.h"
 #include "engine/ui/luamessagemetatable.h"
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/windowmanager.h"
 
-TWindowScript::TWindowScript(lua_State* state) : TScript(state) { TLuaMessageMetatable::Create(GetState()); }
+TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
+  RegisterWindowType("Bitmap", &TImage::Create);
+  TLuaMessageMetatable::Create(GetState());
+}
 
 TWindowScript::~TWindowScript() { lua_setgcthreshold(GetState(), 0); }
 
