@@ -6,9 +6,11 @@
 #include "engine/ui/image.h"
 #include "engine/ui/luamessagemetatable.h"
 #include "engine/ui/luamessagewrapper.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/windowmanager.h"
 
 TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
+  RegisterWindowType("Slider", &TSlider::Create);
   RegisterWindowType("Bitmap", &TImage::Create);
   TLuaMessageMetatable::Create(GetState());
 }
