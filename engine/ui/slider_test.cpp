@@ -264,5 +264,27 @@ TEST_F(SliderTest, InitRunsOnceAndTheClassIsItsOwn) {
   EXPECT_EQ(slider->GetThumb()->GetParent(), slider);
 }
 
+TEST_F(SliderTest, AThumbWithoutARolloverImageKeepsItsNormalLook) {
+  TSlider* slider = Make("w = 200, h = 20, sliderimage = 'common:thumb.png'");
+  TTexturePtr normal = TTexture::Get("common:thumb.png", 0);
+  Send(kEventMouseMove, 110, 110);
+  EXPECT_EQ(slider->GetThumb()->GetTexture(), normal);
+  Send(kEventMouseDown, 110, 110);
+  Send(kEventMouseMove, 150, 110);
+  EXPECT_EQ(slider->GetThumb()->GetTexture(), normal);
+  Frame();
+  EXPECT_EQ(Pixel(150, 105), kRed);  // value 0.25: the thumb spans 45 to 65
+}
+
+TEST_F(SliderTest, DraggingASliderOfNoLengthStaysAtTheStart) {
+  TSlider* slider = Make("w = 0, h = 20, hslider = true, sliderimage = 'common:thumb.png'");
+  ASSERT_EQ(slider->GetWidth(), 0);
+  EXPECT_TRUE(slider->OnMouseDown(TPoint{5, 5}));
+  EXPECT_TRUE(slider->OnMouseMove(TPoint{30, 5}));
+  EXPECT_FLOAT_EQ(slider->GetValue(), 0.0f);
+  EXPECT_TRUE(slider->OnMouseUp(TPoint{30, 5}));
+  EXPECT_THAT(Take(), ElementsAre("panel.OnMessage(9,slider)", "panel.OnMessage(10,slider)"));
+}
+
 }  // namespace
 }  // namespace windowtest
