@@ -56,8 +56,7 @@ TEST_F(ImageTest, TheWindowTakesTheTexturesSizeUnlessTheDescriptionGivesOne) {
     TImage* image = Make(c.description);
     EXPECT_EQ(image->GetWidth(), c.width) << c.description;
     EXPECT_EQ(image->GetHeight(), c.height) << c.description;
-    root->RemoveChild(image);
-    delete image;
+    Discard(image);
   }
 }
 
@@ -85,8 +84,7 @@ TEST_F(ImageTest, TheTextureIsDrawnTurnedAndFlippedAsDescribed) {
     Frame();
     for (const Probe& p : c.probes)
       EXPECT_EQ(Pixel(300 + p.x, 200 + p.y), p.rgb) << c.description << " at " << p.x << "," << p.y;
-    root->RemoveChild(image);
-    delete image;
+    Discard(image);
   }
 }
 

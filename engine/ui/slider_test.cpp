@@ -57,45 +57,33 @@ class SliderTest : public WindowDrawTest {
   TProbeWindow* panel = nullptr;
 };
 
-TEST_F(SliderTest, OrientationComesFromHsliderOrFromTheShape) {
+TEST_F(SliderTest, OrientationAndThicknessComeFromTheDescription) {
+  // Horizontal sliders keep their width and take the thickness as height;
+  // vertical ones the other way round.
   struct Case {
     const char* fields;
     bool horizontal;
+    int width;
+    int height;
   } cases[] = {
-      {"w = 200, h = 20", true},
-      {"w = 20, h = 200", false},
-      {"w = 100, h = 100", false},
-      {"w = 200, h = 20, hslider = false", false},
-      {"w = 20, h = 200, hslider = true", true},
+      {"w = 200, h = 20", true, 200, 0},
+      {"w = 20, h = 200", false, 0, 200},
+      {"w = 100, h = 100", false, 0, 100},
+      {"w = 200, h = 20, hslider = false", false, 0, 20},
+      {"w = 20, h = 200, hslider = true", true, 20, 0},
+      {"w = 200, h = 50, railmid = 'common:mid.png'", true, 200, 12},
+      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png'", true, 200, 20},
+      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png', yoffset = -4", true, 200, 24},
+      {"w = 200, h = 50, railmid = 'common:mid.png', scale = 3", true, 200, 36},
+      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png', scale = 2", true, 200, 40},
+      {"w = 50, h = 200, railtop = 'common:top.png', sliderimage = 'common:thumb.png', yoffset = 7", false, 27, 200},
   };
   for (const Case& c : cases) {
     TSlider* slider = Make(c.fields);
     EXPECT_EQ(slider->IsHorizontal(), c.horizontal) << c.fields;
-    panel->RemoveChild(slider);
-    delete slider;
-  }
-}
-
-TEST_F(SliderTest, ThicknessIsTheWiderOfTheRailAndTheOffsetThumb) {
-  struct Case {
-    const char* fields;
-    int width;
-    int height;
-  } cases[] = {
-      {"w = 200, h = 50, railmid = 'common:mid.png'", 200, 12},
-      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png'", 200, 20},
-      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png', yoffset = -4", 200, 24},
-      {"w = 200, h = 50, railmid = 'common:mid.png', scale = 3", 200, 36},
-      {"w = 200, h = 50, railmid = 'common:mid.png', sliderimage = 'common:thumb.png', scale = 2", 200, 40},
-      {"w = 50, h = 200, railtop = 'common:top.png', sliderimage = 'common:thumb.png', yoffset = 7", 27, 200},
-      {"w = 50, h = 200", 0, 200},
-  };
-  for (const Case& c : cases) {
-    TSlider* slider = Make(c.fields);
     EXPECT_EQ(slider->GetWidth(), c.width) << c.fields;
     EXPECT_EQ(slider->GetHeight(), c.height) << c.fields;
-    panel->RemoveChild(slider);
-    delete slider;
+    Discard(slider);
   }
 }
 
@@ -108,8 +96,7 @@ TEST_F(SliderTest, TheInitialValuePlacesTheThumbWithoutAMessage) {
     TSlider* slider = Horizontal(c.value);
     EXPECT_EQ(slider->GetThumb()->GetRect().left, c.thumbX) << c.value;
     EXPECT_EQ(slider->GetThumb()->GetRect().top, 0) << c.value;
-    panel->RemoveChild(slider);
-    delete slider;
+    Discard(slider);
   }
   EXPECT_THAT(Take(), IsEmpty());
 }
@@ -176,8 +163,7 @@ TEST_F(SliderTest, AClickOnTheRailPagesTowardItAndKeepsTheValue) {
   }
   // A vertical slider pages along its height.
   TSlider* vertical = Make(std::string("w = 20, h = 200, value = 0.5, ") + kImages);
-  panel->RemoveChild(slider);
-  delete slider;
+  Discard(slider);
   Take();
   Send(kEventMouseDown, 110, 105);
   Send(kEventMouseDown, 110, 280);

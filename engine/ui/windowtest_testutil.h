@@ -148,6 +148,11 @@ class WindowSystemTest : public harness::EngineScenarioTest {
     return mStyles.back().second.get();
   }
 
+  // Takes the window out of its parent and deletes it.
+  static void Discard(TWindow* window) {
+    if (TWindow* parent = window->GetParent()) parent->RemoveChild(window);
+    delete window;
+  }
   // The journal entries so far, and a fresh journal.
   Journal Take() {
     Journal taken;
