@@ -85,8 +85,10 @@ void TImage::SetRotate(bool rotate) {
 void TImage::Draw() {
   TRenderer* renderer = TRenderer::Existing();
   if (!mTexture || !renderer) return;
+  // The frame's own 2D block is usually open already; asking again would
+  // only complain in the log.
   End2dScope scope;
-  scope.open = renderer->Begin2d();
+  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
   TDrawSpec spec(TVec2(0, 0), 1.0f, mScale, 0);
   spec.flags |= mFlip | TDrawSpec::kUseCentre;
   spec.centre = TVec2(0, 0);

@@ -86,6 +86,20 @@ TEST_F(ImageTest, TheTextureIsDrawnTurnedAndFlippedAsDescribed) {
       EXPECT_EQ(Pixel(300 + p.x, 200 + p.y), p.rgb) << c.description << " at " << p.x << "," << p.y;
     Discard(image);
   }
+  EXPECT_EQ(LogLinesWith("Begin2d"), std::vector<std::string>());
+}
+
+TEST_F(ImageTest, DrawnOutsideAFramesTwoDimensionalBlockItOpensItsOwn) {
+  TImage* image = Make("{ image = 'common:quad.png' }");
+  TRenderer* renderer = TRenderer::Existing();
+  ASSERT_TRUE(renderer->BeginDraw(false));
+  renderer->FillRect(TRect(0, 0, 800, 600), ColorOf(kGrey));
+  image->Draw();
+  EXPECT_FALSE(renderer->IsIn2d());
+  renderer->EndDraw(true);
+  EXPECT_EQ(Pixel(5, 5), kRed);
+  EXPECT_EQ(Pixel(35, 15), kYellow);
+  EXPECT_EQ(Pixel(45, 5), kGrey);
 }
 
 TEST_F(ImageTest, FlipAndRotationSetLaterTakeEffect) {

@@ -102,8 +102,10 @@ void TSlider::UpdateThickness() {
 void TSlider::Draw() {
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
+  // The frame's own 2D block is usually open already; asking again would
+  // only complain in the log.
   End2dScope scope;
-  scope.open = renderer->Begin2d();
+  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
   renderer->SetBlendMode(TDxDisplayHandler::kBlendNormal);
   renderer->SetCullMode(TDxDisplayHandler::kCullNone);
   uint32_t white = (static_cast<uint32_t>(std::clamp(mRailAlpha, 0.0f, 1.0f) * 255.0f) << 24) | 0xFFFFFFu;

@@ -226,6 +226,7 @@ TEST_F(SliderTest, TheRailAndThumbAreDrawnInTheirPlaces) {
       {205, 10, kGrey, "past the end"},
   };
   for (const Probe& p : probes) EXPECT_EQ(Pixel(100 + p.x, 100 + p.y), p.rgb) << p.what;
+  EXPECT_THAT(LogLinesWith("Begin2d"), IsEmpty());
 }
 
 TEST_F(SliderTest, AVerticalRailIsDrawnUpright) {

@@ -92,6 +92,13 @@ class WindowDrawTest : public WindowSystemTest {
     Send(kEventIdle);
     return draws;
   }
+  // Log lines of the test so far that contain `text`.
+  std::vector<std::string> LogLinesWith(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : scenario().LogLines())
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  }
   uint32_t Pixel(int x, int y) { return machine().PixelAt(x, y) & 0xFFFFFF; }
 
   // Writes common:<name> as a PNG picture whose pixels `paint` gives as
