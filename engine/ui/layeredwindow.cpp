@@ -10,7 +10,8 @@ bool TLayeredWindow::AddChild(TWindow* child, bool activate) {
   if (!TWindow::AddChild(child, activate)) return false;
   if (mCurrentLayer == kAllLayers) {
     for (std::vector<TWindow*>& layer : mLayers) layer.push_back(child);
-  } else {
+  } else if (static_cast<size_t>(mCurrentLayer) < mLayers.size()) {
+    // A window made without layers has no current one to join.
     mLayers[static_cast<size_t>(mCurrentLayer)].push_back(child);
   }
   return true;

@@ -115,8 +115,8 @@ TEST_F(LayeredWindowTest, AnIndexOutsideTheLayersIsIgnored) {
     layered->SelectLayer(index);
     EXPECT_EQ(layered->GetCurrentLayer(), 1) << index;
     EXPECT_THAT(Shown(), ElementsAre("B")) << index;
-    // A child added now still joins the current layer only.
   }
+  // A child added now still joins the current layer only.
   Child("C");
   EXPECT_THAT(Layer(1), ElementsAre("B", "C"));
   EXPECT_THAT(Layer(0), ElementsAre("A"));
@@ -164,6 +164,17 @@ TEST_F(LayeredWindowTest, OnlyTheShownLayerTakesClicks) {
   layered->SelectLayer(0);
   Send(kEventMouseDown, 150, 150);
   EXPECT_THAT(Take(), ElementsAre("A.OnMouseDown(50,50)"));
+}
+
+TEST_F(LayeredWindowTest, AWindowWithoutLayersKeepsItsChildrenInNone) {
+  TLayeredWindow bare(0);
+  auto* child = new TWindow;
+  EXPECT_TRUE(bare.AddChild(child, true));
+  bare.SelectLayer(TLayeredWindow::kAllLayers);
+  EXPECT_EQ(bare.GetCurrentLayer(), TLayeredWindow::kAllLayers);
+  EXPECT_FALSE(child->HasFlag(kWindowShown));
+  bare.AddChild(new TWindow, true);
+  EXPECT_EQ(bare.GetChildren().size(), 2u);
 }
 
 TEST_F(LayeredWindowTest, IsAWindowOfItsOwnClass) {
