@@ -3,15 +3,20 @@
 #include "engine/script/luafunction.h"
 #include "engine/script/luautil.h"
 #include "engine/script/message.h"
+#include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/luamessagemetatable.h"
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/textedit.h"
 #include "engine/ui/windowmanager.h"
 
 TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
   RegisterWindowType("Slider", &TSlider::Create);
   RegisterWindowType("Bitmap", &TImage::Create);
+  RegisterWindowType("Button", &TButton::Create);
+  RegisterWindowType("Text", &TText::Create);
+  RegisterWindowType("TextEdit", &TTextEdit::Create);
   TLuaMessageMetatable::Create(GetState());
 }
 
