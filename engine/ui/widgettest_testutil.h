@@ -1,7 +1,8 @@
-// Widget tests: the window-system fixture with a window script, the text
-// tests' fonts, a shell that holds the clipboard and notes the links opened,
-// and windows made from description tables the way the script library
-// makes them (add with activation, Init over a style, then PostInit).
+// Widget tests: the drawing window-system fixture (a headless 800 x 600
+// display, pictures under "common:") with a window script, the text tests'
+// fonts, a shell that holds the clipboard and notes the links opened, and
+// windows made from description tables the way the script library makes
+// them (add with activation, Init over a style, then PostInit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/windowscript.h"
 #include "engine/ui/windowstyle.h"
-#include "engine/ui/windowtest_testutil.h"
+#include "engine/ui/windowdraw_testutil.h"
 
 namespace widgettest {
 
@@ -37,15 +38,14 @@ class TShellStandIn : public TPlatformShell {
   std::vector<std::string> opened;
 };
 
-class WidgetTest : public windowtest::WindowSystemTest {
+class WidgetTest : public windowtest::WindowDrawTest {
  protected:
   void SetUp() override {
     SetPlatformShell(&shell);
-    WindowSystemTest::SetUp();
+    WindowDrawTest::SetUp();
     fonts = std::make_unique<texttest::TestFonts>();
     script = new TWindowScript(nullptr);
     manager->SetWindowScript(script);
-    MakeRoot();
     modal = PushProbeModal("dialog");
   }
   void TearDown() override {
@@ -53,14 +53,16 @@ class WidgetTest : public windowtest::WindowSystemTest {
     manager = nullptr;
     mRecord->windowManager = nullptr;
     fonts.reset();
-    WindowSystemTest::TearDown();
+    WindowDrawTest::TearDown();
     SetPlatformShell(nullptr);
   }
 
   // Runs the description text (a table constructor) and makes a window of
-  // the class inside `parent` from it.
+  // the class inside `parent` from it. Without `postInit` the caller makes
+  // the window's children and then calls PostInit, as a description with
+  // children does.
   template <class T>
-  T* Make(TWindow* parent, const std::string& description) {
+  T* Make(TWindow* parent, const std::string& description, bool postInit = true) {
     script->DoLuaString(("gDescription = " + description).c_str());
     std::unique_ptr<TLuaTable> table(script->GetGlobalTable("gDescription"));
     EXPECT_NE(table, nullptr) << description;
@@ -71,7 +73,7 @@ class WidgetTest : public windowtest::WindowSystemTest {
       return nullptr;
     }
     window->Init(&style);
-    window->PostInit(&style);
+    if (postInit) window->PostInit(&style);
     return window;
   }
 
