@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sound/oggdatasource.h"
+#include "engine/sound/soundmanager.h"
+#include "engine/sound/soundtest_testutil.h"
 #include "engine/ui/image.h"
 #include "engine/ui/widgettest_testutil.h"
 
@@ -301,6 +306,67 @@ TEST_F(ButtonTest, OptionsComeFromTheDescription) {
   TButton* plain = MakeButton("", "plain", 200);
   EXPECT_FALSE(plain->IsDefault() || plain->IsCancel() || plain->IsSendToParent() || plain->IsClose());
   EXPECT_FALSE(plain->HasFlag(kWindowGroupStart));
+}
+
+// Buttons with sounds, over a sound manager whose thread does not run.
+class ButtonSoundTest : public ButtonTest {
+ protected:
+  void SetUp() override {
+    ButtonTest::SetUp();
+    RegisterOggDataSource();
+    mSounds = std::make_unique<TSoundManager>();
+    mSounds->SetThreadEnabled(false);
+    mRecord->soundManager = mSounds.get();
+    ASSERT_TRUE(mSounds->Init());
+    for (auto [name, pitch] : {std::pair{"click.ogg", 440.0}, std::pair{"over.ogg", 660.0}}) {
+      std::string bytes = soundtest::EncodeOgg(soundtest::MakeTone(0.5, 2, 44100, pitch), 2, 44100);
+      std::ofstream(scenario().TempFolder() + "/" + name, std::ios::binary) << bytes;
+    }
+  }
+  void TearDown() override {
+    delete manager;  // the buttons let go of their sounds first
+    manager = nullptr;
+    mRecord->windowManager = nullptr;
+    mRecord->soundManager = nullptr;
+    mSounds.reset();
+    UnregisterSoundDataSourceBuilder("ogg");
+    UnregisterAssetLoader("ogg");
+    ButtonTest::TearDown();
+  }
+  std::unique_ptr<TSoundManager> mSounds;
+};
+
+TEST_F(ButtonSoundTest, TheRolloverSoundPlaysOnEnteringAndTheClickSoundOnAPress) {
+  TButton* button = MakeButton("sound = 'common:click.ogg', rolloversound = 'common:over.ogg', " + Four());
+  ASSERT_TRUE(button->GetSound(1));
+  ASSERT_TRUE(button->GetSound(2));
+  EXPECT_FALSE(button->GetSound(0));
+  auto plays = [button] {
+    return std::to_string(button->GetSound(1)->GetInstanceCount()) + "," +
+           std::to_string(button->GetSound(2)->GetInstanceCount());
+  };
+  EXPECT_EQ(plays(), "0,0");
+  Mouse(kEventMouseMove, button);
+  EXPECT_EQ(plays(), "0,1");
+  Mouse(kEventMouseMove, button, 21, 11);  // still inside: no second play
+  EXPECT_EQ(plays(), "0,1");
+  Mouse(kEventMouseDown, button);
+  EXPECT_EQ(plays(), "0,1");  // entering the pressed look is silent
+  Mouse(kEventMouseUp, button);
+  EXPECT_EQ(plays(), "1,2");  // the press, and the rollover look again
+  // A hidden button stays silent.
+  Send(kEventMouseMove, 500, 500);
+  button->SetFlags(button->GetFlags() & ~kWindowShown);
+  button->SetVisualState(TButton::kRollover);
+  button->Press();
+  EXPECT_EQ(plays(), "1,2");
+}
+
+TEST_F(ButtonSoundTest, ASoundThatCannotBeLoadedLeavesItsPlaceEmpty) {
+  TButton* button = MakeButton("sound = 'common:missing.ogg', " + Four());
+  EXPECT_FALSE(button->GetSound(1));
+  Press(button);
+  EXPECT_THAT(Presses(), ElementsAre("3,ok"));
 }
 
 }  // namespace
