@@ -129,8 +129,10 @@ void TText::Draw() {
   if (!mTextGraphic) return;
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
+  // Inside a frame the 2D block is open already; asking again would only
+  // complain in the log.
   End2dScope scope;
-  scope.open = renderer->Begin2d();
+  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
   mTextGraphic->DrawInRect(GetLocalRect(), mDrawScale, mPadding, mDrawFactor);
 }
 

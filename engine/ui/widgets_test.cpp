@@ -8,6 +8,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layeredwindow.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/textedit.h"
 #include "engine/ui/widgettest_testutil.h"
 #include "engine/ui/xsellwindow.h"
@@ -34,6 +35,8 @@ class WidgetScreenTest : public WidgetTest {
       uint32_t argb = 0xFF000000u | rgb;
       WritePicture(std::string(name) + ".png", 40, 20, [argb](int, int) { return argb; });
     }
+    // A rail piece: 20 across, 10 along.
+    WritePicture("rail.png", 20, 10, [](int, int) { return 0xFF00FF00u; });
   }
   void TearDown() override {
     TQxMiniVecDraw::DestroyPlatformVectorDraw();
@@ -46,7 +49,6 @@ class WidgetScreenTest : public WidgetTest {
       for (int x = rect.left; x < rect.right; ++x) n += Pixel(x, y) == rgb;
     return n;
   }
-  static TRect Inset(TRect r, int by) { return TRect(r.left + by, r.top + by, r.right - by, r.bottom - by); }
 };
 
 TEST_F(WidgetScreenTest, EveryWidgetDrawsWhereItStands) {
@@ -63,6 +65,9 @@ TEST_F(WidgetScreenTest, EveryWidgetDrawsWhereItStands) {
   Make<TImage>(layered, "{ image = 'common:yellow.png' }");
   TText* text = Make<TText>(modal, "{ x = 20, y = 80, w = 300, h = 40, label = 'ABC', " + white + " }");
   TTextEdit* edit = Make<TTextEdit>(modal, "{ name = 'field', x = 20, y = 140, w = 300, h = 40, " + white + " }");
+  auto* slider = Make<TSlider>(modal,
+                                "{ x = 20, y = 240, w = 200, h = 20, value = 1, railmid = 'common:rail.png',"
+                                " sliderimage = 'common:blue.png' }");
   auto* xsell = Make<TXSellWindow>(modal, "{ x = 400, y = 300, w = 300, h = 200 }");
   TText* description = Make<TText>(xsell, "{ name = 'descrip1', x = 10, y = 10, w = 280, h = 40, " + white + " }");
   std::string data = "<xsell><gameinfo description=\"HELLO\" link=\"http://games.example/\"/></xsell>";
@@ -83,6 +88,11 @@ TEST_F(WidgetScreenTest, EveryWidgetDrawsWhereItStands) {
   EXPECT_EQ(Count(b, kBlue), 40 * 20);  // the rollover look
   EXPECT_EQ(Count(layered->GetScreenRect(), kYellow), 40 * 20);
   EXPECT_EQ(Count(layered->GetScreenRect(), kRed), 0);
+  // The slider: its thumb at the far end, the rail before it.
+  TRect s = slider->GetScreenRect();
+  EXPECT_EQ(Count(TRect(s.right - 40, s.top, s.right, s.top + 20), kBlue), 40 * 20);
+  EXPECT_GT(Count(TRect(s.left, s.top, s.right - 40, s.bottom), kGreen), 100);
+  EXPECT_EQ(Count(TRect(s.left, s.top, s.right - 40, s.bottom), kBlue), 0);
   // The texts: white glyphs at the start of their boxes, nothing past them.
   for (TText* t : {text, static_cast<TText*>(edit), description}) {
     TRect r = t->GetScreenRect();
@@ -91,7 +101,9 @@ TEST_F(WidgetScreenTest, EveryWidgetDrawsWhereItStands) {
   }
   // Outside the widgets the screen stays clear.
   EXPECT_EQ(Count(TRect(330, 20, 390, 290), kWhite), 0);
-  EXPECT_EQ(Count(Inset(TRect(0, 200, 390, 600), 0), kWhite), 0);
+  EXPECT_EQ(Count(TRect(0, 200, 390, 600), kWhite), 0);
+  // Each draws inside the frame's own 2D block.
+  EXPECT_TRUE(LogLinesWith("Begin2d").empty());
 
   // Pressing the button shows its pressed look in the next frame.
   Send(kEventMouseDown, b.left + 5, b.top + 5);
