@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/graphics/handlertest_testutil.h"
-#include "engine/graphics/pngencoder.h"
+#include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmanager.h"
@@ -88,13 +88,7 @@ class FrontEndTest : public HandlerTest {
   // 0xAARRGGBB.
   template <class Painter>
   void WritePicture(const std::string& name, int width, int height, Painter paint) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = paint(x, y);
-    std::string png;
-    ASSERT_TRUE(EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), static_cast<size_t>(width) * 4, &png));
-    WriteFile(name, png);
+    WritePictureFile(scenario().TempFolder() + "/" + name, width, height, paint);
   }
 
   TAssetManager assets;

@@ -1,25 +1,32 @@
-// TButton: the engine's clickable window. Pressing it posts its messages
-// (a close request for its modal when it is a close button, then a
+// TButton: the engine's clickable window. A layered window of four layers
+// holding one image each for its looks (push: normal, pressed, rollover;
+// toggle and radio: off, on, off under the mouse, on under the mouse), with
+// optional click and rollover sounds and a hit mask. Pressing it posts its
+// messages (a close request for its modal when it is a close button, then a
 // kButtonPress to its parent) and runs its action. Modal windows press their
-// default and cancel buttons for Enter and Escape, and hot keys press
-// buttons by name.
-//
-// This is the part of the button that presses; its images, layers, sounds,
-// hit mask and mouse handling come with the widget set.
+// default and cancel buttons for Enter and Escape, hot keys press buttons by
+// name, and text links press them by id. Its caption is a child TText
+// named "label".
 #pragma once
 
+#include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "engine/ui/window.h"
+#include "engine/graphics/texture.h"
+#include "engine/ui/layeredwindow.h"
 
 class TLuaFunction;
+class TSound;
 
-class TButton : public TWindow {
-  QX_CLASS(TButton, TWindow)
+class TButton : public TLayeredWindow {
+  QX_CLASS(TButton, TLayeredWindow)
 
  public:
   enum Type { kPush = 0, kToggle = 1, kRadio = 2 };
+  enum VisualState { kNormal = 0, kPressed = 1, kRollover = 2 };
+  static constexpr int kLayerCount = 4;
 
   // The command carried out on every press.
   class Action {
@@ -39,16 +46,29 @@ class TButton : public TWindow {
     TLuaFunction* mFunction;
   };
 
-  TButton() = default;
+  TButton();
+  // Stops tracking the mouse first.
+  ~TButton() override;
   static TWindow* Create();
 
   bool Activate() override;
+  // Reads the sounds, mask, type, options and the images of the layers.
+  void Init(TWindowStyle* style) override;
+  // Shows the layer that matches the type and the toggle state.
+  void PostInit(TWindowStyle* style) override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseUp(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
   // Back to normal; stops tracking the mouse.
   void OnMouseLeave() override;
 
   // Carries the command out; true when the button's modal is still the top
   // modal afterwards.
   virtual bool Press();
+  // Plays the rollover sound on entering that state and shows the layer.
+  virtual void ShowState(int newState, int oldState);
+  virtual void SetVisualState(int state);
+
   // Posts the messages and runs the action; true when the action took the
   // button out of the window tree.
   bool DoCommand();
@@ -68,7 +88,18 @@ class TButton : public TWindow {
   // Takes the action; deletes the previous one.
   void SetAction(Action* action);
   int GetVisualState() const { return mVisualState; }
-  void SetVisualState(int state) { mVisualState = state; }
+  // Index 1 the click sound, 2 the rollover sound.
+  void SetSound(int index, TStr name);
+  const boost::shared_ptr<TSound>& GetSound(int index) const { return mSounds[index]; }
+  // Copies the texture's pixels; a texture that cannot be locked keeps the
+  // old mask.
+  void SetHitMask(const TTexturePtr& texture);
+  // The point (button coordinates) misses the button: outside it, or on a
+  // dark pixel of the mask. A miss also takes the button back to normal.
+  bool CheckMiss(const TPoint& point);
+  // The text of the descendant TText named "label".
+  void SetLabel(TStr text);
+  TStr GetLabel();
 
  private:
   enum : uint8_t {
@@ -78,9 +109,16 @@ class TButton : public TWindow {
     kOptionDefault = 8,
     kOptionCancel = 16,
   };
+  // The layer that shows a look, by the type and the toggle state; -1 for
+  // an unknown type.
+  int LayerFor(int state) const;
 
   int mType = kPush;
-  int mVisualState = 0;  // 0 normal, 1 pressed, 2 rollover
+  int mVisualState = kNormal;
   uint8_t mOptions = 0;
   std::unique_ptr<Action> mAction;
+  boost::shared_ptr<TSound> mSounds[3];
+  std::vector<uint32_t> mMask;
+  int mMaskWidth = 0;
+  int mMaskHeight = 0;
 };

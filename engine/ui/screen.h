@@ -21,6 +21,7 @@ class TScreen : public TModalWindow {
   void SetNoFill(bool on) { mNoFill = on; }
   void SetFillColor(const TColor& color) { mFillColor = color; }
   bool GetNoFill() const { return mNoFill; }
+  const TColor& GetFillColor() const { return mFillColor; }
 
  private:
   bool mAlwaysFill = false;

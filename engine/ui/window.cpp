@@ -534,6 +534,12 @@ void TWindow::InitRect(TWindowStyle* style) {
   SetSize(GetWidth() != 0 ? GetWidth() : w, GetHeight() != 0 ? GetHeight() : h);
 }
 
+int TWindow::ResolveCoordinate(int pos, int size, bool vertical, bool centre, bool far) const {
+  int extent = mParent ? (vertical ? mParent->GetHeight() : mParent->GetWidth()) : 0;
+  ResolveAxis(pos, size, mParent != nullptr, extent, centre, far, true);
+  return pos;
+}
+
 // --- Drawing ------------------------------------------------------------------------
 
 void TWindow::DrawTree() {

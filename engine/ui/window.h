@@ -168,6 +168,10 @@ class TWindow {
 
   // The coordinate rules: fills in the position and size still at 0.
   void InitRect(TWindowStyle* style);
+  // One coordinate resolved by the same rules against this window's parent
+  // (its height when `vertical`, else its width); `size` is the extent of
+  // what is placed, `centre` and `far` the anchors of "align".
+  int ResolveCoordinate(int pos, int size, bool vertical, bool centre, bool far) const;
 
   // --- Animation -------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowscript.h"
+#include "engine/ui/xsellwindow.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ void TWindowManager::SetWindowScript(TWindowScript* script) {
   mWindowScript = script;
   if (!script) return;
   script->SetTranslateLabels(mTranslateLabels);
-  // The cross-promotion window ("XSellWindow") is registered here once that
-  // window type exists.
+  script->RegisterWindowType("XSellWindow", &TXSellWindow::Create);
   if (TWindow* top = GetTopModal()) script->PushParent(top);
   mBindings.SetState(script->GetState());
   mBindings.BindMember("SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);

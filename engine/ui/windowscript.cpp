@@ -16,9 +16,14 @@
 #include "engine/script/message.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/layeredwindow.h"
 #include "engine/ui/luamessagemetatable.h"
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textedit.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "kScreenInitChunk.h"
@@ -64,25 +69,56 @@ TWindow* FindUpTheChain(TStr name) {
   return nullptr;
 }
 
-// The window kinds that carry a label, a picture or layers answer here.
-// Text windows, image windows and layered windows join as their classes
-// come into the window system; buttons carry no label text yet.
-bool ReadLabel(TWindow*, TStr*) { return false; }
-bool WriteLabel(TWindow*, TStr) { return false; }
-bool SetImage(TWindow*, TStr, float) { return false; }
-bool HasImage(TWindow*) { return false; }
-bool SelectLayer(TWindow*, int) { return false; }
+// The window kinds that carry a label, a picture or layers answer here;
+// anything else is "not that kind of window".
+bool ReadLabel(TWindow* window, TStr* label) {
+  if (TText* text = KindCast<TText>(window)) {
+    *label = text->GetText();
+    return true;
+  }
+  if (TButton* button = KindCast<TButton>(window)) {
+    *label = button->GetLabel();
+    return true;
+  }
+  return false;
+}
+bool WriteLabel(TWindow* window, TStr label) {
+  if (TText* text = KindCast<TText>(window)) {
+    text->SetText(label);
+    return true;
+  }
+  if (TButton* button = KindCast<TButton>(window)) {
+    button->SetLabel(label);
+    return true;
+  }
+  return false;
+}
+bool SetImage(TWindow* window, TStr image, float scale) {
+  TImage* target = KindCast<TImage>(window);
+  if (!target) return false;
+  target->SetTexture(TTexture::Get(image, 0), scale);
+  return true;
+}
+bool HasImage(TWindow* window) {
+  TImage* image = KindCast<TImage>(window);
+  return image && image->GetTexture();
+}
+bool SelectLayer(TWindow* window, int layer) {
+  TLayeredWindow* layered = KindCast<TLayeredWindow>(window);
+  if (!layered) return false;
+  layered->SelectLayer(layer);
+  return true;
+}
 
-// The engine's window types, in the order they are registered. Classes of
-// the window system add their line here as they arrive; the game replaces
-// some of them with its own.
+// The engine's window types, in the order they are registered; the game
+// replaces some of them with its own.
 struct TEngineWindowType {
   const char* name;
   TWindowCreator creator;
 };
 const TEngineWindowType kEngineWindowTypes[] = {
-    {"Button", &TButton::Create},
-    {"Window", &TWindow::Create},
+    {"Slider", &TSlider::Create}, {"Bitmap", &TImage::Create},       {"Button", &TButton::Create},
+    {"Text", &TText::Create},     {"TextEdit", &TTextEdit::Create}, {"Window", &TWindow::Create},
 };
 
 // lua_tonumber, truncated toward zero into an int.

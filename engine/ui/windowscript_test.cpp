@@ -11,7 +11,9 @@
 #include "engine/script/message.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/ui/countedmessage_testutil.h"
+#include "engine/ui/image.h"
 #include "engine/ui/luamessagewrapper.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowtest_testutil.h"
 
@@ -54,6 +56,20 @@ TEST_F(WindowScriptTest, RegisteredTypesAreFoundAndDefineTheirScriptFunction) {
   TWindowCreator other = [] { return static_cast<TWindow*>(nullptr); };
   mScript.RegisterWindowType("Panel", other);
   EXPECT_EQ(mScript.FindWindowType("Panel"), other);
+}
+
+TEST_F(WindowScriptTest, TheEngineWidgetsAreRegisteredFromTheStart) {
+  struct Case {
+    const char* name;
+    TWindowCreator creator;
+    const char* className;
+  } cases[] = {{"Slider", &TSlider::Create, "TSlider"}, {"Bitmap", &TImage::Create, "TImage"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(mScript.FindWindowType(c.name), c.creator) << c.name;
+    EXPECT_EQ(Global(TStr::Format("type(%s)", c.name).CStr()), "function") << c.name;
+    std::unique_ptr<TWindow> made(mScript.FindWindowType(c.name)());
+    EXPECT_STREQ(made->GetClassName(), c.className);
+  }
 }
 
 TEST_F(WindowScriptTest, TheCreationStackRestartsAtEachCurrentModal) {

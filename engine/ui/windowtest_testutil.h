@@ -13,10 +13,13 @@
 #include "engine/platform/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
+#include "engine/script/luatable.h"
 #include "engine/script/message.h"
+#include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/windowstyle.h"
 #include "engine/platform/enginescenario_testutil.h"
 
 namespace windowtest {
@@ -98,6 +101,8 @@ class WindowSystemTest : public harness::EngineScenarioTest {
     mRecord->windowManager = manager;
   }
   void TearDown() override {
+    mStyles.clear();
+    mStyleScript.reset();
     delete manager;
     mRecord->windowManager = nullptr;
     mPlatform.reset();
@@ -132,6 +137,22 @@ class WindowSystemTest : public harness::EngineScenarioTest {
     event.modifiers = modifiers;
     manager->HandleEvent(event);
   }
+  // A style over a description table written as a script table constructor
+  // ("{ image = 'common:a.png', scale = 0.5 }"); it lives until the test ends.
+  TWindowStyle* Style(const std::string& table) {
+    if (!mStyleScript) mStyleScript = std::make_unique<TScript>();
+    mStyleScript->DoLuaString(("gDescriptionUnderTest = " + table).c_str());
+    TLuaTable* handle = mStyleScript->GetGlobalTable("gDescriptionUnderTest");
+    EXPECT_NE(handle, nullptr) << table;
+    mStyles.emplace_back(handle, std::make_unique<TWindowStyle>(handle));
+    return mStyles.back().second.get();
+  }
+
+  // Takes the window out of its parent and deletes it.
+  static void Discard(TWindow* window) {
+    if (TWindow* parent = window->GetParent()) parent->RemoveChild(window);
+    delete window;
+  }
   // The journal entries so far, and a fresh journal.
   Journal Take() {
     Journal taken;
@@ -144,6 +165,10 @@ class WindowSystemTest : public harness::EngineScenarioTest {
   TWindowManager* manager = nullptr;
   TScreen* root = nullptr;
   Journal journal;
+
+ private:
+  std::unique_ptr<TScript> mStyleScript;
+  std::vector<std::pair<std::unique_ptr<TLuaTable>, std::unique_ptr<TWindowStyle>>> mStyles;
 };
 
 // A message that tells the journal when it goes.
