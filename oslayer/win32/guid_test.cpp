@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oslayer/win32/guid_testutil.h"
 #include "oslayer/win32/knobs.h"
 
 namespace win32 {
@@ -23,15 +24,8 @@ TEST(GuidTest, RandomVersionFourWithVariantBits) {
   EXPECT_EQ(CoCreateGuid(nullptr), E_POINTER);
 }
 
-std::vector<GUID> MakeGuids(int count) {
-  std::vector<GUID> made(static_cast<size_t>(count));
-  for (GUID& guid : made) EXPECT_EQ(CoCreateGuid(&guid), S_OK);
-  return made;
-}
-
-bool Same(const std::vector<GUID>& a, const std::vector<GUID>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(GUID)) == 0;
-}
+using testing::MakeGuids;
+using testing::SameGuids;
 
 TEST(GuidTest, SeededGuidsRepeatPerSeedAndKeepTheirVersionBits) {
   const uint64_t seeds[] = {0, 1, 0x4D65726C61ull, ~0ull};
@@ -40,27 +34,26 @@ TEST(GuidTest, SeededGuidsRepeatPerSeedAndKeepTheirVersionBits) {
     knobs::SetGuidSeed(seed);
     std::vector<GUID> first = MakeGuids(4);
     knobs::SetGuidSeed(seed);
-    EXPECT_TRUE(Same(first, MakeGuids(4))) << seed;
+    EXPECT_TRUE(SameGuids(first, MakeGuids(4))) << seed;
     for (size_t i = 0; i < first.size(); ++i) {
       EXPECT_EQ(first[i].Data3 >> 12, 4) << seed;
       EXPECT_EQ(first[i].Data4[0] & 0xC0, 0x80) << seed;
       for (size_t j = 0; j < i; ++j) EXPECT_NE(std::memcmp(&first[i], &first[j], sizeof(GUID)), 0) << seed;
     }
-    for (const auto& other : runs) EXPECT_FALSE(Same(first, other)) << seed;
+    for (const auto& other : runs) EXPECT_FALSE(SameGuids(first, other)) << seed;
     runs.push_back(first);
   }
   knobs::UseSystemGuids();
   // Back on the system's source: the seeded sequences do not come again.
-  for (const auto& run : runs) EXPECT_FALSE(Same(MakeGuids(4), run));
+  for (const auto& run : runs) EXPECT_FALSE(SameGuids(MakeGuids(4), run));
 }
 
 TEST(GuidTest, ResettingTheKnobsEndsTheSeededSequence) {
   knobs::SetGuidSeed(42);
-  std::vector<GUID> seeded = MakeGuids(2);
-  knobs::ResetAll();
-  knobs::SetGuidSeed(42);
-  knobs::ResetAll();
-  EXPECT_FALSE(Same(MakeGuids(2), seeded));
+  const std::vector<GUID> seeded = MakeGuids(2);
+  knobs::SetGuidSeed(42);  // the sequence would start again...
+  knobs::ResetAll();       // ...but the system's source takes over
+  EXPECT_FALSE(SameGuids(MakeGuids(2), seeded));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
-#include "oslayer/win32/guid.h"
+#include "oslayer/win32/guid_testutil.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/instancelock.h"
 #include "oslayer/win32/msgbox.h"
@@ -470,34 +470,24 @@ TEST(HeadlessBackendTest, KnobsHoldWhileAnyHeadlessMachineLivesAndGoBackAfter) {
   EXPECT_TRUE(CloseClipboard());
 }
 
-std::vector<GUID> GuidsOfOneRun(int count) {
-  std::vector<GUID> made(static_cast<size_t>(count));
-  for (GUID& guid : made) EXPECT_EQ(CoCreateGuid(&guid), S_OK);
-  return made;
-}
-
-bool SameGuids(const std::vector<GUID>& a, const std::vector<GUID>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(GUID)) == 0;
-}
-
 TEST(HeadlessBackendTest, GuidsRepeatFromRunToRunAndComeFromTheSystemAfter) {
   std::vector<GUID> first, second, reseeded, again;
   {
     backend::HeadlessBackend machine;
-    first = GuidsOfOneRun(3);
+    first = win32::testing::MakeGuids(3);
   }
   {
     backend::HeadlessBackend machine;
-    second = GuidsOfOneRun(3);
+    second = win32::testing::MakeGuids(3);
     machine.SetGuidSeed(7);
-    reseeded = GuidsOfOneRun(3);
+    reseeded = win32::testing::MakeGuids(3);
     machine.SetGuidSeed(7);
-    again = GuidsOfOneRun(3);
+    again = win32::testing::MakeGuids(3);
   }
-  EXPECT_TRUE(SameGuids(first, second));
-  EXPECT_TRUE(SameGuids(reseeded, again));
-  EXPECT_FALSE(SameGuids(first, reseeded));
-  EXPECT_FALSE(SameGuids(GuidsOfOneRun(3), first));  // no headless machine left: the system's
+  EXPECT_TRUE(win32::testing::SameGuids(first, second));
+  EXPECT_TRUE(win32::testing::SameGuids(reseeded, again));
+  EXPECT_FALSE(win32::testing::SameGuids(first, reseeded));
+  EXPECT_FALSE(win32::testing::SameGuids(win32::testing::MakeGuids(3), first));  // no headless machine left: the system's
 }
 
 TEST(HeadlessBackendTest, ForegroundLockKeepsABackgroundProgramBehind) {
