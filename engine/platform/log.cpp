@@ -28,7 +28,7 @@ LogState& State() {
 }
 
 TStr TimeStamp() {
-  time_t now = time(nullptr);
+  time_t now = win32::_time64(nullptr);
   char buffer[64];
   // ctime's form, "Wed Jun 30 21:49:08 1993", without its newline.
   if (win32::ctime_s(buffer, sizeof buffer, &now) != 0) return TStr("?");

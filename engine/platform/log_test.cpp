@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 
 namespace {
@@ -45,6 +46,16 @@ TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
   // "Www Mmm dd hh:mm:ss yyyy: hello 5\n"
   ASSERT_EQ(text.size(), 24u + 2u + 7u + 1u);
   EXPECT_EQ(text.substr(24), ": hello 5\n");
+}
+
+TEST_F(LogTest, VirtualRunsStampTheirLinesFromTheFixedCalendar) {
+  win32::clock::UseVirtual(40000);
+  LogInit(mFolder.Root().c_str());
+  LogPrintf("first");
+  win32::Sleep(61 * 1000);
+  LogPrintf("a minute on");
+  win32::clock::UseReal();
+  EXPECT_EQ(ReadLog(), "Thu Jan  1 00:00:00 2026: first\nThu Jan  1 00:01:01 2026: a minute on\n");
 }
 
 TEST_F(LogTest, MessageWithNewlinesIsWrittenUnchangedUnderOneStamp) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/sound/oggdatasource.h"
+#include "engine/sound/oggencoder.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundcallback.h"
 #include "engine/sound/soundinstance.h"
@@ -53,62 +53,8 @@ inline std::vector<int16_t> MakeTone(double seconds, int channels, int rate, dou
 // An Ogg Vorbis file of the samples, made with libvorbisenc.
 inline std::string EncodeOgg(const std::vector<int16_t>& pcm, int channels, int rate) {
   std::string out;
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0) {
-    ADD_FAILURE() << "vorbis_encode_init_vbr";
-    vorbis_info_clear(&info);
-    return out;
-  }
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block block;
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 20261214);
-  ogg_packet header, commentHeader, codeHeader;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &commentHeader);
-  ogg_stream_packetin(&stream, &codeHeader);
-  ogg_page page;
-  auto append = [&out](const ogg_page& p) {
-    out.append(reinterpret_cast<const char*>(p.header), static_cast<size_t>(p.header_len));
-    out.append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
-  };
-  while (ogg_stream_flush(&stream, &page) != 0) append(page);
-  auto drain = [&]() {
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page) != 0) append(page);
-      }
-    }
-  };
-  const size_t frames = pcm.size() / static_cast<size_t>(channels);
-  for (size_t at = 0; at < frames;) {
-    const int n = static_cast<int>(std::min<size_t>(1024, frames - at));
-    float** buffer = vorbis_analysis_buffer(&dsp, n);
-    for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < channels; ++c) buffer[c][i] = pcm[(at + i) * channels + c] / 32768.0f;
-    }
-    vorbis_analysis_wrote(&dsp, n);
-    drain();
-    at += static_cast<size_t>(n);
-  }
-  vorbis_analysis_wrote(&dsp, 0);
-  drain();
-  while (ogg_stream_flush(&stream, &page) != 0) append(page);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
+  if (!EncodeOggVorbis(pcm.data(), pcm.size() / static_cast<size_t>(channels), channels, rate, 0.3f, 20261214, &out))
+    ADD_FAILURE() << "EncodeOggVorbis";
   return out;
 }
 

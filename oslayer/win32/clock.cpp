@@ -13,6 +13,7 @@ namespace {
 struct State {
   std::atomic<bool> isVirtual{false};
   std::atomic<uint64_t> virtualNow{0};
+  std::atomic<uint64_t> virtualStart{0};  // virtualNow when UseVirtual was called
   std::mutex lock;  // guards the driving thread, listeners and sleeper wake-ups
   std::condition_variable advanced;
   std::thread::id drivingThread;
@@ -38,6 +39,7 @@ void UseVirtual(uint64_t startMs) {
   {
     std::lock_guard<std::mutex> guard(state.lock);
     state.virtualNow = startMs;
+    state.virtualStart = startMs;
     state.drivingThread = std::this_thread::get_id();
     state.isVirtual = true;
   }
@@ -61,6 +63,14 @@ uint64_t NowMs() {
   auto elapsed = std::chrono::steady_clock::now() - kRealEpoch;
   // Start well above zero so that "time since" arithmetic never sees 0.
   return 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+int64_t CalendarSeconds() {
+  State& state = GetState();
+  if (state.isVirtual) {
+    return kVirtualCalendarStart + static_cast<int64_t>((state.virtualNow - state.virtualStart) / 1000);
+  }
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void Advance(uint64_t milliseconds) {

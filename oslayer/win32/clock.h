@@ -36,6 +36,15 @@ bool IsVirtual();
 // Milliseconds on the current clock (the 32-bit Windows calls wrap this).
 uint64_t NowMs();
 
+// Where the calendar stands when time turns virtual: 2026-01-01 00:00:00 UTC.
+inline constexpr int64_t kVirtualCalendarStart = 1767225600;
+
+// Calendar time in seconds since 1970-01-01 UTC. The system's under the real
+// clock; under the virtual clock kVirtualCalendarStart plus the virtual time
+// passed since UseVirtual, so that whatever a run seeds from the date comes
+// out the same in every run.
+int64_t CalendarSeconds();
+
 // Virtual clock only: moves time forward and wakes sleepers and waits whose
 // deadline has come. Ignored under the real clock.
 void Advance(uint64_t milliseconds);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace win32 {
@@ -40,6 +41,32 @@ TEST_F(VirtualClockTest, OtherThreadSleepWaitsForVirtualTime) {
   clock::Advance(1);
   sleeper.join();
   EXPECT_TRUE(woke);
+}
+
+TEST_F(VirtualClockTest, CalendarStartsAtTheFixedDateAndFollowsVirtualTime) {
+  const struct {
+    uint64_t advanceMs;
+    int64_t expectedSeconds;  // after this advance, counted from the fixed start
+  } steps[] = {{0, 0}, {999, 0}, {1, 1}, {60000, 61}, {86400000, 86461}};
+  for (const auto& step : steps) {
+    clock::Advance(step.advanceMs);
+    EXPECT_EQ(clock::CalendarSeconds(), clock::kVirtualCalendarStart + step.expectedSeconds) << step.advanceMs;
+  }
+  // A new virtual run starts the calendar again, whatever its start in ms.
+  clock::UseVirtual(123456);
+  EXPECT_EQ(clock::CalendarSeconds(), clock::kVirtualCalendarStart);
+  Sleep(2500);
+  EXPECT_EQ(clock::CalendarSeconds(), clock::kVirtualCalendarStart + 2);
+}
+
+TEST(RealClockTest, CalendarIsTheSystemsDate) {
+  clock::UseReal();
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = clock::CalendarSeconds();
+  const int64_t after = static_cast<int64_t>(std::time(nullptr));
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+  EXPECT_GT(now, clock::kVirtualCalendarStart - 86400 * 365);  // not some small count from start-up
 }
 
 TEST_F(VirtualClockTest, ListenersSeeEveryAdvance) {

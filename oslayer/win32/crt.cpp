@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/filestatus.h"
 
 namespace win32 {
@@ -44,11 +45,18 @@ int _fileno(FILE* stream) { return stream != nullptr ? fileno(stream) : -1; }
 
 int _commit(int descriptor) { return fsync(descriptor) == 0 ? 0 : -1; }
 
+time_t _time64(time_t* out) {
+  const time_t now = static_cast<time_t>(clock::CalendarSeconds());
+  if (out != nullptr) *out = now;
+  return now;
+}
+
 int ctime_s(char* buffer, size_t size, const time_t* time) {
   constexpr size_t kTextSize = 26;
   if (buffer == nullptr || time == nullptr || size < kTextSize) return EINVAL;
   struct tm local;
-  if (localtime_r(time, &local) == nullptr || asctime_r(&local, buffer) == nullptr) {
+  const bool zoned = clock::IsVirtual() ? gmtime_r(time, &local) != nullptr : localtime_r(time, &local) != nullptr;
+  if (!zoned || asctime_r(&local, buffer) == nullptr) {
     buffer[0] = '\0';
     return EINVAL;
   }

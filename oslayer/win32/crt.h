@@ -31,9 +31,16 @@ int _mkdir(const char* path);
 int _fileno(FILE* stream);
 int _commit(int descriptor);
 
+// The calendar time in seconds since 1970 (what `time` answers on Windows),
+// from the one clock (clock::CalendarSeconds): under the virtual clock it
+// starts at a fixed date and moves with virtual time. Also stored in `*out`
+// when `out` is not null.
+time_t _time64(time_t* out);
+
 // ctime's text for `time` in local time ("Wed Jun 30 21:49:08 1993\n") into
 // `buffer` (26 bytes at least); 0, or an error number. Unlike ctime it keeps
-// no shared buffer, so threads may log at once.
+// no shared buffer, so threads may log at once. Under the virtual clock the
+// local time zone is UTC, so a virtual run's texts are the same everywhere.
 int ctime_s(char* buffer, size_t size, const time_t* time);
 
 }  // namespace win32

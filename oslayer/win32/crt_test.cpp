@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 
 namespace win32 {
@@ -84,6 +85,53 @@ TEST(CrtTimeTest, CtimeSWritesCtimesTextInLocalTime) {
   if (old) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+}
+
+// Sets TZ for one test and puts the old value back.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    const char* old = std::getenv("TZ");
+    mHad = old != nullptr;
+    if (mHad) mOld = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (mHad) setenv("TZ", mOld.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool mHad = false;
+  std::string mOld;
+};
+
+TEST(CrtTimeTest, TimeFollowsTheVirtualCalendarAndStoresWhenAsked) {
+  clock::UseVirtual(7000);
+  time_t stored = 0;
+  EXPECT_EQ(_time64(&stored), static_cast<time_t>(clock::kVirtualCalendarStart));
+  EXPECT_EQ(stored, static_cast<time_t>(clock::kVirtualCalendarStart));
+  Sleep(90 * 1000);
+  EXPECT_EQ(_time64(nullptr), static_cast<time_t>(clock::kVirtualCalendarStart + 90));
+  clock::UseReal();
+  const time_t system = std::time(nullptr);
+  EXPECT_GE(_time64(nullptr), system);
+  EXPECT_LE(_time64(nullptr), system + 5);
+}
+
+TEST(CrtTimeTest, VirtualRunsStampInUtcWhateverTheZone) {
+  ZoneGuard zone("America/New_York");
+  clock::UseVirtual(7000);
+  const time_t start = _time64(nullptr);
+  char text[26];
+  EXPECT_EQ(ctime_s(text, sizeof text, &start), 0);
+  EXPECT_STREQ(text, "Thu Jan  1 00:00:00 2026\n");
+  clock::UseReal();
+  // Under the real clock the zone counts again: five hours behind in winter.
+  EXPECT_EQ(ctime_s(text, sizeof text, &start), 0);
+  EXPECT_STREQ(text, "Wed Dec 31 19:00:00 2025\n");
 }
 
 }  // namespace

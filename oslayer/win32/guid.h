@@ -1,5 +1,6 @@
 // GUID creation. CoCreateGuid makes random (version 4) GUIDs from the
-// system's random source, as Windows does.
+// system's random source, as Windows does, or from a seeded generator when
+// the knob of that name says so (oslayer/win32/knobs.h).
 #pragma once
 
 #include "oslayer/win32/types.h"

@@ -11,6 +11,7 @@ void ResetAll() {
   SetInstanceLockPrivate(false);
   SetClipboardBusy(false);
   SetForegroundLocked(false);
+  UseSystemGuids();
 }
 
 }  // namespace win32::knobs

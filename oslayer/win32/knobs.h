@@ -4,6 +4,7 @@
 // default is the real machine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "oslayer/win32/types.h"
@@ -36,6 +37,12 @@ void SetClipboardBusy(bool busy);
 // A program in the background cannot take the foreground (SetForegroundWindow
 // fails), as Windows' foreground lock does.
 void SetForegroundLocked(bool locked);
+
+// GUIDs (CoCreateGuid) come from a generator started at `seed` instead of the
+// system's random source, so a run that seeds from them repeats; setting the
+// seed again restarts the sequence. UseSystemGuids goes back to the system.
+void SetGuidSeed(uint64_t seed);
+void UseSystemGuids();
 
 // Every knob above back to the real machine.
 void ResetAll();

@@ -109,7 +109,10 @@ HeadlessBackend::HeadlessBackend() : mFrame(std::make_unique<Frame>()), mAudio(s
     gHostMessages.clear();
   }
   std::lock_guard<std::mutex> guard(gMachineLock);
-  if (gMachines++ == 0) knobs::SetInstanceLockPrivate(true);
+  if (gMachines++ == 0) {
+    knobs::SetInstanceLockPrivate(true);
+    knobs::SetGuidSeed(kDefaultGuidSeed);
+  }
 }
 
 HeadlessBackend::~HeadlessBackend() {
@@ -407,6 +410,8 @@ void HeadlessBackend::SetWorkArea(const RECT& area) {
 void HeadlessBackend::SetForeground(bool foreground) { input::SetAppForeground(foreground); }
 
 void HeadlessBackend::SetForegroundLocked(bool locked) { knobs::SetForegroundLocked(locked); }
+
+void HeadlessBackend::SetGuidSeed(uint64_t seed) { knobs::SetGuidSeed(seed); }
 
 void HeadlessBackend::SetInstanceRunning(bool running, const std::string& windowClass) {
   knobs::SetInstanceRunning(running);

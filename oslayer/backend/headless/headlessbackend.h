@@ -7,10 +7,13 @@
 // Every knob of the machine is set through this class: the windowing layer's
 // (oslayer/win32/knobs.h), the display's (oslayer/directx/knobs.h) and the
 // sound device's (oslayer/dsound/knobs.h). While a headless backend lives,
-// single-instance claims stay in the process; when the last one goes, every
-// knob is back at the real machine's value.
+// single-instance claims stay in the process and GUIDs come from a generator
+// seeded with kDefaultGuidSeed, so runs repeat; when the last one goes, every
+// knob is back at the real machine's value. (Calendar time follows the
+// virtual clock on its own: oslayer/win32/clock.h.)
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +43,7 @@ class HeadlessBackend final : public Backend {
     win32::LPARAM lParam;
   };
   using MouseButton = win32::input::MouseButton;
+  static constexpr uint64_t kDefaultGuidSeed = 0x4D65726C61ull;
 
   HeadlessBackend();
   ~HeadlessBackend() override;
@@ -114,6 +118,8 @@ class HeadlessBackend final : public Backend {
   void SetWorkArea(const win32::RECT& area);
   void SetForeground(bool foreground);
   void SetForegroundLocked(bool locked);
+  // Restarts the GUID sequence from `seed`.
+  void SetGuidSeed(uint64_t seed);
   // Another instance holds the single-instance lock; with a class name, that
   // instance also has a top-level window of the class (FindWindowA finds it).
   void SetInstanceRunning(bool running, const std::string& windowClass = std::string());

@@ -14,6 +14,7 @@
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
+#include "oslayer/win32/guid_testutil.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/instancelock.h"
 #include "oslayer/win32/msgbox.h"
@@ -467,6 +468,26 @@ TEST(HeadlessBackendTest, KnobsHoldWhileAnyHeadlessMachineLivesAndGoBackAfter) {
   EXPECT_EQ(GetVersion() & 0xFF, 6u);
   EXPECT_TRUE(OpenClipboard(nullptr));
   EXPECT_TRUE(CloseClipboard());
+}
+
+TEST(HeadlessBackendTest, GuidsRepeatFromRunToRunAndComeFromTheSystemAfter) {
+  std::vector<GUID> first, second, reseeded, again;
+  {
+    backend::HeadlessBackend machine;
+    first = win32::testing::MakeGuids(3);
+  }
+  {
+    backend::HeadlessBackend machine;
+    second = win32::testing::MakeGuids(3);
+    machine.SetGuidSeed(7);
+    reseeded = win32::testing::MakeGuids(3);
+    machine.SetGuidSeed(7);
+    again = win32::testing::MakeGuids(3);
+  }
+  EXPECT_TRUE(win32::testing::SameGuids(first, second));
+  EXPECT_TRUE(win32::testing::SameGuids(reseeded, again));
+  EXPECT_FALSE(win32::testing::SameGuids(first, reseeded));
+  EXPECT_FALSE(win32::testing::SameGuids(win32::testing::MakeGuids(3), first));  // no headless machine left: the system's
 }
 
 TEST(HeadlessBackendTest, ForegroundLockKeepsABackgroundProgramBehind) {

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/animatedtexture.h"
+#include "engine/graphics/imageload.h"
+#include "engine/graphics/texturedataflags.h"
+#include "engine/graphics/vectorfont.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/testfolder_testutil.h"
+#include "engine/sound/oggdatasource.h"
+#include "tools/common/toolrun_testutil.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;  // path below the output folder -> bytes
+
+Files ReadTree(const std::string& root) {
+  Files files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(entry.path(), root).generic_string()] = bytes.str();
+  }
+  return files;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Stem(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// Runs of the tool, each made once in a test program and only when a test
+// asks for it (a run takes seconds): seed 1, seed 1 again and seed 7.
+class MkcontentTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    sRuns.clear();
+    sFolder.reset();
+  }
+
+  static const Files& Made(const std::string& name, const std::string& seed) {
+    auto found = sRuns.find(name);
+    if (found != sRuns.end()) return found->second;
+    if (!sFolder) sFolder = std::make_unique<win32::testing::TempFolder>("qxmkcontent");
+    const tools::ToolRun run = tools::RunTool("mkcontent", {"-s", seed, sFolder->Path(name)}, {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    return sRuns[name] = ReadTree(sFolder->Path(name));
+  }
+  static const Files& First() { return Made("first", "1"); }
+  static const Files& Again() { return Made("again", "1"); }
+  static const Files& Other() { return Made("other", "7"); }
+
+  // The first run's files as the assets of a program folder, read by the
+  // engine's file layer.
+  void InstallFirstRun() {
+    for (const auto& [path, bytes] : First()) {
+      const std::filesystem::path target = std::filesystem::path(mFolder.Path("assets")) / path;
+      std::filesystem::create_directories(target.parent_path());
+      std::ofstream(target, std::ios::binary) << bytes;
+    }
+    BuildFileMap();
+  }
+
+  std::vector<std::string> FirstRunNamesEndingWith(const std::string& end) const {
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : First())
+      if (EndsWith(path, end)) names.push_back(path);
+    return names;
+  }
+
+  static std::unique_ptr<win32::testing::TempFolder> sFolder;
+  static std::map<std::string, Files> sRuns;
+  TTestFolder mFolder;
+};
+
+std::unique_ptr<win32::testing::TempFolder> MkcontentTest::sFolder;
+std::map<std::string, Files> MkcontentTest::sRuns;
+
+TEST_F(MkcontentTest, TheSameSeedGivesTheSameFilesByteForByte) {
+  ASSERT_FALSE(First().empty());
+  EXPECT_EQ(First().size(), Again().size());
+  for (const auto& [path, bytes] : First()) {
+    auto again = Again().find(path);
+    ASSERT_NE(again, Again().end()) << path;
+    EXPECT_TRUE(again->second == bytes) << path;
+  }
+}
+
+TEST_F(MkcontentTest, AnotherSeedChangesEveryScenesItemsButNotTheFixedPictures) {
+  for (int scene = 1; scene <= 20; ++scene) {
+    const std::string prefix = "scenes/" + std::to_string(scene) + "/";
+    int differing = 0;
+    for (const auto& [path, bytes] : First()) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;
+      auto other = Other().find(path);
+      ASSERT_NE(other, Other().end()) << path;  // the same names whatever the seed
+      if (other->second != bytes) ++differing;
+    }
+    EXPECT_GE(differing, 6) << prefix;
+  }
+  for (const char* fixed : {"cursor/pointer.png", "dialogs/dialog.png", "numbers/digits_atlas.png", "sounds/click.ogg"})
+    EXPECT_TRUE(First().at(fixed) == Other().at(fixed)) << fixed;
+}
+
+TEST_F(MkcontentTest, PicturesTheGameNamesLoadThroughTheTextureLoaderAtTheirSizes) {
+  InstallFirstRun();
+  struct Case {
+    std::string name;
+    unsigned width, height;
+  };
+  std::vector<Case> cases = {{"cursor/pointer", 32, 32},  {"cursor/pointer_soft", 32, 32},
+                             {"dialogs/dialog", 600, 180}, {"screenbranding", 800, 600},
+                             {"map/map", 800, 600},        {"ui/coin", 32, 32}};
+  for (int i = 1; i <= 20; ++i) {
+    cases.push_back({"map/areas/" + std::to_string(i), 100, 90});
+    cases.push_back({"scenes/" + std::to_string(i) + "/room", 800, 600});
+  }
+  for (const Case& c : cases) {
+    uint8_t flags = kTextureAlphaFollowsImage;
+    TImageLoadResult result;
+    TDecodeError error;
+    ASSERT_TRUE(LoadTextureImage(c.name.c_str(), nullptr, &flags, &result, &error)) << c.name << ": " << error.reason.CStr();
+    EXPECT_EQ(result.image.Width(), c.width) << c.name;
+    EXPECT_EQ(result.image.Height(), c.height) << c.name;
+  }
+}
+
+TEST_F(MkcontentTest, EveryPictureLoadsAndCursorsHaveSeeThroughCorners) {
+  InstallFirstRun();
+  const std::vector<std::string> pictures = FirstRunNamesEndingWith(".png");
+  ASSERT_GT(pictures.size(), 300u);
+  for (const std::string& picture : pictures) {
+    uint8_t flags = kTextureAlphaFollowsImage;
+    TImageLoadResult result;
+    EXPECT_TRUE(LoadTextureImage(picture.c_str(), nullptr, &flags, &result)) << picture;
+  }
+  for (const char* cursor : {"cursor/pointer", "cursor/pointer_soft"}) {
+    uint8_t flags = kTextureAlphaFollowsImage;
+    TImageLoadResult result;
+    ASSERT_TRUE(LoadTextureImage(cursor, nullptr, &flags, &result));
+    EXPECT_TRUE(flags & kTextureAlpha) << cursor;
+  }
+}
+
+TEST_F(MkcontentTest, ItemsOfAScenePictureDistinctObjectsAndStandInsideTheRoom) {
+  const std::string& placement = First().at("scripts/scenes/placement.lua");
+  std::map<int, std::set<std::string>> kinds;
+  std::map<int, std::set<std::pair<int, int>>> spots;
+  int count = 0;
+  std::istringstream lines(placement);
+  for (std::string line; std::getline(lines, line);) {
+    int scene = 0, number = 0, x = 0, y = 0, w = 0, h = 0;
+    char colour[32], kind[32], image[64];
+    if (std::sscanf(line.c_str(),
+                    " { id = \"s%2di%2d\", name = \"%31[a-z] %31[a-z]\", image = \"%63[^\"]\", x = %d, y = %d, w = %d, h = %d",
+                    &scene, &number, colour, kind, image, &x, &y, &w, &h) != 9)
+      continue;
+    ++count;
+    const std::string id = line.substr(line.find('s'), 6);
+    EXPECT_TRUE(kinds[scene].insert(kind).second) << id << ": a second " << kind;
+    EXPECT_TRUE(spots[scene].insert({x, y}).second) << id << " shares its spot";
+    EXPECT_TRUE(x - w / 2 >= 0 && x + w / 2 <= 800 && y - h >= 0 && y <= 600) << id;
+    EXPECT_EQ(First().count(std::string(image) + ".png"), 1u) << image;
+  }
+  EXPECT_EQ(count, 20 * 12);
+  for (int scene = 1; scene <= 20; ++scene) EXPECT_GE(kinds[scene].size(), 10u) << scene;
+}
+
+TEST_F(MkcontentTest, AnimationsReadWithFramesInsideTheirAtlas) {
+  InstallFirstRun();
+  const std::vector<std::string> descriptions = FirstRunNamesEndingWith(".xml");
+  ASSERT_FALSE(descriptions.empty());
+  std::map<std::string, int> frameCounts;
+  for (const std::string& description : descriptions) {
+    const std::string name = Stem(description);
+    TAnimatedTexture animation{TStr(name.c_str())};
+    ASSERT_TRUE(animation.Load(TStr(), TStr())) << name;
+    const TAnimatedTexture::Animation& a = animation.GetAnimation();
+    frameCounts[name] = a.FrameCount();
+    EXPECT_GT(a.FrameCount(), 1) << name;  // one frame would be taken as a file-name prefix
+    const std::string atlas = name.substr(0, name.rfind('/') + 1) + a.image.CStr();
+    uint8_t flags = kTextureAlphaFollowsImage;
+    TImageLoadResult result;
+    ASSERT_TRUE(LoadTextureImage(atlas.c_str(), nullptr, &flags, &result)) << atlas;
+    EXPECT_EQ(static_cast<int>(result.image.Width()), a.imageWidth) << name;
+    EXPECT_EQ(static_cast<int>(result.image.Height()), a.imageHeight) << name;
+    for (const TAnimatedTexture::Frame& f : a.frames) {
+      EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.width > 0 && f.height > 0 && f.x + f.width <= a.imageWidth &&
+                  f.y + f.height <= a.imageHeight)
+          << name << " " << f.name.CStr();
+    }
+  }
+  EXPECT_EQ(frameCounts["numbers/digits"], 10);
+  EXPECT_EQ(frameCounts["numbers/digitssmall"], 10);
+  EXPECT_EQ(frameCounts["numbers/pricetag"], 2);
+  EXPECT_EQ(frameCounts["items/large"], frameCounts["items/small"]);
+}
+
+TEST_F(MkcontentTest, SoundsOpenThroughTheOggSourceUnderNamesOfTheirOwn) {
+  InstallFirstRun();
+  const std::vector<std::string> sounds = FirstRunNamesEndingWith(".ogg");
+  std::set<std::string> keys;
+  for (const std::string& sound : sounds) {
+    TOggDataSource source;
+    ASSERT_TRUE(source.Open(TStr(sound.c_str()), false)) << sound;
+    EXPECT_GT(source.GetDuration(), 0.02) << sound;
+    EXPECT_EQ(source.GetChannels(), 1) << sound;
+    EXPECT_EQ(source.GetRate(), 22050) << sound;
+    // The game keys sounds by the file's base name.
+    const std::string key = Stem(sound.substr(sound.rfind('/') + 1));
+    EXPECT_TRUE(keys.insert(key).second) << "two sounds named " << key;
+  }
+  for (const char* wanted : {"click", "itemfound", "incorrect", "menu", "map", "scene", "voice1", "voice5"})
+    EXPECT_EQ(keys.count(wanted), 1u) << wanted;
+  for (int scene = 1; scene <= 20; ++scene) EXPECT_EQ(keys.count("ambient" + std::to_string(scene)), 1u) << scene;
+}
+
+TEST_F(MkcontentTest, FontsTheScreensNameAreVectorFonts) {
+  InstallFirstRun();
+  for (const char* name : {"fonts/default.mvec", "fonts/arial_black.mvec"}) {
+    std::unique_ptr<TVectorFont> font = TVectorFont::Load(name);
+    ASSERT_TRUE(font) << name;
+    EXPECT_GE(font->FindGlyph('$'), 0) << name;
+    EXPECT_GE(font->FindGlyph('%'), 0) << name;
+  }
+}
+
+// A screen given a picture's name also takes every file that name begins
+// with as further frames, so no single picture's name may begin another's.
+TEST_F(MkcontentTest, NoPictureNameIsTheStartOfAnothersName) {
+  // Names the game fixes, which it loads as textures only.
+  const std::set<std::string> fixed = {"cursor/pointer", "map/areas/1", "map/areas/2"};
+  std::vector<std::string> names;
+  for (const auto& [path, bytes] : First()) names.push_back(path);
+  for (const std::string& picture : FirstRunNamesEndingWith(".png")) {
+    const std::string stem = Stem(picture);
+    if (fixed.count(stem) || EndsWith(stem, "_atlas")) continue;
+    for (const std::string& other : names) {
+      if (other != picture && other.compare(0, stem.size(), stem) == 0) ADD_FAILURE() << other << " begins with " << stem;
+    }
+  }
+}
+
+TEST(MkcontentCommandTest, RefusesBadSeedsAndMissingFolders) {
+  const std::vector<std::vector<std::string>> bad = {{}, {"-s", "x", "out"}, {"-s", "-1", "out"}, {"one", "two"},
+                                                     {"-s", "99999999999", "out"}};
+  for (const auto& arguments : bad) {
+    const tools::ToolRun run = tools::RunTool("mkcontent", arguments, {});
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+    EXPECT_NE(run.err.find("mkcontent:"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The world around the shop: the publisher's and the game's title screens,
+// the main menu's scenery and its five characters, their portraits, the map
+// of the twenty shops with an area picture for each, the storyboard's
+// panels, and the minigames' boards.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tools/mkcontent/animation.h"
+#include "tools/mkcontent/output.h"
+#include "tools/mkcontent/vectortext.h"
+
+namespace mkcontent {
+namespace {
+
+const Rgba kInk{40, 28, 20, 255};
+const Rgba kCream{250, 240, 214, 255};
+const Rgba kGold{232, 184, 72, 255};
+
+struct Character {
+  Rgba skin, hair, coat, trousers;
+  bool hat;
+};
+
+const Character kCharacters[5] = {
+    {{236, 196, 160, 255}, {90, 50, 20, 255}, {200, 60, 50, 255}, {60, 60, 90, 255}, false},
+    {{200, 150, 110, 255}, {30, 30, 30, 255}, {60, 120, 200, 255}, {90, 70, 50, 255}, true},
+    {{246, 210, 180, 255}, {220, 170, 60, 255}, {80, 160, 90, 255}, {70, 70, 70, 255}, false},
+    {{150, 100, 70, 255}, {20, 20, 20, 255}, {150, 80, 170, 255}, {40, 40, 60, 255}, true},
+    {{230, 190, 150, 255}, {170, 170, 170, 255}, {230, 120, 40, 255}, {100, 80, 60, 255}, false},
+};
+
+// A standing figure filling a w x h picture; `step` (0..1) swings the arms and legs.
+Canvas Figure(const Character& who, int w, int h, float step = 0) {
+  Canvas c(w, h);
+  const float s = static_cast<float>(h) / 260.0f, cx = static_cast<float>(w) / 2;
+  const float swing = std::sin(step * 6.2832f) * 14 * s;
+  c.Fill(Path().Ellipse(cx, 252 * s, 40 * s, 7 * s), Rgba{0, 0, 0, 60});
+  c.Fill(Path().Segment(cx - 12 * s, 170 * s, cx - 14 * s + swing, 248 * s, 16 * s), who.trousers);
+  c.Fill(Path().Segment(cx + 12 * s, 170 * s, cx + 14 * s - swing, 248 * s, 16 * s), who.trousers);
+  c.Fill(Path().Segment(cx - 30 * s, 84 * s, cx - 38 * s - swing, 160 * s, 13 * s), Shade(who.coat, 0.8f));
+  c.Fill(Path().Segment(cx + 30 * s, 84 * s, cx + 38 * s + swing, 160 * s, 13 * s), Shade(who.coat, 0.8f));
+  c.Fill(Path().RoundRect(cx - 32 * s, 72 * s, 64 * s, 110 * s, 16 * s), who.coat);
+  c.Fill(Path().Ellipse(cx, 44 * s, 26 * s, 30 * s), who.skin);
+  c.Fill(Path().MoveTo(cx - 27 * s, 40 * s).CurveTo(cx, -4 * s, cx + 27 * s, 40 * s).LineTo(cx + 24 * s, 24 * s).LineTo(cx - 24 * s, 24 * s),
+         who.hair);
+  c.Fill(Path().Ellipse(cx - 9 * s, 46 * s, 3 * s, 4 * s), kInk);
+  c.Fill(Path().Ellipse(cx + 9 * s, 46 * s, 3 * s, 4 * s), kInk);
+  c.Fill(Path().Segment(cx - 8 * s, 60 * s, cx + 8 * s, 60 * s, 3 * s), Rgba{160, 60, 60, 255});
+  if (who.hat) {
+    c.Fill(Path().Ellipse(cx, 20 * s, 38 * s, 7 * s), kInk);
+    c.Fill(Path().RoundRect(cx - 22 * s, -2 * s, 44 * s, 22 * s, 4 * s), kInk);
+  }
+  return c;
+}
+
+Canvas Portrait(const Character& who) {
+  Canvas c(180, 220);
+  c.Fill(Path().RoundRect(0, 0, 180, 220, 20), Rgba{255, 250, 230, 255});
+  c.Fill(Path().RoundRect(6, 6, 168, 208, 16), Shade(who.coat, 1.4f));
+  Canvas figure = Figure(who, 180, 400);
+  Canvas bust(180, 220);
+  bust.Draw(figure, 0, 8);
+  c.Draw(bust, 0, 0);
+  return c;
+}
+
+// Where the twenty shops are on the map: a winding road from the lower left.
+std::vector<Point> SitePoints() {
+  std::vector<Point> points;
+  for (int i = 0; i < 20; ++i) {
+    const float row = static_cast<float>(i / 5), col = static_cast<float>(i % 5);
+    const float x = 110 + (static_cast<int>(row) % 2 == 0 ? col : 4 - col) * 145;
+    points.push_back(Point{x, 500 - row * 120 + 20 * std::sin(col)});
+  }
+  return points;
+}
+
+void MakeTitles(Output* out, const VectorText& text) {
+  Canvas branding(800, 600, Rgba{0, 0, 0, 255});
+  branding.Fill(Path().Star(400, 250, 110, 50, 5), kGold);
+  text.DrawCentred(&branding, "Wendak", 400, 430, 72, kCream);
+  out->AddPicture("screenbranding", branding);
+  Canvas background(800, 600);
+  background.VerticalGradient(0, 0, 800, 600, Rgba{90, 150, 220, 255}, Rgba{250, 220, 170, 255});
+  for (int i = 0; i < 12; ++i)
+    background.Fill(Path().Ellipse(70.0f * i, 560, 90, 60), Rgba{90, static_cast<uint8_t>(140 + i * 5), 80, 255});
+  out->AddPicture("title/background", background);
+  Canvas logo(640, 180);
+  text.DrawCentred(&logo, "Merlafund", 320, 90, 110, kGold, 5, kInk);
+  out->AddPicture("title/logo", logo);
+}
+
+void MakeMainMenu(Output* out, const VectorText& text) {
+  Canvas shop(800, 600);
+  shop.VerticalGradient(0, 0, 800, 600, Rgba{250, 230, 200, 255}, Rgba{200, 160, 120, 255});
+  shop.FillRect(0, 470, 800, 130, Rgba{150, 100, 60, 255});
+  shop.FillRect(120, 60, 560, 70, Rgba{180, 40, 40, 255});
+  text.DrawCentred(&shop, "Merlafund Department Store", 400, 95, 38, kCream);
+  out->AddPicture("mainmenu/background", shop);
+  // The escalator: steps that climb one step height over the frames.
+  std::vector<AnimationFrame> frames;
+  for (int f = 0; f < 8; ++f) {
+    Canvas c(220, 300);
+    c.Fill(Path().Polygon({{0, 300}, {40, 300}, {220, 40}, {220, 0}, {180, 0}, {0, 260}}), Rgba{120, 120, 130, 255});
+    for (int k = 0; k < 10; ++k) {
+      const float t = (static_cast<float>(k) + static_cast<float>(f) / 8) / 10;
+      c.FillRect(static_cast<int>(10 + t * 190), static_cast<int>(270 - t * 250), 24, 4, Rgba{200, 200, 210, 255});
+    }
+    frames.push_back(AnimationFrame{c, 0, 0});
+  }
+  AddAnimation(out, "mainmenu/escalator", frames);
+  for (int i = 0; i < 5; ++i) {
+    out->AddPicture("mainmenu/char" + std::to_string(i + 1), Figure(kCharacters[i], 120, 260));
+    out->AddPicture("characters/portrait" + std::to_string(i + 1), Portrait(kCharacters[i]));
+  }
+}
+
+void MakeMap(Output* out, const VectorText& text) {
+  TRandom random = out->RandomFor("map");
+  Canvas map(800, 600);
+  map.VerticalGradient(0, 0, 800, 600, Rgba{140, 190, 110, 255}, Rgba{110, 160, 90, 255});
+  // A river, trees, then the road joining the sites.
+  Path river;
+  river.MoveTo(0, 130).CurveTo(300, 60, 420, 200).CurveTo(560, 330, 800, 280).LineTo(800, 320).CurveTo(560, 370, 410, 240)
+      .CurveTo(290, 100, 0, 170);
+  map.Fill(river, Rgba{80, 140, 210, 255});
+  for (int i = 0; i < 40; ++i) {
+    const float x = random.NextFloat() * 800, y = random.NextFloat() * 600;
+    map.Fill(Path().Ellipse(x, y, 12, 12), Rgba{60, 120, 60, 200});
+  }
+  const std::vector<Point> sites = SitePoints();
+  for (size_t i = 0; i + 1 < sites.size(); ++i) {
+    map.Fill(Path().Segment(sites[i].x, sites[i].y, sites[i + 1].x, sites[i + 1].y, 14), Rgba{210, 190, 140, 255});
+    map.Fill(Path().Ellipse(sites[i].x, sites[i].y, 7, 7), Rgba{210, 190, 140, 255});
+  }
+  out->AddPicture("map/map", map);
+  // Each area: a little shop front with its number, as the map shows it.
+  for (size_t i = 0; i < sites.size(); ++i) {
+    Canvas area(100, 90);
+    const Rgba roof{static_cast<uint8_t>(120 + i * 6), 50, static_cast<uint8_t>(60 + i * 8), 255};
+    area.Fill(Path().Polygon({{6, 34}, {50, 4}, {94, 34}}), roof);
+    area.Fill(Path().Rect(14, 34, 72, 50), kCream);
+    area.Fill(Path().Rect(40, 54, 20, 30), Rgba{110, 70, 40, 255});
+    text.DrawCentred(&area, std::to_string(i + 1), 50, 44, 18, kInk);
+    out->AddPicture("map/areas/" + std::to_string(i + 1), area);
+  }
+  Canvas underlay(120, 110);
+  underlay.Fill(Path().Ellipse(60, 60, 56, 46), Rgba{255, 240, 150, 150});
+  out->AddPicture("map/underlay", underlay);
+  Canvas frame(800, 600);
+  frame.Stroke(Path().Rect(8, 8, 784, 584), 16, Rgba{110, 70, 40, 255});
+  out->AddPicture("map/foreground", frame);
+  // Carts that drive along the road: four colours, one frame each.
+  std::vector<AnimationFrame> carts;
+  for (int f = 0; f < 4; ++f) {
+    Canvas cart(48, 32);
+    cart.Fill(Path().RoundRect(2, 4, 44, 18, 4), Rgba{static_cast<uint8_t>(80 + 50 * f), 60, static_cast<uint8_t>(200 - 40 * f), 255});
+    cart.Fill(Path().Ellipse(12, 24, 6, 6), kInk);
+    cart.Fill(Path().Ellipse(36, 24, 6, 6), kInk);
+    carts.push_back(AnimationFrame{cart, 24, 28});
+  }
+  AddAnimation(out, "map/vehicles", carts);
+  std::string sitesLua = "-- Made by tools/mkcontent: where each scene's shop stands on the map.\nmapsites = {\n";
+  for (size_t i = 0; i < sites.size(); ++i)
+    sitesLua += "  { x = " + std::to_string(static_cast<int>(sites[i].x) - 50) + ", y = " +
+                std::to_string(static_cast<int>(sites[i].y) - 80) + " },\n";
+  out->Add("scripts/mapsites.lua", sitesLua + "}\n");
+}
+
+// Storyboard panels: a colour layer and its grey twin for every cell, three
+// cells a page, pages 1 to 5.
+void MakeStoryboard(Output* out, const VectorText& text) {
+  for (int page = 1; page <= 5; ++page) {
+    for (int cell = 1; cell <= 3; ++cell) {
+      Canvas colour(240, 300);
+      colour.VerticalGradient(0, 0, 240, 300, Rgba{static_cast<uint8_t>(160 + page * 15), 200, 230, 255},
+                              Rgba{240, 220, static_cast<uint8_t>(150 + cell * 30), 255});
+      colour.Draw(Figure(kCharacters[(page + cell) % 5], 110, 230), 20, 60);
+      colour.Draw(Figure(kCharacters[(page + cell + 2) % 5], 110, 230, 0.25f), 120, 66);
+      colour.Stroke(Path().Rect(2, 2, 236, 296), 4, kInk);
+      text.DrawCentred(&colour, std::to_string(page) + "." + std::to_string(cell), 210, 24, 18, kInk);
+      Canvas grey = colour;
+      for (int y = 0; y < grey.Height(); ++y) {
+        for (int x = 0; x < grey.Width(); ++x) {
+          const Rgba p = grey.At(x, y);
+          const uint8_t v = static_cast<uint8_t>((p.r * 30 + p.g * 59 + p.b * 11) / 100);
+          grey.Blend(x, y, Rgba{v, v, v, p.a}, 1.0f);
+        }
+      }
+      const std::string stem = "storyboard/p" + std::to_string(page) + "c" + std::to_string(cell);
+      out->AddPicture(stem + "_colour", colour);
+      out->AddPicture(stem + "_grey", grey);
+    }
+  }
+}
+
+void MakeMinigameBoards(Output* out, const VectorText& text) {
+  const char* games[] = {"menu", "pricebuilder", "priceguess", "pricematch", "sortitems"};
+  const char* titles[] = {"Minigames", "Build the price", "Guess the price", "Match the prices", "Sort by price"};
+  for (int g = 0; g < 5; ++g) {
+    Canvas board(640, 480);
+    board.Fill(Path().RoundRect(4, 6, 632, 472, 30), Rgba{0, 0, 0, 90});
+    board.Fill(Path().RoundRect(0, 0, 630, 468, 30), Rgba{120, 80, 46, 255});
+    board.Fill(Path().RoundRect(12, 12, 606, 444, 22), Rgba{250, 240, 214, 255});
+    text.DrawCentred(&board, titles[g], 315, 44, 32, kInk);
+    out->AddPicture("minigames/board_" + std::string(games[g]), board);
+  }
+}
+
+}  // namespace
+
+void MakeWorld(Output* out) {
+  VectorText text;
+  MakeTitles(out, text);
+  MakeMainMenu(out, text);
+  MakeMap(out, text);
+  MakeStoryboard(out, text);
+  MakeMinigameBoards(out, text);
+}
+
+}  // namespace mkcontent
