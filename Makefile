@@ -5,6 +5,7 @@ SAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
@@ -83,26 +84,15 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 # Builds the fuzz targets with clang, writes their seeds, then runs each for
-# FUZZ_SECONDS (FUZZ_TARGETS picks some) on its corpus in $(FUZZ_BUILD)/corpus.
-# Stops at the first target that finds a crash, leak, hang or undefined
-# behaviour; the reproducer is saved in $(FUZZ_BUILD)/crashes.
+# FUZZ_SECONDS (FUZZ_TARGETS picks some), FUZZ_JOBS of them side by side, on
+# its corpus in $(FUZZ_BUILD)/corpus. Stops at the first target that finds a
+# crash, leak, hang or undefined behaviour; the reproducer is saved in
+# $(FUZZ_BUILD)/crashes.
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DQX_FUZZ=ON -DQX_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	$(FUZZ_BUILD)/bin/fuzz_mkseeds . $(FUZZ_BUILD)/seeds
-	@# The targets work in a folder of their own, so every path they get is absolute.
-	@out=$(abspath $(FUZZ_BUILD)); mkdir -p $$out/crashes; \
-	for t in $${FUZZ_TARGETS:-$$(cat $$out/fuzz-targets.txt)}; do \
-	  mkdir -p $$out/corpus/$$t $$out/seeds/$$t; \
-	  dict=; [ -f fuzz/$$t.dict ] && dict=-dict=$(CURDIR)/fuzz/$$t.dict; \
-	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $$out/bin/fuzz_$$t $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=$$out/crashes/$$t- \
-	    $$out/corpus/$$t $$out/seeds/$$t > $$out/fuzz-$$t.log 2>&1 || \
-	    { tail -60 $$out/fuzz-$$t.log; echo "fuzz_$$t failed: the reproducer is in $$out/crashes/"; exit 1; }; \
-	  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' $$out/fuzz-$$t.log || true; \
-	done
+	fuzz/run.sh . $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

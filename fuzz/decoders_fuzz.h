@@ -30,8 +30,7 @@ inline int RunDecoder(TDecoder decode, const char* name, const uint8_t* data, si
   uint32_t sum = 0;
   for (unsigned y = 0; y < image.Side(); ++y)
     for (unsigned x = 0; x < image.Side(); ++x) sum += image.Pixel(x, y);
-  static volatile uint32_t sink;
-  sink = sum;
+  fuzz::Keep(sum);
   return 0;
 }
 

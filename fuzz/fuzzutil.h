@@ -25,4 +25,8 @@ void WriteFile(const std::string& relative, const uint8_t* data, size_t size);
 inline constexpr const char* kSeparator = "\n#next#\n";
 std::vector<std::string> Split(const uint8_t* data, size_t size);
 
+// Keeps a value the target computed only to read memory from being optimised away.
+inline volatile double gKept = 0;
+inline void Keep(double value) { gKept = value; }
+
 }  // namespace fuzz

@@ -2,9 +2,11 @@
 // same fixtures the tests build: packed and plain XML, packs, a preferences
 // file written by the store itself, string and settings files, the script
 // corpus of tests/script (as sources and compiled), pack formats, fonts,
-// pictures of each decoder, animation descriptions, paths and sounds.
+// pictures of each decoder, animation descriptions, meshes, the particle
+// tests' effect scripts, paths and sounds.
 // Usage: fuzz_mkseeds SOURCE_ROOT OUT
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "engine/graphics/anmwriter_testutil.h"
 #include "engine/graphics/builtinfont.h"
 #include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/meshwriter_testutil.h"
 #include "engine/graphics/vectorfont_testutil.h"
 #include "engine/platform/packwriter.h"
 #include "engine/platform/prefs.h"
@@ -219,6 +222,62 @@ void AnimationSeeds() {
          anmtest::AnmWriter::Describe(version, frames, "function DoAnim() end"));
 }
 
+void MeshSeeds() {
+  using meshtest::MeshWriter;
+  Seed("model", "square.mesh", meshtest::Square());
+  Seed("model", "empty.mesh", MeshWriter().Magic().U16(0).U16(0).Bytes());
+  Seed("model", "one.mesh", MeshWriter().Magic().U16(2).U16(1).Vertex({1500, -1000, 1, 32767, -32768, 0, 250, -250})
+                                .Vertex({0, 0, 0, 0, 0, 0, 0, 0}).U16(1).U16(0).U16(1).Bytes());
+}
+
+// The string literals of a C++ source, raw ones included, with the simple
+// escapes undone.
+std::vector<std::string> StringLiterals(const std::string& source) {
+  std::vector<std::string> literals;
+  for (size_t at = 0; at < source.size(); ++at) {
+    if (source.compare(at, 3, "R\"(") == 0) {
+      size_t end = source.find(")\"", at + 3);
+      if (end == std::string::npos) break;
+      literals.push_back(source.substr(at + 3, end - at - 3));
+      at = end + 1;
+    } else if (source[at] == '\'' && at + 2 < source.size()) {
+      at += source[at + 1] == '\\' ? 3 : 2;  // a character literal
+    } else if (source[at] == '"') {
+      std::string text;
+      for (++at; at < source.size() && source[at] != '"' && source[at] != '\n'; ++at) {
+        char c = source[at];
+        if (c == '\\' && at + 1 < source.size()) {
+          c = source[++at];
+          if (c == 'n') c = '\n';
+          else if (c == 't') c = '\t';
+        }
+        text += c;
+      }
+      literals.push_back(text);
+    }
+  }
+  return literals;
+}
+
+// The effect scripts of the particle tests: every string literal of their
+// sources that calls into the particle system.
+void ParticleSeeds(const fs::path& sourceRoot) {
+  int n = 0;
+  for (const char* test : {"luaparticlesystem_test.cpp", "luaparticlesystem_compiler_test.cpp", "particles_test.cpp",
+                           "2dparticlerenderer_test.cpp"}) {
+    for (const std::string& script : StringLiterals(ReadFile(sourceRoot / "engine/graphics" / test))) {
+      bool effect = false;
+      for (const char* call : {"Allocate(", "SetNumParticles(", ":Init(", ":Anim(", "CompileParam(", "CreateParticles("})
+        effect = effect || script.find(call) != std::string::npos;
+      if (effect) Seed("particles", "effect" + std::to_string(n++) + ".lua", script);
+    }
+  }
+  if (n == 0) {
+    std::fprintf(stderr, "fuzz_mkseeds: no particle effect found in the tests\n");
+    std::exit(1);
+  }
+}
+
 void SoundSeeds() {
   Seed("ogg", "mono.ogg", soundtest::EncodeOgg(soundtest::MakeTone(0.2, 1, 8000, 440), 1, 8000));
   Seed("ogg", "stereo.ogg", soundtest::EncodeOgg(soundtest::MakeTone(0.1, 2, 11025, 300), 2, 11025));
@@ -241,6 +300,8 @@ int main(int argc, char** argv) {
   FontSeeds();
   ImageSeeds();
   AnimationSeeds();
+  MeshSeeds();
+  ParticleSeeds(sourceRoot);
   SoundSeeds();
   return 0;
 }

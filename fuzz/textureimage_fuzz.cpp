@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.IsEmpty() || image.Width() > image.Side() || image.Height() > image.Side()) std::abort();
   uint32_t sum = 0;
   for (unsigned y = 0; y < image.Height(); ++y) sum += image.Pixel(image.Width() - 1, y);
-  static volatile uint32_t sink;
-  sink = sum;
+  fuzz::Keep(sum);
   return 0;
 }

@@ -14,7 +14,7 @@
 #include "Framework/src/singleton.h"
 #include "engine/platform/str.h"
 
-class FadeEffect;
+struct FadeEffect;
 class GroupPlayData;
 class SoundGroup;
 class SoundPlayData;

@@ -29,7 +29,6 @@ using namespace dx;
 
 namespace {
 
-constexpr const char* kFile = "dxdisplayhandler";
 constexpr const char* kMemoryNote = "common:display.xml";
 
 TDxDisplayHandler* gInstance = nullptr;

@@ -22,6 +22,8 @@ constexpr int kAlpha = 3;
 constexpr int kRoles = 4;
 // The byte of a pixel each role fills (blue, green, red, alpha in memory).
 constexpr int kLaneOf[kRoles] = {2, 1, 0, 3};
+// The colour roles are walked from red to blue.
+static_assert(kRed < kGreen && kGreen < kBlue && kBlue < kAlpha);
 
 constexpr unsigned char kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr unsigned char kCodestreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};

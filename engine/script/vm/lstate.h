@@ -66,8 +66,9 @@ struct global_State {
   // Tests set this to collect at every allocation point.
   int gcstress;
   // Tests and fuzzers set this to bound a run: when above 0, every jump,
-  // call and pattern-matching step takes one from it, and once it is down to
-  // 1 each further step raises "step budget exhausted". 0: no bound.
+  // call and pattern-matching step takes one from it, and so does every KB
+  // of a string made (down to 1 at most); once it is down to 1 each further
+  // step raises "step budget exhausted". 0: no bound.
   long stepbudget;
 };
 

@@ -61,7 +61,19 @@ static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
   return ts;
 }
 
+// Making a string costs time in its length (copying, and comparing with an
+// equal one already interned), so under a step budget every whole KB of it
+// takes a step. The budget stops at 1 instead of raising here: strings are
+// made where no error may be raised, and the next jump or call raises.
+static void chargebytes(lua_State* L, size_t bytes) {
+  global_State* g = G(L);
+  if (g->stepbudget <= 1) return;  // no budget, or already spent
+  size_t cost = bytes >> 10;
+  g->stepbudget = cost >= static_cast<size_t>(g->stepbudget - 1) ? 1 : g->stepbudget - static_cast<long>(cost);
+}
+
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
+  chargebytes(L, l);
   lu_hash h = cast(lu_hash, l);
   size_t step = (l >> 5) + 1;
   for (size_t l1 = l; l1 >= step; l1 -= step)
@@ -74,6 +86,7 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
 }
 
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
+  chargebytes(L, l * sizeof(lua_WChar));
   lu_hash h = cast(lu_hash, l);
   size_t step = (l >> 5) + 1;
   for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + cast(uint16_t, str[l1 - 1]));

@@ -93,6 +93,46 @@ TEST(VmFuzz, AStepBudgetEndsEveryEndlessRun) {
   }
 }
 
+// A step that builds a long string does work in its length: under a budget
+// every KB made takes a step, so a loop that grows a string stops after
+// building about as many KB as it has steps (found by fuzzing: a loop
+// growing a string by concatenation ran for minutes on a budget of 20000).
+// `built` counts the bytes the script made before it was stopped.
+TEST(VmFuzz, StringsMadeUnderABudgetCostStepsByTheirLength) {
+  const struct {
+    const char* what;
+    const char* source;
+    const char* error;
+    double maxBuilt;
+  } cases[] = {
+      {"a growing narrow string",
+       "built = 0 local p = 'x' for i = 1, 10 do p = p .. p end\n"
+       "local s, n = '', 0 while true do s = s .. p n = n + 1024 built = built + n end",
+       "1: test:2: step budget exhausted", 1200 * 1024.0},
+      {"a growing wide string",
+       "built = 0 local p = L\"x\" for i = 1, 10 do p = p .. p end\n"
+       "local s, n = L\"\", 0 while true do s = s .. p n = n + 2048 built = built + n end",
+       "1: test:2: step budget exhausted", 1200 * 1024.0},
+      {"the same long string made again and again",
+       "built = 0 local p = 'x' for i = 1, 17 do p = p .. p end\n"
+       "while true do local q = '' .. p built = built + 131072 end",
+       "1: test:2: step budget exhausted", 1200 * 1024.0 + (1 << 17)},
+      {"short strings cost nothing more", "built = 0 for i = 1, 900 do local s = 'k' .. i built = built + 1 end", "",
+       1e9},
+  };
+  for (const auto& c : cases) {
+    vmtest::Vm vm;
+    G(vm.L)->stepbudget = 1000;
+    EXPECT_EQ(vm.Run(c.source), c.error) << c.what;
+    lua_pushstring(vm.L, "built");
+    lua_rawget(vm.L, LUA_GLOBALSINDEX);
+    double built = lua_tonumber(vm.L, -1);
+    lua_pop(vm.L, 1);
+    EXPECT_GT(built, 0) << c.what;
+    EXPECT_LE(built, c.maxBuilt) << c.what;
+  }
+}
+
 TEST(VmFuzz, WithoutABudgetRunsAreNotCounted) {
   vmtest::Vm vm;
   EXPECT_EQ(vm.Run("for i = 1, 100000 do end local function f(n) if n > 0 then return f(n - 1) end end f(100000)"), "");

@@ -88,8 +88,9 @@ inline int64_t ToFixed(double texels) {
 }
 
 // Bilinear weights are the fraction rounded to 1/256 (0..256), so samples
-// at texel centres take that texel exactly. Two channels at a time.
-inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t w) {
+// at texel centres take that texel exactly. Two channels at a time. Builds
+// with SSE2 blend in Bilerp's vector form instead, to the same rounding.
+[[maybe_unused]] inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t w) {
   uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
   uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8;
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
