@@ -111,6 +111,62 @@ TEST_F(WidgetScreenTest, EveryWidgetDrawsWhereItStands) {
   EXPECT_EQ(Count(b, kGreen), 40 * 20);
 }
 
+// Screens make widgets from description tables by type name, and the
+// library's functions reach them by name under the top modal.
+TEST_F(WidgetScreenTest, WidgetsMadeFromScriptDescriptionsAnswerTheLibrarysFunctions) {
+  const std::string font = "font = { 'fonts/test.mvec', 20, { 1, 1, 1, 1 } }";
+  ASSERT_TRUE(script->DoLuaString(
+      ("Bitmap{ name = 'pic', x = 20, y = 20, image = 'common:red.png' }()\n"
+       "Bitmap{ name = 'empty', x = 20, y = 60 }()\n"
+       "Text{ name = 'caption', x = 20, y = 100, w = 200, h = 30, label = 'Hello', " + font + " }()\n"
+       "Button{ name = 'ok', x = 100, y = 20, graphics = { 'common:green.png' },\n"
+       "  Text{ name = 'label', w = 40, h = 20, label = 'Go', " + font + " } }()\n"
+       "TextEdit{ name = 'field', x = 20, y = 140, w = 300, h = 40, " + font + " }()\n"
+       "Slider{ name = 'bar', x = 20, y = 240, w = 200, h = 20, railmid = 'common:rail.png',"
+       " sliderimage = 'common:blue.png' }()\n").c_str()));
+  struct Made {
+    const char* name;
+    const char* className;
+  } made[] = {{"pic", "TImage"}, {"empty", "TImage"},     {"caption", "TText"},
+              {"ok", "TButton"}, {"field", "TTextEdit"}, {"bar", "TSlider"}};
+  for (const Made& m : made) {
+    TWindow* window = modal->FindChild(m.name, -1);
+    ASSERT_NE(window, nullptr) << m.name;
+    EXPECT_EQ(window->GetParent(), modal) << m.name;
+    EXPECT_STREQ(window->GetClassName(), m.className) << m.name;
+  }
+  auto answer = [this](const std::string& expression) {
+    EXPECT_TRUE(script->DoLuaString(("return tostring(" + expression + ")").c_str(), -1, 1)) << expression;
+    return std::string(script->PopString().CStr());
+  };
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"GetLabel( 'caption' )", "Hello"},
+      {"GetLabel( 'ok' )", "Go"},
+      {"GetLabel( 'pic' )", "pic_is_not_a_TText_window_or_TButton"},
+      {"GetLabel( 'nowhere' )", "nowhere_is_not_found"},
+      {"ImageLoaded( 'pic' )", "true"},
+      {"ImageLoaded( 'empty' )", "false"},
+      {"ImageLoaded( 'caption' )", "false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.expression), c.expected) << c.expression;
+
+  ASSERT_TRUE(script->DoLuaString("SetLabel( 'caption', 'Bye' ); SetLabel( 'ok', 'Stop' ); SetBitmap( 'empty', "
+                                  "'common:blue.png', 0.5 ); SetLabel( 'pic', 'ignored' )"));
+  EXPECT_EQ(answer("GetLabel( 'caption' )"), "Bye");
+  EXPECT_EQ(answer("GetLabel( 'ok' )"), "Stop");
+  EXPECT_EQ(answer("ImageLoaded( 'empty' )"), "true");
+  auto* empty = static_cast<TImage*>(modal->FindChild("empty", -1));
+  EXPECT_EQ(empty->GetWidth(), 20);
+  EXPECT_EQ(empty->GetHeight(), 10);
+
+  Frame();
+  EXPECT_EQ(Count(modal->FindChild("pic", -1)->GetScreenRect(), kRed), 40 * 20);
+  EXPECT_EQ(Count(empty->GetScreenRect(), kBlue), 20 * 10);
+}
+
 TEST_F(WidgetTest, WidgetTypesAreRegisteredByName) {
   struct Case {
     const char* name;
