@@ -19,6 +19,7 @@
 #include "engine/script/luatable.h"
 #include "engine/script/message.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/windowdraw_testutil.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
@@ -445,12 +446,8 @@ class GameWindowDrawTest : public GameWindowTest {
   void SetUp() override {
     dx::ResetKnobs();
     GameWindowTest::SetUp();
-    win32::SetForegroundWindow(mWindow->Handle());
-    TRenderer* renderer = TRenderer::Instance();
-    renderer->GetDisplayHandler()->SetDisplay(800, 600, false, true, false, false);
-    ASSERT_TRUE(renderer->GetDisplayHandler()->IsDisplayUsable());
-    renderer->PopClipRect();
-    renderer->PushClipRect(TRect(0, 0, 800, 600));
+    windowtest::OpenTestDisplay(mWindow->Handle());
+    if (HasFatalFailure()) return;
     mRoot->SetFillColor(TColor{1, 1, 1, 1});
   }
   void TearDown() override {

@@ -47,6 +47,18 @@ class TColorWindow : public TProbe<TWindow> {
   TColor mColor;
 };
 
+// Brings the main window to the front and opens an 800 x 600 windowed
+// display on it, its clip stack covering the display as setting the
+// display does.
+inline void OpenTestDisplay(win32::HWND window) {
+  win32::SetForegroundWindow(window);
+  TRenderer* renderer = TRenderer::Instance();
+  renderer->GetDisplayHandler()->SetDisplay(800, 600, false, true, false, false);
+  ASSERT_TRUE(renderer->GetDisplayHandler()->IsDisplayUsable());
+  renderer->PopClipRect();
+  renderer->PushClipRect(TRect(0, 0, 800, 600));
+}
+
 class WindowDrawTest : public WindowSystemTest {
  protected:
   void SetUp() override {
@@ -57,13 +69,7 @@ class WindowDrawTest : public WindowSystemTest {
     mRecord->assetManager = &mAssets;
     mWindow = std::make_unique<harness::RecordingWindow>(800, 600, 100, 50);
     mRecord->mainWindow = mWindow->Handle();
-    win32::SetForegroundWindow(mWindow->Handle());
-    TRenderer* renderer = TRenderer::Instance();
-    renderer->GetDisplayHandler()->SetDisplay(800, 600, false, true, false, false);
-    ASSERT_TRUE(renderer->GetDisplayHandler()->IsDisplayUsable());
-    // As setting the display does: the clip stack covers the display.
-    renderer->PopClipRect();
-    renderer->PushClipRect(TRect(0, 0, 800, 600));
+    OpenTestDisplay(mWindow->Handle());
     MakeRoot();
   }
   void TearDown() override {
