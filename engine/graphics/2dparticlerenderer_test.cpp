@@ -159,6 +159,17 @@ TEST_F(ParticleDrawTest, NoLiveParticleDrawsNothingAndSetsNoState) {
 // An atlas of four 16 x 16 frames: red, green, blue, white.
 class ParticleFrameTest : public ParticleDrawTest {
  protected:
+  // Puts the live particles in a row at y = 100, 100 pixels apart from
+  // x = 100, each showing the frame given for it.
+  static void PlaceInRow(TLuaParticleSystem* system, const std::vector<float>& frames) {
+    std::vector<float*> blocks = Blocks(system);
+    ASSERT_EQ(blocks.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      blocks[i][0] = 100.0f + 100.0f * static_cast<float>(i);
+      blocks[i][1] = 100;
+      blocks[i][9] = frames[i];
+    }
+  }
   TAnimatedTexturePtr Atlas(const std::string& frames) {
     WriteFile("sparks.xml", "<sequence><img/><framelist>" + frames + "</framelist></sequence>");
     TAnimatedTexturePtr animation(new TAnimatedTexture("common:sparks"));
@@ -188,13 +199,7 @@ TEST_F(ParticleFrameTest, EachParticleShowsTheFrameItNames) {
   TLuaParticleSystem* system = Make("SetNumParticles(4) pScale:Init(2) CreateParticles(4)");
   RendererOf(system)->SetTexture(atlas);
   EXPECT_EQ(RendererOf(system)->GetSize(), TVec2(16, 16));
-  const float frames[4] = {0, 1, 2.7f, 3};
-  std::vector<float*> blocks = Blocks(system);
-  for (int i = 0; i < 4; ++i) {
-    blocks[i][0] = 100.0f + 100.0f * i;
-    blocks[i][1] = 100;
-    blocks[i][9] = frames[i];
-  }
+  PlaceInRow(system, {0, 1, 2.7f, 3});
   DrawFrame([&] { system->Draw(TVec3(0, 0, 0)); });
   EXPECT_EQ(Pixel(100, 100), 0xFF0000u);
   EXPECT_EQ(Pixel(200, 100), 0x00FF00u);
@@ -216,13 +221,7 @@ TEST_F(ParticleFrameTest, AnimatedParticlesTakeTheirFramesSizeAndRegistration) {
   SetConfig("animatedparticles", "1");
   TLuaParticleSystem* system = Make("SetNumParticles(3) pScale:Init(2) CreateParticles(3)");
   RendererOf(system)->SetTexture(atlas);
-  std::vector<float*> blocks = Blocks(system);
-  const float frames[3] = {0, 1, 5};
-  for (int i = 0; i < 3; ++i) {
-    blocks[i][0] = 100.0f + 100.0f * i;
-    blocks[i][1] = 100;
-    blocks[i][9] = frames[i];
-  }
+  PlaceInRow(system, {0, 1, 5});
   DrawFrame([&] { system->Draw(TVec3(0, 0, 0)); });
   // Frame 0: 32 x 32 around (100, 100).
   EXPECT_EQ(Pixel(86, 86), 0xFF0000u);
