@@ -5,6 +5,7 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -115,6 +116,7 @@ void GameStartUp(TPlatform* platform) {
   // screens after it.
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
