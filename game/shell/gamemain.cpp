@@ -16,6 +16,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/playerdata.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void GameStartUp(TPlatform* platform) {
   DeltaTime* clock = CreateManager<DeltaTime>();
   TWindowManager* manager = platform->GetWindowManager();
   CreateManager<TSettings>();
-  // Not built yet: the saved player record (PlayerData) is created here.
+  CreateManager<PlayerData>();
   AudioManager* audio = CreateManager<AudioManager>();
   TransformManager* tweens = CreateManager<TransformManager>();
   SetUpRenderer();
@@ -166,7 +167,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
     event.type = kEventIdle;
     manager->HandleEvent(event);
   }
-  // Not built yet: PlayerData saves the profile here.
+  if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();
   DestroyManager<TSettings>();
   if (DeltaTime* clock = DeltaTime::Instance()) platform->RemoveTask(clock);
   DestroyManager<DeltaTime>();
@@ -179,6 +180,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
   }
   DestroyManager<TransformManager>();
   DestroyManager<AudioManager>();
+  DestroyManager<PlayerData>();
   SetDisplayControl(TDisplayControl());
 }
 

@@ -24,6 +24,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/playerdata.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -157,6 +158,26 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
         EXPECT_EQ(platform->GetTaskList()->Count(), 1);  // the window script alone
         EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), root);
       });
+}
+
+// The player record comes up with the settings, so the start-up script can
+// use it, and the game main saves it at shutdown: a change made only in
+// memory (SetGameComplete) is what the next start loads.
+TEST_F(GameMainTest, ThePlayerRecordIsLoadedAtStartUpAndSavedAtShutdown) {
+  Write("assets/scripts/mainloop.lua",
+        "if GetNumUsers() == 0 then CreateNewUser('Ann') NewGame() SetGameComplete() end\n"
+        "complete = GetGameComplete() and 1 or 0\n");
+  for (int run = 0; run < 2; ++run) {
+    RunGame(
+        [&](TPlatform* platform) {
+          ASSERT_NE(PlayerData::Instance(), nullptr);
+          Pump(platform);
+          EXPECT_EQ(platform->GetWindowManager()->GetWindowScript()->GetGlobalNumber("complete"), 1);
+          EXPECT_EQ(PlayerData::Instance()->record.money, PlayerData::kStartMoney);
+          machine().Close();
+        },
+        [&](TPlatform*) { EXPECT_EQ(PlayerData::Instance(), nullptr); });
+  }
 }
 
 // Layout scripts that ask for "GameWindow" get the game's screen.
