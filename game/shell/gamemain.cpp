@@ -16,7 +16,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 
 namespace {
 
@@ -118,6 +121,9 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
+  if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
+  if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.

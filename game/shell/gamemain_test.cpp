@@ -24,7 +24,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -204,6 +207,28 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
       const char* type;
       TWindowCreator creator;
     } cases[] = {{"Button", &Button::Create}, {"Slider", &Slider::Create}};
+    for (const auto& c : cases) {
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator) << c.type;
+      TWindow* made = creator();
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
+    machine().Close();
+  });
+}
+
+// The scene screen's strip, its level summary and the tutorial panels are
+// made by name from the layout scripts.
+TEST_F(GameMainTest, TheScenePanelsAreRegisteredUnderTheirNames) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    const struct {
+      const char* type;
+      TWindowCreator creator;
+    } cases[] = {{"GamePlayHud", &GamePlayHud::Create},
+                 {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
       TWindowCreator creator = script->FindWindowType(c.type);
       ASSERT_EQ(creator, c.creator) << c.type;
