@@ -1,10 +1,12 @@
 #include "game/shell/gamemain.h"
 
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/splashscreen.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -15,6 +17,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 
 namespace {
 
@@ -96,7 +102,7 @@ void GameStartUp(TPlatform* platform) {
   DeltaTime* clock = CreateManager<DeltaTime>();
   TWindowManager* manager = platform->GetWindowManager();
   CreateManager<TSettings>();
-  // Not built yet: the saved player record (PlayerData) is created here.
+  CreateManager<PlayerData>();
   AudioManager* audio = CreateManager<AudioManager>();
   TransformManager* tweens = CreateManager<TransformManager>();
   SetUpRenderer();
@@ -109,12 +115,14 @@ void GameStartUp(TPlatform* platform) {
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
   // The game's window types, in their order, replacing the engine's
-  // "Button", "Slider" and "TextEdit". Not built yet: "Button",
-  // "OptionsWindow" and "SelectPlayerWindow" come before "SplashScreen";
-  // the menu, the map, the scenes, the minigames and the other screens
-  // after "GameWindow".
+  // "Button", "Slider" and "TextEdit".
+  if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
+  if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
+  if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
@@ -164,7 +172,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
     event.type = kEventIdle;
     manager->HandleEvent(event);
   }
-  // Not built yet: PlayerData saves the profile here.
+  if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();
   DestroyManager<TSettings>();
   if (DeltaTime* clock = DeltaTime::Instance()) platform->RemoveTask(clock);
   DestroyManager<DeltaTime>();
@@ -177,6 +185,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
   }
   DestroyManager<TransformManager>();
   DestroyManager<AudioManager>();
+  DestroyManager<PlayerData>();
   SetDisplayControl(TDisplayControl());
 }
 
