@@ -268,8 +268,11 @@ void AnimatedBitmap::StepOnce() {
       frame = 0;
       if (mAnimatedTexture) mCycleDone = true;
     } else {
+      // The turn back is a backward step: with two frames it lands on the
+      // first, which ends a cycle.
       frame = last - 1;
       mForward = false;
+      if (frame == 0 && mAnimatedTexture) mCycleDone = true;
     }
   } else {
     if (frame > 0) {
