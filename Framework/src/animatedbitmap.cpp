@@ -46,11 +46,7 @@ AnimatedBitmap::AnimatedBitmap()
 }
 
 AnimatedBitmap::~AnimatedBitmap() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Unregister(key);
-    }
-  }
+  ForEachSound(&AudioManager::Unregister);
   // A window manager that went first deleted its listeners itself; the
   // removal then fails and the listener is not ours to delete.
   TWindowManager* manager = GetWindowManager();
@@ -403,22 +399,23 @@ void AnimatedBitmap::UpdateChildren(int32_t delta) {
   mChildren[mCurrentChild]->Update();
 }
 
-void AnimatedBitmap::Pause() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Pause(key);
-    }
+void AnimatedBitmap::ForEachSound(void (AudioManager::*action)(TStr)) {
+  AudioManager* audio = AudioManager::Instance();
+  if (!audio) return;
+  // An empty key would mean every sound of the game.
+  for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
+    if (!key.IsEmpty()) (audio->*action)(key);
   }
+}
+
+void AnimatedBitmap::Pause() {
+  ForEachSound(&AudioManager::Pause);
   mPaused = true;
   if (TransformManager* tweens = TransformManager::Instance()) tweens->Pause(&mTransform);
 }
 
 void AnimatedBitmap::Resume() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Resume(key);
-    }
-  }
+  ForEachSound(&AudioManager::Resume);
   mPaused = false;
   if (TransformManager* tweens = TransformManager::Instance()) tweens->Resume(&mTransform);
 }
