@@ -235,6 +235,10 @@ TEST_F(BitmapTest, ABitmapUnderAnotherScreenPausesUntilItIsOnTopAgain) {
 TEST_F(BitmapTest, AScriptDescriptionMakesAnAnimatedBitmapWindow) {
   WriteFrames("anim/bird_", 4);
   mScript->SetCurrentModal(mRoot);
+  // A style the screen pushed for its buttons, whose "rotate" is a number
+  // and whose "alpha" a flag: through the style the bitmap finds them, and
+  // takes only tables as its motions.
+  ASSERT_TRUE(mScript->DoLuaString("gCurrentDefaultStyle = { rotate = 1, alpha = true }"));
   ASSERT_TRUE(mScript->DoLuaString(
       "AnimatedBitmap{ name = 'bird', image = 'anim/bird_', x = 120, y = 80, framespeed = 100,"
       " animation = 'wrap', tint = { 1, 0, 0, 1 }, layer = 5,"
@@ -254,6 +258,8 @@ TEST_F(BitmapTest, AScriptDescriptionMakesAnAnimatedBitmapWindow) {
   Advance(500);
   EXPECT_EQ(bitmap->GetFrame(), 1);
   EXPECT_NEAR(bitmap->GetPosition().x, 120 + 100 * 0.5f, 1.5);
+  EXPECT_EQ(bitmap->GetTransform()->rotation, 0);
+  EXPECT_EQ(bitmap->GetSpec().alpha, 1);
 }
 
 
