@@ -10,6 +10,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
 #include "engine/script/luatable.h"
+#include "engine/script/vm/lauxlib.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowstyle.h"
 
@@ -73,7 +74,7 @@ void AnimatedBitmap::PostInit(TWindowStyle* style) {
 }
 
 void AnimatedBitmap::InitFromTable(TLuaTable& table) {
-  auto integer = [&table](const char* key) { return static_cast<int>(table.GetNumber(key, 0)); };
+  auto integer = [&table](const char* key) { return luaL_numbertoint(table.GetNumber(key, 0)); };
   LoadImage(table.GetString("image", ""), integer("x"), integer("y"), integer("flags"),
             static_cast<float>(table.GetNumber("framespeed", 0)), table.GetString("animation", ""),
             table.GetBool("crossfade", false), integer("xcenter"), integer("ycenter"),
@@ -185,8 +186,8 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
 
 void AnimatedBitmap::ReadChildren(TLuaTable& table) {
   mHasChildren = true;
-  mChildDelayMin = static_cast<int>(table.GetNumber("mindelay", 0));
-  mChildDelayMax = static_cast<int>(table.GetNumber("maxdelay", 0));
+  mChildDelayMin = luaL_numbertoint(table.GetNumber("mindelay", 0));
+  mChildDelayMax = luaL_numbertoint(table.GetNumber("maxdelay", 0));
   mChildCountdown = mRandom.RangeInt(mChildDelayMin, mChildDelayMax);
   const TStr action = table.GetString("action", "");
   mChildAction = action == "showall" ? kShowAll : action == "random" ? kRandomChild : kInTurn;
@@ -370,10 +371,11 @@ void AnimatedBitmap::DrawPicture(const TDrawSpec& parent) {
 bool AnimatedBitmap::Update() {
   if (mPaused) return true;
   const DeltaTime* clock = DeltaTime::Instance();
-  const int32_t delta = clock ? clock->GetDelta() : 0;
+  // A clock that stepped back counts as no time.
+  const int32_t delta = clock ? std::max(clock->GetDelta(), 0) : 0;
   mCycleDone = false;
   StepFrames(delta);
-  UpdateSoundTimers(delta > 0 ? static_cast<uint32_t>(delta) : 0u);
+  UpdateSoundTimers(static_cast<uint32_t>(delta));
   UpdateMove(delta);
   UpdateRotation(delta);
   UpdateAlpha(delta);
