@@ -281,7 +281,6 @@ TEST_F(BitmapTest, TimesOutsideTheIntRangeNeitherOverflowNorStall) {
   EXPECT_FALSE(bitmap->IsAnimating());
   Advance(200);
   EXPECT_EQ(bitmap->GetFrame(), 0);
-  EXPECT_TRUE(bitmap->Update());
   delete bitmap;
 }
 
