@@ -1,5 +1,6 @@
 #include "game/shell/gamemain.h"
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
@@ -120,6 +121,7 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
+  if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
