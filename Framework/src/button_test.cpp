@@ -286,6 +286,66 @@ TEST_F(ButtonTest, TextOffsetsMoveTheLabelWhileHeldOrUnderTheMouse) {
   EXPECT_EQ(right.y, base.y);
 }
 
+// Labels shrink to the label box: the button's height, and its width times
+// "textwidth". The size expected is the largest from 20 down at which a
+// fresh sprite of the box keeps the text on one line (or, with
+// "linebreak", inside the box), and never below 4.
+TEST_F(ButtonTest, ALabelShrinksToFitItsBox) {
+  struct Case {
+    const char* text;
+    int w, h;
+    double textWidth;
+    bool lineBreak;
+  };
+  const Case cases[] = {
+      {"ab", 200, 40, 1.0, false},          {"abcd efgh ijkl", 200, 40, 1.0, false},
+      {"abcd efgh ijkl", 40, 40, 1.0, false}, {"abcd efgh ijkl", 200, 40, 0.25, false},
+      {"abcd efgh ijkl mnop rstu", 60, 30, 1.0, true}, {"ab cd", 60, 30, 1.0, true},
+      {"abcdefgh abcdefgh abcdefgh abcdefgh", 12, 8, 1.0, false},
+  };
+  int n = 0;
+  int kept = 0, shrunk = 0, floor = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int boxW = static_cast<int>(c.textWidth * c.w);
+    auto fits = [&](int size) {
+      const int alignment = c.lineBreak ? TTextGraphic::kCentre : Button::kLabelAlignment;
+      TTextSpritePtr s = TTextSprite::Create(boxW, c.h, alignment, "fonts/test.mvec", size, TColor{1, 1, 1, 1}, 0);
+      s->SetText(c.text);
+      return c.lineBreak ? s->GetOverflowLineCount(TDrawSpec()) == 0 : s->GetLineCount() <= 1;
+    };
+    int expected = 20;
+    while (expected > TextObject::kMinSize && !fits(expected)) --expected;
+    kept += expected == 20;
+    floor += expected == TextObject::kMinSize;
+    shrunk += expected < 20 && expected > TextObject::kMinSize;
+    const std::string fields = "x = 10, y = " + std::to_string(10 + 70 * n) + ", w = " + std::to_string(c.w) +
+                               ", h = " + std::to_string(c.h) + ", text = '#" + c.text +
+                               "', font = { 'fonts/test.mvec', 20, { 1, 1, 1, 1 } }, textwidth = " +
+                               std::to_string(c.textWidth) + ", linebreak = " + (c.lineBreak ? "true" : "false");
+    Button* button = MakeButton(fields, "fit" + std::to_string(n++));
+    const TextObjectPtr& label = button->GetLabelObject();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetBoxWidth(), boxW);
+    EXPECT_EQ(label->GetBoxHeight(), c.h);
+    EXPECT_EQ(label->GetShownSize(), expected);
+    EXPECT_EQ(label->GetTextSprite()->GetAlignment(), Button::kLabelAlignment);
+    // What fits is drawn inside the box, centred on the button.
+    if (expected > TextObject::kMinSize) {
+      Draw();
+      const TRect r = button->GetScreenRect();
+      const int inside = Count(TRect(r.left + (c.w - boxW) / 2, r.top, r.left + (c.w + boxW) / 2, r.bottom), kWhite);
+      EXPECT_GT(inside, 0);
+      EXPECT_EQ(Count(r, kWhite), inside);
+    }
+  }
+  // The table holds texts that keep their size, that shrink, and that end
+  // at the smallest size.
+  EXPECT_GE(kept, 2);
+  EXPECT_GE(shrunk, 3);
+  EXPECT_GE(floor, 1);
+}
+
 TEST_F(ButtonTest, SetTextReachesEveryLabelOrElseTheEngineLabel) {
   Button* button = MakeButton(
       "w = 200, h = 60, text = '#<b>Go</b>', font = { 'fonts/test.mvec', 20 }, fontclick = { 'fonts/test.mvec', 20 },"
