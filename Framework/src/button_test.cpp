@@ -22,9 +22,6 @@ using windowtest::kGrey;
 using windowtest::kRed;
 using windowtest::kYellow;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kCyan = 0x00FFFF;
-constexpr uint32_t kMagenta = 0xFF00FF;
 constexpr int kW = 40, kH = 20;
 
 // The four looks as solid 40 x 20 pictures (normal red, held green, under
@@ -39,23 +36,10 @@ class ButtonTest : public GameWidgetTest {
     Solid("blue", kW, kH, kBlue);
     Solid("grey", kW, kH, kGrey);
     Solid("wide", 60, 30, kMagenta);
-    WritePicture("strip.png", 4 * kW, kH, [](int x, int) {
-      const uint32_t colours[] = {kCyan, kMagenta, kYellow, kWhite};
-      return 0xFF000000u | colours[x / kW];
-    });
-    std::string frames;
-    for (int i = 0; i < 4; ++i) {
-      frames += "<frame x=\"" + std::to_string(i * kW) + "\" y=\"0\" w=\"" + std::to_string(kW) + "\" h=\"" +
-                std::to_string(kH) + "\" regx=\"20\" regy=\"10\"/>";
-    }
-    WriteFile("strip.xml", "<sequence><img name=\"common:strip.png\"/><framelist>" + frames + "</framelist></sequence>");
+    WriteStrip("strip", kW, kH);
     WriteTone("enter.ogg", 440);
     WriteTone("exit.ogg", 660);
   }
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(scenario().TempFolder() + "/" + name, std::ios::binary) << text;
-  }
-
   static std::string Looks() {
     return "buttongraphics = { 'common:red.png', 'common:green.png', 'common:blue.png', 'common:grey.png' }";
   }
@@ -441,7 +425,6 @@ TEST_F(ButtonTest, TheStateImageAnimatesOnceOrLoopingAndAFrameTimeOfZeroStaysOnT
     int ticks;
     uint32_t frame;
   };
-  const uint32_t colours[] = {kCyan, kMagenta, kYellow, kWhite};
   const Case cases[] = {
       {"animatespeed = 100, loopanimation = false", 6, 0},   // 96 ms
       {"animatespeed = 100, loopanimation = false", 7, 1},   // 112 ms
@@ -460,7 +443,7 @@ TEST_F(ButtonTest, TheStateImageAnimatesOnceOrLoopingAndAFrameTimeOfZeroStaysOnT
     for (int i = 0; i < c.ticks; ++i) Tick();
     EXPECT_EQ(button->GetFrame(), c.frame);
     Draw();
-    EXPECT_EQ(Shown(button), colours[c.frame]);
+    EXPECT_EQ(Shown(button), kStripColours[c.frame]);
     ASSERT_TRUE(script->DoLuaString(("DestroyWindow( '" + std::string(button->GetName().CStr()) + "' )").c_str()));
     manager->DeleteScheduledWindows();
   }
