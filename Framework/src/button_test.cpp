@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamewidgettest_testutil.h"
+#include "engine/platform/stringtable.h"
 #include "engine/ui/text.h"
 
 namespace gamewidgettest {
@@ -22,9 +24,6 @@ using windowtest::kGrey;
 using windowtest::kRed;
 using windowtest::kYellow;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kCyan = 0x00FFFF;
-constexpr uint32_t kMagenta = 0xFF00FF;
 constexpr int kW = 40, kH = 20;
 
 // The four looks as solid 40 x 20 pictures (normal red, held green, under
@@ -39,23 +38,10 @@ class ButtonTest : public GameWidgetTest {
     Solid("blue", kW, kH, kBlue);
     Solid("grey", kW, kH, kGrey);
     Solid("wide", 60, 30, kMagenta);
-    WritePicture("strip.png", 4 * kW, kH, [](int x, int) {
-      const uint32_t colours[] = {kCyan, kMagenta, kYellow, kWhite};
-      return 0xFF000000u | colours[x / kW];
-    });
-    std::string frames;
-    for (int i = 0; i < 4; ++i) {
-      frames += "<frame x=\"" + std::to_string(i * kW) + "\" y=\"0\" w=\"" + std::to_string(kW) + "\" h=\"" +
-                std::to_string(kH) + "\" regx=\"20\" regy=\"10\"/>";
-    }
-    WriteFile("strip.xml", "<sequence><img name=\"common:strip.png\"/><framelist>" + frames + "</framelist></sequence>");
+    WriteStrip("strip", kW, kH);
     WriteTone("enter.ogg", 440);
     WriteTone("exit.ogg", 660);
   }
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(scenario().TempFolder() + "/" + name, std::ios::binary) << text;
-  }
-
   static std::string Looks() {
     return "buttongraphics = { 'common:red.png', 'common:green.png', 'common:blue.png', 'common:grey.png' }";
   }
@@ -286,6 +272,66 @@ TEST_F(ButtonTest, TextOffsetsMoveTheLabelWhileHeldOrUnderTheMouse) {
   EXPECT_EQ(right.y, base.y);
 }
 
+// Labels shrink to the label box: the button's height, and its width times
+// "textwidth". The size expected is the largest from 20 down at which a
+// fresh sprite of the box keeps the text on one line (or, with
+// "linebreak", inside the box), and never below 4.
+TEST_F(ButtonTest, ALabelShrinksToFitItsBox) {
+  struct Case {
+    const char* text;
+    int w, h;
+    double textWidth;
+    bool lineBreak;
+  };
+  const Case cases[] = {
+      {"ab", 200, 40, 1.0, false},          {"abcd efgh ijkl", 200, 40, 1.0, false},
+      {"abcd efgh ijkl", 40, 40, 1.0, false}, {"abcd efgh ijkl", 200, 40, 0.25, false},
+      {"abcd efgh ijkl mnop rstu", 60, 30, 1.0, true}, {"ab cd", 60, 30, 1.0, true},
+      {"abcdefgh abcdefgh abcdefgh abcdefgh", 12, 8, 1.0, false},
+  };
+  int n = 0;
+  int kept = 0, shrunk = 0, floor = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int boxW = static_cast<int>(c.textWidth * c.w);
+    auto fits = [&](int size) {
+      const int alignment = c.lineBreak ? TTextGraphic::kCentre : Button::kLabelAlignment;
+      TTextSpritePtr s = TTextSprite::Create(boxW, c.h, alignment, "fonts/test.mvec", size, TColor{1, 1, 1, 1}, 0);
+      s->SetText(c.text);
+      return c.lineBreak ? s->GetOverflowLineCount(TDrawSpec()) == 0 : s->GetLineCount() <= 1;
+    };
+    int expected = 20;
+    while (expected > TextObject::kMinSize && !fits(expected)) --expected;
+    kept += expected == 20;
+    floor += expected == TextObject::kMinSize;
+    shrunk += expected < 20 && expected > TextObject::kMinSize;
+    const std::string fields = "x = 10, y = " + std::to_string(10 + 70 * n) + ", w = " + std::to_string(c.w) +
+                               ", h = " + std::to_string(c.h) + ", text = '#" + c.text +
+                               "', font = { 'fonts/test.mvec', 20, { 1, 1, 1, 1 } }, textwidth = " +
+                               std::to_string(c.textWidth) + ", linebreak = " + (c.lineBreak ? "true" : "false");
+    Button* button = MakeButton(fields, "fit" + std::to_string(n++));
+    const TextObjectPtr& label = button->GetLabelObject();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetBoxWidth(), boxW);
+    EXPECT_EQ(label->GetBoxHeight(), c.h);
+    EXPECT_EQ(label->GetShownSize(), expected);
+    EXPECT_EQ(label->GetTextSprite()->GetAlignment(), Button::kLabelAlignment);
+    // What fits is drawn inside the box, centred on the button.
+    if (expected > TextObject::kMinSize) {
+      Draw();
+      const TRect r = button->GetScreenRect();
+      const int inside = Count(TRect(r.left + (c.w - boxW) / 2, r.top, r.left + (c.w + boxW) / 2, r.bottom), kWhite);
+      EXPECT_GT(inside, 0);
+      EXPECT_EQ(Count(r, kWhite), inside);
+    }
+  }
+  // The table holds texts that keep their size, that shrink, and that end
+  // at the smallest size.
+  EXPECT_GE(kept, 2);
+  EXPECT_GE(shrunk, 3);
+  EXPECT_GE(floor, 1);
+}
+
 TEST_F(ButtonTest, SetTextReachesEveryLabelOrElseTheEngineLabel) {
   Button* button = MakeButton(
       "w = 200, h = 60, text = '#<b>Go</b>', font = { 'fonts/test.mvec', 20 }, fontclick = { 'fonts/test.mvec', 20 },"
@@ -310,6 +356,32 @@ TEST_F(ButtonTest, SetTextReachesEveryLabelOrElseTheEngineLabel) {
   EXPECT_FALSE(plain->Update());
   plain->SetText("Stop");
   EXPECT_EQ(plain->GetLabel(), TStr("Stop"));
+}
+
+// "text" is a label of the string table unless it starts with "#".
+TEST_F(ButtonTest, TheLabelTextComesFromTheStringTableOrFollowsAHash) {
+  std::ofstream(scenario().TempFolder() + "/strings.xml", std::ios::binary)
+      << "<Workbook><Worksheet><Table><Row><Cell><Data>PLAY</Data></Cell><Cell><Data>Play now</Data></Cell></Row>"
+         "</Table></Worksheet></Workbook>";
+  TStringTable strings;
+  ASSERT_TRUE(strings.Load("common:strings.xml"));
+  mRecord->stringTable = &strings;
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {{"PLAY", "Play now"}, {"#PLAY", "PLAY"}, {"##x", "#x"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    Button* button = MakeButton(std::string("w = 200, h = 40, font = { 'fonts/test.mvec', 20 }, text = '") + c.text + "'",
+                                "t" + std::to_string(n++));
+    ASSERT_NE(button->GetLabelObject(), nullptr) << c.text;
+    EXPECT_EQ(button->GetLabelObject()->GetTextSprite()->GetText(), TStr(c.shown)) << c.text;
+  }
+  // An empty text builds no label, and needs no font.
+  Button* none = MakeButton("w = 200, h = 40, text = '#'", "none");
+  EXPECT_EQ(none->GetLabelObject(), nullptr);
+  EXPECT_TRUE(LogLinesWith("fontTable").empty());
+  mRecord->stringTable = nullptr;
 }
 
 TEST_F(ButtonTest, MarkupStrippingEndsOnUnclosedTags) {
@@ -381,7 +453,6 @@ TEST_F(ButtonTest, TheStateImageAnimatesOnceOrLoopingAndAFrameTimeOfZeroStaysOnT
     int ticks;
     uint32_t frame;
   };
-  const uint32_t colours[] = {kCyan, kMagenta, kYellow, kWhite};
   const Case cases[] = {
       {"animatespeed = 100, loopanimation = false", 6, 0},   // 96 ms
       {"animatespeed = 100, loopanimation = false", 7, 1},   // 112 ms
@@ -400,7 +471,7 @@ TEST_F(ButtonTest, TheStateImageAnimatesOnceOrLoopingAndAFrameTimeOfZeroStaysOnT
     for (int i = 0; i < c.ticks; ++i) Tick();
     EXPECT_EQ(button->GetFrame(), c.frame);
     Draw();
-    EXPECT_EQ(Shown(button), colours[c.frame]);
+    EXPECT_EQ(Shown(button), kStripColours[c.frame]);
     ASSERT_TRUE(script->DoLuaString(("DestroyWindow( '" + std::string(button->GetName().CStr()) + "' )").c_str()));
     manager->DeleteScheduledWindows();
   }

@@ -28,6 +28,12 @@
 
 namespace gamewidgettest {
 
+inline constexpr uint32_t kCyan = 0x00FFFF;
+inline constexpr uint32_t kMagenta = 0xFF00FF;
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+// The frames of WriteStrip, in order.
+inline constexpr uint32_t kStripColours[4] = {kCyan, kMagenta, 0xFFFF00, kWhite};
+
 class GameWidgetTest : public widgettest::WidgetTest {
  protected:
   void SetUp() override {
@@ -102,6 +108,19 @@ class GameWidgetTest : public widgettest::WidgetTest {
   void Solid(const std::string& name, int w, int h, uint32_t rgb) {
     const uint32_t argb = 0xFF000000u | rgb;
     WritePicture(name + ".png", w, h, [argb](int, int) { return argb; });
+  }
+  // An animation common:<name> of four solid frames of w x h in the colours
+  // of kStripColours, each registered at its centre.
+  void WriteStrip(const std::string& name, int w, int h) {
+    WritePicture(name + ".png", 4 * w, h, [w](int x, int) { return 0xFF000000u | kStripColours[x / w]; });
+    std::string frames;
+    for (int i = 0; i < 4; ++i) {
+      frames += "<frame x=\"" + std::to_string(i * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
+                std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" + std::to_string(h / 2) +
+                "\"/>";
+    }
+    std::ofstream(scenario().TempFolder() + "/" + name + ".xml", std::ios::binary)
+        << "<sequence><img name=\"common:" << name << ".png\"/><framelist>" << frames << "</framelist></sequence>";
   }
   // Pixels of the colour inside a screen rectangle.
   int Count(const TRect& rect, uint32_t rgb) {

@@ -18,10 +18,6 @@ using windowtest::kGreen;
 using windowtest::kRed;
 using windowtest::kYellow;
 
-constexpr uint32_t kCyan = 0x00FFFF;
-constexpr uint32_t kMagenta = 0xFF00FF;
-constexpr uint32_t kWhite = 0xFFFFFF;
-
 // A 20 x 20 thumb (normal red, held green, under the mouse blue) on a rail
 // 10 across: a yellow top end and a magenta bottom end, 5 long each, and a
 // cyan middle piece 10 long.
@@ -302,14 +298,7 @@ TEST_F(SliderTest, ARailWithoutTravelHoldsTheValueAtZero) {
 
 // The thumb strip has four 20 x 20 frames; 16 ms ticks.
 TEST_F(SliderTest, TheThumbAnimatesAndAFrameTimeOfZeroStaysOnTheFirstFrame) {
-  WritePicture("strip.png", 80, 20, [](int x, int) {
-    const uint32_t colours[] = {kCyan, kMagenta, kYellow, kWhite};
-    return 0xFF000000u | colours[x / 20];
-  });
-  std::string frames;
-  for (int i = 0; i < 4; ++i) frames += "<frame x=\"" + std::to_string(i * 20) + "\" y=\"0\" w=\"20\" h=\"20\" regx=\"10\" regy=\"10\"/>";
-  std::ofstream(scenario().TempFolder() + "/strip.xml")
-      << "<sequence><img name=\"common:strip.png\"/><framelist>" + frames + "</framelist></sequence>";
+  WriteStrip("strip", 20, 20);
   Slider* still = MakeSlider("w = 20, h = 200, graphics = { 'common:strip' }, animatespeed = 0", "still");
   Slider* moving = Create<Slider>("Slider", "moving",
                                   "x = 300, y = 100, w = 20, h = 200, graphics = { 'common:strip' }, animatespeed = 50");

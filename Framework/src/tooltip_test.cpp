@@ -13,8 +13,7 @@ namespace {
 
 using windowtest::kRed;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlue = 0x0000FF;
+using windowtest::kBlue;
 
 // The owner as the scene screens are: a full-screen window that paints a
 // red target and, each frame, shows the tip while the pointer rests on the
