@@ -15,7 +15,9 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Framework/src/gamewindow.h"
@@ -23,6 +25,7 @@
 #include "engine/graphics/2dparticlerenderer.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/sprite.h"
+#include "engine/graphics/textsprite.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"
@@ -38,6 +41,7 @@ class ParticleVector;
 class Playlist;
 class TLuaParticleSystem;
 class TScript;
+class TWindowStyle;
 
 // The saved visit: 44 bytes, little-endian, one block.
 struct SceneProgressRecord {
@@ -168,7 +172,6 @@ class GamePlay : public GameWindow {
 
    private:
     TStr mText;
-    TM_Transform mShadow;
   };
   using ItemTextPtr = boost::shared_ptr<ItemText>;
 
@@ -184,12 +187,21 @@ class GamePlay : public GameWindow {
  private:
   friend class AnimationComplete;
   friend class ItemSoundComplete;
+  friend class ItemText;
+  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
 
   // Loading, in PostInit's order; each false ends PostInit after a report.
-  bool LoadScripts();
-  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks);
-  bool LoadPictures();
-  bool LoadItems();
+  void BuildEffect(ParticleSystems* systems, TStr script,
+                   std::initializer_list<std::pair<const char*, ParticleVector*>> vectors);
+  bool LoadScene(TWindowStyle* style);
+  void LoadDialogs(TLuaTable& dialogs, TLuaTable& info);
+  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene);
+  void LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio);
+  bool LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
+                   std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps);
+  void LoadSceneParticles(TLuaTable& particles);
+  bool LoadItems(TLuaTable& items, TLuaTable& catalogue);
+  void LoadMinigames(TLuaTable& minigames);
   // Restores the saved visit; false when there is none to restore.
   bool LoadProgress();
   void SetUpNewVisit();
@@ -248,7 +260,6 @@ class GamePlay : public GameWindow {
   std::unique_ptr<ParticleVector> mFoundCircleRadius;   // "dCircleRadius"
   std::unique_ptr<ParticleVector> mHintImageLocus;      // "dLocus"
   std::unique_ptr<ParticleVector> mHintImageScale;      // "dScale"
-  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
   ParticleSystems mHintSystems;
   ParticleSystems mHintImageSystems;
   ParticleSystems mFoundSystems;
