@@ -110,7 +110,6 @@ class GamePlay : public GameWindow {
   void PauseGame(bool pauseMusic);
   void ResumeGame();
   void FadeMusicOut();
-  void ShowMinigame();
   void MinigameSelect(int index);
 
   void SaveProgress();
@@ -174,6 +173,9 @@ class GamePlay : public GameWindow {
     TStr mText;
   };
   using ItemTextPtr = boost::shared_ptr<ItemText>;
+  const ItemText* GetItemText(size_t index) const {
+    return index < mItemTexts.size() ? mItemTexts[index].get() : nullptr;
+  }
 
   // One conditional character dialog of the scene.
   struct DialogInfo {
@@ -312,5 +314,8 @@ class GamePlay : public GameWindow {
   uint8_t mPaused = 0;
   uint8_t mHintShown = 0;
   uint8_t mSceneTweensPaused = 0;
+  // Set once PostInit has built the whole scene: a screen whose loading
+  // failed has no visit to save.
+  uint8_t mLoaded = 0;
   TLuaBindings mBindings;
 };
