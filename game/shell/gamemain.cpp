@@ -1,5 +1,6 @@
 #include "game/shell/gamemain.h"
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
@@ -114,6 +115,7 @@ void GameStartUp(TPlatform* platform) {
   // "GameWindow"; the menu, the map, the scenes, the minigames and the other
   // screens after it.
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
