@@ -86,6 +86,8 @@ class GamePlayHudItem {
   // The strike line's ends relative to the text's centre.
   TVec2 GetStrikeLeft() const { return TVec2(mStrike[0].x, mStrike[0].y); }
   TVec2 GetStrikeRight() const { return TVec2(mStrike[1].x, mStrike[1].y); }
+  // Where the drawn strike line ends now (it grows from left to right).
+  float GetStrikeDrawnEnd() const { return mStrikeRight; }
   uint32_t GetStrikeColour() const { return mStrike[0].diffuse; }
   TColor GetColour() const;
   float GetAlpha() const;
@@ -107,6 +109,7 @@ class GamePlayHudItem {
   bool mHinted = false;
   bool mPulseAgain = false;
   TVertex mStrike[2];
+  float mStrikeRight = 0.0f;
   TM_Transform mStrikeTarget;
   TM_Transform mPulseTarget;
   TVec2 mPosition;

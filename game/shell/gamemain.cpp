@@ -2,9 +2,11 @@
 
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -15,7 +17,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 
 namespace {
 
@@ -110,12 +115,17 @@ void GameStartUp(TPlatform* platform) {
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
   // The game's window types, in their order, replacing the engine's
-  // "Button", "Slider" and "TextEdit". Not built yet: "Button",
+  // "Button", "Slider" and "TextEdit". Not built yet:
   // "OptionsWindow", "SelectPlayerWindow" and "SplashScreen" come before
   // "GameWindow"; the menu, the map, the scenes, the minigames and the other
   // screens after it.
+  if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
+  if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.

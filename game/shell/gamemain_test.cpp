@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
@@ -22,7 +24,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -189,6 +194,48 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
     EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
     EXPECT_EQ(std::string(made->GetClassName()), "GameWindow");
     delete made;
+    machine().Close();
+  });
+}
+
+// The game's buttons and sliders replace the engine's under the same type
+// names.
+TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    const struct {
+      const char* type;
+      TWindowCreator creator;
+    } cases[] = {{"Button", &Button::Create}, {"Slider", &Slider::Create}};
+    for (const auto& c : cases) {
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator) << c.type;
+      TWindow* made = creator();
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
+    machine().Close();
+  });
+}
+
+// The scene screen's strip, its level summary and the tutorial panels are
+// made by name from the layout scripts.
+TEST_F(GameMainTest, TheScenePanelsAreRegisteredUnderTheirNames) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    const struct {
+      const char* type;
+      TWindowCreator creator;
+    } cases[] = {{"GamePlayHud", &GamePlayHud::Create},
+                 {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"Tutorial", &Tutorial::Create}};
+    for (const auto& c : cases) {
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator) << c.type;
+      TWindow* made = creator();
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
     machine().Close();
   });
 }

@@ -1,0 +1,214 @@
+#include "Framework/src/tooltip.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Framework/src/deltatime.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/platform/color.h"
+#include "engine/script/luatable.h"
+
+namespace {
+
+// A text sprite from a font description {name, size, {r, g, b, a}},
+// centred both ways in its box.
+TTextSpritePtr MakeText(const TLuaTable& font, unsigned w, unsigned h) {
+  return TTextSprite::Create(w, h, 5, font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0.0)),
+                             font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+}
+
+}  // namespace
+
+void ToolTip::CallBack::OnComplete(TM_Transform* target) {
+  target->callback = nullptr;
+  mDone = true;
+  mTip->mState = mMode == kFadedIn ? kShown : kHidden;
+  mTip->mElapsed = 0;
+}
+
+ToolTip::ToolTip(const TLuaTable* description) {
+  mHolder = TSprite::Create(0);
+  mHolder->GetSpec().alpha = 0.0f;
+  drawing = &mHolder->GetSpec();
+  for (TVertex& v : mBox) v.w = 0.5f;
+  if (!description) {
+    ReportError("fontTable", "tooltip", 57, true);
+    return;
+  }
+  auto number = [description](const char* key) { return static_cast<int32_t>(description->GetNumber(key, 0.0)); };
+  mPosition = number("position");
+  mScrimAlpha = static_cast<float>(description->GetNumber("alphascrimmax", 0.0));
+  mBorderWidth = number("borderwidth");
+  mBorderHeight = number("borderheight");
+  mInitialWait = number("timeinitialwait");
+  mVisibleTime = number("timevisible");
+  mFadeTime = number("timefade");
+  mMinX = number("minx");
+  mMinY = number("miny");
+  mMaxX = number("maxx");
+  mMaxY = number("maxy");
+  std::unique_ptr<const TLuaTable> font(description->GetTable("font"));
+  if (!font) {
+    ReportError("fontTable", "tooltip", 57, true);
+    return;
+  }
+  const unsigned w = static_cast<unsigned>(std::max(0, number("w")));
+  const unsigned h = static_cast<unsigned>(std::max(0, number("h")));
+  std::unique_ptr<const TLuaTable> shadow(description->GetTable("fontdropshadow"));
+  if (shadow) {
+    const float thickness = static_cast<float>(number("dropshadowthickness"));
+    mShadowSprite = MakeText(*shadow, w, h);
+    mHolder->AddChild(mShadowSprite);
+    mShadowSprite->GetSpec() = TDrawSpec(TVec2(thickness, thickness));
+  }
+  mTextSprite = MakeText(*font, w, h);
+  mHolder->AddChild(mTextSprite);
+}
+
+ToolTip::~ToolTip() { RemoveTransforms(this); }
+
+TVec2 ToolTip::GetCentre() const {
+  const TMat3& m = mHolder->GetSpec().matrix;
+  return TVec2(m.m[2][0], m.m[2][1]);
+}
+
+TRect ToolTip::GetBox() const {
+  return TRect(static_cast<int>(mBox[0].x), static_cast<int>(mBox[0].y), static_cast<int>(mBox[2].x),
+               static_cast<int>(mBox[2].y));
+}
+
+void ToolTip::Fade(float to, CallBack::Mode mode) {
+  TransformManager* tweens = TransformManager::Instance();
+  if (!tweens) return;
+  StopTweens();
+  TM_Step* step = new TM_Step;
+  step->Add(new TM_Alpha(static_cast<uint32_t>(std::max(0, mFadeTime)), 0, kTweenCurrent, to, kEasing));
+  tweens->Add(this, step);
+  boost::shared_ptr<CallBack> told(new CallBack(this, mode));
+  callback = told.get();
+  mCallBacks.push_back(told);
+}
+
+void ToolTip::StopTweens() {
+  RemoveTransforms(this);
+  callback = nullptr;
+  // A removed sequence tells nobody: its callbacks would never be done.
+  mCallBacks.erase(std::remove_if(mCallBacks.begin(), mCallBacks.end(),
+                                  [](const boost::shared_ptr<CallBack>& c) { return !c->IsDone(); }),
+                   mCallBacks.end());
+}
+
+void ToolTip::Open(TStr text, TPoint point) {
+  mTextSprite->SetText(text);
+  const TRect bounds = mTextSprite->GetTextRect(TDrawSpec());
+  const int w = bounds.right - bounds.left;
+  const int h = bounds.bottom - bounds.top;
+  const int m = w / 2;
+  const int o = h / 2;
+  // One axis: the centre along it for the point, its placement bits and
+  // its limits.
+  auto place = [](int at, int size, int half, int border, int low, int high, bool after, bool centred) {
+    if (after) return std::min(at + size + 2 * border, high) - half - border;
+    if (centred) {
+      if (at - half - border < low) return half + low + border;
+      if (high < at + half + border) return high - half - border;
+      return at;
+    }
+    return std::max(at - 2 * border - size, low) + half + border;
+  };
+  const int x = place(point.x, w, m, mBorderWidth, mMinX, mMaxX, (mPosition & kRight) != 0,
+                      (mPosition & kCentreX) != 0);
+  const int y = place(point.y, h, o, mBorderHeight, mMinY, mMaxY, (mPosition & kBelow) != 0,
+                      (mPosition & kCentreY) != 0);
+  TMat3& holder = mHolder->GetSpec().matrix;
+  holder.m[2][0] = static_cast<float>(x);
+  holder.m[2][1] = static_cast<float>(y);
+  const float left = static_cast<float>(x - mBorderWidth - m), right = static_cast<float>(x + mBorderWidth + m);
+  const float top = static_cast<float>(y - mBorderHeight - o), bottom = static_cast<float>(y + mBorderHeight + o);
+  const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  for (int i = 0; i < 4; ++i) {
+    mBox[i].x = corners[i][0];
+    mBox[i].y = corners[i][1];
+  }
+  if (mShadowSprite) mShadowSprite->SetText(text);
+  mText = text;
+  mState = kFadingIn;
+  Fade(1.0f, CallBack::kFadedIn);
+}
+
+void ToolTip::Show(TStr text, TPoint point) {
+  // Without its font the tip has nothing to show.
+  if (!mTextSprite) return;
+  const DeltaTime* clock = DeltaTime::Instance();
+  const int32_t delta = clock ? std::max(0, clock->GetDelta()) : 0;
+  if (mState == kHidden) {
+    if (mBlocked) return;
+    if (mElapsed < mInitialWait) {
+      mElapsed += delta;
+      return;
+    }
+    Open(text, point);
+    return;
+  }
+  if (!(text == mText)) {
+    Hide(false);
+    return;
+  }
+  if (mState != kShown) return;
+  if (mElapsed >= mVisibleTime) {
+    Hide(false);
+    mBlocked = true;
+  } else {
+    mElapsed += delta;
+  }
+}
+
+void ToolTip::Hide(bool immediate) {
+  mBlocked = false;
+  if (mState == kShown || mState == kFadingIn) {
+    if (!immediate) {
+      mState = kFadingOut;
+      Fade(0.0f, CallBack::kFadedOut);
+    } else {
+      mState = kHidden;
+      mBlocked = true;
+      // A fade-in left running would bring the tip back when it ends.
+      StopTweens();
+    }
+  }
+  mElapsed = 0;
+}
+
+void ToolTip::Update() {
+  mCallBacks.erase(std::remove_if(mCallBacks.begin(), mCallBacks.end(),
+                                  [](const boost::shared_ptr<CallBack>& c) { return c->IsDone(); }),
+                   mCallBacks.end());
+  if (mState == kHidden) return;
+  const int alpha = static_cast<int>(mHolder->GetSpec().alpha * 255.0f * mScrimAlpha);
+  for (TVertex& v : mBox) {
+    TColor32 colour(v.diffuse);
+    colour.SetAlpha(alpha);
+    v.diffuse = colour.argb;
+  }
+}
+
+void ToolTip::Draw() {
+  if (mState == kHidden) return;
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  // A fresh 2D block for the box; one opened here is closed here, one the
+  // caller had open stays open.
+  End2dScope scope;
+  if (renderer->IsIn2d()) {
+    renderer->End2d();
+    if (!renderer->Begin2d()) return;
+  } else {
+    scope.open = renderer->Begin2d();
+    if (!scope.open) return;
+  }
+  renderer->SetTexture(TTexturePtr());
+  renderer->DrawIndexedVertices(4, TVertexSet::InitKind3(mBox, 4), mBoxIndices, 6);
+  mHolder->Draw(TDrawSpec());
+}
