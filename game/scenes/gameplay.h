@@ -37,6 +37,7 @@ class AnimatedBitmap;
 class CharacterDialogController;
 class GamePlayHud;
 class GamePlaySummary;
+class Minigame;
 class ParticleVector;
 class Playlist;
 class TLuaParticleSystem;
@@ -219,6 +220,8 @@ class GamePlay : public GameWindow {
   void StartPenaltyCursor();
   void EndPenaltyCursor();
   void StrikeNextFoundName();
+  // The minigame window opened last (or the first), when there is one.
+  Minigame* CurrentMinigame() const;
   bool IsTutorialShown(const char* name) const;
 
   TSpritePtr mOverlaySprite;

@@ -24,6 +24,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
@@ -188,6 +189,7 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
     EXPECT_EQ(script->FindWindowType("GameWindow"), &GameWindow::Create);
+    EXPECT_EQ(script->FindWindowType("GamePlay"), &GamePlay::Create);
     TWindowCreator creator = script->FindWindowType("GameWindow");
     ASSERT_NE(creator, nullptr);
     TWindow* made = creator();
