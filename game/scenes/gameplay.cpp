@@ -10,6 +10,7 @@
 #include "Framework/src/fadeeffect.h"
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/mouseoverlay.h"
 #include "Framework/src/particlerandom.h"
 #include "Framework/src/particlevector.h"
 #include "Framework/src/playlist.h"
@@ -155,6 +156,7 @@ void GamePlay::PostInit(TWindowStyle* style) {
               {{"dRotation", mFoundRotation.get()},
                {"dLocus", mFoundLocus.get()},
                {"dCircleRadius", mFoundCircleRadius.get()}});
+  if (MouseOverlay* mouse = MouseTrail()) mParticleRenderer.SetTexture(mouse->GetTexture());
 
   mFoundMaxRotation = static_cast<float>(style->GetNumber("particleitemfoundmaxrotation", 0));
   if (TLuaTable* itemText = style->GetTable("itemtext")) mItemTextStyle.reset(itemText);
@@ -176,6 +178,14 @@ void GamePlay::PostInit(TWindowStyle* style) {
   mLoaded = 1;
   if (mPlaylist) mPlaylist->Play();
   mHud->EnableButtons(false);
+}
+
+MouseOverlay* GamePlay::MouseTrail() {
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return nullptr;
+  auto found = settings->namedWindows.find("mouse");
+  TWindow* window = found != settings->namedWindows.end() ? found->second : nullptr;
+  return window && window->IsKindOf(MouseOverlay::ClassId()) ? static_cast<MouseOverlay*>(window) : nullptr;
 }
 
 void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,

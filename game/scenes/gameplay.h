@@ -38,6 +38,7 @@ class CharacterDialogController;
 class GamePlayHud;
 class GamePlaySummary;
 class Minigame;
+class MouseOverlay;
 class ParticleVector;
 class Playlist;
 class TLuaParticleSystem;
@@ -220,6 +221,8 @@ class GamePlay : public GameWindow {
   void StartPenaltyCursor();
   void EndPenaltyCursor();
   void StrikeNextFoundName();
+  // The cursor trail the game main publishes as "mouse", when there is one.
+  static MouseOverlay* MouseTrail();
   // The minigame window opened last (or the first), when there is one.
   Minigame* CurrentMinigame() const;
   bool IsTutorialShown(const char* name) const;

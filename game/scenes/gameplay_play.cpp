@@ -9,6 +9,7 @@
 #include "Framework/src/fadeeffect.h"
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/mouseoverlay.h"
 #include "Framework/src/particlevector.h"
 #include "Framework/src/playlist.h"
 #include "Framework/src/reporterror.h"
@@ -224,10 +225,12 @@ void GamePlay::StartFastClickPenalty() {
 }
 
 void GamePlay::StartPenaltyCursor() {
+  if (MouseOverlay* mouse = MouseTrail()) mouse->SetFrozen(true);
   if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCustomCursor(false);
 }
 
 void GamePlay::EndPenaltyCursor() {
+  if (MouseOverlay* mouse = MouseTrail()) mouse->SetFrozen(false);
   if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCustomCursor(true);
 }
 

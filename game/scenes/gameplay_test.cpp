@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Framework/src/settings.h"
 #include "engine/platform/prefs.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/mouseoverlay.h"
+#include "engine/script/message.h"
 #include "game/scenes/gameplayhud.h"
+#include "game/scenes/minigame.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/scenetest_testutil.h"
 
@@ -196,14 +201,27 @@ TEST_F(GamePlayTest, VisitIsPlayedByClicksToItsEnd) {
   EXPECT_EQ(b[13], 0);
 }
 
-// The floating text of a find is the currency label and the price.
-TEST_F(GamePlayTest, FoundTextShowsThePrice) {
+// The floating text of a find is the currency label and the price; a find
+// soon after the previous one shows the quick-find text instead. The first
+// find of a visit is never quick.
+TEST_F(GamePlayTest, FoundTextShowsThePriceOrAQuickFind) {
   Open();
   UntilPlay();
   Click(310, 110);
   Frame();
   ASSERT_EQ(mScreen->GetItemTextCount(), 1u);
   EXPECT_EQ(mScreen->GetItemText(0)->GetText(), TStr("currency300"));
+  UntilPlay();
+  Click(110, 120);  // well within the quick-find time
+  Frame();
+  ASSERT_EQ(mScreen->GetItemTextCount(), 2u);
+  EXPECT_EQ(mScreen->GetItemText(1)->GetText(), TStr("quickfind"));
+  UntilPlay();
+  FramesFor(600);  // the quick-find time runs out
+  Click(120, 320);
+  Frame();
+  ASSERT_GE(mScreen->GetItemTextCount(), 1u);
+  EXPECT_EQ(mScreen->GetItemText(mScreen->GetItemTextCount() - 1)->GetText(), TStr("currency7"));
 }
 
 // Leaving in the middle saves the visit; the next visit restores the found
@@ -251,8 +269,11 @@ TEST_F(GamePlayTest, SavedVisitOfTheWrongSizeStartsAfresh) {
   EXPECT_EQ(mScreen->GetProgress().clicks, 0u);
 }
 
-// Misses close together start the penalty; the same misses spread out do not.
+// Misses close together start the penalty, which holds the cursor trail
+// until its path has run; the same misses spread out do not.
 TEST_F(GamePlayTest, FastMissesStartThePenaltyAndSpreadOnesDoNot) {
+  std::unique_ptr<MouseOverlay> trail(static_cast<MouseOverlay*>(MouseOverlay::Create()));
+  mSettings->namedWindows["mouse"] = trail.get();
   const struct {
     int gapMs;
     bool penalty;
@@ -268,6 +289,7 @@ TEST_F(GamePlayTest, FastMissesStartThePenaltyAndSpreadOnesDoNot) {
     Frame();
     EXPECT_EQ(mScreen->GetSceneState() == GamePlay::kPenalty, c.penalty);
     EXPECT_EQ(mScreen->GetProgress().misses, 3u);
+    EXPECT_EQ(trail->IsFrozen(), c.penalty);
     if (c.penalty) {
       EXPECT_EQ(mScreen->GetRecentMissCount(), 0u);
       Click(310, 110);  // no finds while penalised
@@ -275,10 +297,12 @@ TEST_F(GamePlayTest, FastMissesStartThePenaltyAndSpreadOnesDoNot) {
       EXPECT_FALSE(Item("vase")->collecting);
       FramesFor(500);
       EXPECT_EQ(mScreen->GetSceneState(), GamePlay::kPlay);
+      EXPECT_FALSE(trail->IsFrozen());
     }
     Close();
     mSettings->DeletePlayerData("gamedata");
   }
+  mSettings->namedWindows.erase("mouse");
 }
 
 // A new visit asking for fewer items takes the rest out; the first scene
@@ -317,6 +341,106 @@ TEST_F(GamePlayTest, SceneOfMoreThanTwentyFourItemsIsRefused) {
   EXPECT_TRUE(mScenario->LogContains("ERROR:too many items: 25   FILE:gameplay LINE:492"));
   EXPECT_EQ(Global("quits"), "1");
   EXPECT_TRUE(mScreen->GetItems().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A minigame window as the scene holds them: it notes pauses and snapshots.
+class NotingGame : public Minigame {
+ public:
+  static TWindow* Create() { return new NotingGame; }
+  bool RenderSnapshot() override {
+    ++snapshots;
+    return Minigame::RenderSnapshot();
+  }
+  int snapshots = 0;
+};
+
+// Finishing a scene leads to the storyboard when a panel is due after it,
+// else (and in a completed game) to the map.
+TEST_F(GamePlayTest, LevelCompleteLeadsToTheStoryboardOrTheMap) {
+  mScript->DoLuaString("function SwapWithStoryboard(id) swapped = id end");
+  const struct {
+    int scene;
+    int complete;
+    bool storyboard;
+  } cases[] = {{9, 0, true}, {10, 0, false}, {9, 1, false}, {2, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    mScript->DoLuaString("swapped = nil");
+    Open();
+    mPlayer->record.currentScene = static_cast<uint8_t>(c.scene);
+    mPlayer->record.gameComplete = static_cast<uint8_t>(c.complete);
+    mScript->DoLuaString("LevelComplete()");
+    if (c.storyboard) {
+      EXPECT_EQ(Global("swapped"), std::string(mRoot->GetIdString().CStr()));
+      EXPECT_EQ(mPlayer->record.gameState, PlayerData::kPanelDue);
+      EXPECT_EQ(mScreen->GetState(), GameWindow::kShown);
+    } else {
+      EXPECT_EQ(Global("swapped"), "nil");
+      EXPECT_EQ(mPlayer->record.gameState, PlayerData::kAtMap);
+      EXPECT_EQ(mScreen->GetState(), GameWindow::kFadingOut);
+      EXPECT_EQ(mScreen->GetPendingScript(), TStr("SwapToModal( 'scripts/map.lua' );"));
+    }
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+  }
+}
+
+// A paused scene takes no clicks and its clock stands; the focus coming
+// back pauses it (the menu covers it), and ResumeGame goes on.
+TEST_F(GamePlayTest, PausedSceneIgnoresClicksAndHoldsItsTime) {
+  Open();
+  UntilPlay();
+  mScript->DoLuaString("PauseGame(true)");
+  EXPECT_TRUE(mScreen->IsPaused());
+  const uint32_t elapsed = mScreen->GetProgress().elapsedMs;
+  Click(310, 110);
+  FramesFor(200);
+  EXPECT_FALSE(Item("vase")->collecting);
+  EXPECT_EQ(mScreen->GetProgress().clicks, 0u);
+  EXPECT_EQ(mScreen->GetProgress().elapsedMs, elapsed);
+  mScript->DoLuaString("ResumeGame()");
+  EXPECT_FALSE(mScreen->IsPaused());
+  FramesFor(100);
+  EXPECT_GT(mScreen->GetProgress().elapsedMs, elapsed);
+  Click(310, 110);
+  Frame();
+  EXPECT_TRUE(Item("vase")->collecting);
+
+  TMessage regained(DeltaTime::kFocusRegainedMessage, "", nullptr);
+  EXPECT_TRUE(mScreen->OnMessage(&regained));
+  EXPECT_TRUE(mScreen->IsPaused());
+}
+
+// The minigame windows are found by name; a name with no window is logged
+// and its place stays empty, and selecting past the list is logged. The
+// windows found are paused with the scene and snapshot when the textures
+// are made again.
+TEST_F(GamePlayTest, MinigameWindowsAreCheckedByNameAndIndex) {
+  NotingGame* game = nullptr;
+  mScreen = Make<GamePlay>(mRoot, Description(", minigames = { 'shop', 'nosuch' }"), [&](GamePlay* screen) {
+    Make<GamePlayHud>(screen, kHud);
+    game = static_cast<NotingGame*>(NotingGame::Create());
+    game->SetName("shop");
+    screen->AddChild(game, true);
+    game->SetSize(800, 600);
+  });
+  EXPECT_TRUE(LogHas("ERROR:minigame window not found: nosuch   FILE:gameplay LINE:700"));
+  mScript->DoLuaString("MinigameSelect(2) MinigameSelect(-1)");
+  EXPECT_TRUE(LogHas("ERROR:no minigame 2   FILE:gameplay LINE:1900"));
+  EXPECT_TRUE(LogHas("ERROR:no minigame -1   FILE:gameplay LINE:1900"));
+  mScript->DoLuaString("MinigameSelect(1)");
+  EXPECT_FALSE(LogHas("ERROR:no minigame 1"));
+
+  mScript->DoLuaString("PauseGame(false)");
+  EXPECT_TRUE(game->IsPaused());
+  mScript->DoLuaString("ResumeGame()");
+  EXPECT_FALSE(game->IsPaused());
+  EXPECT_TRUE(mScreen->CreateTextures());
+  EXPECT_EQ(game->snapshots, 1);
 }
 
 }  // namespace
