@@ -15,7 +15,9 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Framework/src/gamewindow.h"
@@ -23,6 +25,7 @@
 #include "engine/graphics/2dparticlerenderer.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/sprite.h"
+#include "engine/graphics/textsprite.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"
@@ -34,10 +37,13 @@ class AnimatedBitmap;
 class CharacterDialogController;
 class GamePlayHud;
 class GamePlaySummary;
+class Minigame;
+class MouseOverlay;
 class ParticleVector;
 class Playlist;
 class TLuaParticleSystem;
 class TScript;
+class TWindowStyle;
 
 // The saved visit: 44 bytes, little-endian, one block.
 struct SceneProgressRecord {
@@ -106,7 +112,6 @@ class GamePlay : public GameWindow {
   void PauseGame(bool pauseMusic);
   void ResumeGame();
   void FadeMusicOut();
-  void ShowMinigame();
   void MinigameSelect(int index);
 
   void SaveProgress();
@@ -168,9 +173,11 @@ class GamePlay : public GameWindow {
 
    private:
     TStr mText;
-    TM_Transform mShadow;
   };
   using ItemTextPtr = boost::shared_ptr<ItemText>;
+  const ItemText* GetItemText(size_t index) const {
+    return index < mItemTexts.size() ? mItemTexts[index].get() : nullptr;
+  }
 
   // One conditional character dialog of the scene.
   struct DialogInfo {
@@ -184,12 +191,21 @@ class GamePlay : public GameWindow {
  private:
   friend class AnimationComplete;
   friend class ItemSoundComplete;
+  friend class ItemText;
+  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
 
   // Loading, in PostInit's order; each false ends PostInit after a report.
-  bool LoadScripts();
-  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks);
-  bool LoadPictures();
-  bool LoadItems();
+  void BuildEffect(ParticleSystems* systems, TStr script,
+                   std::initializer_list<std::pair<const char*, ParticleVector*>> vectors);
+  bool LoadScene(TWindowStyle* style);
+  void LoadDialogs(TLuaTable& dialogs, TLuaTable& info);
+  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene);
+  void LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio);
+  bool LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
+                   std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps);
+  void LoadSceneParticles(TLuaTable& particles);
+  bool LoadItems(TLuaTable& items, TLuaTable& catalogue);
+  void LoadMinigames(TLuaTable& minigames);
   // Restores the saved visit; false when there is none to restore.
   bool LoadProgress();
   void SetUpNewVisit();
@@ -205,6 +221,10 @@ class GamePlay : public GameWindow {
   void StartPenaltyCursor();
   void EndPenaltyCursor();
   void StrikeNextFoundName();
+  // The cursor trail the game main publishes as "mouse", when there is one.
+  static MouseOverlay* MouseTrail();
+  // The minigame window opened last (or the first), when there is one.
+  Minigame* CurrentMinigame() const;
   bool IsTutorialShown(const char* name) const;
 
   TSpritePtr mOverlaySprite;
@@ -248,7 +268,6 @@ class GamePlay : public GameWindow {
   std::unique_ptr<ParticleVector> mFoundCircleRadius;   // "dCircleRadius"
   std::unique_ptr<ParticleVector> mHintImageLocus;      // "dLocus"
   std::unique_ptr<ParticleVector> mHintImageScale;      // "dScale"
-  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
   ParticleSystems mHintSystems;
   ParticleSystems mHintImageSystems;
   ParticleSystems mFoundSystems;
@@ -301,5 +320,8 @@ class GamePlay : public GameWindow {
   uint8_t mPaused = 0;
   uint8_t mHintShown = 0;
   uint8_t mSceneTweensPaused = 0;
+  // Set once PostInit has built the whole scene: a screen whose loading
+  // failed has no visit to save.
+  uint8_t mLoaded = 0;
   TLuaBindings mBindings;
 };

@@ -390,7 +390,10 @@ void GamePlayHudHint::Enable() {
 
 // --- GamePlayHud -------------------------------------------------------------------
 
-void GamePlayHud::CallBack::OnComplete(TM_Transform*) {
+void GamePlayHud::CallBack::OnComplete(TM_Transform* target) {
+  // The line keeps its target for later tweens (the strike's scale), which
+  // must not reach this callback once it has been dropped.
+  if (target && target->callback == this) target->callback = nullptr;
   if (done) return;
   done = true;
   mOwner->OnCallBack(mId);

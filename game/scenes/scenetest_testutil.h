@@ -28,6 +28,20 @@
 
 namespace scenetest {
 
+// The current profile's raw value under `key` as stored (empty when it is
+// missing).
+inline std::vector<uint8_t> StoredUserData(const TSettings& settings, const char* key) {
+  const int size = settings.GetUserData(key, nullptr, 0);
+  if (size < 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0) settings.GetUserData(key, bytes.data(), size);
+  return bytes;
+}
+// A little-endian 32-bit field of a stored record.
+inline int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
 class SceneTest : public frameworktest::FrameworkTest {
  protected:
   void SetUp() override {
@@ -77,6 +91,24 @@ class SceneTest : public frameworktest::FrameworkTest {
   void WriteSolid(const std::string& name, int width, int height, uint32_t argb) {
     WritePicture(name, width, height, [argb](int, int) { return argb; });
   }
+  void WriteAsset(const std::string& name, const std::string& text) {
+    mFolder.Write("assets/" + name, text);
+    BuildFileMap();
+  }
+  // assets/<name>.xml with its atlas <name>.png: `frames` frames of w x h
+  // side by side, each registered at its top-left corner; `paint`(frame, x,
+  // y) gives the pixels.
+  void WriteAnimation(const std::string& name, int frames, int w, int h,
+                      const std::function<uint32_t(int, int, int)>& paint) {
+    const std::string base = name.substr(name.find_last_of('/') + 1);
+    WritePicture(name + ".png", w * frames, h, [&](int x, int y) { return paint(x / w, x % w, y); });
+    std::string xml = "<sequence><img name=\"" + base + ".png\"/><framelist>";
+    for (int f = 0; f < frames; ++f) {
+      xml += "<frame x=\"" + std::to_string(f * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
+             std::to_string(h) + "\" regx=\"0\" regy=\"0\"/>";
+    }
+    WriteAsset(name + ".xml", xml + "</framelist></sequence>");
+  }
 
   // Builds a window as the window library does: added to its parent, told
   // its description, given its children, then told the description again.
@@ -106,6 +138,10 @@ class SceneTest : public frameworktest::FrameworkTest {
   }
   // Deletes the windows handed to the manager.
   void Collect() { mWindows->DeleteScheduledWindows(); }
+  void Delete(TWindow* window) {
+    mWindows->ScheduleDelete(window);
+    Collect();
+  }
 
   // One frame as the engine's idle cycle gives it: the clock ticks (windows
   // below the top modal update, tweens advance), then the manager draws.
@@ -124,6 +160,11 @@ class SceneTest : public frameworktest::FrameworkTest {
     }
     return done();
   }
+  // Frames until the frame clock has moved on by `ms`.
+  void FramesFor(uint32_t ms) {
+    const uint32_t end = Now() + ms;
+    while (Now() < end) Frame();
+  }
   // Left press and release at a point of the screen.
   void Click(int x, int y) {
     TEvent event;
@@ -133,6 +174,10 @@ class SceneTest : public frameworktest::FrameworkTest {
     mWindows->HandleEvent(event);
     event.type = kEventMouseUp;
     mWindows->HandleEvent(event);
+  }
+  // A script expression's value as text.
+  std::string Global(const std::string& expression) {
+    return frameworktest::Eval(*mScript, "result = tostring(" + expression + ")");
   }
   uint32_t Pixel(int x, int y) { return Machine().PixelAt(x, y) & 0xFFFFFF; }
   bool LogHas(const std::string& text) { return mScenario->LogContains(text); }

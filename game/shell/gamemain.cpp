@@ -18,6 +18,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
@@ -122,6 +123,7 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);

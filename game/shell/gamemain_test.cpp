@@ -27,6 +27,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
@@ -196,6 +197,7 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   } cases[] = {
       {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
       {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+      {"GamePlay", &GamePlay::Create, GamePlay::ClassId()},
   };
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
