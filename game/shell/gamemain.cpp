@@ -14,6 +14,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/shell/customtextedit.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void GameStartUp(TPlatform* platform) {
   // "GameWindow"; the menu, the map, the scenes, the minigames and the other
   // screens after it.
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
