@@ -1,6 +1,7 @@
 #include "game/shell/gamemain.h"
 
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
@@ -109,10 +110,11 @@ void GameStartUp(TPlatform* platform) {
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
   // The game's window types, in their order, replacing the engine's
-  // "Button", "Slider" and "TextEdit". Not built yet: "Button",
+  // "Button", "Slider" and "TextEdit". Not built yet:
   // "OptionsWindow", "SelectPlayerWindow" and "SplashScreen" come before
   // "GameWindow"; the menu, the map, the scenes, the minigames and the other
   // screens after it.
+  if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");

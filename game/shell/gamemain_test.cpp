@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
@@ -126,6 +127,20 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
     TWindow* made = creator();
     EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
     EXPECT_EQ(std::string(made->GetClassName()), "GameWindow");
+    delete made;
+    machine().Close();
+  });
+}
+
+// The game's buttons replace the engine's under the same type name.
+TEST_F(GameMainTest, LayoutScriptsAskingForAButtonGetTheGamesButton) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    TWindowCreator creator = script->FindWindowType("Button");
+    ASSERT_EQ(creator, &Button::Create);
+    TWindow* made = creator();
+    EXPECT_EQ(std::string(made->GetClassName()), "Button");
+    EXPECT_TRUE(made->IsKindOf(TButton::ClassId()));
     delete made;
     machine().Close();
   });
