@@ -16,6 +16,7 @@
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/soundgroup.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/qxminivecdraw.h"
@@ -45,6 +46,7 @@ class GameWidgetTest : public widgettest::WidgetTest {
     clock->AddToUpdateList(audio, true);
     settings = new TSettings;
     script->RegisterWindowType("Button", &Button::Create);
+    script->RegisterWindowType("Slider", &Slider::Create);
   }
   void TearDown() override {
     delete manager;  // the widgets let go of their sounds and tweens first

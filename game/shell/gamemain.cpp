@@ -4,7 +4,10 @@
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
+#include "Framework/src/options.h"
+#include "Framework/src/selectplayer.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -110,13 +113,15 @@ void GameStartUp(TPlatform* platform) {
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
   // The game's window types, in their order, replacing the engine's
-  // "Button", "Slider" and "TextEdit". Not built yet:
-  // "OptionsWindow", "SelectPlayerWindow" and "SplashScreen" come before
-  // "GameWindow"; the menu, the map, the scenes, the minigames and the other
-  // screens after it.
+  // "Button", "Slider" and "TextEdit". Not built yet: "SplashScreen" comes
+  // before "GameWindow", the menu between it and "TextEdit"; the map, the
+  // scenes, the minigames and the other screens after "Slider".
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
+  if (manager) manager->RegisterWindowType("OptionsWindow", &Options::Create);
+  if (manager) manager->RegisterWindowType("SelectPlayerWindow", &TSelectPlayer::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
+  if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.

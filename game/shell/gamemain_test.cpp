@@ -10,6 +10,7 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
@@ -132,16 +133,22 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   });
 }
 
-// The game's buttons replace the engine's under the same type name.
-TEST_F(GameMainTest, LayoutScriptsAskingForAButtonGetTheGamesButton) {
+// The game's buttons and sliders replace the engine's under the same type
+// names.
+TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
-    TWindowCreator creator = script->FindWindowType("Button");
-    ASSERT_EQ(creator, &Button::Create);
-    TWindow* made = creator();
-    EXPECT_EQ(std::string(made->GetClassName()), "Button");
-    EXPECT_TRUE(made->IsKindOf(TButton::ClassId()));
-    delete made;
+    const struct {
+      const char* type;
+      TWindowCreator creator;
+    } cases[] = {{"Button", &Button::Create}, {"Slider", &Slider::Create}};
+    for (const auto& c : cases) {
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator) << c.type;
+      TWindow* made = creator();
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
     machine().Close();
   });
 }
