@@ -57,6 +57,13 @@ class GameShellTest : public shelltest::ShellScenarioTest {
     });
     EXPECT_EQ(code, 0);
   }
+  // The display in a window of 800 x 600, so that clicks anywhere on the
+  // screen reach the game (without stored preferences it starts full
+  // screen, where the headless machine's window is smaller).
+  static void Windowed(TPlatform* platform) {
+    platform->SetDisplay(800, 600, false);
+    Pump(platform);
+  }
   // Events until the queue is empty, each through the game's loop.
   static void Pump(TPlatform* platform) {
     TEvent event;
