@@ -188,11 +188,24 @@ bool TTextEdit::AcceptText(int kind, TStr text) {
 }
 
 bool TTextEdit::OnChar(char c) {
+  // The window offers a one-byte wide character that OnText left unhandled
+  // once more as a narrow one; the field has answered it already.
+  if (mNarrowRepeatDue) {
+    mNarrowRepeatDue = false;
+    if (c == mNarrowRepeatByte) return false;
+  }
   char bytes[2] = {c, 0};
-  return OnText(TStr(bytes));
+  return Type(TStr(bytes));
 }
 
 bool TTextEdit::OnText(TStr s) {
+  bool handled = Type(s);
+  mNarrowRepeatDue = !handled && s.Length() <= 1;
+  mNarrowRepeatByte = s.CharAt(0);
+  return handled;
+}
+
+bool TTextEdit::Type(TStr s) {
   unsigned char first = static_cast<unsigned char>(s.CharAt(0));
   if (first == kKeyBackspace) {
     if (mCaret == 0) {
@@ -252,6 +265,8 @@ void TTextEdit::DeleteBack() {
 }
 
 bool TTextEdit::OnKeyDown(char key, int modifiers) {
+  // A key starts a new character: no repeat of the last one is due.
+  mNarrowRepeatDue = false;
   JoinFocusRing();
   int code = static_cast<signed char>(key);
   unsigned end = static_cast<unsigned>(mText.Length());

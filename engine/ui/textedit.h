@@ -58,6 +58,7 @@ class TTextEdit : public TText {
   void LeaveFocusRing();
   void SetPassword(bool on);
   void SetUtf8(bool on) { mUtf8 = on; }
+  bool IsUtf8() const { return mUtf8; }
   void SetIgnore(TStr characters) { mIgnore = characters; }
 
   // The bytes as typed, unescaped.
@@ -70,6 +71,8 @@ class TTextEdit : public TText {
  private:
   using Ring = std::list<TTextEdit*>;
 
+  // One typed character as UTF-8: what OnText and OnChar both do.
+  bool Type(TStr s);
   void PostChanged();
   // Bytes of the character at the caret, never past the end of the text.
   int CharLengthAtCaret() const;
@@ -86,4 +89,8 @@ class TTextEdit : public TText {
   bool mCaretShown = false;
   TStr mIgnore;
   TClock mCaretClock;
+  // Set when OnText left a one-byte character unhandled: the window's
+  // narrow repeat of it (OnChar with that byte) is then ignored once.
+  bool mNarrowRepeatDue = false;
+  char mNarrowRepeatByte = 0;
 };

@@ -156,6 +156,35 @@ TEST_F(TextEditTest, IgnoredCharactersAreDroppedButStillPostAChange) {
   EXPECT_EQ(TakeMessages().size(), 5u);
 }
 
+// Typed text arrives as wide characters; one that the field does not take
+// is offered once more as a narrow character by the window, which the field
+// must not answer a second time.
+TEST_F(TextEditTest, AWideCharacterTheFieldDoesNotTakeIsAnsweredOnce) {
+  struct Case {
+    const char* keys;
+    unsigned codePoint;
+    std::vector<std::string> notices;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"ignore = ' '", ' ', {}, {"7,name"}},
+      {"", 'q', {"C:113"}, {}},        // not in the field's font
+      {"length = 1", 'a', {"C:97"}, {}},  // no room in 8-bit mode
+      {"", '\r', {}, {"2,"}},        // Enter goes on to the modal once
+  };
+  for (const Case& c : cases) {
+    TNoticeEdit* edit = Field(c.keys);
+    Send(kEventWideChar, 0, 0, static_cast<int>(c.codePoint));
+    EXPECT_EQ(edit->notices, c.notices) << c.keys << " / " << c.codePoint;
+    EXPECT_EQ(TakeMessages(), c.messages) << c.keys << " / " << c.codePoint;
+    EXPECT_TRUE(edit->GetPlainText().IsEmpty());
+    // The same byte typed again, narrow this time, is answered again.
+    edit->notices.clear();
+    Send(kEventChar, 0, 0, static_cast<int>(c.codePoint));
+    EXPECT_EQ(edit->notices, c.notices) << c.keys << " / " << c.codePoint;
+    EXPECT_EQ(TakeMessages(), c.messages) << c.keys << " / " << c.codePoint;
+  }
+}
+
 TEST_F(TextEditTest, PasteReplacesTheWholeText) {
   struct Case {
     const char* keys;

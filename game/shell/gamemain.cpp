@@ -5,6 +5,8 @@
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
+#include "Framework/src/options.h"
+#include "Framework/src/selectplayer.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/splashscreen.h"
 #include "Framework/src/slider.h"
@@ -23,6 +25,8 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/customtextedit.h"
+#include "game/shell/dialogwindow.h"
 
 namespace {
 
@@ -119,8 +123,12 @@ void GameStartUp(TPlatform* platform) {
   // The game's window types, in their order, replacing the engine's
   // "Button", "Slider" and "TextEdit".
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
+  if (manager) manager->RegisterWindowType("OptionsWindow", &Options::Create);
+  if (manager) manager->RegisterWindowType("SelectPlayerWindow", &TSelectPlayer::Create);
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
+  if (manager) manager->RegisterWindowType("DialogWindow", &DialogWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);

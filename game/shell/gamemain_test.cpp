@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,6 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
-#include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/script/message.h"
 #include "engine/ui/enginewindowsystem.h"
 #include "engine/ui/modalwindow.h"
@@ -32,6 +29,7 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/gameshelltest_testutil.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -81,47 +79,8 @@ class TManagerUser : public TWindow {
   Journal* mJournal;
 };
 
-class GameMainTest : public shelltest::ShellScenarioTest {
+class GameMainTest : public gameshelltest::GameShellTest {
  protected:
-  void SetUp() override {
-    ShellScenarioTest::SetUp();
-    SetWindowSystem(GetEngineWindowSystem());
-    ConfigureGame();
-  }
-  void TearDown() override {
-    ClearSettings();
-    ShellScenarioTest::TearDown();
-  }
-
-  // Runs the game: start-up, then `body`, then the loop until a close or a
-  // quit, then shutdown, then `after`.
-  void RunGame(const std::function<void(TPlatform*)>& body,
-               const std::function<void(TPlatform*)>& after = nullptr) {
-    int code = RunEngine(CommandLine(), [&](TPlatform* platform, const char*) {
-      GameStartUp(platform);
-      DrainEvents(platform);
-      body(platform);
-      TEvent event;
-      GameLoop(platform, event);
-      GameShutDown(platform, event);
-      if (after) after(platform);
-    });
-    EXPECT_EQ(code, 0);
-  }
-  // Events until the queue is empty, each through the game's loop.
-  static void Pump(TPlatform* platform) {
-    TEvent event;
-    for (int guard = 0; guard < 100; ++guard) {
-      platform->GetEvent(&event);
-      ASSERT_TRUE(GameHandleEvent(platform, event));
-      if (event.type == kEventIdle) return;
-    }
-  }
-  void Write(const std::string& relative, const std::string& text) {
-    std::string path = mRoot + "/" + relative;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
   static TModalWindow* Push(TPlatform* platform, TModalWindow* modal, const char* name) {
     modal->SetName(name);
     platform->GetWindowManager()->PushModal(modal);

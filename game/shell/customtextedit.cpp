@@ -1,0 +1,95 @@
+#include "game/shell/customtextedit.h"
+
+#include <memory>
+
+#include "Framework/src/audiomanager.h"
+#include "engine/graphics/textmarkup.h"
+#include "engine/platform/event.h"
+#include "engine/script/luatable.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowstyle.h"
+
+CustomTextEdit::CustomTextEdit() = default;
+
+CustomTextEdit::~CustomTextEdit() {
+  if (AudioManager* audio = AudioManager::Instance()) {
+    for (const TStr& key : mKeySounds) audio->Unregister(key);
+  }
+}
+
+TWindow* CustomTextEdit::Create() { return new CustomTextEdit; }
+
+void CustomTextEdit::Init(TWindowStyle* style) {
+  if (style->GetBool("clearinitial", false)) mInitialCleared = false;
+  mEnableWindowName = style->GetString("enablewindow", "");
+  std::unique_ptr<TLuaTable> sounds(style->GetTable("sounds"));
+  AudioManager* audio = AudioManager::Instance();
+  if (sounds && audio) {
+    const int count = sounds->GetCount();
+    for (int i = 1; i <= count; ++i) {
+      TStr key = audio->Register(sounds->GetString(i, ""), false);
+      if (!key.IsEmpty()) mKeySounds.push_back(key);
+    }
+  }
+  TTextEdit::Init(style);
+}
+
+bool CustomTextEdit::OnMouseDown(const TPoint& point) {
+  if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
+  return TText::OnMouseDown(point);
+}
+
+bool CustomTextEdit::OnMouseUp(const TPoint& point) {
+  if (!mInitialCleared) {
+    ClearInitial();
+    return true;
+  }
+  return TText::OnMouseUp(point);
+}
+
+bool CustomTextEdit::AcceptChar(int kind, char c) {
+  if (!HasFlag(kWindowShown)) return false;
+  ClearInitial();
+  if (kind == kEditInsert) {
+    if (!TTextEdit::AcceptChar(kind, c)) return false;
+    PlayKeySound();
+    UpdateEnableWindow(+1);
+    return true;
+  }
+  if (!TTextEdit::AcceptChar(kind, c)) return false;
+  if (kind == kEditMove && c == kKeyBackspace) UpdateEnableWindow(-1);
+  return true;
+}
+
+bool CustomTextEdit::AcceptWideChar(int kind, unsigned codePoint) {
+  if (kind == kEditInsert && HasFlag(kWindowShown)) ClearInitial();
+  return TTextEdit::AcceptWideChar(kind, codePoint);
+}
+
+void CustomTextEdit::ClearInitial() {
+  if (mInitialCleared) return;
+  mInitialCleared = true;
+  SetText("");
+}
+
+void CustomTextEdit::UpdateEnableWindow(int delta) {
+  if (mEnableWindowName.IsEmpty()) return;
+  TModalWindow* modal = GetModalParent();
+  TWindow* target = modal ? modal->FindChild(mEnableWindowName, -1) : nullptr;
+  if (!target) return;
+  // Characters, not bytes: deleting the one wide character of a UTF-8
+  // field empties it.
+  const TStr text = GetPlainText();
+  const int length = IsUtf8() ? Utf8CharCount(text.CStr()) : text.Length();
+  const bool show = length + delta >= 1;
+  const uint32_t flags = show ? target->GetFlags() | kWindowShown : target->GetFlags() & ~kWindowShown;
+  target->SetFlags(flags);
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+}
+
+void CustomTextEdit::PlayKeySound() {
+  if (mKeySounds.empty()) return;
+  const int pick = mRandom.RangeInt(0, static_cast<int>(mKeySounds.size()) - 1);
+  if (AudioManager* audio = AudioManager::Instance()) audio->Play(mKeySounds[pick]);
+}

@@ -1,0 +1,372 @@
+#include "game/shell/dialogwindow.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Framework/src/animatedbitmap.h"
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/gamewindow.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/platform.h"
+#include "engine/script/luatable.h"
+#include "engine/script/message.h"
+#include "engine/script/script.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowstyle.h"
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+constexpr int kTriangleList = 4;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+constexpr float kFieldOfView = 0.78539816f;  // pi / 4, vertically
+
+// The text as a string literal of the script language: whatever it holds,
+// the script reads back exactly these bytes.
+TStr ScriptLiteral(TStr text) {
+  TStr out = "\"";
+  for (int i = 0; i < text.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text.CharAt(i));
+    if (c == '"' || c == '\\') {
+      out.AppendChar('\\');
+      out.AppendChar(static_cast<char>(c));
+    } else if (c < 32 || c == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\%03u", c);
+      out += escaped;
+    } else {
+      out.AppendChar(static_cast<char>(c));
+    }
+  }
+  out.AppendChar('"');
+  return out;
+}
+
+void SetEdge(TDrawSpec& spec, const DialogWindow::Corner& corner) {
+  spec.matrix.m[2][0] = corner.z;
+  spec.matrix.m[2][1] = corner.y;
+}
+
+// Whether two rectangles touch or overlap, edges included.
+bool Touches(const TRect& a, const TRect& b) {
+  return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
+}
+
+}  // namespace
+
+TWindow* DialogWindow::Create() { return new DialogWindow; }
+
+DialogWindow::DialogWindow() : mExitListener(new ExitMessage(this)), mRefreshListener(this) {
+  for (TVertex& vertex : mQuad) vertex.diffuse = kOpaqueWhite;
+  mUpperEdge.drawing = &mUpperSpec;
+  mLowerEdge.drawing = &mLowerSpec;
+  mBindings.SetState(GetGameScriptState());
+  BindWindowReturn();
+  if (TWindowManager* manager = GetWindowManager()) {
+    manager->AddMessageListener(mExitListener);
+    mExitListenerRegistered = true;
+  }
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->AddRestoreTask(&mRefreshListener);
+}
+
+DialogWindow::~DialogWindow() {
+  if (AudioManager* audio = AudioManager::Instance()) {
+    if (!mSoundIn.IsEmpty()) audio->Unregister(mSoundIn);
+    if (!mSoundOut.IsEmpty()) audio->Unregister(mSoundOut);
+  }
+  RemoveTransforms(&mUpperEdge);
+  RemoveTransforms(&mLowerEdge);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->RemoveRestoreTask(&mRefreshListener);
+  // A window manager that went first deleted its listeners itself.
+  TWindowManager* manager = GetWindowManager();
+  if (!mExitListenerRegistered) {
+    delete mExitListener;
+  } else if (manager && manager->RemoveMessageListener(mExitListener)) {
+    delete mExitListener;
+  }
+  mExitListener = nullptr;
+  // A later call of "WindowReturn" finds no dialog and does nothing.
+  mBindings.UnbindAll();
+  mCallbacks.clear();
+}
+
+void DialogWindow::BindWindowReturn() {
+  if (mBindings.GetState()) mBindings.BindMember("WindowReturn", this, &DialogWindow::WindowReturn);
+}
+
+void DialogWindow::PostInit(TWindowStyle* style) {
+  TTexturePtr texture = TTexture::Get(style->GetString("image", "dialogs/dialog"), TTexture::kAlphaOn);
+  if (!texture) {
+    ReportError("texture", "dialogwindow", 99, true);
+    return;
+  }
+  SetSize(kScreenWidth, kScreenHeight);
+  mPicture = TSprite::Create(0, texture);
+  mPicture->GetSpec().matrix.m[2][0] = static_cast<float>(kScreenWidth / 2 - texture->GetWidth() / 2);
+  mPicture->GetSpec().matrix.m[2][1] = static_cast<float>(kScreenHeight / 2 - texture->GetHeight() / 2);
+  if (!ReadCorners(style)) return;
+  mTransitionTime = style->GetInt("transitiontime", 0);
+  if (AudioManager* audio = AudioManager::Instance()) {
+    mSoundIn = audio->Register(style->GetString("soundin", ""), false);
+    mSoundOut = audio->Register(style->GetString("soundout", ""), false);
+  }
+  AddHologram(style);
+  TWindow::PostInit(style);
+  if (style->GetBool("skipintro", false)) {
+    mState = kShown;
+    mSnapshotNeeded = true;
+  } else {
+    SetFlags(GetFlags() & ~kWindowShown);
+  }
+}
+
+bool DialogWindow::ReadCorners(TWindowStyle* style) {
+  struct Table {
+    const char* key;
+    const char* report;
+    int line;
+    Corner* corner;
+  } tables[] = {
+      {"startUL", "startULTable", 113, &mStartUL},
+      {"endUL", "endULTable", 118, &mEndUL},
+      {"startLL", "startLLTable", 123, &mStartLL},
+      {"endLL", "endLLTable", 128, &mEndLL},
+  };
+  for (const Table& t : tables) {
+    std::unique_ptr<TLuaTable> table(style->GetTable(t.key));
+    if (!table) {
+      ReportError(t.report, "dialogwindow", t.line, true);
+      return false;
+    }
+    t.corner->x = static_cast<float>(table->GetNumber("x", 0.0));
+    t.corner->y = static_cast<float>(table->GetNumber("y", 0.0));
+    t.corner->z = static_cast<float>(table->GetNumber("z", 0.0));
+  }
+  return true;
+}
+
+void DialogWindow::AddHologram(TWindowStyle* style) {
+  const TStr image = style->GetString("hologram", "");
+  // Without a picture there is nothing to animate.
+  if (image.IsEmpty()) return;
+  const TDrawSpec& spec = mPicture->GetSpec();
+  TRect rect;
+  rect.left = static_cast<int>(spec.matrix.m[2][0] + style->GetNumber("hologramx", 0.0));
+  rect.top = static_cast<int>(spec.matrix.m[2][1] + style->GetNumber("hologramy", 0.0));
+  rect.right = rect.left + static_cast<int>(style->GetNumber("hologramwidth", 0.0));
+  rect.bottom = rect.top + static_cast<int>(style->GetNumber("hologramheight", 0.0));
+  for (TWindow* child : GetChildren()) {
+    if (Touches(child->GetRect(), rect)) return;
+  }
+  auto* hologram = static_cast<AnimatedBitmap*>(AnimatedBitmap::Create());
+  if (!AddChild(hologram, true)) {
+    delete hologram;
+    return;
+  }
+  hologram->LoadImage(image, rect.left, rect.top, 0, static_cast<float>(style->GetNumber("hologramframespeed", 0.0)),
+                      "wrap", true, 0, 0, true, "", TColor{1, 1, 1, 1}, 0);
+}
+
+bool DialogWindow::Update() {
+  if (mSnapshotNeeded) mSnapshotNeeded = !RenderSnapshot();
+  mCallbacks.erase(std::remove_if(mCallbacks.begin(), mCallbacks.end(),
+                                  [](const std::shared_ptr<AnimationComplete>& c) { return c->IsFired(); }),
+                   mCallbacks.end());
+  if (mState == kOpening || mState == kClosing) RebuildQuad();
+  if (mState == kWaiting) {
+    SetFlags(GetFlags() | kWindowShown);
+    mSnapshotNeeded = !RenderSnapshot();
+    AnimateIn();
+    if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
+  }
+  return true;
+}
+
+void DialogWindow::RebuildQuad() {
+  const float upperZ = mUpperSpec.matrix.m[2][0];
+  const float upperY = mUpperSpec.matrix.m[2][1];
+  const float lowerZ = mLowerSpec.matrix.m[2][0];
+  const float lowerY = mLowerSpec.matrix.m[2][1];
+  const float corners[4][3] = {{mStartUL.x, upperY, upperZ},
+                               {-mStartUL.x, upperY, upperZ},
+                               {-mStartLL.x, lowerY, lowerZ},
+                               {mStartLL.x, lowerY, lowerZ}};
+  for (int i = 0; i < 4; ++i) {
+    mQuad[i].x = corners[i][0];
+    mQuad[i].y = corners[i][1];
+    mQuad[i].z = corners[i][2];
+  }
+}
+
+void DialogWindow::WindowReturn(TStr value) {
+  mReturnValue = value;
+  AnimateOut();
+}
+
+void DialogWindow::WatchUpperEdge(int id) {
+  auto callback = std::make_shared<AnimationComplete>(this, id);
+  mCallbacks.push_back(callback);
+  mUpperEdge.callback = callback.get();
+}
+
+void DialogWindow::MoveEdge(TM_Transform* edge, const Corner& from, const Corner& to) {
+  TransformManager* tweens = TransformManager::Instance();
+  if (!tweens) return;
+  auto* step = new TM_Step;
+  step->Add(new TM_Move(static_cast<uint32_t>(std::max(mTransitionTime, 0)), 0, TVec2(from.z, from.y),
+                        TVec2(to.z, to.y), kEasing));
+  tweens->Add(edge, step);
+}
+
+void DialogWindow::HideChildren() {
+  mChildShown.clear();
+  for (TWindow* child : GetChildren()) {
+    mChildShown.push_back(child->HasFlag(kWindowShown));
+    child->SetFlags(child->GetFlags() & ~kWindowShown);
+  }
+}
+
+void DialogWindow::RestoreChildren() {
+  size_t i = 0;
+  for (TWindow* child : GetChildren()) {
+    if (i >= mChildShown.size()) break;
+    const uint32_t flags = child->GetFlags();
+    child->SetFlags(mChildShown[i++] ? flags | kWindowShown : flags & ~kWindowShown);
+  }
+}
+
+void DialogWindow::AnimateIn() {
+  WatchUpperEdge(0);
+  mState = kOpening;
+  MoveEdge(&mUpperEdge, mStartUL, mEndUL);
+  MoveEdge(&mLowerEdge, mStartLL, mEndLL);
+  HideChildren();
+  if (!mSoundIn.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->Play(mSoundIn);
+  }
+}
+
+void DialogWindow::AnimateOut() {
+  WatchUpperEdge(1);
+  mState = kClosing;
+  // The capture shows the children, which are still visible now.
+  mSnapshotNeeded = !RenderSnapshot();
+  SetEdge(mUpperSpec, mEndUL);
+  SetEdge(mLowerSpec, mEndLL);
+  MoveEdge(&mUpperEdge, mEndUL, mStartUL);
+  MoveEdge(&mLowerEdge, mEndLL, mStartLL);
+  HideChildren();
+  if (GameWindow* screen = KindCast<GameWindow>(GetParent())) screen->FadeScrimOut("");
+  if (!mSoundOut.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->Play(mSoundOut);
+  }
+  Update();
+}
+
+void DialogWindow::ReturnToScript() {
+  TScript* script = GetGameScript();
+  if (!script) return;
+  script->DoLuaString("ModalReturn( " + ScriptLiteral(mReturnValue) + " ) CloseWindow()");
+}
+
+bool DialogWindow::RenderSnapshot() {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return false;
+  if (!mSnapshot) {
+    mSnapshot = TTexture::Create(GetWidth(), GetHeight(), true);
+    if (!mSnapshot) {
+      ReportError("TTexture::Create failed", "dialogwindow", 409, false);
+      return false;
+    }
+  }
+  const TTexture::Size padded = mSnapshot->GetPaddedSize();
+  const float u = padded.width > 0 ? static_cast<float>(GetWidth()) / static_cast<float>(padded.width) : 0.0f;
+  const float v = padded.height > 0 ? static_cast<float>(GetHeight()) / static_cast<float>(padded.height) : 0.0f;
+  const float uv[4][2] = {{0, 0}, {u, 0}, {u, v}, {0, v}};
+  for (int i = 0; i < 4; ++i) {
+    mQuad[i].u = uv[i][0];
+    mQuad[i].v = uv[i][1];
+  }
+  mCaptureMode = true;
+  if (!renderer->BeginRenderTarget(mSnapshot, 1)) {
+    ReportError("BeginRenderTarget", "dialogwindow", 427, false);
+    mCaptureMode = false;
+    return false;
+  }
+  renderer->FillRect(TRect(0, 0, padded.width, padded.height), TColor{0, 0, 0, 1});
+  DrawTree();
+  renderer->EndRenderTarget();
+  // The picture's own alpha, so that the quad keeps the dialog's shape.
+  if (!renderer->BeginRenderTarget(mSnapshot, 4)) {
+    ReportError("BeginRenderTarget", "dialogwindow", 443, false);
+    mCaptureMode = false;
+    return false;
+  }
+  Draw();
+  renderer->EndRenderTarget();
+  if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
+  mCaptureMode = false;
+  return true;
+}
+
+void DialogWindow::Draw() {
+  if (mCaptureMode || mState == kShown) {
+    DrawPicture();
+  } else if (mSnapshot) {
+    DrawQuad();
+  }
+}
+
+void DialogWindow::DrawPicture() {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer || !mPicture) return;
+  End2dScope scope;
+  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  mPicture->Draw(TDrawSpec());
+}
+
+void DialogWindow::DrawQuad() {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  // The window walk draws in 2D; the quad needs the 3D block for the time
+  // of its draw.
+  const bool was2d = renderer->IsIn2d();
+  if (was2d) renderer->End2d();
+  if (renderer->Begin3d()) {
+    renderer->SetWorldMatrix(TMat4());
+    renderer->SetPerspective(0.1f, 10.0f, kFieldOfView, 0.0f);
+    renderer->SetTexture(mSnapshot);
+    renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind1(mQuad, 4), kQuadIndices, 6);
+    renderer->End3d();
+  }
+  if (was2d) renderer->Begin2d();
+}
+
+void DialogWindow::AnimationComplete::OnComplete(TM_Transform* target) {
+  if (target) target->callback = nullptr;
+  if (mId == 0) {
+    mDialog->mState = kShown;
+    mDialog->RestoreChildren();
+  } else {
+    mDialog->ReturnToScript();
+  }
+  mFired = true;
+}
+
+bool DialogWindow::ExitMessage::OnMessage(TMessage* message) {
+  if (message->GetType() != kModalClosed) return false;
+  TWindowManager* manager = GetWindowManager();
+  if (manager && manager->GetTopModal() == mDialog->GetModalParent()) mDialog->BindWindowReturn();
+  return false;
+}
+
+bool DialogWindow::TextureRefreshListener::DoTask() {
+  mDialog->mSnapshotNeeded = true;
+  return true;
+}
