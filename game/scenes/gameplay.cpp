@@ -1,0 +1,474 @@
+#include "game/scenes/gameplay.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "Framework/src/animatedbitmap.h"
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/characterdialogcontroller.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/fadeeffect.h"
+#include "Framework/src/gamecontrol.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/mouseoverlay.h"
+#include "Framework/src/particlerandom.h"
+#include "Framework/src/particlevector.h"
+#include "Framework/src/playlist.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/soundplayadata.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/graphics/animatedtexture.h"
+#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/platform.h"
+#include "engine/script/script.h"
+#include "engine/ui/button.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowstyle.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/playerdata.h"
+
+namespace {
+
+constexpr const char* kSource = "gameplay";
+
+// A fatal load error: reported, and PostInit stops.
+bool Fail(const char* message, int line) {
+  ReportError(message, kSource, line, true);
+  return false;
+}
+
+PlayerDataRecord* Record() {
+  PlayerData* player = PlayerData::Instance();
+  return player ? &player->record : nullptr;
+}
+
+bool GameComplete() {
+  PlayerDataRecord* record = Record();
+  return record && record->gameComplete != 0;
+}
+
+int Int(double value) { return static_cast<int>(value); }
+
+// A table's handle, released with the scope.
+using Table = std::unique_ptr<TLuaTable>;
+
+}  // namespace
+
+TWindow* GamePlay::Create() { return new GamePlay; }
+
+GamePlay::GamePlay()
+    : mOverlaySprite(TSprite::Create(0, TTexturePtr())),
+      mHintImageSprite(TAnimatedSprite::Create(0)),
+      mPointerCursor(TSprite::Create(0, TTexturePtr())),
+      mItemSoundListener(this),
+      mHintPosition(std::make_unique<ParticleVector>()),
+      mHintSize(std::make_unique<ParticleVector>()),
+      mFoundRotation(std::make_unique<ParticleVector>()),
+      mFoundLocus(std::make_unique<ParticleVector>()),
+      mFoundCircleRadius(std::make_unique<ParticleVector>()),
+      mHintImageLocus(std::make_unique<ParticleVector>()),
+      mHintImageScale(std::make_unique<ParticleVector>()) {
+  mHintPosition->width = 2;
+  mHintSize->width = 1;
+  mFoundRotation->width = 1;
+  mFoundLocus->width = 2;
+  mFoundCircleRadius->width = 1;
+  mHintImageLocus->width = 2;
+  mHintImageScale->width = 1;
+  std::fill(std::begin(mProgress.itemStates), std::end(mProgress.itemStates), '0');
+  mPointerTransform.drawing = &mPointerCursor->GetSpec();
+
+  AddOwnFlags(kWindowTakesFocus);
+  if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
+  mRandom.Seed(static_cast<uint32_t>(std::time(nullptr)));
+
+  mBindings.SetState(GetGameScriptState());
+  if (mBindings.GetState()) {
+    mBindings.BindMember("LevelComplete", this, &GamePlay::LevelComplete);
+    mBindings.BindMember("PauseGame", this, &GamePlay::PauseGame);
+    mBindings.BindMember("FadeMusicOut", this, &GamePlay::FadeMusicOut);
+    mBindings.BindMember("ResumeGame", this, &GamePlay::ResumeGame);
+    mBindings.BindMember("MinigameSelect", this, &GamePlay::MinigameSelect);
+  }
+}
+
+GamePlay::~GamePlay() {
+  mBindings.UnbindAll();
+  SaveProgress();
+  if (AudioManager* audio = AudioManager::Instance()) {
+    for (const TStr& key : mItemClickSounds) audio->Unregister(key);
+    for (const TStr& key : {mClickMissSound, mHintSound, mQuickFindSound, mSummarySound}) {
+      if (!key.IsEmpty()) audio->Unregister(key);
+    }
+    audio->ForgetCallBack(&mItemSoundListener);
+  }
+  if (mSceneState == kPenalty) EndPenaltyCursor();
+  RemoveTransforms(&mPointerTransform);
+  // The floating texts and the items go before the scripts their tables
+  // came from.
+  mItemTexts.clear();
+  mItems.clear();
+  mItemTextStyle.reset();
+  mDialogs.reset();
+  mBackgrounds.clear();
+  mForegrounds.clear();
+  mHintSystems.clear();
+  mHintImageSystems.clear();
+  mFoundSystems.clear();
+  mSceneSystems.clear();
+  if (lua_State* state = GetGameScriptState()) lua_setgcthreshold(state, 0);
+}
+
+// --- Loading ---------------------------------------------------------------
+
+void GamePlay::PostInit(TWindowStyle* style) {
+  GameWindow::PostInit(style);
+  if (PlayerDataRecord* record = Record()) record->gameState = PlayerData::kSceneInProgress;
+  mHintMinSize = style->GetInt("particlehintminsize", 0);
+  mHintExtraSize = style->GetInt("particlehintextrasize", 0);
+
+  TWindow* hud = FindChild("hud", -1);
+  mHud = hud && hud->IsKindOf(GamePlayHud::ClassId()) ? static_cast<GamePlayHud*>(hud) : nullptr;
+  if (!mHud) {
+    Fail("HUD", 376);
+    return;
+  }
+  TWindow* summary = FindChild("summary", -1);
+  mSummary = summary && summary->IsKindOf(GamePlaySummary::ClassId()) ? static_cast<GamePlaySummary*>(summary) : nullptr;
+
+  mHintScaleStart = static_cast<float>(style->GetNumber("hintcurrentscalestart", 0));
+  mHintScaleIncrease = static_cast<float>(style->GetNumber("hintcurrentscaleinc", 0));
+  mFoundRotateSpeed = static_cast<float>(style->GetNumber("particleitemfoundrotatespeed", 0));
+  mHintRadiusModifier = static_cast<float>(style->GetNumber("hintradiusmodifier", 0));
+  mHintScale = mHintScaleStart;
+  mHintImageScale->value = TVec4(mHintScaleStart, 0, 0, 0);
+  BuildEffect(&mHintSystems, style->GetString("particlehint", ""),
+              {{"dPosition", mHintPosition.get()}, {"dSize", mHintSize.get()}});
+  BuildEffect(&mHintImageSystems, style->GetString("hintimageparticles", ""),
+              {{"dScale", mHintImageScale.get()}, {"dLocus", mHintImageLocus.get()}});
+  BuildEffect(&mFoundSystems, style->GetString("particleitemfound", ""),
+              {{"dRotation", mFoundRotation.get()},
+               {"dLocus", mFoundLocus.get()},
+               {"dCircleRadius", mFoundCircleRadius.get()}});
+  if (MouseOverlay* mouse = MouseTrail()) mParticleRenderer.SetTexture(mouse->GetTexture());
+
+  mFoundMaxRotation = static_cast<float>(style->GetNumber("particleitemfoundmaxrotation", 0));
+  if (TLuaTable* itemText = style->GetTable("itemtext")) mItemTextStyle.reset(itemText);
+  const TStr hintImage = style->GetString("hintimage", "");
+  if (!hintImage.IsEmpty()) mHintImageSprite->SetTexture(TAnimatedTexture::Get(hintImage));
+  mHintImageSprite->SetFrame(std::max(0, mHintImageSprite->GetFrameCount() - 1));
+  mHintPartParticles = style->GetString("hintpartparticles", "");
+  mTutorialHintWait = static_cast<uint32_t>(style->GetInt("tutorialhintwait", 0));
+  mTutorialMinigameWait = static_cast<uint32_t>(style->GetInt("tutorialminigamewait", 0));
+  mQuickFindTime = static_cast<uint32_t>(style->GetInt("quickfindtime", 0));
+  mPointerCursor->SetTexture(TTexture::Get("cursor/pointer", 0));
+  mPointerCursor->GetSpec().centre = TVec2(0, 0);
+  mPointerCursor->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mItemCount = style->GetInt("itemcount", 0);
+  mTutorialItemName = style->GetString("tutorialitemname", "");
+
+  if (!LoadScene(style)) return;
+  if (!LoadProgress()) SetUpNewVisit();
+  mLoaded = 1;
+  if (mPlaylist) mPlaylist->Play();
+  mHud->EnableButtons(false);
+}
+
+MouseOverlay* GamePlay::MouseTrail() {
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return nullptr;
+  auto found = settings->namedWindows.find("mouse");
+  TWindow* window = found != settings->namedWindows.end() ? found->second : nullptr;
+  return window && window->IsKindOf(MouseOverlay::ClassId()) ? static_cast<MouseOverlay*>(window) : nullptr;
+}
+
+void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,
+                           std::initializer_list<std::pair<const char*, ParticleVector*>> vectors) {
+  for (int i = 0; i < 2; ++i) {
+    // The first system of an effect draws through the screen's renderer.
+    auto system = boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mParticleRenderer : nullptr));
+    system->RegisterFactory("fRandom", &ParticleRandom::Create);
+    for (const auto& [name, vector] : vectors) system->BindFunction(name, vector);
+    system->Load(script);
+    if (i == 1 && system->GetScript()) system->GetScript()->DoLuaString("gEmitSpeed = gEmitSpeedNormal;");
+    systems->push_back(system);
+  }
+}
+
+bool GamePlay::LoadScene(TWindowStyle* style) {
+  const int scene = (Record() ? Record()->currentScene : 0) + 1;
+  const TStr sceneFile = TStr::Format("scripts/scenes/%d.lua", scene);
+  mSceneScript = std::make_unique<TScript>();
+  if (!mSceneScript->RunScript(sceneFile)) return Fail(sceneFile.CStr(), 467);
+  mCatalogueScript = std::make_unique<TScript>();
+  if (!mCatalogueScript->RunScript("scripts/scenes/iteminfo.lua")) return Fail("iteminfo.lua", 470);
+
+  Table animation(style->GetTable("animation"));
+  if (!animation) return Fail("animation", 475);
+  Table audio(style->GetTable("audio"));
+  if (!audio) return Fail("audio", 480);
+  Table background(mSceneScript->GetGlobalTable("background"));
+  if (!background) return Fail("backgrounds", 485);
+  Table items(mSceneScript->GetGlobalTable("items"));
+  if (!items) return Fail("items", 490);
+  Table tracks(style->GetTable("audiotracks"));
+  if (!tracks) return Fail("audiotracks", 495);
+  Table minigames(style->GetTable("minigames"));
+  if (!minigames) return Fail("miniGameTable", 500);
+  Table dialogInfo(style->GetTable("dialoginfo"));
+  if (!dialogInfo) return Fail("dialogInfoTable", 505);
+  Table catalogue(mCatalogueScript->GetGlobalTable("info"));
+  if (!catalogue) return Fail("itemInfoTable", 510);
+
+  if (!GameComplete()) {
+    if (Table dialogs{mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *dialogInfo);
+  }
+  if (!LoadAudio(audio.get(), tracks.get(), scene)) return false;
+  LoadTimings(style, animation.get(), audio.get());
+  const TStr overlay = style->GetString("overlay", "");
+  if (!overlay.IsEmpty()) mOverlaySprite->SetTexture(TTexture::Get(overlay, 0));
+  mOverlaySprite->GetSpec().centre = TVec2(0, 0);
+  mOverlaySprite->GetSpec().flags |= TDrawSpec::kUseCentre;
+  if (!LoadBitmaps(*background, "backgroundOrder", 614, 624, &mBackgrounds)) return false;
+  if (Table foreground{mSceneScript->GetGlobalTable("foreground")}) {
+    if (!LoadBitmaps(*foreground, "foregroundOrder", 640, 649, &mForegrounds)) return false;
+  }
+  if (Table particles{mSceneScript->GetGlobalTable("particles")}) LoadSceneParticles(*particles);
+  if (!LoadItems(*items, *catalogue)) return false;
+  LoadMinigames(*minigames);
+  return true;
+}
+
+void GamePlay::LoadDialogs(TLuaTable& dialogs, TLuaTable& info) {
+  mDialogs.reset(new CharacterDialogController(dialogs, info));
+  for (int j = 0; j < kMaxDialogTriggers; ++j) {
+    Table entry(dialogs.GetTable(TStr::Format("dialog_%d", j).CStr()));
+    if (!entry) continue;
+    DialogInfoPtr trigger(new DialogInfo);
+    trigger->percentage = static_cast<float>(entry->GetNumber("percentage", -1));
+    trigger->itemprereq = entry->GetString("itemprereq", "");
+    trigger->name = entry->GetString("name", "");
+    mDialogTriggers.push_back(trigger);
+  }
+}
+
+bool GamePlay::LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene) {
+  AudioManager* manager = AudioManager::Instance();
+  Table clicks(audio->GetTable("itemclick"));
+  if (!clicks) return Fail("itemClickTable", 536);
+  TLuaObjectWrapper* key = nullptr;
+  while (TLuaObjectWrapper* value = clicks->Next(&key)) {
+    const TStr path = value->GetType() == LUA_TSTRING ? value->ToString() : TStr();
+    delete value;
+    if (!path.IsEmpty() && manager) mItemClickSounds.push_back(manager->Register(path, false));
+  }
+  auto registered = [&](const char* name, bool streamed) {
+    const TStr path = audio->GetString(name, "");
+    return path.IsEmpty() || !manager ? TStr() : manager->Register(path, streamed);
+  };
+  mClickMissSound = registered("clickmiss", false);
+  mHintSound = registered("hint", false);
+  mQuickFindSound = registered("quickfind", false);
+  mSummarySound = registered("summary", true);
+
+  // The music in a random order, the scene's ambient track before each.
+  std::vector<TStr> music;
+  if (Table list{tracks->GetTable("music")}) {
+    for (int i = 1; i <= list->GetCount(); ++i) music.push_back(list->GetString(static_cast<double>(i), ""));
+  }
+  for (size_t i = music.size(); i > 1; --i) std::swap(music[i - 1], music[static_cast<size_t>(std::rand()) % i]);
+  Table playlist(tracks->GetTable("playlist"));
+  mPlaylist.reset(new Playlist(playlist.get()));
+  TStr ambient;
+  if (Table list{tracks->GetTable("ambient")}) ambient = list->GetString(static_cast<double>(scene), "");
+  for (const TStr& track : music) {
+    mPlaylist->AddTrack(ambient);
+    mPlaylist->AddTrack(track);
+  }
+  mMusicFadeTime = Int(audio->GetNumber("musicfadetime", 0));
+  return true;
+}
+
+void GamePlay::LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio) {
+  mItemSpinTime = Int(animation->GetNumber("itemspintime", 0));
+  mItemFadeOutTime = Int(animation->GetNumber("itemfadeouttime", 0));
+  mTimeItemText = Int(animation->GetNumber("timeitemtext", 0));
+  mTimeHintToItem = Int(animation->GetNumber("timehinttoitem", 0));
+  mDistHintToItem = static_cast<float>(animation->GetNumber("disthinttoitem", 0));
+  mPartPathRoundingX = static_cast<float>(animation->GetNumber("partpathroundingx", 0));
+  mPartPathRoundingY = static_cast<float>(animation->GetNumber("partpathroundingy", 0));
+  mTimeHintPartPath = static_cast<int32_t>(std::lround(animation->GetNumber("timehintpartpath", 0)));
+  mHintPartPathVert = Int(animation->GetNumber("hintpartpathvert", 0));
+  mFadeVolume = static_cast<float>(audio->GetNumber("fadevolume", 0));
+  mFadeTime = Int(audio->GetNumber("fadetime", 0));
+  mFastClickAmount = style->GetInt("fastclickamount", 0);
+  mFastClickTime = style->GetInt("fastclicktime", 0);
+  mFastClickPath = style->GetString("fastclickpath", "");
+  mFastClickDuration = Int(animation->GetNumber("fastclickduration", 0));
+}
+
+bool GamePlay::LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
+                           std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps) {
+  Table order(layer.GetTable("order"));
+  if (!order) return Fail(orderError, orderLine);
+  for (int i = 1; i <= order->GetCount(); ++i) {
+    const TStr name = order->GetString(static_cast<double>(i), "");
+    Table element(name.IsEmpty() ? nullptr : layer.GetTable(name.CStr()));
+    if (!element) return Fail("element", elementLine);
+    boost::shared_ptr<AnimatedBitmap> bitmap(new AnimatedBitmap);
+    bitmap->InitFromTable(*element);
+    bitmaps->push_back(bitmap);
+  }
+  return true;
+}
+
+void GamePlay::LoadSceneParticles(TLuaTable& particles) {
+  TLuaObjectWrapper* key = nullptr;
+  while (TLuaObjectWrapper* value = particles.Next(&key)) {
+    value->Push();
+    delete value;
+    Table entry(lua_istable(particles.GetState(), -1) ? new TLuaTable(particles.GetState()) : nullptr);
+    if (!entry) {
+      lua_pop(particles.GetState(), 1);
+      continue;
+    }
+    auto system = boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem);
+    system->RegisterFactory("fRandom", &ParticleRandom::Create);
+    if (Table data{entry->GetTable("data")}) {
+      TLuaObjectWrapper* name = nullptr;
+      while (TLuaObjectWrapper* numbers = data->Next(&name)) {
+        numbers->Push();
+        delete numbers;
+        Table list(lua_istable(data->GetState(), -1) ? new TLuaTable(data->GetState()) : nullptr);
+        if (!list) lua_pop(data->GetState(), 1);
+        auto vector = boost::shared_ptr<ParticleVector>(new ParticleVector);
+        const int count = list ? std::clamp(list->GetCount(), 0, 4) : 0;
+        float components[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) components[k] = static_cast<float>(list->GetNumber(static_cast<double>(k + 1), 0));
+        vector->value = TVec4(components[0], components[1], components[2], components[3]);
+        vector->width = static_cast<uint8_t>(count);
+        system->BindFunction(name->ToString(), vector.get());
+        mSceneVectors.push_back(vector);
+      }
+    }
+    system->Load(entry->GetString("script", ""));
+    mSceneSystems.push_back(system);
+  }
+}
+
+bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
+  // Items are listed as a sequence; their order there is the tie-break of
+  // the depth sort.
+  for (int i = 1; i <= items.GetCount(); ++i) {
+    Table entry(items.GetTable(static_cast<double>(i)));
+    GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mHintMinSize, mHintExtraSize);
+    if (item) mItems.push_back(item);
+  }
+  // The visit record has one state per item: a larger scene cannot be saved.
+  if (mItems.size() > static_cast<size_t>(SceneProgressRecord::kMaxItems)) {
+    ReportError(TStr::Format("too many items: %d", static_cast<int>(mItems.size())), kSource, 492, true);
+    mItems.clear();
+    return false;
+  }
+  return true;
+}
+
+void GamePlay::LoadMinigames(TLuaTable& minigames) {
+  for (int i = 1; i <= minigames.GetCount(); ++i) {
+    const TStr name = minigames.GetString(static_cast<double>(i), "");
+    TWindow* window = name.IsEmpty() ? nullptr : FindChild(name, -1);
+    // The entry stays, empty, so the positions "MinigameSelect" counts keep
+    // their meaning; every use checks it.
+    if (!window) ReportError(TStr::Format("minigame window not found: %s", name.CStr()), kSource, 700, false);
+    mMinigames.push_back(window);
+  }
+  mCurrentMinigame = 0;
+}
+
+void GamePlay::SortItems() {
+  std::stable_sort(mItems.begin(), mItems.end(),
+                   [](const GamePlayItemPtr& a, const GamePlayItemPtr& b) { return a->depth < b->depth; });
+}
+
+void GamePlay::SetUpNewVisit() {
+  mHud->ResetItems();
+  mProgress.elapsedMs = 0;
+  mProgress.clicks = 0;
+  mProgress.misses = 0;
+  mProgress.sceneMode = kModePlaying;
+  mSceneState = kBuilt;
+  mCheckPending = 1;
+  std::fill(std::begin(mProgress.itemStates), std::end(mProgress.itemStates), '0');
+  mProgress.dialogTriggerBits = 0;
+  SortItems();
+  const int total = static_cast<int>(mItems.size());
+  const bool firstScene = Record() && Record()->currentScene == 0;
+  // Only items that may go count toward what must go, so the draw ends.
+  int removable = 0;
+  for (const GamePlayItemPtr& item : mItems) removable += !(firstScene && item->name == mTutorialItemName);
+  int toRemove = std::min(total - mItemCount, removable);
+  while (toRemove > 0) {
+    GamePlayItem* item = mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
+    if (item->removed || (firstScene && item->name == mTutorialItemName)) continue;
+    item->removed = 1;
+    item->found = 1;
+    --toRemove;
+  }
+  for (const GamePlayItemPtr& item : mItems) {
+    if (item->removed) continue;
+    item->active = 1;
+    mHud->FillItemSlots(item->name);
+  }
+}
+
+bool GamePlay::LoadProgress() {
+  PlayerDataRecord* record = Record();
+  const auto& meters = mHud->GetMeters();
+  // The record holds four meters; a HUD with more leaves the rest empty.
+  for (size_t i = 0; i < meters.size() && i < static_cast<size_t>(PlayerData::kHintMeters); ++i) {
+    if (!record) break;
+    meters[i]->SetParts(record->hintParts[i], false);
+    mHud->UpdateMinigameButton(true);
+  }
+  TSettings* settings = TSettings::Instance();
+  if (!settings || !PlayerData::Instance()) return false;
+  const TStr key = PlayerData::Instance()->GetGameDataKey();
+  if (!settings->HasPlayerData(key)) return false;
+  // A save of another size is not this record: the visit starts afresh
+  // instead of restoring from whatever bytes happen to be there.
+  if (settings->GetUserData(key, nullptr, 0) != static_cast<int>(sizeof(SceneProgressRecord))) {
+    ReportError("gamedata size mismatch", kSource, 1300, false);
+    return false;
+  }
+  mHud->ResetItems();
+  mCheckPending = 1;
+  settings->GetUserData(key, &mProgress, sizeof(SceneProgressRecord));
+  SortItems();
+  for (size_t k = 0; k < mItems.size(); ++k) {
+    GamePlayItem* item = mItems[k].get();
+    item->sprite->SetFrame(GamePlayItem::kNormalFrame);
+    item->collecting = item->found = item->spinning = item->removed = item->active = 0;
+    switch (mProgress.itemStates[k]) {
+      case '0': item->found = 1; break;
+      case '1': item->active = 1; break;
+      case '2': item->active = item->found = 1; break;
+      case '3': break;
+      case '4': item->removed = item->found = 1; break;
+      default: break;
+    }
+  }
+  for (size_t j = 0; j < mDialogTriggers.size(); ++j) mDialogTriggers[j]->used = (mProgress.dialogTriggerBits >> j) & 1;
+  for (const GamePlayItemPtr& item : mItems) {
+    if (item->removed) continue;
+    mHud->FillItemSlots(item->name);
+    if (item->found) mHud->StrikeItem(item->name, false);
+  }
+  if (mProgress.sceneMode == kModeMinigame) mProgress.sceneMode = kModePlaying;
+  return true;
+}

@@ -1,0 +1,581 @@
+// The running scene: states, clicks and misses, finds, the end of the
+// level, pausing, messages, drawing and the saved visit.
+#include <algorithm>
+
+#include "Framework/src/animatedbitmap.h"
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/characterdialogcontroller.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/fadeeffect.h"
+#include "Framework/src/gamecontrol.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/mouseoverlay.h"
+#include "Framework/src/particlevector.h"
+#include "Framework/src/playlist.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/soundplayadata.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/textsprite.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/prefs.h"
+#include "engine/platform/stringtable.h"
+#include "engine/script/script.h"
+#include "engine/ui/button.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowmanager.h"
+#include "game/scenes/gameplay.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/minigame.h"
+#include "game/scenes/playerdata.h"
+
+namespace {
+
+constexpr float kEasing = -0.5f;
+
+PlayerDataRecord* Record() {
+  PlayerData* player = PlayerData::Instance();
+  return player ? &player->record : nullptr;
+}
+
+bool GameComplete() {
+  PlayerDataRecord* record = Record();
+  return record && record->gameComplete != 0;
+}
+
+TStr LocalText(TStr label) {
+  TPlatform* platform = TPlatform::GetInstance();
+  TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
+  return strings ? strings->GetString(label) : label;
+}
+
+void AddStep(TM_Transform* target, std::initializer_list<TM_Instruction*> instructions) {
+  TM_Step* step = new TM_Step;
+  for (TM_Instruction* instruction : instructions) step->Add(instruction);
+  TransformManager::Instance()->Add(target, step);
+}
+
+void PressButton(TWindow* parent, const char* name) {
+  TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
+  if (window && window->IsKindOf(TButton::ClassId())) static_cast<TButton*>(window)->DoCommand();
+}
+
+// An empty entry (a name the scene did not find) is no minigame.
+Minigame* AsMinigame(TWindow* window) {
+  return window && window->IsKindOf(Minigame::ClassId()) ? static_cast<Minigame*>(window) : nullptr;
+}
+
+void EnableControl(TWindow* parent, const char* name, bool on) {
+  TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
+  if (auto* control = dynamic_cast<GameControl*>(window)) control->SetControlEnabled(on);
+}
+
+}  // namespace
+
+// --- Callbacks ---------------------------------------------------------------
+
+void GamePlay::AnimationComplete::OnComplete(TM_Transform* target) {
+  if (target && target->callback == this) target->callback = nullptr;
+  mDone = 1;
+  mOwner->OnAnimationComplete(mKind, target);
+}
+
+void GamePlay::ItemSoundComplete::SoundComplete(boost::shared_ptr<TSoundInstance>, boost::shared_ptr<TSound>) {
+  mOwner->StrikeNextFoundName();
+}
+
+GamePlay::AnimationComplete* GamePlay::NewAnimationComplete(int kind) {
+  mCallbacks.push_back(AnimationCompletePtr(new AnimationComplete(this, kind)));
+  return mCallbacks.back().get();
+}
+
+void GamePlay::StrikeNextFoundName() {
+  if (mFoundNames.empty()) return;
+  if (mHud) mHud->StrikeItem(mFoundNames.front(), true);
+  mFoundNames.pop_front();
+}
+
+void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
+  switch (kind) {
+    case kItemFadedOut: {
+      auto* item = static_cast<GamePlayItem*>(target);
+      item->found = 1;
+      item->collecting = 0;
+      mSceneState = kPlay;
+      mCheckPending = 1;
+      break;
+    }
+    case kItemSpun: {
+      auto* item = static_cast<GamePlayItem*>(target);
+      item->spinning = 0;
+      item->sprite->SetFrame(GamePlayItem::kHighlightFrame);
+      item->sprite->GetSpec().alpha = 1.0f;
+      item->callback = NewAnimationComplete(kItemFadedOut);
+      const uint32_t time = static_cast<uint32_t>(std::max(0, mItemFadeOutTime));
+      AddStep(item, {new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing), new TM_Scale(time, 0, kTweenCurrent, 0.0f, kEasing)});
+      break;
+    }
+    case kItemTextDone:
+      static_cast<ItemText*>(target)->done = 1;
+      break;
+    case kDialogEnded:
+      mSceneState = kPlay;
+      mCheckPending = 1;
+      if (mPlaylist) mPlaylist->FadeTo(mFadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mFadeTime)));
+      ResumeSceneTweens();
+      break;
+    case kPenaltyEnded:
+      if (mSceneState == kPenalty) mSceneState = kPlay;
+      EndPenaltyCursor();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Update ------------------------------------------------------------------
+
+bool GamePlay::Update() {
+  if (mPaused) return GameWindow::Update();
+  const uint32_t delta = DeltaTime::Instance() ? static_cast<uint32_t>(std::max(0, DeltaTime::Instance()->GetDelta())) : 0;
+  for (uint32_t& age : mRecentMisses) age += delta;
+  std::erase_if(mRecentMisses, [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mFastClickTime)); });
+  if (!mSceneTweensPaused) {
+    for (const auto& bitmap : mBackgrounds) bitmap->Update();
+    for (const auto& bitmap : mForegrounds) bitmap->Update();
+  }
+  if (GetState() != kShown || !mHud) return GameWindow::Update();
+  std::erase_if(mCallbacks, [](const AnimationCompletePtr& callback) { return callback->IsDone(); });
+  std::erase_if(mItemTexts, [](const ItemTextPtr& text) { return text->IsDone(); });
+  if (mDialogs) mDialogs->Update();
+
+  if (mSceneState == kBuilt) {
+    mHud->SetEnterPosition(0);
+    mHud->StartEnter();
+    mSceneState = kHudEntering;
+    mHud->EnableButtons(false);
+  } else if (mSceneState == kHudEntering || mSceneState == kLevelEnding) {
+    if (mHud->GetState() == GamePlayHud::kIdle) {
+      if (mSceneState == kLevelEnding) LevelEnd();
+      mSceneState = kPlay;
+    }
+  } else if (mProgress.sceneMode == kModePlaying) {
+    mProgress.elapsedMs += delta;
+    if (mSceneState != kDialog && mSceneState != kTutorial) mQuickFindLeft -= std::min(mQuickFindLeft, delta);
+    if (mCheckPending) {
+      if (mPendingFind) {
+        FindStep();
+      } else {
+        CheckStep();
+      }
+    }
+  }
+  mHud->TakeHintRequest(true);
+  return GameWindow::Update();
+}
+
+// --- Clicks ------------------------------------------------------------------
+
+bool GamePlay::OnMouseDown(const TPoint& point) {
+  if (mSceneState == kFinding || GetState() != kShown || mPaused || mProgress.sceneMode != kModePlaying) return false;
+  if ((mSceneState == kPlay || mSceneState == kTutorial) && !mCheckPending) return HandleClick(point);
+  if (mSceneState == kDialog && mDialogs) {
+    mDialogs->Skip();
+    return true;
+  }
+  return false;
+}
+
+bool GamePlay::HandleClick(const TPoint& point) {
+  ++mProgress.clicks;
+  for (const GamePlayItemPtr& item : mItems) {
+    if (mSceneState == kTutorial && item->name != mTutorialItemName) continue;
+    if (!item->active || item->found || !item->HitTest(point.x, point.y)) continue;
+    if (mSceneState == kTutorial && !mCurrentTutorial.IsEmpty()) {
+      if (TScript* script = GetGameScript()) script->DoLuaString("HideTutorial( true );");
+    }
+    // An item behind a fully opaque part of the foreground cannot be seen.
+    const bool blocked = std::any_of(mForegrounds.begin(), mForegrounds.end(), [&](const auto& bitmap) {
+      return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
+    });
+    if (blocked) continue;
+    mPendingFind = item.get();
+    mCheckPending = 1;
+    return true;
+  }
+  if (!mClickMissSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mClickMissSound);
+  if (mSceneState == kTutorial) return false;
+  ++mProgress.misses;
+  mRecentMisses.push_back(0);
+  if (mFastClickAmount > 0 && mRecentMisses.size() >= static_cast<size_t>(mFastClickAmount)) StartFastClickPenalty();
+  return false;
+}
+
+void GamePlay::StartFastClickPenalty() {
+  mRecentMisses.clear();
+  mSceneState = kPenalty;
+  StartPenaltyCursor();
+  mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
+  AddStep(&mPointerTransform, {new TM_MovePath(mFastClickPath, TVec2(0, 0), false, 0.0f,
+                                               static_cast<uint32_t>(std::max(0, mFastClickDuration)), 0, kEasing)});
+}
+
+void GamePlay::StartPenaltyCursor() {
+  if (MouseOverlay* mouse = MouseTrail()) mouse->SetFrozen(true);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCustomCursor(false);
+}
+
+void GamePlay::EndPenaltyCursor() {
+  if (MouseOverlay* mouse = MouseTrail()) mouse->SetFrozen(false);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCustomCursor(true);
+}
+
+// --- Finds -------------------------------------------------------------------
+
+void GamePlay::FindStep() {
+  GamePlayItem* item = mPendingFind;
+  const bool quick = mQuickFindLeft > 0 && mHud->FindMeterForPart() != nullptr;
+  mFoundNames.push_back(item->name);
+  mSceneState = kFinding;
+  item->spinning = 1;
+  item->collecting = 1;
+  item->active = 0;
+  item->callback = NewAnimationComplete(kItemSpun);
+  mQuickFindLeft = mQuickFindTime;
+  mItemTexts.push_back(ItemTextPtr(new ItemText(mItemTextStyle.get(), this, item, quick)));
+
+  // The found effect follows this item.
+  mCollectingItem = item;
+  mHintShown = 0;
+  mFoundRotation->value = TVec4(0, 0, 0, 0);
+  mFoundLocus->value = TVec4(item->x, item->y, 0, 0);
+  mFoundCircleRadius->value = TVec4(item->radius, 0, 0, 0);
+  mHud->ShowItemHint("");
+  if (mHintTarget == item) mHintTarget = nullptr;
+
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mItemSpinTime));
+  AddStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
+                 new TM_Scale(time, 0, kTweenCurrent, 1.2f, kEasing)});
+  if (AudioManager* audio = AudioManager::Instance(); audio && !mItemClickSounds.empty()) {
+    const int pick = mRandom.RangeInt(0, static_cast<int>(mItemClickSounds.size()) - 1);
+    audio->Play(mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mItemSoundListener));
+  }
+  if (quick && !mQuickFindSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mQuickFindSound);
+  mPendingFind = nullptr;
+  mCheckPending = 0;
+}
+
+void GamePlay::CheckStep() {
+  mSceneState = kPlay;
+  const bool left = std::any_of(mItems.begin(), mItems.end(), [](const auto& i) { return i->active && !i->found; });
+  if (!left) {
+    mProgress.sceneMode = kModeComplete;
+    mSceneState = kLevelEnding;
+    mHud->SetEnterPosition(static_cast<int>(mHud->GetItems().size()));
+    mHud->StartExit();
+  } else if (!mHintTarget) {
+    mHud->EnableButtons(true);
+  }
+  mCheckPending = 0;
+}
+
+int GamePlay::SpentCredit() const {
+  int spent = 0;
+  for (const GamePlayItemPtr& item : mItems) {
+    if (item->found && !item->removed) spent += item->price;
+  }
+  return spent;
+}
+
+// --- The end of the level ------------------------------------------------------
+
+void GamePlay::LevelEnd() {
+  FadeMusicOut();
+  if (!mSummarySound.IsEmpty() && AudioManager::Instance()) {
+    AudioManager::Instance()->PlayWithFade(mSummarySound, new SoundPlayData, new FadeEffect(500, 0, 0.0f, 1.0f));
+  }
+  PlayerDataRecord* record = Record();
+  if (record && !record->gameComplete) ++record->currentScene;
+  PauseSceneTweens();
+  mProgress.sceneMode = kModeComplete;
+  if (mHud->IsMenuEnabled()) {
+    mHud->SetMenuEnabled(false);
+    EnableControl(mHud, "menu", false);
+    EnableControl(mHud, "earnahint", false);
+  }
+  const float accuracy =
+      mProgress.clicks ? 1.0f - static_cast<float>(static_cast<double>(mProgress.misses) / mProgress.clicks) : 1.0f;
+  if (mSummary) mSummary->SetResults(mProgress.elapsedMs, accuracy, SpentCredit());
+  if (record) record->gameState = PlayerData::kAtMap;
+  if (PlayerData::Instance()) PlayerData::Instance()->ClearGameData();
+  mHud->EnableButtons(false);
+  mSceneState = kPlay;
+}
+
+void GamePlay::LevelComplete() {
+  if (!mSummarySound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->FadeOut(mSummarySound, 500, false);
+  PlayerDataRecord* record = Record();
+  PlayerData* player = PlayerData::Instance();
+  if (GameComplete() || !player || player->GetCurrentPanel() == -1) {
+    if (record) record->gameState = PlayerData::kAtMap;
+    FadeOut("SwapToModal( 'scripts/map.lua' );");
+    return;
+  }
+  if (record) record->gameState = PlayerData::kPanelDue;
+  TModalWindow* modal = GetModalParent();
+  TScript* script = GetGameScript();
+  if (modal && script) {
+    script->DoLuaString(TStr::Format("SwapWithStoryboard( \"%s\" );", modal->GetIdString().CStr()));
+  }
+}
+
+void GamePlay::FadeMusicOut() {
+  if (mPlaylist) mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mMusicFadeTime)));
+}
+
+void GamePlay::MinigameSelect(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= mMinigames.size()) {
+    ReportError(TStr::Format("no minigame %d", index), "gameplay", 1900, false);
+    return;
+  }
+  mSelectedMinigame = index;
+}
+
+// --- Pause and resume ----------------------------------------------------------
+
+void GamePlay::PauseGame(bool pauseMusic) {
+  mPaused = 1;
+  if (mHud) mHud->Pause();
+  if (mSummary) mSummary->Pause();
+  if (pauseMusic && mPlaylist) mPlaylist->Pause();
+  if (mDialogs) mDialogs->Pause();
+  if (Minigame* minigame = CurrentMinigame()) minigame->Pause();
+  if (mSceneState == kPenalty) EndPenaltyCursor();
+  PauseSceneTweens();
+}
+
+void GamePlay::ResumeGame() {
+  if (mCurrentTutorial == "tutorial_quickfind") return;
+  if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
+  mPaused = 0;
+  if (mHud) mHud->Resume();
+  if (mSummary) mSummary->Resume();
+  if (mDialogs) mDialogs->Resume();
+  if (Minigame* minigame = CurrentMinigame()) minigame->Resume();
+  if (mSceneState == kPenalty) StartPenaltyCursor();
+  if (mSceneState != kTutorial && mSceneState != kDialog) ResumeSceneTweens();
+  if (mPlaylist) mPlaylist->Resume();
+}
+
+void GamePlay::PauseSceneTweens() {
+  mSceneTweensPaused = 1;
+  TransformManager* tweens = TransformManager::Instance();
+  if (!tweens) return;
+  for (const GamePlayItemPtr& item : mItems) tweens->Pause(item.get());
+  for (const ItemTextPtr& text : mItemTexts) tweens->Pause(text.get());
+  for (const auto& bitmap : mBackgrounds) bitmap->Pause();
+  for (const auto& bitmap : mForegrounds) bitmap->Pause();
+}
+
+void GamePlay::ResumeSceneTweens() {
+  mSceneTweensPaused = 0;
+  TransformManager* tweens = TransformManager::Instance();
+  if (!tweens) return;
+  for (const GamePlayItemPtr& item : mItems) tweens->Resume(item.get());
+  for (const ItemTextPtr& text : mItemTexts) tweens->Resume(text.get());
+  for (const auto& bitmap : mBackgrounds) bitmap->Resume();
+  for (const auto& bitmap : mForegrounds) bitmap->Resume();
+}
+
+// --- Messages and keys ---------------------------------------------------------
+
+bool GamePlay::OnMessage(TMessage* message) {
+  if (GetState() != kShown) return false;
+  if (message->GetType() == DeltaTime::kFocusLostMessage) {
+    if (mPaused) return false;
+    PressButton(this, "menu");
+    return true;
+  }
+  if (message->GetType() == DeltaTime::kFocusRegainedMessage) {
+    PauseGame(true);
+    return true;
+  }
+  return false;
+}
+
+bool GamePlay::OnKeyDown(char key, int) {
+  if (!mPaused && static_cast<unsigned char>(key) == kPauseKey) PressButton(this, "menu");
+  return false;
+}
+
+void GamePlay::OnClosing() {
+  if (GameComplete()) SaveProgress();
+}
+
+bool GamePlay::CreateTextures() {
+  for (TWindow* window : mMinigames) {
+    Minigame* minigame = AsMinigame(window);
+    if (minigame && !minigame->RenderSnapshot()) return false;
+  }
+  return !mSummary || mSummary->RenderSnapshot();
+}
+
+Minigame* GamePlay::CurrentMinigame() const {
+  return mCurrentMinigame < mMinigames.size() ? AsMinigame(mMinigames[mCurrentMinigame]) : nullptr;
+}
+
+// --- Drawing -------------------------------------------------------------------
+
+void GamePlay::Draw() {
+  TRenderer* renderer = TRenderer::Instance();
+  if (!renderer) return;
+  const bool began = !renderer->IsIn2d() && renderer->Begin2d();
+  GameWindow::Draw();
+  const TDrawSpec origin;
+  for (const auto& bitmap : mBackgrounds) bitmap->DrawLayers(origin);
+  for (auto it = mItems.rbegin(); it != mItems.rend(); ++it) {
+    const GamePlayItem& item = **it;
+    if (!item.found && !item.collecting && !item.removed) item.sprite->Draw(origin);
+  }
+  for (const auto& bitmap : mForegrounds) bitmap->DrawLayers(origin);
+  if (mProgress.sceneMode == kModePlaying) {
+    for (auto it = mItems.rbegin(); it != mItems.rend(); ++it) {
+      if ((*it)->collecting) (*it)->Draw();
+    }
+  }
+  for (const auto& system : mHintSystems) system->Draw(TVec3());
+  for (const auto& system : mFoundSystems) system->Draw(TVec3());
+  for (const ItemTextPtr& text : mItemTexts) text->Draw();
+  if (mSceneState == kDialog && mDialogs) {
+    if (mHintShown) mHintImageSprite->Draw(origin);
+    mDialogs->DrawScrim();
+    mOverlaySprite->Draw(origin);
+    mDialogs->Draw();
+  } else {
+    mOverlaySprite->Draw(origin);
+    for (const auto& system : mHintImageSystems) system->Draw(TVec3());
+    if (mHintShown) mHintImageSprite->Draw(origin);
+  }
+  if (began) renderer->End2d();
+}
+
+void GamePlay::PostDraw() {
+  GameWindow::PostDraw();
+  if (mSceneState != kPenalty || mPaused) return;
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return;
+  TRenderer* renderer = TRenderer::Instance();
+  if (!renderer) return;
+  const bool began = !renderer->IsIn2d() && renderer->Begin2d();
+  mPointerCursor->Draw(TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
+  if (began) renderer->End2d();
+}
+
+// --- The saved visit -------------------------------------------------------------
+
+void GamePlay::SaveProgress() {
+  PlayerData* player = PlayerData::Instance();
+  if (!player || !mHud || !mLoaded) return;
+  const auto& meters = mHud->GetMeters();
+  for (size_t i = 0; i < meters.size() && i < static_cast<size_t>(PlayerData::kHintMeters); ++i) {
+    player->record.hintParts[i] = static_cast<uint8_t>(meters[i]->GetCommittedParts());
+  }
+  player->SaveProfile();
+  if (mProgress.sceneMode == kModeComplete) return;
+  bool anyFound = false;
+  for (size_t k = 0; k < mItems.size() && k < static_cast<size_t>(SceneProgressRecord::kMaxItems); ++k) {
+    const GamePlayItem& item = *mItems[k];
+    char state = '3';
+    if (item.removed) {
+      state = '4';
+    } else if (item.active && item.found) {
+      state = '2';
+    } else if (item.active) {
+      state = '1';
+    } else if (item.found) {
+      state = '0';
+    }
+    mProgress.itemStates[k] = state;
+    anyFound |= item.found && !item.removed;
+  }
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return;
+  if (player->GetGameComplete() && !anyFound) {
+    settings->DeletePlayerData(player->GetGameDataKey());
+    player->record.gameState = PlayerData::kAtMap;
+    return;
+  }
+  mProgress.dialogTriggerBits = 0;
+  for (size_t j = 0; j < mDialogTriggers.size() && j < static_cast<size_t>(kMaxDialogTriggers); ++j) {
+    if (mDialogTriggers[j]->used) mProgress.dialogTriggerBits |= static_cast<uint8_t>(1u << j);
+  }
+  if (settings->prefs && settings->prefs->GetUserCount() > 0) {
+    settings->SetUserData(player->GetGameDataKey(), &mProgress, sizeof(SceneProgressRecord));
+    player->record.gameState = PlayerData::kSceneInProgress;
+  }
+}
+
+// --- Item texts ------------------------------------------------------------------
+
+GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* item, bool quick) {
+  std::unique_ptr<TLuaTable> font(style ? style->GetTable("font") : nullptr);
+  if (!font) {
+    ReportError("fontTable", "gameplay", 133, true);
+    done = 1;
+    return;
+  }
+  std::unique_ptr<TLuaTable> shadowFont(style->GetTable("dsfont"));
+  if (!shadowFont) {
+    ReportError("fontTableDS", "gameplay", 141, true);
+    done = 1;
+    return;
+  }
+  const unsigned w = static_cast<unsigned>(std::max(0.0, style->GetNumber("w", 0)));
+  const unsigned h = static_cast<unsigned>(std::max(0.0, style->GetNumber("h", 0)));
+  const int flags = static_cast<int>(style->GetNumber("flags", 0));
+  mText = quick ? LocalText(style->GetString("quickfind", ""))
+                : LocalText(style->GetString("currency", "")) + TStr::Format("%d", item->price);
+  auto make = [&](TLuaTable& table) {
+    TTextSpritePtr sprite = TTextSprite::Create(w, h, flags, table.GetString(1.0, ""), static_cast<int>(table.GetNumber(2.0, 0)),
+                                                table.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+    if (sprite) sprite->SetText(mText);
+    return sprite;
+  };
+  textSprite = make(*font);
+  shadowSprite = make(*shadowFont);
+  if (!textSprite) {
+    done = 1;
+    return;
+  }
+  const float space = static_cast<float>(style->GetNumber("dsspace", 0));
+  if (shadowSprite) shadowSprite->GetSpec() = TDrawSpec(TVec2(space, space));
+  const TVec2 start(std::clamp(item->x, 25.0f, 725.0f), std::max(item->y, 25.0f));
+  textSprite->GetSpec() = TDrawSpec(start);
+  drawing = &textSprite->GetSpec();
+
+  // n sways, each a left and a right path, fading out evenly.
+  const int waves = std::max(1, static_cast<int>(style->GetNumber("wavecount", 0)));
+  const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mTimeItemText)) / 2;
+  callback = screen->NewAnimationComplete(kItemTextDone);
+  TVec2 from = start;
+  for (int k = 0; k < 2 * waves; ++k) {
+    auto* path = new TM_MovePath(k % 2 ? "paths/found_item_right.txt" : "paths/found_item_left.txt", from, false, 0.0f,
+                                 half, 0, 1.0f);
+    if (!path->GetPoints().empty()) from = TVec2(path->GetPoints().back().x, path->GetPoints().back().y);
+    const float a0 = 1.0f - static_cast<float>(k) / (2 * waves);
+    const float a1 = 1.0f - static_cast<float>(k + 1) / (2 * waves);
+    AddStep(this, {path, new TM_Alpha(half, 0, a0, a1, kEasing)});
+  }
+}
+
+GamePlay::ItemText::~ItemText() { RemoveTransforms(this); }
+
+void GamePlay::ItemText::Draw() {
+  if (!textSprite) return;
+  if (shadowSprite) shadowSprite->Draw(textSprite->GetSpec());
+  textSprite->Draw(TDrawSpec());
+}

@@ -1,0 +1,446 @@
+#include "game/scenes/gameplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Framework/src/settings.h"
+#include "engine/platform/prefs.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/mouseoverlay.h"
+#include "engine/script/message.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/minigame.h"
+#include "game/scenes/playerdata.h"
+#include "game/scenes/scenetest_testutil.h"
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF8040C0u;
+constexpr uint32_t kClear = 0x00000000u;
+
+// The scene's items: 40 x 40 pictures; the cup is opaque only in its left
+// half, the lamp is half hidden by the foreground.
+constexpr const char* kItems =
+    "items = {\n"
+    "  { id = 'cup', x = 100, y = 100, depth = 2, image = 'items/cup' },\n"
+    "  { id = 'vase', x = 300, y = 100, depth = 1, image = 'items/solid' },\n"
+    "  { id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/solid' },\n"
+    "  { id = 'book', x = 100, y = 300, depth = 2, image = 'items/solid' },\n"
+    "}\n";
+
+constexpr const char* kCatalogue =
+    "info = { cup = { name = 'cup', price = 12 }, vase = { name = 'vase', price = 300 },\n"
+    "         lamp = { name = 'lamp', price = 45 }, book = { name = 'book', price = 7 } }\n";
+
+constexpr const char* kHud =
+    "{ name = 'hud', x = 0, y = 500, w = 800, h = 100,\n"
+    "  items = { cols = 2, itemcount = 4, bounds = { x = 0, y = 0, w = 600, h = 100 } },\n"
+    "  itemanimatedelay = 50,\n"
+    "  itemtext = { font = '', width = 120, height = 20, lineheight = 12, color = { 1, 1, 1, 1 },\n"
+    "               entertime = 100, enterdist = 40, strikethroughtime = 100 },\n"
+    "  hints = { max = 4, startx = 650, starty = 50, width = 30,\n"
+    "            hintinfo = { width = 20, height = 40, bottomy = 40, topy = 0 } },\n"
+    "  tooltip = { font = { '', 12 } } }";
+
+class GamePlayTest : public scenetest::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    mScript->DoLuaString("quits = 0 function PostMessage() quits = quits + 1 end function CreateNamedMessage() end");
+    mSettings->CreateNewUser("Ann");
+    mPlayer->NewGame();
+    WriteAnimation("items/cup", 2, 40, 40, [](int, int x, int) { return x < 20 ? kOpaque : kClear; });
+    WriteAnimation("items/solid", 2, 40, 40, [](int, int, int) { return kOpaque; });
+    // The foreground covers the left half of the lamp.
+    WritePicture("scene/front.png", 800, 600,
+                 [](int x, int y) { return x >= 500 && x < 520 && y >= 100 && y < 140 ? kOpaque : kClear; });
+    WritePicture("scene/back.png", 800, 600, [](int, int) { return 0xFF202020u; });
+    WriteSteady("sounds/click.ogg", 0.1);
+    WriteSteady("sounds/miss.ogg", 0.05);
+    WriteAsset("paths/found_item_left.txt", "0,0,-10,-20");
+    WriteAsset("paths/found_item_right.txt", "0,0,10,-20");
+    WriteAsset("paths/penalty.txt", "0,0,5,5");
+    WriteScene(kItems);
+    WriteAsset("scripts/scenes/iteminfo.lua", kCatalogue);
+  }
+  void TearDown() override {
+    mScreen = nullptr;
+    SceneTest::TearDown();
+  }
+
+  void WriteScene(const std::string& items, const std::string& extra = "") {
+    WriteAsset("scripts/scenes/1.lua",
+               "background = { order = { 'back' }, back = { image = 'scene/back.png' } }\n"
+               "foreground = { order = { 'front' }, front = { image = 'scene/front.png' } }\n" +
+                   items + extra);
+  }
+  std::string Description(const std::string& extra = "") {
+    return "{ name = 'scene', x = 0, y = 0, w = 800, h = 600, itemcount = 4, quickfindtime = 500,\n"
+           "  fastclickamount = 3, fastclicktime = 2000, fastclickpath = 'paths/penalty.txt',\n"
+           "  itemtext = { font = { '', 12, { 1, 1, 1, 1 } }, dsfont = { '', 12, { 0, 0, 0, 1 } }, w = 100, h = 20,\n"
+           "               currency = 'currency', quickfind = 'quickfind', wavecount = 1, dsspace = 2 },\n"
+           "  animation = { itemspintime = 100, itemfadeouttime = 100, timeitemtext = 400, fastclickduration = 300 },\n"
+           "  audio = { itemclick = { 'sounds/click.ogg' }, clickmiss = 'sounds/miss.ogg' },\n"
+           "  audiotracks = { ambient = {}, music = {}, playlist = {} },\n"
+           "  minigames = {}, dialoginfo = {}" + extra + " }";
+  }
+  GamePlay* Open(const std::string& extra = "") {
+    mScreen = Make<GamePlay>(mRoot, Description(extra),
+                             [&](GamePlay* screen) { Make<GamePlayHud>(screen, kHud); });
+    return mScreen;
+  }
+  void Close() {
+    Delete(mScreen);
+    mScreen = nullptr;
+  }
+  // Frames until the scene takes clicks again (its lines have entered, a
+  // find has ended and been checked).
+  void UntilPlay() {
+    ASSERT_TRUE(FramesUntil(
+        [&] { return mScreen->GetSceneState() == GamePlay::kPlay && !mScreen->IsCheckPending(); }));
+  }
+  GamePlayItem* Item(const char* name) {
+    for (const GamePlayItemPtr& item : mScreen->GetItems())
+      if (item->name == TStr(name)) return item.get();
+    return nullptr;
+  }
+  bool Struck(const char* name) {
+    for (const auto& line : mScreen->GetHud()->GetItems())
+      if (line->GetText() == TStr(name)) return line->IsStruck();
+    return false;
+  }
+  std::vector<uint8_t> Stored(const char* key) {
+    const int size = mSettings->GetUserData(key, nullptr, 0);
+    if (size < 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0) mSettings->GetUserData(key, bytes.data(), size);
+    return bytes;
+  }
+  static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  }
+
+  GamePlay* mScreen = nullptr;
+};
+
+// The items are sorted by depth, keeping the script's order among equal
+// depths, so a saved visit finds the same item at each position.
+TEST_F(GamePlayTest, ItemsAreSortedByDepthKeepingTheirOrderAmongEquals) {
+  Open();
+  std::vector<std::string> names;
+  for (const GamePlayItemPtr& item : mScreen->GetItems()) names.push_back(item->name.CStr());
+  EXPECT_EQ(names, (std::vector<std::string>{"vase", "cup", "book", "lamp"}));
+  for (const GamePlayItemPtr& item : mScreen->GetItems()) EXPECT_TRUE(item->active && !item->found);
+  EXPECT_EQ(mPlayer->record.gameState, PlayerData::kSceneInProgress);
+}
+
+// A whole visit by clicks: a click on the clear half of the cup and one on
+// the lamp where the foreground hides it miss; every item is then found by
+// its pixels, floats its price and is struck when its sound ends; the end
+// of the level adds the prices and moves the story on.
+TEST_F(GamePlayTest, VisitIsPlayedByClicksToItsEnd) {
+  Open();
+  UntilPlay();
+  const struct {
+    int x, y;
+    const char* found;  // null: a miss
+  } clicks[] = {
+      {130, 120, nullptr},  // the cup's clear half
+      {110, 120, "cup"},
+      {505, 120, nullptr},  // the lamp behind the opaque foreground
+      {530, 120, "lamp"},
+      {310, 110, "vase"},
+      {120, 320, "book"},
+  };
+  uint32_t misses = 0;
+  uint32_t count = 0;
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.found ? c.found : "miss");
+    Click(c.x, c.y);
+    ++count;
+    Frame();
+    if (c.found) {
+      ASSERT_NE(Item(c.found), nullptr);
+      ASSERT_TRUE(Item(c.found)->collecting || Item(c.found)->found);
+      EXPECT_EQ(mScreen->GetItemTextCount(), 1u);
+      UntilPlay();
+      EXPECT_TRUE(Item(c.found)->found);
+      FramesFor(300);  // the sound ends, the text floats away
+      EXPECT_TRUE(Struck(c.found));
+      // The text floats away, unless the level ended and holds the scene.
+      if (mScreen->GetProgress().sceneMode == GamePlay::kModePlaying) {
+        EXPECT_EQ(mScreen->GetItemTextCount(), 0u);
+      }
+    } else {
+      ++misses;
+    }
+    EXPECT_EQ(mScreen->GetProgress().clicks, count);
+    EXPECT_EQ(mScreen->GetProgress().misses, misses);
+  }
+  FramesFor(3000);
+  EXPECT_EQ(mScreen->GetProgress().sceneMode, GamePlay::kModeComplete);
+  EXPECT_EQ(mScreen->SpentCredit(), 12 + 300 + 45 + 7);
+  EXPECT_EQ(mPlayer->record.currentScene, 1);
+  EXPECT_EQ(mPlayer->record.gameState, PlayerData::kAtMap);
+  EXPECT_EQ(Stored("gamedata"), std::vector<uint8_t>{0});
+  Close();
+  // The record as stored after the visit, field by field.
+  const std::vector<uint8_t> b = Stored("playerdata");
+  ASSERT_EQ(b.size(), 16u);
+  EXPECT_EQ(U32(b, 0), 1000000u);  // the summary, not the scene, spends
+  EXPECT_EQ(b[4] | b[5] << 8, 0);
+  EXPECT_EQ(b[6], 1);  // next scene
+  EXPECT_EQ(b[7], PlayerData::kAtMap);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), (std::vector<uint8_t>{0, 0, 3, 3}));
+  EXPECT_EQ(b[12], 0);
+  EXPECT_EQ(b[13], 0);
+}
+
+// The floating text of a find is the currency label and the price; a find
+// soon after the previous one shows the quick-find text instead. The first
+// find of a visit is never quick.
+TEST_F(GamePlayTest, FoundTextShowsThePriceOrAQuickFind) {
+  Open();
+  UntilPlay();
+  Click(310, 110);
+  Frame();
+  ASSERT_EQ(mScreen->GetItemTextCount(), 1u);
+  EXPECT_EQ(mScreen->GetItemText(0)->GetText(), TStr("currency300"));
+  UntilPlay();
+  Click(110, 120);  // well within the quick-find time
+  Frame();
+  ASSERT_EQ(mScreen->GetItemTextCount(), 2u);
+  EXPECT_EQ(mScreen->GetItemText(1)->GetText(), TStr("quickfind"));
+  UntilPlay();
+  FramesFor(600);  // the quick-find time runs out
+  Click(120, 320);
+  Frame();
+  ASSERT_GE(mScreen->GetItemTextCount(), 1u);
+  EXPECT_EQ(mScreen->GetItemText(mScreen->GetItemTextCount() - 1)->GetText(), TStr("currency7"));
+}
+
+// Leaving in the middle saves the visit; the next visit restores the found
+// items as struck, with the time, clicks and misses.
+TEST_F(GamePlayTest, QuittingMidVisitAndLoadingAgainRestoresTheStruckItems) {
+  Open();
+  UntilPlay();
+  Click(130, 120);  // a miss
+  Click(110, 120);
+  UntilPlay();
+  FramesFor(300);
+  const uint32_t elapsed = mScreen->GetProgress().elapsedMs;
+  EXPECT_GT(elapsed, 0u);
+  Close();
+
+  const std::vector<uint8_t> b = Stored("gamedata");
+  ASSERT_EQ(b.size(), 44u);
+  EXPECT_EQ(U32(b, 0), elapsed);
+  EXPECT_EQ(U32(b, 4), 2u);   // clicks
+  EXPECT_EQ(U32(b, 8), 1u);   // misses
+  EXPECT_EQ(U32(b, 12), 0u);  // playing
+  // vase, cup, book, lamp: the cup found; the rest of the 24 untouched.
+  EXPECT_EQ(std::string(b.begin() + 16, b.begin() + 40), "1011" + std::string(20, '0'));
+  EXPECT_EQ(b[40], 0);
+  EXPECT_EQ(mPlayer->record.gameState, PlayerData::kSceneInProgress);
+
+  Open();
+  EXPECT_TRUE(Item("cup")->found);
+  EXPECT_FALSE(Item("cup")->active);
+  EXPECT_TRUE(Item("vase")->active && !Item("vase")->found);
+  EXPECT_EQ(mScreen->GetProgress().clicks, 2u);
+  EXPECT_EQ(mScreen->GetProgress().misses, 1u);
+  EXPECT_EQ(mScreen->GetProgress().elapsedMs, elapsed);
+  EXPECT_TRUE(Struck("cup"));
+  EXPECT_FALSE(Struck("vase"));
+}
+
+// A saved visit of another size is not restored: the visit starts afresh.
+TEST_F(GamePlayTest, SavedVisitOfTheWrongSizeStartsAfresh) {
+  const std::vector<uint8_t> wrong(40, '2');
+  mSettings->SetUserData("gamedata", wrong.data(), static_cast<int>(wrong.size()));
+  Open();
+  EXPECT_TRUE(mScenario->LogContains("ERROR:gamedata size mismatch   FILE:gameplay LINE:1300"));
+  for (const GamePlayItemPtr& item : mScreen->GetItems()) EXPECT_TRUE(item->active && !item->found) << item->name.CStr();
+  EXPECT_EQ(mScreen->GetProgress().clicks, 0u);
+}
+
+// Misses close together start the penalty, which holds the cursor trail
+// until its path has run; the same misses spread out do not.
+TEST_F(GamePlayTest, FastMissesStartThePenaltyAndSpreadOnesDoNot) {
+  std::unique_ptr<MouseOverlay> trail(static_cast<MouseOverlay*>(MouseOverlay::Create()));
+  mSettings->namedWindows["mouse"] = trail.get();
+  const struct {
+    int gapMs;
+    bool penalty;
+  } cases[] = {{300, true}, {900, true}, {1500, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gapMs);
+    Open();
+    UntilPlay();
+    for (int i = 0; i < 3; ++i) {
+      if (i) FramesFor(c.gapMs);
+      Click(700, 300);
+    }
+    Frame();
+    EXPECT_EQ(mScreen->GetSceneState() == GamePlay::kPenalty, c.penalty);
+    EXPECT_EQ(mScreen->GetProgress().misses, 3u);
+    EXPECT_EQ(trail->IsFrozen(), c.penalty);
+    if (c.penalty) {
+      EXPECT_EQ(mScreen->GetRecentMissCount(), 0u);
+      Click(310, 110);  // no finds while penalised
+      Frame();
+      EXPECT_FALSE(Item("vase")->collecting);
+      FramesFor(500);
+      EXPECT_EQ(mScreen->GetSceneState(), GamePlay::kPlay);
+      EXPECT_FALSE(trail->IsFrozen());
+    }
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+  }
+  mSettings->namedWindows.erase("mouse");
+}
+
+// A new visit asking for fewer items takes the rest out; the first scene
+// never takes out the tutorial item.
+TEST_F(GamePlayTest, NewVisitTakesOutItemsButNeverTheTutorialItem) {
+  for (int round = 0; round < 8; ++round) {
+    Open(", itemcount = 1, tutorialitemname = 'lamp'");
+    int active = 0, removed = 0;
+    for (const GamePlayItemPtr& item : mScreen->GetItems()) {
+      active += item->active;
+      removed += item->removed && item->found;
+    }
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(removed, 3);
+    EXPECT_TRUE(Item("lamp")->active);
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+  }
+}
+
+// Load failures are the framework's fatal reports, with their lines.
+TEST_F(GamePlayTest, MissingItemsTableIsReportedAndQuits) {
+  WriteScene("");
+  Open();
+  EXPECT_TRUE(mScenario->LogContains("ERROR:items   FILE:gameplay LINE:490"));
+  EXPECT_EQ(Global("quits"), "1");
+  EXPECT_TRUE(mScreen->GetItems().empty());
+}
+
+// The visit record has room for 24 items: a larger scene is refused.
+TEST_F(GamePlayTest, SceneOfMoreThanTwentyFourItemsIsRefused) {
+  std::string items = "items = {\n";
+  for (int i = 0; i < 25; ++i) items += "  { id = 'cup', x = " + std::to_string(i * 10) + ", image = 'items/cup' },\n";
+  WriteScene(items + "}\n");
+  Open();
+  EXPECT_TRUE(mScenario->LogContains("ERROR:too many items: 25   FILE:gameplay LINE:492"));
+  EXPECT_EQ(Global("quits"), "1");
+  EXPECT_TRUE(mScreen->GetItems().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A minigame window as the scene holds them: it notes pauses and snapshots.
+class NotingGame : public Minigame {
+ public:
+  static TWindow* Create() { return new NotingGame; }
+  bool RenderSnapshot() override {
+    ++snapshots;
+    return Minigame::RenderSnapshot();
+  }
+  int snapshots = 0;
+};
+
+// Finishing a scene leads to the storyboard when a panel is due after it,
+// else (and in a completed game) to the map.
+TEST_F(GamePlayTest, LevelCompleteLeadsToTheStoryboardOrTheMap) {
+  mScript->DoLuaString("function SwapWithStoryboard(id) swapped = id end");
+  const struct {
+    int scene;
+    int complete;
+    bool storyboard;
+  } cases[] = {{9, 0, true}, {10, 0, false}, {9, 1, false}, {2, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    mScript->DoLuaString("swapped = nil");
+    Open();
+    mPlayer->record.currentScene = static_cast<uint8_t>(c.scene);
+    mPlayer->record.gameComplete = static_cast<uint8_t>(c.complete);
+    mScript->DoLuaString("LevelComplete()");
+    if (c.storyboard) {
+      EXPECT_EQ(Global("swapped"), std::string(mRoot->GetIdString().CStr()));
+      EXPECT_EQ(mPlayer->record.gameState, PlayerData::kPanelDue);
+      EXPECT_EQ(mScreen->GetState(), GameWindow::kShown);
+    } else {
+      EXPECT_EQ(Global("swapped"), "nil");
+      EXPECT_EQ(mPlayer->record.gameState, PlayerData::kAtMap);
+      EXPECT_EQ(mScreen->GetState(), GameWindow::kFadingOut);
+      EXPECT_EQ(mScreen->GetPendingScript(), TStr("SwapToModal( 'scripts/map.lua' );"));
+    }
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+  }
+}
+
+// A paused scene takes no clicks and its clock stands; the focus coming
+// back pauses it (the menu covers it), and ResumeGame goes on.
+TEST_F(GamePlayTest, PausedSceneIgnoresClicksAndHoldsItsTime) {
+  Open();
+  UntilPlay();
+  mScript->DoLuaString("PauseGame(true)");
+  EXPECT_TRUE(mScreen->IsPaused());
+  const uint32_t elapsed = mScreen->GetProgress().elapsedMs;
+  Click(310, 110);
+  FramesFor(200);
+  EXPECT_FALSE(Item("vase")->collecting);
+  EXPECT_EQ(mScreen->GetProgress().clicks, 0u);
+  EXPECT_EQ(mScreen->GetProgress().elapsedMs, elapsed);
+  mScript->DoLuaString("ResumeGame()");
+  EXPECT_FALSE(mScreen->IsPaused());
+  FramesFor(100);
+  EXPECT_GT(mScreen->GetProgress().elapsedMs, elapsed);
+  Click(310, 110);
+  Frame();
+  EXPECT_TRUE(Item("vase")->collecting);
+
+  TMessage regained(DeltaTime::kFocusRegainedMessage, "", nullptr);
+  EXPECT_TRUE(mScreen->OnMessage(&regained));
+  EXPECT_TRUE(mScreen->IsPaused());
+}
+
+// The minigame windows are found by name; a name with no window is logged
+// and its place stays empty, and selecting past the list is logged. The
+// windows found are paused with the scene and snapshot when the textures
+// are made again.
+TEST_F(GamePlayTest, MinigameWindowsAreCheckedByNameAndIndex) {
+  NotingGame* game = nullptr;
+  mScreen = Make<GamePlay>(mRoot, Description(", minigames = { 'shop', 'nosuch' }"), [&](GamePlay* screen) {
+    Make<GamePlayHud>(screen, kHud);
+    game = static_cast<NotingGame*>(NotingGame::Create());
+    game->SetName("shop");
+    screen->AddChild(game, true);
+    game->SetSize(800, 600);
+  });
+  EXPECT_TRUE(LogHas("ERROR:minigame window not found: nosuch   FILE:gameplay LINE:700"));
+  mScript->DoLuaString("MinigameSelect(2) MinigameSelect(-1)");
+  EXPECT_TRUE(LogHas("ERROR:no minigame 2   FILE:gameplay LINE:1900"));
+  EXPECT_TRUE(LogHas("ERROR:no minigame -1   FILE:gameplay LINE:1900"));
+  mScript->DoLuaString("MinigameSelect(1)");
+  EXPECT_FALSE(LogHas("ERROR:no minigame 1"));
+
+  mScript->DoLuaString("PauseGame(false)");
+  EXPECT_TRUE(game->IsPaused());
+  mScript->DoLuaString("ResumeGame()");
+  EXPECT_FALSE(game->IsPaused());
+  EXPECT_TRUE(mScreen->CreateTextures());
+  EXPECT_EQ(game->snapshots, 1);
+}
+
+}  // namespace
