@@ -59,6 +59,8 @@ class TutorialTest : public scenetest::SceneTest {
     WriteSolid("tut/scrim.png", 8, 8, 0xFF000000u);
     WriteSolid("tut/arrow.png", 16, 8, 0xFFFF0000u);
     WriteSolid("tut/box.png", 320, 120, 0xFF2040A0u);
+    WriteSolid("tut/ok.png", 80, 30, 0xFF20C020u);
+    WriteSolid("tut/okoff.png", 80, 30, 0xFF606060u);
     WriteSteady("sounds/intro.ogg", 0.05);
   }
 
@@ -66,7 +68,8 @@ class TutorialTest : public scenetest::SceneTest {
                          TWindow* parent = nullptr) {
     return Make<Tutorial>(parent ? parent : mRoot, description, [this, name](Tutorial* tutorial) {
       tutorial->SetName(name);
-      mOk = Make<Button>(tutorial, "{ name = 'ok', x = 0, y = 0, w = 80, h = 30 }");
+      mOk = Make<Button>(tutorial, "{ name = 'ok', x = 0, y = 0, w = 80, h = 30, "
+                                   "buttongraphics = { 'tut/ok', 'tut/ok', 'tut/ok', 'tut/okoff' } }");
     });
   }
   Owner* MakeOwner() {
@@ -147,15 +150,20 @@ TEST_F(TutorialTest, ShowFadesInWhileTheOkButtonWaits) {
   EXPECT_EQ(Global("HideTutorial"), "function");
   EXPECT_EQ(AudioManager::Instance()->GetState("intro"), AudioManager::kPlaying);
   Frame();
+  const float earlier = tutorial->GetAlpha();
   Frame();
-  EXPECT_GT(tutorial->GetAlpha(), 0.0f);
+  EXPECT_GT(tutorial->GetAlpha(), earlier);
   EXPECT_LT(tutorial->GetAlpha(), 1.0f);
   EXPECT_TRUE(mOk->IsDisabled());
+  // The button's look fades with the panel (windows update before the
+  // tweens of the same tick, so it shows the alpha of the tick before).
+  ASSERT_GE(mOk->GetCurrentImage(), 0);
+  EXPECT_FLOAT_EQ(mOk->GetImage(mOk->GetCurrentImage())->GetSpec().alpha, earlier);
   ASSERT_TRUE(FramesUntil([&] { return tutorial->GetState() == 2; }, 20));
   EXPECT_EQ(tutorial->GetAlpha(), 1.0f);
   EXPECT_FALSE(mOk->IsDisabled());
-  // The button's look fades with the panel.
-  EXPECT_EQ(mOk->GetCurrentImage() < 0 || mOk->GetImage(mOk->GetCurrentImage())->GetSpec().alpha == 1.0f, true);
+  Frame();
+  EXPECT_FLOAT_EQ(mOk->GetImage(mOk->GetCurrentImage())->GetSpec().alpha, 1.0f);
 }
 
 TEST_F(TutorialTest, ItsButtonStepsTheStatesAndHidesItRememberedOnce) {
