@@ -25,6 +25,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "engine/script/script.h"
+#include "oslayer/win32/crt.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowmanager.h"
@@ -41,16 +42,6 @@ constexpr const char* kSource = "gameplay";
 bool Fail(const char* message, int line) {
   ReportError(message, kSource, line, true);
   return false;
-}
-
-PlayerDataRecord* Record() {
-  PlayerData* player = PlayerData::Instance();
-  return player ? &player->record : nullptr;
-}
-
-bool GameComplete() {
-  PlayerDataRecord* record = Record();
-  return record && record->gameComplete != 0;
 }
 
 int Int(double value) { return static_cast<int>(value); }
@@ -129,7 +120,7 @@ GamePlay::~GamePlay() {
 
 void GamePlay::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
-  if (PlayerDataRecord* record = Record()) record->gameState = PlayerData::kSceneInProgress;
+  if (PlayerDataRecord* record = PlayerData::CurrentRecord()) record->gameState = PlayerData::kSceneInProgress;
   mHintMinSize = style->GetInt("particlehintminsize", 0);
   mHintExtraSize = style->GetInt("particlehintextrasize", 0);
 
@@ -202,7 +193,7 @@ void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,
 }
 
 bool GamePlay::LoadScene(TWindowStyle* style) {
-  const int scene = (Record() ? Record()->currentScene : 0) + 1;
+  const int scene = (PlayerData::CurrentRecord() ? PlayerData::CurrentRecord()->currentScene : 0) + 1;
   const TStr sceneFile = TStr::Format("scripts/scenes/%d.lua", scene);
   mSceneScript = std::make_unique<TScript>();
   if (!mSceneScript->RunScript(sceneFile)) return Fail(sceneFile.CStr(), 467);
@@ -226,7 +217,7 @@ bool GamePlay::LoadScene(TWindowStyle* style) {
   Table catalogue(mCatalogueScript->GetGlobalTable("info"));
   if (!catalogue) return Fail("itemInfoTable", 510);
 
-  if (!GameComplete()) {
+  if (!PlayerData::IsGameComplete()) {
     if (Table dialogs{mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *dialogInfo);
   }
   if (!LoadAudio(audio.get(), tracks.get(), scene)) return false;
@@ -282,7 +273,7 @@ bool GamePlay::LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene) {
   if (Table list{tracks->GetTable("music")}) {
     for (int i = 1; i <= list->GetCount(); ++i) music.push_back(list->GetString(static_cast<double>(i), ""));
   }
-  for (size_t i = music.size(); i > 1; --i) std::swap(music[i - 1], music[static_cast<size_t>(std::rand()) % i]);
+  for (size_t i = music.size(); i > 1; --i) std::swap(music[i - 1], music[static_cast<size_t>(win32::rand()) % i]);
   Table playlist(tracks->GetTable("playlist"));
   mPlaylist.reset(new Playlist(playlist.get()));
   TStr ambient;
@@ -408,7 +399,7 @@ void GamePlay::SetUpNewVisit() {
   mProgress.dialogTriggerBits = 0;
   SortItems();
   const int total = static_cast<int>(mItems.size());
-  const bool firstScene = Record() && Record()->currentScene == 0;
+  const bool firstScene = PlayerData::CurrentRecord() && PlayerData::CurrentRecord()->currentScene == 0;
   // Only items that may go count toward what must go, so the draw ends.
   int removable = 0;
   for (const GamePlayItemPtr& item : mItems) removable += !(firstScene && item->name == mTutorialItemName);
@@ -428,7 +419,7 @@ void GamePlay::SetUpNewVisit() {
 }
 
 bool GamePlay::LoadProgress() {
-  PlayerDataRecord* record = Record();
+  PlayerDataRecord* record = PlayerData::CurrentRecord();
   const auto& meters = mHud->GetMeters();
   // The record holds four meters; a HUD with more leaves the rest empty.
   for (size_t i = 0; i < meters.size() && i < static_cast<size_t>(PlayerData::kHintMeters); ++i) {

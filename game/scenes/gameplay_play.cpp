@@ -37,16 +37,6 @@ namespace {
 
 constexpr float kEasing = -0.5f;
 
-PlayerDataRecord* Record() {
-  PlayerData* player = PlayerData::Instance();
-  return player ? &player->record : nullptr;
-}
-
-bool GameComplete() {
-  PlayerDataRecord* record = Record();
-  return record && record->gameComplete != 0;
-}
-
 TStr LocalText(TStr label) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
@@ -298,7 +288,7 @@ void GamePlay::LevelEnd() {
   if (!mSummarySound.IsEmpty() && AudioManager::Instance()) {
     AudioManager::Instance()->PlayWithFade(mSummarySound, new SoundPlayData, new FadeEffect(500, 0, 0.0f, 1.0f));
   }
-  PlayerDataRecord* record = Record();
+  PlayerDataRecord* record = PlayerData::CurrentRecord();
   if (record && !record->gameComplete) ++record->currentScene;
   PauseSceneTweens();
   mProgress.sceneMode = kModeComplete;
@@ -318,9 +308,9 @@ void GamePlay::LevelEnd() {
 
 void GamePlay::LevelComplete() {
   if (!mSummarySound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->FadeOut(mSummarySound, 500, false);
-  PlayerDataRecord* record = Record();
+  PlayerDataRecord* record = PlayerData::CurrentRecord();
   PlayerData* player = PlayerData::Instance();
-  if (GameComplete() || !player || player->GetCurrentPanel() == -1) {
+  if (PlayerData::IsGameComplete() || !player || player->GetCurrentPanel() == -1) {
     if (record) record->gameState = PlayerData::kAtMap;
     FadeOut("SwapToModal( 'scripts/map.lua' );");
     return;
@@ -413,7 +403,7 @@ bool GamePlay::OnKeyDown(char key, int) {
 }
 
 void GamePlay::OnClosing() {
-  if (GameComplete()) SaveProgress();
+  if (PlayerData::IsGameComplete()) SaveProgress();
 }
 
 bool GamePlay::CreateTextures() {

@@ -114,16 +114,8 @@ class GamePlayTest : public scenetest::SceneTest {
       if (line->GetText() == TStr(name)) return line->IsStruck();
     return false;
   }
-  std::vector<uint8_t> Stored(const char* key) {
-    const int size = mSettings->GetUserData(key, nullptr, 0);
-    if (size < 0) return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0) mSettings->GetUserData(key, bytes.data(), size);
-    return bytes;
-  }
-  static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-  }
+  std::vector<uint8_t> Stored(const char* key) { return scenetest::StoredUserData(*mSettings, key); }
+  static uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint32_t>(scenetest::Int32At(b, at)); }
 
   GamePlay* mScreen = nullptr;
 };

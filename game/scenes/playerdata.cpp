@@ -84,6 +84,16 @@ void PlayerData::SetGameComplete() { record.gameComplete = 1; }
 
 bool PlayerData::GetGameComplete() { return record.gameComplete != 0; }
 
+PlayerDataRecord* PlayerData::CurrentRecord() {
+  PlayerData* player = Instance();
+  return player ? &player->record : nullptr;
+}
+
+bool PlayerData::IsGameComplete() {
+  const PlayerDataRecord* record = CurrentRecord();
+  return record && record->gameComplete != 0;
+}
+
 void PlayerData::ClearGameData() {
   if (TSettings* settings = TSettings::Instance()) settings->DeletePlayerData(mGameDataKey);
 }

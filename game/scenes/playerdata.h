@@ -51,6 +51,11 @@ class PlayerData : public Singleton<PlayerData> {
   void SetGameComplete();
   bool GetGameComplete();
 
+  // The record of the one instance (null before it exists), and whether
+  // its story is complete; the scene's screens read both.
+  static PlayerDataRecord* CurrentRecord();
+  static bool IsGameComplete();
+
   // Deletes the current profile's in-scene save.
   void ClearGameData();
   const TStr& GetGameDataKey() const { return mGameDataKey; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Framework/src/frameworktest_testutil.h"
+#include "game/scenes/scenetest_testutil.h"
 #include "Framework/src/gamescript.h"
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
@@ -39,17 +40,7 @@ class PlayerDataTest : public frameworktest::FrameworkTest {
     mPlayer = new PlayerData;
   }
   std::string Eval(const std::string& code) { return frameworktest::Eval(mScript, code); }
-  // The stored bytes of the current user's value (empty when missing).
-  std::vector<uint8_t> Stored(const char* key) {
-    const int size = mSettings->GetUserData(key, nullptr, 0);
-    if (size < 0) return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0) mSettings->GetUserData(key, bytes.data(), size);
-    return bytes;
-  }
-  static int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-  }
+  std::vector<uint8_t> Stored(const char* key) { return scenetest::StoredUserData(*mSettings, key); }
 
   TScript mScript;
   PlayerData* mPlayer = nullptr;
@@ -91,7 +82,7 @@ TEST_F(PlayerDataTest, NewGameStoresTheStartValuesAndDeletesTheSceneInProgress) 
 
   const std::vector<uint8_t> b = Stored("playerdata");
   ASSERT_EQ(b.size(), 16u);
-  EXPECT_EQ(Int32At(b, 0), 1000000);              // money
+  EXPECT_EQ(scenetest::Int32At(b, 0), 1000000);              // money
   EXPECT_EQ(b[4] | b[5] << 8, 0);                 // tutorial mask
   EXPECT_EQ(b[6], 0);                             // current scene
   EXPECT_EQ(b[7], 0);                             // game state

@@ -28,6 +28,20 @@
 
 namespace scenetest {
 
+// The current profile's raw value under `key` as stored (empty when it is
+// missing).
+inline std::vector<uint8_t> StoredUserData(const TSettings& settings, const char* key) {
+  const int size = settings.GetUserData(key, nullptr, 0);
+  if (size < 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0) settings.GetUserData(key, bytes.data(), size);
+  return bytes;
+}
+// A little-endian 32-bit field of a stored record.
+inline int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
 class SceneTest : public frameworktest::FrameworkTest {
  protected:
   void SetUp() override {
