@@ -23,8 +23,10 @@
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
+#include "game/scenes/minigamemenu.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/currencymouseoverlay.h"
 #include "game/shell/customtextedit.h"
 #include "game/shell/dialogwindow.h"
 
@@ -134,10 +136,16 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("MinigameMenu", &MinigameMenu::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
-  // Not built yet: the currency cursor overlay is made here, published in
-  // the settings' named windows as "mouse" and added as an overlay.
+  // The cursor trail, drawn above every modal window; scenes and minigames
+  // find it by its name.
+  if (manager) {
+    TWindow* mouse = CurrencyMouseOverlay::Create();
+    if (TSettings* settings = TSettings::Instance()) settings->namedWindows["mouse"] = mouse;
+    manager->AddOverlayWindow(mouse);
+  }
   if (TScreen* root = manager ? dynamic_cast<TScreen*>(manager->GetRootWindow()) : nullptr) root->SetNoFill(true);
   SetConfig("vsync", "1");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,11 @@
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
+#include "game/scenes/minigamemenu.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/gameshelltest_testutil.h"
+#include "game/shell/currencymouseoverlay.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -121,7 +126,9 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
         EXPECT_EQ(DeltaTime::Instance(), nullptr);
         EXPECT_EQ(AudioManager::Instance(), nullptr);
         EXPECT_EQ(TransformManager::Instance(), nullptr);
-        EXPECT_EQ(platform->GetTaskList()->Count(), 1);  // the window script alone
+        // The window script and the cursor trail's task: the trail is an
+        // overlay, which goes with the window manager.
+        EXPECT_EQ(platform->GetTaskList()->Count(), 2);
         EXPECT_EQ(platform->GetWindowManager()->GetTopModal(), root);
       });
 }
@@ -187,6 +194,7 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"Slider", &Slider::Create},
                  {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"MinigameMenu", &MinigameMenu::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
       TWindowCreator creator = script->FindWindowType(c.type);
@@ -350,6 +358,23 @@ TEST_F(GameMainTest, TheMouseTrailFollowsThePointerThroughTheGameLoop) {
     EXPECT_EQ(trail[static_cast<size_t>(i)].x, 200 + 40 * i);
     EXPECT_EQ(trail[static_cast<size_t>(i)].y, 300 - 25 * i);
   }
+}
+
+// The game's cursor trail is made at start-up, published as "mouse" for the
+// scenes and minigames, and drawn as an overlay.
+TEST_F(GameMainTest, TheCurrencyCursorIsMadePublishedAndOverlaid) {
+  RunGame([&](TPlatform* platform) {
+    ASSERT_NE(TSettings::Instance(), nullptr);
+    const auto& named = TSettings::Instance()->namedWindows;
+    const auto found = named.find("mouse");
+    ASSERT_NE(found, named.end());
+    EXPECT_TRUE(found->second->IsKindOf(CurrencyMouseOverlay::ClassId()));
+    EXPECT_TRUE(found->second->IsKindOf(MouseOverlay::ClassId()));
+    // Drawn above every modal window: the manager's overlays hold it.
+    const auto& overlays = platform->GetWindowManager()->GetOverlays();
+    EXPECT_NE(std::find(overlays.begin(), overlays.end(), found->second), overlays.end());
+    machine().Close();
+  });
 }
 
 }  // namespace

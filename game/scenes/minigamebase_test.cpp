@@ -1,0 +1,390 @@
+// The minigame base over a scene: opening and closing with the snapshot,
+// strikes, the reward flying into the HUD's meter, "CloseMinigame", the
+// catalogue, and the menu of minigames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Framework/src/button.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/gamewindow.h"
+#include "Framework/src/reporterror.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/minigame.h"
+#include "game/scenes/minigamemenu.h"
+#include "game/scenes/scenetest_testutil.h"
+
+namespace {
+
+// A scene as the game's is for its minigames: it renders their snapshots
+// when the display's textures are made.
+class TestScene : public GameWindow {
+ public:
+  TestScene() : mBindings(GetGameScriptState()) {
+    if (mBindings.GetState()) mBindings.BindMember("ShowGame", this, &TestScene::ShowGame);
+  }
+  // The scene's choosing of a minigame, by name.
+  void ShowGame(TStr name) {
+    if (Minigame* game = KindCast<Minigame>(FindChild(name, 1))) game->Open();
+  }
+  bool CreateTextures() override {
+    for (TWindow* child : GetChildren()) {
+      Minigame* game = KindCast<Minigame>(child);
+      if (game && !game->RenderSnapshot()) return false;
+    }
+    return true;
+  }
+
+ private:
+  TLuaBindings mBindings;
+};
+
+// A game as the concrete ones use the base.
+class FixtureGame : public Minigame {
+  QX_CLASS(FixtureGame, Minigame)
+
+ public:
+  static TWindow* Create() { return new FixtureGame; }
+  int Opened() const { return mOpened; }
+  void OnOpened() override {
+    Minigame::OnOpened();
+    ++mOpened;
+  }
+  void SetStatus(TTextSpritePtr text) { mStatusText = std::move(text); }
+
+ private:
+  int mOpened = 0;
+};
+
+std::string GameDescription(const std::string& extra = "") {
+  return "{ x = 0, y = 0, w = 800, h = 600, "
+         "scrim = { scrim = 'mg/scrim', scrimtime = 200, scrimalpha = 0.5 }, "
+         "window = { back = 'mg/back', x = 100, y = 50 }, "
+         "windowtransition = { transitiontime = 300, xoffset = 0, yoffset = -600, rotationamount = 0.25 }, "
+         "strikes = { max = 3, smallx = 10, smally = 20, smallgap = 4 }, "
+         "hint = { string = '#hint', timegrow = 100, timeshrink = 100, maxscale = 1.5, timepath = 400, "
+         "pathvert = 100, pathroundingx = 0.5, pathroundingy = 0.5, postwait = 150, ringsize = 2, "
+         "ringspeed = 100, ringdelay = 50, image = 'mg/hint', particle = '', ringcount = 2, ring = 'mg/ring' }, "
+         "coresounds = { }, "
+         "tooltip = { font = { '', 12, { 1, 1, 1, 1 } }, w = 100, h = 20, timeinitialwait = 100, "
+         "timevisible = 5000, timefade = 50, minx = 0, miny = 0, maxx = 800, maxy = 600, alphascrimmax = 0.5 }, "
+         "strikelength = 1000, strikelargeon = 'mg/largeon', strikelargeoff = 'mg/largeoff', "
+         "strikesmallon = 'mg/smallon', strikesmalloff = 'mg/smalloff', strikelargey = 300, "
+         "strikelargexgap = 20, faildelay = 500" +
+         extra + " }";
+}
+
+// A HUD strip at (0, 500) with two meters centred at (650, 50) and (710, 50)
+// of the strip.
+const char* const kHud =
+    "{ name = 'hud', x = 0, y = 500, w = 800, h = 100, "
+    "items = { cols = 1, itemcount = 1, bounds = { x = 10, y = 0, w = 600, h = 90 } }, "
+    "itemtext = { color = { 1, 1, 1, 1 }, lineheight = 16, font = '', flags = 5, width = 180, height = 20 }, "
+    "hints = { max = 2, startx = 650, starty = 50, width = 60, "
+    "hintinfo = { crossfadetime = 100, partfilltime = 90, partemptytime = 120, bottomy = 100, topy = 10, "
+    "width = 40, height = 80, baseimage = 'mg/back', hilightimage = '', specularimage = '', "
+    "hintimage = 'mg/back', hintimagedisabled = '' } }, "
+    "tooltip = { font = { '', 12, { 1, 1, 1, 1 } }, w = 100, h = 20, timeinitialwait = 100, "
+    "timevisible = 5000, timefade = 50, minx = 0, miny = 0, maxx = 800, maxy = 600, alphascrimmax = 0.5 } }";
+
+class MinigameBaseTest : public scenetest::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}});
+    WriteSolid("mg/scrim.png", 8, 8, 0xFF000000u);
+    WriteSolid("mg/back.png", 40, 110, 0xFF0000FFu);
+    WriteSolid("mg/hint.png", 30, 20, 0xFFFFFF00u);
+    WriteSolid("mg/ring.png", 10, 10, 0xFFFFFFFFu);
+    WriteSolid("mg/largeon.png", 100, 40, 0xFFFF0000u);
+    WriteSolid("mg/largeoff.png", 100, 40, 0xFF400000u);
+    WriteSolid("mg/smallon.png", 12, 12, 0xFFFF0000u);
+    WriteSolid("mg/smalloff.png", 12, 12, 0xFF400000u);
+    WriteAnimation("mg/items", 3, 16, 16, [](int frame, int, int) { return 0xFF000000u | (frame * 0x40u); });
+    WriteAsset("scripts/minigameitems.lua",
+               "small = { image = 'mg/items' }\nlarge = { image = 'mg/items' }\n"
+               "items = { 'umbrella', 'ghost', 'kettle' }\nlow = 10\nmedium = 50\n");
+    WriteAsset("scripts/scenes/iteminfo.lua",
+               "info = { umbrella = { price = 30, name = 'item_a' }, kettle = { price = 12, name = 'item_b' } }\n");
+    mScene = new TestScene;
+    mRoot->AddChild(mScene, true);
+    mScene->SetSize(800, 600);
+  }
+
+  GamePlayHud* Hud() { return Make<GamePlayHud>(mScene, kHud); }
+  template <class G = FixtureGame>
+  G* Game(const std::string& extra = "", const char* name = "game") {
+    return Make<G>(mScene, GameDescription(extra + ", name = '" + name + "'"), [this](G* game) {
+      Make<Button>(game, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
+    });
+  }
+  // Frames until the game is in that state; false when it never gets there.
+  bool Reaches(Minigame* game, int state) {
+    return FramesUntil([&] { return game->GetState() == state; });
+  }
+
+  TestScene* mScene = nullptr;
+};
+
+// Open renders a snapshot, slides and turns it in over the scrim, then
+// plays; Close renders a new one and slides it out, and the scene's poll
+// then hides the window.
+TEST_F(MinigameBaseTest, AGameOpensWithItsSnapshotAndClosesAgain) {
+  FixtureGame* game = Game();
+  Button* close = static_cast<Button*>(game->FindChild("close", -1));
+  ASSERT_NE(close, nullptr);
+  EXPECT_FALSE(game->HasFlag(kWindowShown));
+  EXPECT_EQ(game->GetControls(), std::vector<TWindow*>{close});
+
+  game->Open();
+  EXPECT_TRUE(game->HasFlag(kWindowShown));
+  EXPECT_EQ(game->GetState(), Minigame::kAwaitOpenSnapshot);
+  EXPECT_FALSE(close->HasFlag(kWindowShown));
+  ASSERT_TRUE(Reaches(game, Minigame::kOpening));
+  ASSERT_TRUE(game->GetSnapshot()->GetTexture());
+  EXPECT_EQ(game->GetSnapshot()->GetTexture()->GetWidth(), 800);
+  EXPECT_FLOAT_EQ(game->GetScrimAlpha(), 0.5f);
+  // Mid-way the snapshot is still on its way down from above the screen.
+  FramesFor(100);
+  EXPECT_EQ(game->GetState(), Minigame::kOpening);
+  EXPECT_LT(game->GetSnapshot()->GetSpec().matrix.m[2][1], 300.0f);
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  EXPECT_EQ(game->Opened(), 1);
+  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().matrix.m[2][1], 300.0f);
+  EXPECT_TRUE(close->HasFlag(kWindowShown));
+  EXPECT_FALSE(game->IsFinished());
+
+  game->Close(false);
+  EXPECT_EQ(game->GetState(), Minigame::kAwaitCloseSnapshot);
+  ASSERT_TRUE(Reaches(game, Minigame::kClosing));
+  EXPECT_FALSE(close->HasFlag(kWindowShown));
+  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
+  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().matrix.m[2][1], -300.0f);
+  EXPECT_TRUE(game->IsFinished());
+  EXPECT_FALSE(game->HasFlag(kWindowShown));
+  EXPECT_FALSE(game->GetSnapshot()->GetTexture());
+
+  // A second opening runs the whole transition again.
+  game->Open();
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  EXPECT_EQ(game->Opened(), 2);
+}
+
+// The large strikes are centred on the screen's width; the third strike of
+// three is the last, and each strike is shown for "strikelength".
+TEST_F(MinigameBaseTest, StrikesAreCountedToTheFailureThatClosesTheGame) {
+  FixtureGame* game = Game();
+  ASSERT_EQ(game->GetLargeStrikes().size(), 3u);
+  const float xs[] = {230, 350, 470};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(game->GetLargeStrikes()[i]->GetSpec().matrix.m[2][0], xs[i]) << i;
+    EXPECT_FLOAT_EQ(game->GetSmallStrikes()[i]->GetSpec().matrix.m[2][0], 10.0f + 16.0f * i) << i;
+  }
+  game->Open();
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  for (int strike = 1; strike <= 3; ++strike) {
+    SCOPED_TRACE(strike);
+    EXPECT_EQ(game->AddStrike(), strike == 3);
+    EXPECT_EQ(game->GetStrikeCount(), strike);
+    EXPECT_EQ(game->GetState(), Minigame::kStrikeShown);
+    EXPECT_EQ(game->GetLargeStrikes()[strike - 1]->GetTexture()->GetWidth(), 100);
+    const uint32_t start = Now();
+    ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+    // Ends on the frame whose delta passes what was left, not before.
+    EXPECT_GE(Now() - start, 1000u - 2 * static_cast<uint32_t>(DeltaTime::Instance()->GetDelta()));
+    EXPECT_LE(Now() - start, 1000u + 2 * static_cast<uint32_t>(DeltaTime::Instance()->GetDelta()));
+  }
+  game->PlayFailure();
+  EXPECT_EQ(game->GetState(), Minigame::kFailing);
+  FramesFor(400);
+  EXPECT_EQ(game->GetState(), Minigame::kFailing);
+  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
+  EXPECT_FALSE(game->IsWon());
+  // A new opening starts with an empty row.
+  game->Open();
+  EXPECT_EQ(game->GetStrikeCount(), 0);
+}
+
+// A description allowing no strikes still has a row of one: the first wrong
+// answer is the last, not a write past the row.
+TEST_F(MinigameBaseTest, AGameWithoutStrikesAllowedEndsAtTheFirst) {
+  FixtureGame* game = Game(", strikes = { max = 0, smallx = 0, smally = 0, smallgap = 0 }");
+  EXPECT_EQ(game->GetMaxStrikes(), 1);
+  ASSERT_EQ(game->GetLargeStrikes().size(), 1u);
+  game->Open();
+  EXPECT_TRUE(game->AddStrike());
+  // A game that counts on regardless leaves the row alone.
+  EXPECT_FALSE(game->AddStrike());
+  EXPECT_EQ(game->GetStrikeCount(), 2);
+}
+
+// A won game shows the hint picture, and when it closes the picture flies
+// into the HUD's free meter, which is then full.
+TEST_F(MinigameBaseTest, AWonHintFliesIntoTheMeter) {
+  GamePlayHud* hud = Hud();
+  ASSERT_EQ(hud->GetMeters().size(), 2u);
+  FixtureGame* game = Game();
+  TTextSpritePtr status = TTextSprite::Create(200, 20, 5, "", 12, TColor{1, 1, 1, 1}, 0);
+  status->GetSpec().matrix.m[2][0] = 400;
+  status->GetSpec().matrix.m[2][1] = 100;
+  game->SetStatus(status);
+  game->Open();
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  GamePlayHudHint* meter = game->GetTargetMeter();
+  ASSERT_NE(meter, nullptr);
+  EXPECT_EQ(meter, hud->GetMeters().back().get());
+
+  game->Finish(true);
+  game->StartHintReward();
+  EXPECT_EQ(game->GetState(), Minigame::kRewardShown);
+  EXPECT_TRUE(game->IsHintVisible());
+  EXPECT_GT(game->GetHintPicture()->GetSpec().matrix.m[2][0], 400.0f);
+  FramesFor(250);
+
+  game->Close(true);
+  ASSERT_TRUE(Reaches(game, Minigame::kHintArrived));
+  EXPECT_TRUE(game->IsFinished());
+  EXPECT_FALSE(game->IsHintVisible());
+  EXPECT_EQ(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+  const TVec2 end = meter->GetPosition();
+  EXPECT_NEAR(game->GetHintPicture()->GetSpec().matrix.m[2][0], end.x, 1.0f);
+  EXPECT_NEAR(game->GetHintPicture()->GetSpec().matrix.m[2][1], end.y + 500.0f, 1.0f);
+  // Closing with success also fades the scrim.
+  EXPECT_LT(game->GetScrimAlpha(), 0.5f);
+  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
+  EXPECT_FALSE(game->HasFlag(kWindowShown));
+}
+
+// Without a meter to fill (no HUD) a won game shows no reward and closes.
+TEST_F(MinigameBaseTest, AWonGameWithoutAMeterClosesWithoutAFlight) {
+  FixtureGame* game = Game();
+  game->Open();
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  EXPECT_EQ(game->GetTargetMeter(), nullptr);
+  game->Finish(true);
+  game->StartHintReward();
+  EXPECT_EQ(game->GetState(), Minigame::kPlaying);
+  EXPECT_FALSE(game->IsHintVisible());
+  game->Close(true);
+  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
+}
+
+// "CloseMinigame" closes the game that opened last, with false for a
+// missing argument.
+TEST_F(MinigameBaseTest, CloseMinigameClosesTheGameOpenedLast) {
+  FixtureGame* first = Game("", "first");
+  FixtureGame* second = Game("", "second");
+  first->Open();
+  ASSERT_TRUE(Reaches(first, Minigame::kPlaying));
+  mScript->DoLuaString("CloseMinigame()");
+  EXPECT_EQ(first->GetState(), Minigame::kAwaitCloseSnapshot);
+  ASSERT_TRUE(Reaches(first, Minigame::kFinished));
+  // Closed with false and no "fadeoutmusicscrim": the scrim stays.
+  EXPECT_FLOAT_EQ(first->GetScrimAlpha(), 0.5f);
+
+  first->Open();
+  second->Open();
+  ASSERT_TRUE(Reaches(second, Minigame::kPlaying));
+  mScript->DoLuaString("CloseMinigame(true)");
+  EXPECT_EQ(second->GetState(), Minigame::kAwaitCloseSnapshot);
+  EXPECT_NE(first->GetState(), Minigame::kAwaitCloseSnapshot);
+  ASSERT_TRUE(Reaches(second, Minigame::kFinished));
+  EXPECT_LT(second->GetScrimAlpha(), 0.5f);
+
+  // A game that goes while bound leaves no closure behind.
+  Delete(second);
+  EXPECT_EQ(Global("CloseMinigame"), "nil");
+}
+
+// The catalogue gives prices and names in list order; an id the item
+// information lacks is left out with a log line, and so is a missing
+// "close".
+TEST_F(MinigameBaseTest, TheCatalogueSkipsUnknownItemsAndMissingChildrenAreLogged) {
+  FixtureGame* game = Make<FixtureGame>(mScene, GameDescription(", largeitems = true"));
+  EXPECT_EQ(game->GetItemPrices(), (std::vector<int32_t>{30, 12}));
+  ASSERT_EQ(game->GetItemNames().size(), 2u);
+  EXPECT_EQ(std::string(game->GetItemNames()[1].CStr()), "item_b");
+  EXPECT_EQ(game->GetLowBand(), 10);
+  EXPECT_EQ(game->GetMediumBand(), 50);
+  EXPECT_TRUE(game->GetItemPicture()->GetTexture());
+  EXPECT_TRUE(LogHas("minigame item not in the catalogue: ghost"));
+  EXPECT_TRUE(LogHas("minigame child not found: close"));
+  EXPECT_TRUE(game->GetControls().empty());
+  // Opening and enabling such a game touches no missing window.
+  game->Open();
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  game->EnableButtons(true);
+}
+
+// Each table the base needs is required: a description without one is a
+// fatal report naming it.
+TEST_F(MinigameBaseTest, MissingTablesAreReported) {
+  const struct {
+    const char* key;
+    const char* line;
+  } cases[] = {
+      {"scrim = {", "ERROR:scrimTable   FILE:minigame LINE:120"},
+      {"window = {", "ERROR:windowTable   FILE:minigame LINE:125"},
+      {"windowtransition = {", "ERROR:windowTransitionTable   FILE:minigame LINE:130"},
+      {"strikes = {", "ERROR:strikeTable   FILE:minigame LINE:135"},
+      {"hint = {", "ERROR:hintTable   FILE:minigame LINE:140"},
+      {"coresounds = {", "ERROR:soundsTable   FILE:minigame LINE:145"},
+      {"tooltip = {", "ERROR:tooltipTable   FILE:minigame LINE:150"},
+  };
+  for (const auto& c : cases) {
+    mScenario->ClearLog();
+    std::string description = GameDescription();
+    const size_t at = description.find(c.key);
+    ASSERT_NE(at, std::string::npos) << c.key;
+    description.replace(at, 0, "no");
+    FixtureGame* game = Make<FixtureGame>(mScene, description);
+    EXPECT_TRUE(LogHas(c.line)) << c.key;
+    EXPECT_TRUE(game->GetItemPrices().empty()) << c.key;
+  }
+}
+
+// The menu's controls come in their fixed order whatever the order of its
+// children, "close" last; from the menu, each game opens through the
+// scene while the menu closes.
+TEST_F(MinigameBaseTest, TheMenuOpensEachRegisteredGame) {
+  const char* const games[] = {"priceguess", "pricematch", "sortitems", "pricebuilder"};
+  std::vector<FixtureGame*> made;
+  for (const char* name : games) made.push_back(Game("", name));
+  mScript->DoLuaString("function OpenGame(name) CloseMinigame(false) ShowGame(name) opened = name end");
+  MinigameMenu* menu = Make<MinigameMenu>(mScene, GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
+    Make<Button>(m, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
+    for (int i = 3; i >= 0; --i) {
+      Make<Button>(m, "{ name = '" + std::string(games[i]) + "button', x = " + std::to_string(100 + 100 * i) +
+                          ", y = 200, w = 80, h = 40, command = function() OpenGame('" + games[i] + "') end }");
+    }
+    Make<Button>(m, "{ name = 'title', x = 0, y = 0, w = 10, h = 10 }");
+  });
+  ASSERT_EQ(menu->GetControls().size(), 6u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::string(menu->GetControls()[i]->GetName().CStr()), std::string(games[i]) + "button");
+  }
+  EXPECT_EQ(std::string(menu->GetControls()[4]->GetName().CStr()), "title");
+  EXPECT_EQ(std::string(menu->GetControls()[5]->GetName().CStr()), "close");
+  EXPECT_TRUE(LogHas("minigame menu child not found: titleds"));
+  EXPECT_TRUE(menu->IsKindOf(Minigame::ClassId()));
+  EXPECT_EQ(std::string(menu->GetClassName()), "MinigameMenu");
+
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(games[i]);
+    menu->Open();
+    ASSERT_TRUE(Reaches(menu, Minigame::kPlaying));
+    EXPECT_TRUE(menu->GetControls()[i]->HasFlag(kWindowShown));
+    // What the button's command does, as the description gives it.
+    mScript->DoLuaString(("OpenGame('" + std::string(games[i]) + "')").c_str());
+    EXPECT_EQ(Global("opened"), games[i]);
+    ASSERT_TRUE(Reaches(made[i], Minigame::kPlaying));
+    ASSERT_TRUE(Reaches(menu, Minigame::kFinished));
+    ASSERT_TRUE(menu->IsFinished());
+    made[i]->Close(false);
+    ASSERT_TRUE(Reaches(made[i], Minigame::kFinished));
+    EXPECT_EQ(made[i]->Opened(), 1);
+  }
+}
+
+}  // namespace
