@@ -5,6 +5,9 @@
 #include <cstring>
 #include <set>
 
+#include "Framework/src/reporterror.h"
+#include "engine/ui/window.h"
+
 namespace minigamerules {
 
 int DrawIndex(TRandom& random, int n) { return random.RangeInt(0, n - 1); }
@@ -175,6 +178,21 @@ ResultFlash::Tick ResultFlash::Advance(uint32_t dtMs, uint32_t delayMs, int amou
   // At the count asked for; a count of 0 or less would flash forever.
   if (mCount >= amount) return kDone;
   return mCount % 2 == 1 ? kLit : kDark;
+}
+
+int AppendControls(TWindow* game, std::initializer_list<const char*> names, const char* source, int line,
+                   std::vector<TWindow*>* controls) {
+  int missing = 0;
+  for (const char* name : names) {
+    TWindow* window = game->FindChild(name, -1);
+    if (window == nullptr) {
+      ReportError(TStr::Format("control not found: %s", name), source, line, false);
+      ++missing;
+      continue;
+    }
+    controls->push_back(window);
+  }
+  return missing;
 }
 
 namespace {

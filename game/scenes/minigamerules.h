@@ -11,6 +11,8 @@
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 
+class TWindow;
+
 namespace minigamerules {
 
 // One draw in [0, n - 1] from the game's generator.
@@ -123,6 +125,13 @@ class ResultFlash {
   uint32_t mTimer = 0;
   int mCount = 0;
 };
+
+// Appends the windows of those names, found anywhere under `game`, to the
+// controls. A description may lack one: it is then left out with an error
+// line (not fatal, file `source`, line `line`) rather than kept as a null
+// that showing the controls would follow. Answers how many were missing.
+int AppendControls(TWindow* game, std::initializer_list<const char*> names, const char* source, int line,
+                   std::vector<TWindow*>* controls);
 
 // One value for a content text's directive.
 struct FormatArg {

@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+#include "engine/platform/log.h"
+#include "engine/ui/window.h"
+
 namespace mr = minigamerules;
 
 namespace {
@@ -374,6 +377,32 @@ TEST(MinigameRulesTest, HoldingRepeatsAfterThePauseAtShrinkingIntervals) {
     EXPECT_EQ(hold.Update(false, 10, c.timing), 0);
     EXPECT_EQ(hold.Update(true, 10, c.timing), 1) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MinigameRulesTest, MissingControlsAreLeftOutWithAnErrorLine) {
+  // A game window with "title" deep in its tree and "currency" missing.
+  auto* game = new TWindow;
+  auto* panel = new TWindow;
+  auto* title = new TWindow;
+  auto* check = new TWindow;
+  panel->SetName("panel");
+  title->SetName("title");
+  check->SetName("check");
+  game->AddChild(panel, false);
+  panel->AddChild(title, false);
+  game->AddChild(check, false);
+
+  TLogCapture log;
+  std::vector<TWindow*> controls;
+  EXPECT_EQ(mr::AppendControls(game, {"title", "currency", "check"}, "minigamepricebuilder", 7, &controls), 1);
+  EXPECT_EQ(controls, (std::vector<TWindow*>{title, check}));
+  EXPECT_TRUE(log.Contains("ERROR:control not found: currency   FILE:minigamepricebuilder LINE:7"));
+  EXPECT_FALSE(log.Contains("control not found: title"));
+  delete game;
 }
 
 }  // namespace
