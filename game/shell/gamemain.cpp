@@ -8,6 +8,7 @@
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/splashscreen.h"
+#include "Framework/src/storyboard.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -121,6 +122,7 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("Storyboard", &Storyboard::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.

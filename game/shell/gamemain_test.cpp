@@ -14,6 +14,7 @@
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/splashscreen.h"
+#include "Framework/src/storyboard.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
@@ -170,6 +171,7 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   } cases[] = {
       {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
       {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+      {"Storyboard", &Storyboard::Create, Storyboard::ClassId()},
   };
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
