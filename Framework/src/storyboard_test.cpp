@@ -51,7 +51,7 @@ TEST_F(StoryboardScreenTest, ThreeCellsPlayByTimeAndVoicesAndTheButtonLeavesTheP
   EXPECT_TRUE(Playing(page->GetPlaylist()->GetCurrentTrack()));
 
   // Active at "activescale": its colour covers the enlarged frame.
-  ASSERT_TRUE(RunUntil([&] { return cells[0]->GetState() == Cell::kActive; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[0]->GetState() == Cell::kActive; }, 1000));
   const uint32_t active = Now();
   EXPECT_FLOAT_EQ(mManager->GetGroupVolume(2001), 0.5f * mAudio->GetGroupLevel(2001)) << "the music faded in";
   for (const auto& group : cells[0]->GetColourGroups()) EXPECT_FLOAT_EQ(group->scale, 1.5f);
@@ -63,16 +63,16 @@ TEST_F(StoryboardScreenTest, ThreeCellsPlayByTimeAndVoicesAndTheButtonLeavesTheP
   // previous voice ended; the previous one dims.
   const Cell::SpeechBubble& first = *cells[0]->GetBubbles()[0];
   const Cell::SpeechBubble& second = *cells[0]->GetBubbles()[1];
-  ASSERT_TRUE(RunUntil([&] { return cells[0]->GetNextBubbleIndex() == 1; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[0]->GetNextBubbleIndex() == 1; }, 1000));
   EXPECT_NEAR(static_cast<int>(Now() - active), 300, 32);
   EXPECT_TRUE(first.IsShown());
-  ASSERT_TRUE(RunUntil([&] { return Playing(first.GetSound()); }, 100));
+  ASSERT_TRUE(RunFramesUntil([&] { return Playing(first.GetSound()); }, 100));
   const uint32_t spoke = Now();
-  ASSERT_TRUE(RunUntil([&] { return !Playing(first.GetSound()); }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return !Playing(first.GetSound()); }, 2000));
   const uint32_t ended = Now();
   EXPECT_NEAR(static_cast<int>(ended - spoke), storytest::kVoiceA, 80);
   EXPECT_EQ(cells[0]->GetNextBubbleIndex(), 1u) << "the second waits for the voice";
-  ASSERT_TRUE(RunUntil([&] { return cells[0]->GetNextBubbleIndex() == 2; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[0]->GetNextBubbleIndex() == 2; }, 1000));
   EXPECT_NEAR(static_cast<int>(Now() - ended), 300, 40);
   Run(200);
   EXPECT_FLOAT_EQ(first.GetTextAlpha(), 0.5f);
@@ -82,30 +82,30 @@ TEST_F(StoryboardScreenTest, ThreeCellsPlayByTimeAndVoicesAndTheButtonLeavesTheP
 
   // The other cells were introduced meanwhile; the first is done once its
   // last voice ended, and the second comes forward "cellenddelay" later.
-  ASSERT_TRUE(RunUntil([&] { return cells[0]->GetState() == Cell::kDone; }, 3000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[0]->GetState() == Cell::kDone; }, 3000));
   EXPECT_EQ(page->GetPhase(), Storyboard::kPlaying);
   EXPECT_EQ(cells[1]->GetState(), Cell::kIntroduced);
   EXPECT_EQ(cells[2]->GetState(), Cell::kIntroduced);
   const uint32_t done = Now();
-  ASSERT_TRUE(RunUntil([&] { return page->GetCurrentIndex() == 1; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return page->GetCurrentIndex() == 1; }, 1000));
   EXPECT_NEAR(static_cast<int>(Now() - done), 200, 20);
   EXPECT_EQ(cells[1]->GetState(), Cell::kComingForward);
-  ASSERT_TRUE(RunUntil([&] { return cells[0]->GetState() == Cell::kSettled; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[0]->GetState() == Cell::kSettled; }, 1000));
   for (const auto& group : cells[0]->GetColourGroups()) EXPECT_FLOAT_EQ(group->scale, 1.0f);
 
   // The third cell's bubble has no voice: it is read, and nothing stops.
-  ASSERT_TRUE(RunUntil([&] { return cells[2]->GetState() == Cell::kActive; }, 6000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[2]->GetState() == Cell::kActive; }, 6000));
   const Cell::SpeechBubble& unvoiced = *cells[2]->GetBubbles()[0];
-  ASSERT_TRUE(RunUntil([&] { return unvoiced.IsShown(); }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return unvoiced.IsShown(); }, 1000));
   const uint32_t reading = Now();
   EXPECT_FALSE(unvoiced.IsVoicePlaying());
-  ASSERT_TRUE(RunUntil([&] { return cells[2]->GetState() == Cell::kDone; }, 5000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[2]->GetState() == Cell::kDone; }, 5000));
   // The frame that ends the reading also counts toward the delay.
   EXPECT_GE(static_cast<int>(Now() - reading), static_cast<int>(unvoiced.GetReadingTime()) + 300 - DeltaTime::kTickMs);
   EXPECT_TRUE(Playing(page->GetPlaylist()->GetCurrentTrack())) << "the music plays on";
 
   // The page completes once, and its music returns to full volume.
-  ASSERT_TRUE(RunUntil([&] { return page->GetPhase() == Storyboard::kComplete; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return page->GetPhase() == Storyboard::kComplete; }, 1000));
   EXPECT_EQ(Global("completed"), "1");
   Run(400);
   EXPECT_FLOAT_EQ(mManager->GetGroupVolume(2001), mAudio->GetGroupLevel(2001));
@@ -117,7 +117,7 @@ TEST_F(StoryboardScreenTest, ThreeCellsPlayByTimeAndVoicesAndTheButtonLeavesTheP
   ASSERT_TRUE(mScript->DoLuaString("StoryboardButtonPress('left = true')"));
   EXPECT_EQ(page->GetState(), GameWindow::kFadingOut);
   EXPECT_TRUE(page->IsPaused());
-  ASSERT_TRUE(RunUntil([&] { return Global("left") == "true"; }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return Global("left") == "true"; }, 2000));
   EXPECT_TRUE(page->GetCells().empty());
   EXPECT_EQ(Global("completed"), "1");
 }
@@ -179,7 +179,7 @@ TEST_F(StoryboardScreenTest, TheProgressionWalkStopsAtCyclesAndMissingEntries) {
     // Only the log line: the page is not given up.
     EXPECT_FALSE(Logged(std::string("ERROR:") + c.logged + "   FILE:storyboard LINE:1088"));
     const std::string before = Global("completed");
-    ASSERT_TRUE(RunUntil([&] { return page->GetPhase() == Storyboard::kComplete; }, 20000));
+    ASSERT_TRUE(RunFramesUntil([&] { return page->GetPhase() == Storyboard::kComplete; }, 20000));
     EXPECT_EQ(std::stoi(Global("completed")), std::stoi(before) + 1);
     Delete(page);
   }
@@ -204,11 +204,11 @@ TEST_F(StoryboardScreenTest, ACrossFadingCellReplacesItsPredecessorInPlace) {
   EXPECT_EQ(cells[2]->GetState(), Cell::kIntroRunning) << "the third is introduced second";
   EXPECT_EQ(cells[1]->GetState(), Cell::kHidden);
 
-  ASSERT_TRUE(RunUntil([&] { return page->GetCurrentIndex() == 1; }, 8000));
+  ASSERT_TRUE(RunFramesUntil([&] { return page->GetCurrentIndex() == 1; }, 8000));
   EXPECT_EQ(cells[0]->GetState(), Cell::kCrossFadingOut);
   EXPECT_EQ(cells[1]->GetState(), Cell::kCrossFadingIn);
   for (const auto& group : cells[1]->GetColourGroups()) EXPECT_FLOAT_EQ(group->scale, 1.5f);
-  ASSERT_TRUE(RunUntil([&] { return cells[1]->GetState() == Cell::kActive; }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return cells[1]->GetState() == Cell::kActive; }, 1000));
   EXPECT_EQ(cells[0]->GetState(), Cell::kHidden);
   Render();
   EXPECT_EQ(Pixel(320, 250), 0x00FF00u) << "the new cell shows enlarged in the old one's place";
@@ -242,7 +242,7 @@ TEST_F(StoryboardScreenTest, CellsMakeRoomForTheCellThatComesForward) {
     EXPECT_EQ(page->GetCells()[c.cell]->GetRect(), c.rect);
   }
   // The moved cells travel there once they are shown.
-  ASSERT_TRUE(RunUntil([&] { return page->GetCells()[1]->GetState() == Cell::kIntroduced; }, 3000));
+  ASSERT_TRUE(RunFramesUntil([&] { return page->GetCells()[1]->GetState() == Cell::kIntroduced; }, 3000));
   const TVec2 place = page->GetCells()[1]->GetPlace();
   const TDrawSpec& spec = page->GetCells()[1]->GetGreyGroup().GetSpec();
   EXPECT_FLOAT_EQ(spec.matrix.m[2][0], place.x);
@@ -267,7 +267,7 @@ TEST_F(StoryboardScreenTest, FocusChangesPressTheMenuAndKeepAPausedPageQuiet) {
   EXPECT_EQ(presses, 1);
 
   const Cell::SpeechBubble& first = *page->GetCells()[0]->GetBubbles()[0];
-  ASSERT_TRUE(RunUntil([&] { return Playing(first.GetSound()); }, 3000));
+  ASSERT_TRUE(RunFramesUntil([&] { return Playing(first.GetSound()); }, 3000));
   ASSERT_TRUE(mScript->DoLuaString("PausePanel()"));
   EXPECT_EQ(mAudio->GetState(first.GetSound()), SoundGroup::kPaused);
   EXPECT_FALSE(page->OnMessage(&lost)) << "paused: the menu is not pressed again";
@@ -299,7 +299,7 @@ TEST_F(StoryboardScreenTest, TheButtonDoesNothingWhileThePageFadesOut) {
   EXPECT_EQ(page->GetState(), GameWindow::kFadingOut);
   ASSERT_TRUE(mScript->DoLuaString("StoryboardButtonPress('second = true')"));
   EXPECT_EQ(std::string(page->GetPendingScript().CStr()), "first = true");
-  ASSERT_TRUE(RunUntil([&] { return Global("first") == "true"; }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return Global("first") == "true"; }, 2000));
   EXPECT_EQ(Global("second"), "nil");
 }
 

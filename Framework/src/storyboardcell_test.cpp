@@ -180,7 +180,7 @@ TEST_F(StoryboardCellTest, MovingLayersAreClippedToTheCell) {
     EXPECT_EQ(cell.GetColourGroups().back()->clip, c.clip);
     EXPECT_FALSE(cell.GetColourGroups().front()->clip);
     // Settled back at its natural size once the page is complete.
-    ASSERT_TRUE(RunUntil([&] { return cell.GetState() == Cell::kSettled; }, 8000));
+    ASSERT_TRUE(RunFramesUntil([&] { return cell.GetState() == Cell::kSettled; }, 8000));
     Render();
     EXPECT_EQ(Pixel(245, 80), 0xFFFF00u) << "inside the cell";
     EXPECT_EQ(Pixel(255, 80), c.clip ? 0x000000u : 0xFFFF00u) << "outside the cell";

@@ -120,16 +120,6 @@ class StoryboardTest : public bitmaptest::BitmapTest {
     mWindows->DeleteScheduledWindows();
   }
 
-  // Runs the clock until `done` holds; false after `limitMs`.
-  template <class Done>
-  bool RunUntil(Done done, int limitMs) {
-    for (int t = 0; t < limitMs; ++t) {
-      if (done()) return true;
-      Run(1);
-    }
-    return done();
-  }
-
   std::string Global(const char* name) {
     return frameworktest::Eval(*mScript, std::string("result = tostring(") + name + ")");
   }
