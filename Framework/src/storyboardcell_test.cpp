@@ -142,16 +142,17 @@ TEST_F(StoryboardCellTest, OverhangingCellsGrowOntoTheScreen) {
   }
 }
 
-// A page whose cells do not grow has no pivot to correct.
+// A page whose cells do not grow has no pivot to correct, even for a cell
+// that hangs over the edge.
 TEST_F(StoryboardCellTest, AnActiveScaleOfOneLeavesThePivotFinite) {
   WritePage("70", "cellprogression = { initial = 'one', one = { nextcell = '' } }\n" +
-                      CellTable("one", 0, 0, "red", {{"a", Bubble("", "One")}}));
+                      CellTable("one", -20, 100, "red", {{"a", Bubble("", "One")}}));
   Storyboard* page = Make(
       "w = 800, h = 600, panelnumber = '70', panel = { activescale = 1.0, introscale = 1.0 }, "
       "speechbubblefont = { '', 12, { 0, 0, 0, 1 } }");
   const TVec2 pivot = page->GetCells()[0]->GetPivot();
   EXPECT_TRUE(std::isfinite(pivot.x) && std::isfinite(pivot.y));
-  EXPECT_EQ(Storyboard::ScaleRectAbout(TRect(0, 0, 200, 150), pivot, 1.0f), TRect(0, 0, 200, 150));
+  EXPECT_TRUE(page->GetCells()[0]->GetHomeRect().Contains(static_cast<int>(pivot.x), static_cast<int>(pivot.y)));
 }
 
 // Layers that move or turn are drawn clipped to the cell's frame; the
