@@ -45,8 +45,8 @@ class DeltaTime : public TAnimTask, public Singleton<DeltaTime> {
   // "GetFocus": false while the loss of the focus is being handled.
   bool GetFocus() const { return mActiveX || !mFocusLost; }
   bool IsRefreshPending() const { return mRefresh; }
-  // Windows that draw themselves into textures ask for the texture pass of
-  // the next tick.
+  // Asks the game windows to make their own textures on the next tick
+  // (a screen that draws into textures it made asks for its first time).
   void RequestTextureRefresh() { mRefresh = true; }
 
   // The frame time of the clock, 0 without one.

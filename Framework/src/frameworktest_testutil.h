@@ -82,6 +82,17 @@ class FrameworkTest : public soundtest::SoundTest {
     }
   }
 
+  // Runs 1 ms at a time, frames included, until `done` holds; false after
+  // `limitMs`.
+  template <class Done>
+  bool RunFramesUntil(Done done, int limitMs) {
+    for (int t = 0; t < limitMs; ++t) {
+      if (done()) return true;
+      Run(1);
+    }
+    return done();
+  }
+
   // The frame clock's time.
   uint32_t Now() const { return mClock->GetNow(); }
 

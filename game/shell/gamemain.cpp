@@ -8,8 +8,9 @@
 #include "Framework/src/options.h"
 #include "Framework/src/selectplayer.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/splashscreen.h"
 #include "Framework/src/slider.h"
+#include "Framework/src/splashscreen.h"
+#include "Framework/src/storyboard.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -133,6 +134,7 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("DialogWindow", &DialogWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("Storyboard", &Storyboard::Create);
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);

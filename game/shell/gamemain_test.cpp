@@ -15,8 +15,9 @@
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/mouseoverlay.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/splashscreen.h"
 #include "Framework/src/slider.h"
+#include "Framework/src/splashscreen.h"
+#include "Framework/src/storyboard.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
@@ -163,6 +164,7 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   } cases[] = {
       {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
       {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+      {"Storyboard", &Storyboard::Create, Storyboard::ClassId()},
       {"GamePlay", &GamePlay::Create, GamePlay::ClassId()},
   };
   RunGame([&](TPlatform* platform) {
