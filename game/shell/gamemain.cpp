@@ -6,6 +6,7 @@
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
+#include "Framework/src/splashscreen.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -111,10 +112,11 @@ void GameStartUp(TPlatform* platform) {
   SetCursors(platform);
   // The game's window types, in their order, replacing the engine's
   // "Button", "Slider" and "TextEdit". Not built yet:
-  // "OptionsWindow", "SelectPlayerWindow" and "SplashScreen" come before
-  // "GameWindow"; the menu, the map, the scenes, the minigames and the other
-  // screens after it.
+  // "OptionsWindow" and "SelectPlayerWindow" come before "SplashScreen";
+  // the menu, the map, the scenes, the minigames and the other screens
+  // after "GameWindow".
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
+  if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");

@@ -13,6 +13,7 @@
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
+#include "Framework/src/splashscreen.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
@@ -159,17 +160,30 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
       });
 }
 
-// Layout scripts that ask for "GameWindow" get the game's screen.
+// Layout scripts that ask for the game's window types get the game's
+// screens.
 TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
+  const struct {
+    const char* type;
+    TWindowCreator creator;
+    TClassId kind;
+  } cases[] = {
+      {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
+      {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+  };
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
-    EXPECT_EQ(script->FindWindowType("GameWindow"), &GameWindow::Create);
-    TWindowCreator creator = script->FindWindowType("GameWindow");
-    ASSERT_NE(creator, nullptr);
-    TWindow* made = creator();
-    EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
-    EXPECT_EQ(std::string(made->GetClassName()), "GameWindow");
-    delete made;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.type);
+      EXPECT_EQ(script->FindWindowType(c.type), c.creator);
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_NE(creator, nullptr);
+      TWindow* made = creator();
+      EXPECT_TRUE(made->IsKindOf(c.kind));
+      EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
     machine().Close();
   });
 }

@@ -1,0 +1,311 @@
+#include "Framework/src/splashscreen.h"
+
+#include <algorithm>
+
+#include "Framework/src/audiomanager.h"
+#include "Framework/src/deltatime.h"
+#include "Framework/src/gamescript.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/settings.h"
+#include "Framework/src/tminstruction.h"
+#include "Framework/src/tmstep.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/color.h"
+#include "engine/platform/filemap.h"
+#include "engine/script/luatable.h"
+#include "engine/script/script.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowstyle.h"
+
+namespace {
+
+constexpr int kTriangleList = 4;
+constexpr float kScreenWidth = 800.0f;
+constexpr float kScreenHeight = 600.0f;
+constexpr float kCentreX = 400.0f;
+constexpr float kCentreY = 300.0f;
+// The largest the publisher's picture is shown.
+constexpr float kBrandingMaxWidth = 400.0f;
+constexpr float kBrandingMaxHeight = 300.0f;
+
+void Place(TDrawSpec& spec, float x, float y) {
+  spec.matrix.m[2][0] = x;
+  spec.matrix.m[2][1] = y;
+}
+
+// Queues one instruction on the target.
+void Tween(TM_Transform* target, TM_Instruction* instruction) {
+  TM_Step* step = new TM_Step;
+  step->Add(instruction);
+  if (TransformManager* tweens = TransformManager::Instance()) {
+    tweens->Add(target, step);
+  } else {
+    delete step;
+  }
+}
+
+}  // namespace
+
+TWindow* SplashScreen::Create() { return new SplashScreen; }
+
+SplashScreen::SplashScreen()
+    : mBranding(TSprite::Create(0)),
+      mScreen1(TSprite::Create(0)),
+      mScreen2(TSprite::Create(0)),
+      mParticles(std::make_unique<TLuaParticleSystem>()) {
+  mBrandingTransform.drawing = &mBranding->GetSpec();
+  mScreen1Transform.drawing = &mScreen1->GetSpec();
+  mScreen2Transform.drawing = &mScreen2->GetSpec();
+  mCoverTransform.drawing = &mCoverSpec;
+  mLocusTransform.drawing = &mLocusSpec;
+  mLocus.width = 2;
+  const float corners[4][2] = {{0, 0}, {kScreenWidth, 0}, {kScreenWidth, kScreenHeight}, {0, kScreenHeight}};
+  for (int i = 0; i < 4; ++i) {
+    mQuad[i].x = corners[i][0];
+    mQuad[i].y = corners[i][1];
+    mQuad[i].w = 0.5f;
+    mQuad[i].diffuse = 0;
+  }
+  AddOwnFlags(kWindowTakesFocus);
+  if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
+}
+
+SplashScreen::~SplashScreen() {
+  if (!mSoundLogo.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->Unregister(mSoundLogo);
+  }
+  mAssets.clear();
+  mParticles.reset();
+  for (TM_Transform* target :
+       {&mBrandingTransform, &mScreen1Transform, &mScreen2Transform, &mCoverTransform, &mLocusTransform}) {
+    RemoveTransforms(target);
+  }
+  mCallBacks.clear();
+  mBranding.reset();
+  mScreen1.reset();
+  mScreen2.reset();
+}
+
+void SplashScreen::PostInit(TWindowStyle* style) {
+  std::unique_ptr<TLuaTable> particles(style->GetTable("particles"));
+  if (!particles) {
+    ReportError("particlesTable", "splashscreen", 79, true);
+    return;
+  }
+  mPublisherDelay = style->GetInt("publisherdelay", 0);
+  mPublisherFadeTime = style->GetInt("publisherfadetime", 0);
+  mScreenDelay = style->GetInt("screendelay", 0);
+  mScreenFadeTime = style->GetInt("screenfadetime", 0);
+  mScrimFadeTime = style->GetInt("scrimfadetime", 0);
+  const TStr soundLogo = style->GetString("soundlogo", "");
+  if (!soundLogo.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) mSoundLogo = audio->Register(soundLogo, false);
+  }
+
+  TStr branding;
+  if (EnumNextFile(kBrandingPrefix, &branding, false) && branding.Find(".db") < 0) {
+    const TTexturePtr texture = TTexture::Get(branding, 0);
+    mBranding->SetTexture(texture);
+    if (texture) {
+      const float width = static_cast<float>(texture->GetWidth());
+      const float height = static_cast<float>(texture->GetHeight());
+      if (height > kBrandingMaxHeight || width > kBrandingMaxWidth) {
+        mBranding->GetSpec().matrix.Scale(std::min(kBrandingMaxWidth / width, kBrandingMaxHeight / height));
+      }
+    }
+    Place(mBranding->GetSpec(), kCentreX, kCentreY);
+  } else {
+    StartTitles();
+  }
+
+  mScreen1->SetTexture(TTexture::Get(style->GetString("screen1", ""), 0));
+  mScreen2->SetTexture(TTexture::Get(style->GetString("screen2", ""), 0));
+  Place(mScreen1->GetSpec(), kCentreX, kCentreY);
+  Place(mScreen2->GetSpec(), kCentreX, kCentreY);
+  mScreen2->GetSpec().alpha = 0.0f;
+  mCoverSpec.alpha = 0.0f;
+
+  mParticles->BindFunction("dLocus", &mLocus);
+  mParticles->Load(particles->GetString("script", ""));
+  mLocusStartX = static_cast<float>(particles->GetNumber("startx", 0));
+  mLocusEndX = static_cast<float>(particles->GetNumber("endx", 0));
+  mLocusY = static_cast<float>(particles->GetNumber("y", 0));
+  mLocusTime = static_cast<int>(particles->GetNumber("time", 0));
+
+  if (std::unique_ptr<TLuaTable> assets(style->GetTable("assets")); assets) {
+    TLuaObjectWrapper* key = nullptr;
+    while (TLuaObjectWrapper* value = assets->Next(&key)) {
+      mAssets.push_back(value->ToString());
+      delete value;
+    }
+  }
+
+  if (TModalWindow* modal = GetModalParent()) modal->SetFocusChild(this);
+  GameWindow::PostInit(style);
+}
+
+SplashScreen::CallBack* SplashScreen::NewCallBack(int kind) {
+  mCallBacks.push_back(std::make_shared<CallBack>(this, kind));
+  return mCallBacks.back().get();
+}
+
+void SplashScreen::RunParticleScript(const char* code) {
+  if (TScript* script = mParticles->GetScript()) script->DoLuaString(code);
+}
+
+bool SplashScreen::Update() {
+  if (GetState() != kShown) return true;
+  std::erase_if(mCallBacks, [](const std::shared_ptr<CallBack>& callBack) { return callBack->IsFired(); });
+
+  if (mLoading) {
+    if (mAssets.empty()) {
+      mLoading = false;
+    } else {
+      if (TSettings* settings = TSettings::Instance()) settings->assets.AddAsset(mAssets.back());
+      mAssets.pop_back();
+      if (mAssets.empty()) mLoading = false;
+    }
+  }
+
+  const DeltaTime* clock = DeltaTime::Instance();
+  const int32_t delta = clock ? clock->GetDelta() : 0;
+  mTimer += static_cast<uint32_t>(delta);
+  mLocus.value.x = mLocusSpec.matrix.m[2][0];
+  mLocus.value.y = mLocusSpec.matrix.m[2][1];
+  mParticles->Update(delta);
+
+  switch (mStage) {
+    case kStarting:
+      mTimer = 0;
+      mStage = kBranding;
+      break;
+    case kBranding:
+      if (mTimer >= static_cast<uint32_t>(mPublisherDelay)) FadeBranding();
+      break;
+    case kTitles:
+      if (mTimer >= static_cast<uint32_t>(mScreenDelay)) Finish();
+      break;
+    case kFadingToBlack:
+      if (mCoverSpec.alpha == 1.0f && !mLoading && !mLeft) {
+        // The swap replaces this screen: nothing of it is touched after.
+        mLeft = true;
+        if (TScript* script = GetGameScript()) script->DoLuaString(kNextScreenScript);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return GameWindow::Update();
+}
+
+void SplashScreen::FadeBranding() {
+  mBrandingTransform.callback = NewCallBack(CallBack::kBrandingGone);
+  Tween(&mBrandingTransform,
+        new TM_Alpha(static_cast<uint32_t>(mPublisherFadeTime), 0, mBranding->GetSpec().alpha, 0.0f, kEasing));
+  mStage = kBrandingFading;
+  mTimer = 0;
+}
+
+void SplashScreen::StartTitles() {
+  Tween(&mScreen2Transform,
+        new TM_Alpha(static_cast<uint32_t>(mScreenFadeTime), 0, mScreen2->GetSpec().alpha, 1.0f, kEasing));
+  const TVec2 start(mLocusStartX, mLocusY);
+  Place(mLocusSpec, start.x, start.y);
+  mLocusTransform.callback = NewCallBack(CallBack::kSweepEnded);
+  Tween(&mLocusTransform,
+        new TM_Move(static_cast<uint32_t>(mLocusTime), 0, start, TVec2(mLocusEndX, mLocusY), kEasing));
+  mLocus.value.x = start.x;
+  mLocus.value.y = start.y;
+  mParticles->Update(0);
+  RunParticleScript("gActive = true;");
+  mStage = kTitles;
+  mTimer = 0;
+  if (!mSoundLogo.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->Play(mSoundLogo);
+  }
+}
+
+void SplashScreen::Finish() {
+  Tween(&mCoverTransform, new TM_Alpha(static_cast<uint32_t>(mScrimFadeTime), 0, mCoverSpec.alpha, 1.0f, kEasing));
+  mStage = kFadingToBlack;
+  mTimer = 0;
+  if (!mSoundLogo.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) {
+      audio->FadeOut(mSoundLogo, static_cast<uint32_t>(mScrimFadeTime), false);
+    }
+  }
+}
+
+void SplashScreen::SkipAhead() {
+  if (mStage == kBranding) {
+    FadeBranding();
+  } else if (mStage == kTitles) {
+    Finish();
+  }
+}
+
+bool SplashScreen::OnMouseDown(const TPoint&) {
+  SkipAhead();
+  return true;
+}
+
+bool SplashScreen::OnKeyDown(char, int) {
+  SkipAhead();
+  return true;
+}
+
+void SplashScreen::DrawQuad(float alpha) {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  const int byte = static_cast<int>(alpha * 255.0f);
+  for (TVertex& vertex : mQuad) {
+    TColor32 colour(vertex.diffuse);
+    colour.SetAlpha(byte);
+    vertex.diffuse = colour.argb;
+  }
+  renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mQuad, 4), kQuadIndices, 6);
+}
+
+void SplashScreen::Draw() {
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  End2dScope block;
+  if (!renderer->IsIn2d()) {
+    block.open = renderer->Begin2d();
+    if (!block.open) return;
+  }
+  GameWindow::Draw();
+  DrawQuad(1.0f);  // an opaque black page
+  if (mStage == kBranding || mStage == kBrandingFading) {
+    mBranding->Draw(TDrawSpec());
+  } else if (mStage == kTitles || mStage == kFadingToBlack) {
+    mScreen1->Draw(TDrawSpec());
+    mScreen2->Draw(TDrawSpec());
+  }
+  mParticles->Draw(TVec3());
+}
+
+void SplashScreen::PostDraw() {
+  GameWindow::PostDraw();
+  if (mStage != kFadingToBlack || mCoverSpec.alpha <= 0.0f) return;
+  TRenderer* renderer = TRenderer::Existing();
+  if (!renderer) return;
+  End2dScope block;
+  if (!renderer->IsIn2d()) {
+    block.open = renderer->Begin2d();
+    if (!block.open) return;
+  }
+  DrawQuad(mCoverSpec.alpha);
+}
+
+void SplashScreen::CallBack::OnComplete(TM_Transform* target) {
+  target->callback = nullptr;
+  mFired = true;
+  if (mKind == kSweepEnded) {
+    mScreen->RunParticleScript("gActive = false;");
+  } else if (mKind == kBrandingGone) {
+    mScreen->StartTitles();
+  }
+}
