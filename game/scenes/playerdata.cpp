@@ -1,0 +1,89 @@
+#include "game/scenes/playerdata.h"
+
+#include "Framework/src/gamescript.h"
+#include "Framework/src/reporterror.h"
+#include "Framework/src/settings.h"
+#include "engine/platform/prefs.h"
+
+namespace {
+
+// The default key of the profile store names "playerdata".
+constexpr const char* kRecordKey = "";
+
+constexpr int32_t kPanelThresholds[PlayerData::kPanelCount] = {0, 2, 4, 6, 9, 12, 15, 18, 20};
+
+}  // namespace
+
+PlayerData::PlayerData() : mGameDataKey("gamedata") {
+  mBindings.SetState(GetGameScriptState());
+  if (mBindings.GetState()) {
+    mBindings.BindMember("LoadProfile", this, &PlayerData::LoadProfile);
+    mBindings.BindMember("SaveProfile", this, &PlayerData::SaveProfile);
+    mBindings.BindMember("NewGame", this, &PlayerData::NewGame);
+    mBindings.BindMember("GetGameState", this, &PlayerData::GetGameState);
+    mBindings.BindMember("GetCurrentPanel", this, &PlayerData::GetCurrentPanel);
+    mBindings.BindMember("GetCurrentScene", this, &PlayerData::GetCurrentScene);
+    mBindings.BindMember("SetGameComplete", this, &PlayerData::SetGameComplete);
+    mBindings.BindMember("GetGameComplete", this, &PlayerData::GetGameComplete);
+  }
+  LoadProfile();
+  for (int i = 0; i < kPanelCount; ++i) panelThresholds[i] = kPanelThresholds[i];
+}
+
+PlayerData::~PlayerData() { mBindings.UnbindAll(); }
+
+void PlayerData::LoadProfile() {
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return;
+  const int size = settings->GetUserData(kRecordKey, nullptr, 0);
+  if (size <= 0) return;
+  // A record of another size (the one byte a deleted record leaves, or a
+  // damaged file) counts as no record: the player keeps what is in memory
+  // rather than losing the game at every start.
+  if (size != static_cast<int>(sizeof(PlayerDataRecord))) {
+    ReportError("size mismatch", "playerdata", 52, false);
+    return;
+  }
+  settings->GetUserData(kRecordKey, &record, sizeof(PlayerDataRecord));
+}
+
+void PlayerData::SaveProfile() {
+  TSettings* settings = TSettings::Instance();
+  if (!settings || !settings->prefs || settings->prefs->GetUserCount() == 0) return;
+  settings->SetUserData(kRecordKey, &record, sizeof(PlayerDataRecord));
+}
+
+void PlayerData::NewGame() {
+  record.money = kStartMoney;
+  record.tutorialMask = 0;
+  record.currentScene = 0;
+  record.gameState = kNewGame;
+  record.hintParts[0] = 0;
+  record.hintParts[1] = 0;
+  record.hintParts[2] = 3;
+  record.hintParts[3] = 3;
+  record.mapDialogShown = 0;
+  record.gameComplete = 0;
+  SaveProfile();
+  ClearGameData();
+}
+
+int PlayerData::GetGameState() { return record.gameState; }
+
+int PlayerData::GetCurrentPanel() {
+  for (int i = 0; i < kPanelCount; ++i) {
+    if (panelThresholds[i] == record.currentScene) return i + 1;
+    if (panelThresholds[i] > record.currentScene) break;
+  }
+  return -1;
+}
+
+int PlayerData::GetCurrentScene(bool zeroBased) { return zeroBased ? record.currentScene : record.currentScene + 1; }
+
+void PlayerData::SetGameComplete() { record.gameComplete = 1; }
+
+bool PlayerData::GetGameComplete() { return record.gameComplete != 0; }
+
+void PlayerData::ClearGameData() {
+  if (TSettings* settings = TSettings::Instance()) settings->DeletePlayerData(mGameDataKey);
+}

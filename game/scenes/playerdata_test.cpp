@@ -1,0 +1,215 @@
+#include "game/scenes/playerdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Framework/src/frameworktest_testutil.h"
+#include "Framework/src/gamescript.h"
+#include "engine/platform/prefs.h"
+#include "engine/platform/settings.h"
+#include "engine/script/script.h"
+
+namespace {
+
+constexpr const char* kMismatchLine = "ERROR:size mismatch   FILE:playerdata LINE:52";
+
+class PlayerDataTest : public frameworktest::FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    SetConfig("encryptionkey", "Pr0fileKey");
+    SetConfig("version", "1.0");
+    SetGameScript(&mScript);
+    // Quits are recorded rather than posted, so a test sees whether one was asked.
+    mScript.DoLuaString("quits = 0 function PostMessage() quits = quits + 1 end function CreateNamedMessage() end");
+    StartSettings();
+  }
+  void TearDown() override {
+    delete mPlayer;
+    mPlayer = nullptr;
+    SetGameScript(nullptr);
+    FrameworkTest::TearDown();
+  }
+  void MakePlayer() {
+    delete mPlayer;
+    mPlayer = new PlayerData;
+  }
+  std::string Eval(const std::string& code) { return frameworktest::Eval(mScript, code); }
+  // The stored bytes of the current user's value (empty when missing).
+  std::vector<uint8_t> Stored(const char* key) {
+    const int size = mSettings->GetUserData(key, nullptr, 0);
+    if (size < 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0) mSettings->GetUserData(key, bytes.data(), size);
+    return bytes;
+  }
+  static int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+  }
+
+  TScript mScript;
+  PlayerData* mPlayer = nullptr;
+};
+
+// A first start: no profile, so nothing is loaded or saved, and the record
+// is all zero (scene 1, panel 1).
+TEST_F(PlayerDataTest, FirstStartWithoutUserKeepsZeroRecordAndSavesNothing) {
+  MakePlayer();
+  const std::vector<uint8_t> zero(16, 0);
+  std::vector<uint8_t> bytes(16);
+  std::memcpy(bytes.data(), &mPlayer->record, 16);
+  EXPECT_EQ(bytes, zero);
+  EXPECT_EQ(Eval("result = GetCurrentScene()"), "1");
+  EXPECT_EQ(Eval("result = GetCurrentPanel()"), "1");
+  EXPECT_EQ(Eval("result = GetGameState()"), "0");
+  mPlayer->record.money = 5;
+  Eval("SaveProfile()");
+  EXPECT_TRUE(Stored("playerdata").empty());
+  EXPECT_EQ(mSettings->prefs->GetData("playerdata", nullptr, 0, -1), -1);  // not in the global entry either
+}
+
+// NewGame gives the new-game values (reserved bytes untouched), saves them
+// at once and deletes the scene in progress; the stored bytes are checked
+// one field at a time.
+TEST_F(PlayerDataTest, NewGameStoresTheStartValuesAndDeletesTheSceneInProgress) {
+  mSettings->CreateNewUser("Ann");
+  const uint8_t visit[44] = {1, 2, 3};
+  mSettings->SetUserData("gamedata", visit, sizeof(visit));
+  MakePlayer();
+  mPlayer->record.currentScene = 7;
+  mPlayer->record.gameState = 2;
+  mPlayer->record.tutorialMask = 0x55;
+  mPlayer->record.gameComplete = 1;
+  mPlayer->record.mapDialogShown = 1;
+  mPlayer->record.reserved[0] = 0xAB;
+  mPlayer->record.reserved[1] = 0xCD;
+  Eval("NewGame()");
+
+  const std::vector<uint8_t> b = Stored("playerdata");
+  ASSERT_EQ(b.size(), 16u);
+  EXPECT_EQ(Int32At(b, 0), 1000000);              // money
+  EXPECT_EQ(b[4] | b[5] << 8, 0);                 // tutorial mask
+  EXPECT_EQ(b[6], 0);                             // current scene
+  EXPECT_EQ(b[7], 0);                             // game state
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), (std::vector<uint8_t>{0, 0, 3, 3}));
+  EXPECT_EQ(b[12], 0);                            // map dialog shown
+  EXPECT_EQ(b[13], 0);                            // game complete
+  EXPECT_EQ(b[14], 0xAB);                         // reserved, as the record held it
+  EXPECT_EQ(b[15], 0xCD);
+  EXPECT_EQ(Stored("gamedata"), std::vector<uint8_t>{0});
+  EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+}
+
+// A record saved by one run is what the next run loads, byte for byte.
+TEST_F(PlayerDataTest, SavedRecordIsLoadedAtTheNextStart) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  mPlayer->record = PlayerDataRecord{-42, 0x8001, 12, 3, {1, 2, 3, 0}, 1, 1, {9, 8}};
+  mPlayer->SaveProfile();
+  delete mSettings;
+  mSettings = new TSettings;
+  MakePlayer();
+  EXPECT_EQ(mPlayer->record.money, -42);
+  EXPECT_EQ(mPlayer->record.tutorialMask, 0x8001);
+  EXPECT_EQ(mPlayer->record.currentScene, 12);
+  EXPECT_EQ(mPlayer->record.gameState, 3);
+  EXPECT_EQ(mPlayer->record.hintParts[2], 3);
+  EXPECT_EQ(mPlayer->record.mapDialogShown, 1);
+  EXPECT_EQ(mPlayer->record.gameComplete, 1);
+  EXPECT_EQ(mPlayer->record.reserved[1], 8);
+  EXPECT_EQ(Eval("result = GetCurrentPanel()"), "6");
+  EXPECT_EQ(Eval("result = tostring(GetGameComplete())"), "true");
+}
+
+// A stored record of the wrong size (the one byte DeletePlayerData leaves,
+// a cut or a grown file) is logged and treated as absent: the record in
+// memory stays and the game goes on.
+TEST_F(PlayerDataTest, RecordOfTheWrongSizeIsLoggedAndIgnored) {
+  mSettings->CreateNewUser("Ann");
+  for (int size : {1, 15, 17, 44}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(size), 0x77);
+    mSettings->SetUserData("", bytes.data(), size);
+    mScenario->ClearLog();
+    MakePlayer();
+    EXPECT_TRUE(mScenario->LogContains(kMismatchLine));
+    EXPECT_EQ(mPlayer->record.money, 0);
+    EXPECT_EQ(mPlayer->record.currentScene, 0);
+    EXPECT_EQ(Eval("result = quits"), "0");
+    EXPECT_EQ(Stored("playerdata"), bytes);  // left as it was
+  }
+  // After NewGame the record has its proper size again.
+  Eval("NewGame()");
+  mScenario->ClearLog();
+  MakePlayer();
+  EXPECT_FALSE(mScenario->LogContains(kMismatchLine));
+  EXPECT_EQ(mPlayer->record.money, 1000000);
+}
+
+// Loading for another user without a record keeps the record in memory.
+TEST_F(PlayerDataTest, LoadingAUserWithoutRecordKeepsTheRecordInMemory) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  Eval("NewGame()");
+  mPlayer->record.money = 7;
+  mSettings->CreateNewUser("Bob");  // now current, with no record
+  Eval("LoadProfile()");
+  EXPECT_EQ(mPlayer->record.money, 7);
+  mSettings->SetCurrentUser(0);
+  Eval("LoadProfile()");
+  EXPECT_EQ(mPlayer->record.money, 1000000);
+}
+
+TEST_F(PlayerDataTest, PanelFollowsTheSceneThresholds) {
+  MakePlayer();
+  const struct {
+    int scene;
+    int panel;
+  } cases[] = {{0, 1}, {1, -1}, {2, 2}, {3, -1}, {4, 3}, {6, 4}, {9, 5}, {12, 6},
+               {15, 7}, {18, 8}, {20, 9}, {21, -1}, {255, -1}};
+  for (const auto& c : cases) {
+    mPlayer->record.currentScene = static_cast<uint8_t>(c.scene);
+    EXPECT_EQ(mPlayer->GetCurrentPanel(), c.panel) << "scene " << c.scene;
+  }
+}
+
+// The scene number is counted from 1 unless asked for zero-based; a missing
+// or nil argument counts as false.
+TEST_F(PlayerDataTest, CurrentSceneIsOneBasedUnlessAskedOtherwise) {
+  MakePlayer();
+  mPlayer->record.currentScene = 4;
+  EXPECT_EQ(Eval("result = GetCurrentScene(true)"), "4");
+  EXPECT_EQ(Eval("result = GetCurrentScene(false)"), "5");
+  EXPECT_EQ(Eval("result = GetCurrentScene(nil)"), "5");
+  EXPECT_EQ(Eval("result = GetCurrentScene()"), "5");
+}
+
+// SetGameComplete changes only memory; the store sees it at the next save.
+TEST_F(PlayerDataTest, GameCompleteReachesTheStoreOnlyWhenSaved) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  Eval("NewGame()");
+  EXPECT_EQ(Eval("result = tostring(GetGameComplete())"), "false");
+  Eval("SetGameComplete()");
+  EXPECT_EQ(Eval("result = tostring(GetGameComplete())"), "true");
+  EXPECT_EQ(Stored("playerdata")[13], 0);
+  Eval("SaveProfile()");
+  EXPECT_EQ(Stored("playerdata")[13], 1);
+}
+
+TEST_F(PlayerDataTest, ScriptFunctionsGoWithTheObject) {
+  MakePlayer();
+  EXPECT_EQ(Eval("result = type(NewGame)"), "function");
+  delete mPlayer;
+  mPlayer = nullptr;
+  for (const char* name : {"LoadProfile", "SaveProfile", "NewGame", "GetGameState", "GetCurrentPanel",
+                           "GetCurrentScene", "SetGameComplete", "GetGameComplete"}) {
+    EXPECT_EQ(Eval(std::string("result = type(") + name + ")"), "nil") << name;
+  }
+}
+
+}  // namespace
