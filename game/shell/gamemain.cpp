@@ -1,5 +1,6 @@
 #include "game/shell/gamemain.h"
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
@@ -119,6 +120,7 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
+  if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
