@@ -45,6 +45,9 @@ class DeltaTime : public TAnimTask, public Singleton<DeltaTime> {
   // "GetFocus": false while the loss of the focus is being handled.
   bool GetFocus() const { return mActiveX || !mFocusLost; }
   bool IsRefreshPending() const { return mRefresh; }
+  // Windows that draw themselves into textures ask for the texture pass of
+  // the next tick.
+  void RequestTextureRefresh() { mRefresh = true; }
 
   // The frame time of the clock, 0 without one.
   static uint32_t FrameNow();

@@ -18,6 +18,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 
 namespace {
 
@@ -99,7 +103,7 @@ void GameStartUp(TPlatform* platform) {
   DeltaTime* clock = CreateManager<DeltaTime>();
   TWindowManager* manager = platform->GetWindowManager();
   CreateManager<TSettings>();
-  // Not built yet: the saved player record (PlayerData) is created here.
+  CreateManager<PlayerData>();
   AudioManager* audio = CreateManager<AudioManager>();
   TransformManager* tweens = CreateManager<TransformManager>();
   SetUpRenderer();
@@ -121,6 +125,9 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
+  if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // Not built yet: the currency cursor overlay is made here, published in
   // the settings' named windows as "mouse" and added as an overlay.
@@ -170,7 +177,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
     event.type = kEventIdle;
     manager->HandleEvent(event);
   }
-  // Not built yet: PlayerData saves the profile here.
+  if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();
   DestroyManager<TSettings>();
   if (DeltaTime* clock = DeltaTime::Instance()) platform->RemoveTask(clock);
   DestroyManager<DeltaTime>();
@@ -183,6 +190,7 @@ void GameShutDown(TPlatform* platform, TEvent& event) {
   }
   DestroyManager<TransformManager>();
   DestroyManager<AudioManager>();
+  DestroyManager<PlayerData>();
   SetDisplayControl(TDisplayControl());
 }
 

@@ -25,6 +25,10 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -160,6 +164,26 @@ TEST_F(GameMainTest, StartUpMakesTheManagersAndAnUnfilledRootAndShutdownUndoesTh
       });
 }
 
+// The player record comes up with the settings, so the start-up script can
+// use it, and the game main saves it at shutdown: a change made only in
+// memory (SetGameComplete) is what the next start loads.
+TEST_F(GameMainTest, ThePlayerRecordIsLoadedAtStartUpAndSavedAtShutdown) {
+  Write("assets/scripts/mainloop.lua",
+        "if GetNumUsers() == 0 then CreateNewUser('Ann') NewGame() SetGameComplete() end\n"
+        "complete = GetGameComplete() and 1 or 0\n");
+  for (int run = 0; run < 2; ++run) {
+    RunGame(
+        [&](TPlatform* platform) {
+          ASSERT_NE(PlayerData::Instance(), nullptr);
+          Pump(platform);
+          EXPECT_EQ(platform->GetWindowManager()->GetWindowScript()->GetGlobalNumber("complete"), 1);
+          EXPECT_EQ(PlayerData::Instance()->record.money, PlayerData::kStartMoney);
+          machine().Close();
+        },
+        [&](TPlatform*) { EXPECT_EQ(PlayerData::Instance(), nullptr); });
+  }
+}
+
 // Layout scripts that ask for the game's window types get the game's
 // screens.
 TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
@@ -197,6 +221,28 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
       const char* type;
       TWindowCreator creator;
     } cases[] = {{"Button", &Button::Create}, {"Slider", &Slider::Create}};
+    for (const auto& c : cases) {
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator) << c.type;
+      TWindow* made = creator();
+      EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
+    machine().Close();
+  });
+}
+
+// The scene screen's strip, its level summary and the tutorial panels are
+// made by name from the layout scripts.
+TEST_F(GameMainTest, TheScenePanelsAreRegisteredUnderTheirNames) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    const struct {
+      const char* type;
+      TWindowCreator creator;
+    } cases[] = {{"GamePlayHud", &GamePlayHud::Create},
+                 {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
       TWindowCreator creator = script->FindWindowType(c.type);
       ASSERT_EQ(creator, c.creator) << c.type;

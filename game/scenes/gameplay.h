@@ -1,0 +1,305 @@
+// GamePlay: the hidden-object scene screen. It loads one scene (its script
+// "scripts/scenes/%d.lua", the item catalogue, pictures, items, sounds and
+// music), restores or starts a visit, and plays it: clicks are tested
+// against the items' pixels, misses and fast clicking are penalised, found
+// items spin away with a floating text and add their price, and the end of
+// the visit is scored, handed to the summary and saved.
+//
+// The in-scene save, SceneProgressRecord, is the profile's raw value
+// "gamedata"; items are matched to its states by their position in the
+// depth order.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "Framework/src/gamewindow.h"
+#include "Framework/src/transformmanager.h"
+#include "engine/graphics/2dparticlerenderer.h"
+#include "engine/graphics/animatedsprite.h"
+#include "engine/graphics/sprite.h"
+#include "engine/platform/random.h"
+#include "engine/platform/str.h"
+#include "engine/script/luabinding.h"
+#include "engine/script/luatable.h"
+#include "engine/sound/soundcallback.h"
+#include "game/scenes/gameplayitem.h"
+
+class AnimatedBitmap;
+class CharacterDialogController;
+class GamePlayHud;
+class GamePlaySummary;
+class ParticleVector;
+class Playlist;
+class TLuaParticleSystem;
+class TScript;
+
+// The saved visit: 44 bytes, little-endian, one block.
+struct SceneProgressRecord {
+  static constexpr int kMaxItems = 24;
+  uint32_t elapsedMs;  // play time of the visit
+  uint32_t clicks;     // clicks tested against the items
+  uint32_t misses;     // clicks that hit nothing (not during a tutorial)
+  int32_t sceneMode;   // GamePlay::SceneMode
+  // One per item in depth order: '0' found, '1' active, '2' active and
+  // found, '3' neither, '4' taken out of the visit.
+  char itemStates[kMaxItems];
+  uint8_t dialogTriggerBits;  // bit j: dialog trigger j has fired
+  uint8_t padding[3];
+};
+static_assert(sizeof(SceneProgressRecord) == 44, "the stored visit is 44 bytes");
+static_assert(std::endian::native == std::endian::little, "the visit is stored as it lies in memory");
+
+class GamePlay : public GameWindow {
+  QX_CLASS(GamePlay, GameWindow)
+
+ public:
+  enum SceneState {
+    kPlay = 0,
+    kFinding = 1,      // a find is animating
+    kDialog = 3,       // a character dialog is shown
+    kHudEntering = 5,
+    kLevelEnding = 6,  // the HUD's lines are leaving
+    kBuilt = 7,
+    kTutorial = 8,     // only the tutorial item is clickable
+    kPenalty = 9,      // fast-click penalty
+  };
+  enum SceneMode { kModePlaying = 0, kModeMinigame = 1, kModeComplete = 2 };
+  // What a finished tween means to the scene.
+  enum AnimationKind {
+    kItemFadedOut = 0,
+    kItemSpun = 1,
+    kItemTextDone = 2,
+    kHintImageArrived = 3,
+    kDialogEnded = 4,
+    kTutorialHidden = 5,
+    kHintPartFirstLeg = 6,
+    kHintPartArrived = 7,
+    kPenaltyEnded = 8,
+  };
+  static constexpr int kMaxDialogTriggers = 8;
+  static constexpr int kPauseKey = 19;
+
+  // The creator registered under the window type "GamePlay".
+  static TWindow* Create();
+
+  GamePlay();
+  ~GamePlay() override;
+
+  void PostInit(TWindowStyle* style) override;
+  void Draw() override;
+  void PostDraw() override;
+  bool OnMessage(TMessage* message) override;
+  bool Update() override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnKeyDown(char key, int modifiers) override;
+  void OnClosing() override;
+  bool CreateTextures() override;
+
+  // The script functions.
+  void LevelComplete();
+  void PauseGame(bool pauseMusic);
+  void ResumeGame();
+  void FadeMusicOut();
+  void ShowMinigame();
+  void MinigameSelect(int index);
+
+  void SaveProgress();
+  // Tests the items at the point; true when one was hit (then pending).
+  bool HandleClick(const TPoint& point);
+  // The prices of the items found in this visit (not those taken out).
+  int SpentCredit() const;
+  void PauseSceneTweens();
+  void ResumeSceneTweens();
+
+  // What tests and the scene's companions read.
+  int GetSceneState() const { return mSceneState; }
+  bool IsPaused() const { return mPaused != 0; }
+  bool IsCheckPending() const { return mCheckPending != 0; }
+  const SceneProgressRecord& GetProgress() const { return mProgress; }
+  const std::vector<GamePlayItemPtr>& GetItems() const { return mItems; }
+  GamePlayHud* GetHud() const { return mHud; }
+  GamePlaySummary* GetSummary() const { return mSummary; }
+  size_t GetItemTextCount() const { return mItemTexts.size(); }
+  size_t GetRecentMissCount() const { return mRecentMisses.size(); }
+
+  // One finished tween of the scene, routed back by its kind.
+  class AnimationComplete : public TM_CallBack {
+   public:
+    AnimationComplete(GamePlay* owner, int kind) : mOwner(owner), mKind(kind) {}
+    void OnComplete(TM_Transform* target) override;
+    int GetKind() const { return mKind; }
+    bool IsDone() const { return mDone != 0; }
+
+   private:
+    GamePlay* mOwner;
+    int mKind;
+    uint8_t mDone = 0;
+  };
+  using AnimationCompletePtr = boost::shared_ptr<AnimationComplete>;
+
+  // Strikes the oldest found name when the sound of its find ends.
+  class ItemSoundComplete : public TSoundCallBack {
+   public:
+    explicit ItemSoundComplete(GamePlay* owner) : mOwner(owner) {}
+    void SoundComplete(boost::shared_ptr<TSoundInstance> instance, boost::shared_ptr<TSound> next) override;
+
+   private:
+    GamePlay* mOwner;
+  };
+
+  // The floating text of one find: the price (or the quick-find text) with
+  // its shadow, swaying along the found-item paths as it fades.
+  class ItemText : public TM_Transform {
+   public:
+    ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* item, bool quick);
+    ~ItemText();
+    void Draw();
+    TStr GetText() const { return mText; }
+    bool IsDone() const { return done != 0; }
+    TSpritePtr textSprite;
+    TSpritePtr shadowSprite;
+    uint8_t done = 0;
+
+   private:
+    TStr mText;
+    TM_Transform mShadow;
+  };
+  using ItemTextPtr = boost::shared_ptr<ItemText>;
+
+  // One conditional character dialog of the scene.
+  struct DialogInfo {
+    uint8_t used = 0;
+    float percentage = -1.0f;
+    TStr itemprereq;
+    TStr name;
+  };
+  using DialogInfoPtr = boost::shared_ptr<DialogInfo>;
+
+ private:
+  friend class AnimationComplete;
+  friend class ItemSoundComplete;
+
+  // Loading, in PostInit's order; each false ends PostInit after a report.
+  bool LoadScripts();
+  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks);
+  bool LoadPictures();
+  bool LoadItems();
+  // Restores the saved visit; false when there is none to restore.
+  bool LoadProgress();
+  void SetUpNewVisit();
+  // Sorts the items by depth, keeping the loaded order among equals.
+  void SortItems();
+
+  AnimationComplete* NewAnimationComplete(int kind);
+  void OnAnimationComplete(int kind, TM_Transform* target);
+  void FindStep();
+  void CheckStep();
+  void LevelEnd();
+  void StartFastClickPenalty();
+  void StartPenaltyCursor();
+  void EndPenaltyCursor();
+  void StrikeNextFoundName();
+  bool IsTutorialShown(const char* name) const;
+
+  TSpritePtr mOverlaySprite;
+  GamePlayHud* mHud = nullptr;
+  int32_t mSceneState = kBuilt;
+  std::vector<AnimationCompletePtr> mCallbacks;
+  TRandom mRandom;
+  std::vector<TWindow*> mMinigames;
+  size_t mCurrentMinigame = 0;
+  int32_t mSelectedMinigame = 0;
+  GamePlaySummary* mSummary = nullptr;
+  SceneProgressRecord mProgress{};
+  TAnimatedSpritePtr mHintImageSprite;
+  uint32_t mTutorialHintWait = 0;
+  uint32_t mHintIdleTime = 0;
+  uint32_t mTutorialMinigameWait = 0;
+  uint32_t mMinigameIdleTime = 0;
+  uint32_t mQuickFindTime = 0;
+  uint32_t mQuickFindLeft = 0;
+  TStr mCurrentTutorial;
+  TSpritePtr mPointerCursor;
+  TM_Transform mPointerTransform;
+  std::vector<uint32_t> mRecentMisses;
+  int32_t mFastClickAmount = 0;
+  int32_t mFastClickTime = 0;
+  TStr mFastClickPath;
+  int32_t mFastClickDuration = 0;
+  int32_t mItemCount = 0;
+  TStr mTutorialItemName;
+  ItemSoundComplete mItemSoundListener;
+  GamePlayItem* mPendingFind = nullptr;
+  GamePlayItem* mHintTarget = nullptr;
+  GamePlayItem* mCollectingItem = nullptr;
+  std::deque<TStr> mFoundNames;
+
+  // The particle values the scene writes and its particle scripts read.
+  std::unique_ptr<ParticleVector> mHintPosition;        // "dPosition"
+  std::unique_ptr<ParticleVector> mHintSize;            // "dSize"
+  std::unique_ptr<ParticleVector> mFoundRotation;       // "dRotation"
+  std::unique_ptr<ParticleVector> mFoundLocus;          // "dLocus"
+  std::unique_ptr<ParticleVector> mFoundCircleRadius;   // "dCircleRadius"
+  std::unique_ptr<ParticleVector> mHintImageLocus;      // "dLocus"
+  std::unique_ptr<ParticleVector> mHintImageScale;      // "dScale"
+  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
+  ParticleSystems mHintSystems;
+  ParticleSystems mHintImageSystems;
+  ParticleSystems mFoundSystems;
+  ParticleSystems mSceneSystems;
+  std::vector<boost::shared_ptr<ParticleVector>> mSceneVectors;
+  T2dParticleRenderer mParticleRenderer;
+  TStr mHintPartParticles;
+  float mHintScale = 0.0f;
+  float mHintScaleStart = 0.0f;
+  float mHintScaleIncrease = 0.0f;
+  float mFoundRotateSpeed = 0.0f;
+  float mFoundMaxRotation = 0.0f;
+  float mHintRadiusModifier = 0.0f;
+  int32_t mHintMinSize = 0;
+  int32_t mHintExtraSize = 0;
+
+  std::vector<boost::shared_ptr<AnimatedBitmap>> mBackgrounds;
+  std::vector<boost::shared_ptr<AnimatedBitmap>> mForegrounds;
+  std::vector<GamePlayItemPtr> mItems;  // by ascending depth
+  std::vector<ItemTextPtr> mItemTexts;
+  boost::shared_ptr<TLuaTable> mItemTextStyle;
+  boost::shared_ptr<CharacterDialogController> mDialogs;
+  std::vector<DialogInfoPtr> mDialogTriggers;
+
+  std::vector<TStr> mItemClickSounds;
+  TStr mClickMissSound;
+  TStr mHintSound;
+  TStr mQuickFindSound;
+  TStr mSummarySound;
+  boost::shared_ptr<Playlist> mPlaylist;
+  float mFadeVolume = 0.0f;
+  int32_t mFadeTime = 0;
+  int32_t mMusicFadeTime = 0;
+
+  int32_t mItemSpinTime = 0;
+  int32_t mItemFadeOutTime = 0;
+  int32_t mTimeItemText = 0;
+  int32_t mTimeHintToItem = 0;
+  int32_t mTimeHintPartPath = 0;
+  int32_t mHintPartPathVert = 0;
+  float mDistHintToItem = 0.0f;
+  float mPartPathRoundingX = 0.0f;
+  float mPartPathRoundingY = 0.0f;
+
+  // The scripts the scene was read from, kept while the screen lives.
+  std::unique_ptr<TScript> mSceneScript;
+  std::unique_ptr<TScript> mCatalogueScript;
+
+  uint8_t mCheckPending = 0;
+  uint8_t mPaused = 0;
+  uint8_t mHintShown = 0;
+  uint8_t mSceneTweensPaused = 0;
+  TLuaBindings mBindings;
+};

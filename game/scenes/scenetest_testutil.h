@@ -1,0 +1,142 @@
+// Fixtures of the scene windows' tests: the framework on the virtual clock
+// (frame clock, tweens, audio, settings) with a window manager, its window
+// script and root screen, an 800 x 600 headless display, a string table,
+// the player record, and pictures and sounds written by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Framework/src/frameworktest_testutil.h"
+#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/pngencoder.h"
+#include "engine/graphics/renderer.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/stringtable.h"
+#include "engine/script/luatable.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowdraw_testutil.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+#include "engine/ui/windowstyle.h"
+#include "game/scenes/playerdata.h"
+
+namespace scenetest {
+
+class SceneTest : public frameworktest::FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    mWindows = new TWindowManager;
+    mRecord->windowManager = mWindows;
+    mScript = new TWindowScript;
+    mWindows->SetWindowScript(mScript);
+    StartFramework(true);
+    StartSettings();
+    mRoot = new TScreen;
+    mWindows->SetRootWindow(mRoot);
+    mRoot->SetSize(800, 600);
+    windowtest::OpenTestDisplay(mWindow->Handle());
+    mPlayer = new PlayerData;
+  }
+  void TearDown() override {
+    // The windows go while the managers and the renderer they call exist.
+    delete mWindows;
+    mRecord->windowManager = nullptr;
+    delete mPlayer;
+    mRecord->stringTable = nullptr;
+    TRenderer::Destroy();
+    FrameworkTest::TearDown();
+  }
+
+  // The string table of these labels and texts.
+  void Strings(const std::vector<std::pair<std::string, std::string>>& rows) {
+    mSheet = "<Workbook><Worksheet><Table>";
+    for (const auto& [label, text] : rows) {
+      mSheet += "<Row><Cell><Data>" + label + "</Data></Cell><Cell><Data>" + text + "</Data></Cell></Row>";
+    }
+    mSheet += "</Table></Worksheet></Workbook>";
+    RegisterMemoryFile("scenestrings.xml", mSheet.data(), static_cast<unsigned>(mSheet.size()));
+    ASSERT_TRUE(mStrings.LoadReplace("scenestrings.xml"));
+    mRecord->stringTable = &mStrings;
+  }
+
+  // Writes assets/<name> as a PNG picture whose pixels `paint` gives as
+  // 0xAARRGGBB.
+  void WritePicture(const std::string& name, int width, int height, const std::function<uint32_t(int, int)>& paint) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = paint(x, y);
+    std::string png;
+    ASSERT_TRUE(EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), static_cast<size_t>(width) * 4, &png));
+    mFolder.Write("assets/" + name, png);
+    BuildFileMap();
+  }
+  void WriteSolid(const std::string& name, int width, int height, uint32_t argb) {
+    WritePicture(name, width, height, [argb](int, int) { return argb; });
+  }
+
+  // Builds a window as the window library does: added to its parent, told
+  // its description, given its children, then told the description again.
+  template <class W>
+  W* Make(TWindow* parent, const std::string& description, const std::function<void(W*)>& children = nullptr) {
+    W* window = static_cast<W*>(W::Create());
+    parent->AddChild(window, true);
+    mScript->DoLuaString(("description = " + description).c_str());
+    lua_State* state = mScript->GetState();
+    lua_pushstring(state, "description");
+    lua_gettable(state, LUA_GLOBALSINDEX);
+    TLuaTable table(state);
+    TWindowStyle style(&table);
+    window->Init(&style);
+    if (children) children(window);
+    window->PostInit(&style);
+    return window;
+  }
+  // A plain child window with a name and a rectangle.
+  TWindow* Child(TWindow* parent, const char* name, const TRect& rect) {
+    TWindow* child = TWindow::Create();
+    child->SetName(name);
+    parent->AddChild(child, true);
+    child->SetPosition(rect.left, rect.top);
+    child->SetSize(rect.Width(), rect.Height());
+    return child;
+  }
+  // Deletes the windows handed to the manager.
+  void Collect() { mWindows->DeleteScheduledWindows(); }
+
+  // One frame as the engine's idle cycle gives it: the clock ticks (windows
+  // below the top modal update, tweens advance), then the manager draws.
+  void Frame() {
+    Ticks(1);
+    mWindows->Invalidate();
+    TEvent idle;
+    idle.type = kEventIdle;
+    mWindows->HandleEvent(idle);
+  }
+  // Frames until `done` holds; false after `limit` frames.
+  bool FramesUntil(const std::function<bool()>& done, int limit = 400) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  uint32_t Pixel(int x, int y) { return Machine().PixelAt(x, y) & 0xFFFFFF; }
+  bool LogHas(const std::string& text) { return mScenario->LogContains(text); }
+
+  TWindowManager* mWindows = nullptr;
+  TWindowScript* mScript = nullptr;
+  TScreen* mRoot = nullptr;
+  PlayerData* mPlayer = nullptr;
+  TStringTable mStrings;
+  std::string mSheet;
+};
+
+}  // namespace scenetest
