@@ -22,6 +22,8 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/map.h"
+#include "game/shell/merlamainmenu.h"
 
 namespace {
 
@@ -118,13 +120,15 @@ void GameStartUp(TPlatform* platform) {
   // The game's window types, in their order, replacing the engine's
   // "Button", "Slider" and "TextEdit". Not built yet:
   // "OptionsWindow" and "SelectPlayerWindow" come before "SplashScreen";
-  // the menu, the map, the scenes, the minigames and the other screens
-  // after "GameWindow".
+  // "TextEdit", "DialogWindow", "Storyboard", "GamePlay" and the minigames
+  // take their places among these.
   if (manager) manager->RegisterWindowType("Button", &Button::Create);
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("MerlaMainMenu", &MerlaMainMenu::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("Map", &Map::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);

@@ -29,6 +29,8 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/map.h"
+#include "game/shell/merlamainmenu.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -194,6 +196,8 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
   } cases[] = {
       {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
       {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+      {"MerlaMainMenu", &MerlaMainMenu::Create, MerlaMainMenu::ClassId()},
+      {"Map", &Map::Create, Map::ClassId()},
   };
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
