@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamewidgettest_testutil.h"
+#include "engine/platform/stringtable.h"
 #include "engine/ui/text.h"
 
 namespace gamewidgettest {
@@ -354,6 +356,32 @@ TEST_F(ButtonTest, SetTextReachesEveryLabelOrElseTheEngineLabel) {
   EXPECT_FALSE(plain->Update());
   plain->SetText("Stop");
   EXPECT_EQ(plain->GetLabel(), TStr("Stop"));
+}
+
+// "text" is a label of the string table unless it starts with "#".
+TEST_F(ButtonTest, TheLabelTextComesFromTheStringTableOrFollowsAHash) {
+  std::ofstream(scenario().TempFolder() + "/strings.xml", std::ios::binary)
+      << "<Workbook><Worksheet><Table><Row><Cell><Data>PLAY</Data></Cell><Cell><Data>Play now</Data></Cell></Row>"
+         "</Table></Worksheet></Workbook>";
+  TStringTable strings;
+  ASSERT_TRUE(strings.Load("common:strings.xml"));
+  mRecord->stringTable = &strings;
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {{"PLAY", "Play now"}, {"#PLAY", "PLAY"}, {"##x", "#x"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    Button* button = MakeButton(std::string("w = 200, h = 40, font = { 'fonts/test.mvec', 20 }, text = '") + c.text + "'",
+                                "t" + std::to_string(n++));
+    ASSERT_NE(button->GetLabelObject(), nullptr) << c.text;
+    EXPECT_EQ(button->GetLabelObject()->GetTextSprite()->GetText(), TStr(c.shown)) << c.text;
+  }
+  // An empty text builds no label, and needs no font.
+  Button* none = MakeButton("w = 200, h = 40, text = '#'", "none");
+  EXPECT_EQ(none->GetLabelObject(), nullptr);
+  EXPECT_TRUE(LogLinesWith("fontTable").empty());
+  mRecord->stringTable = nullptr;
 }
 
 TEST_F(ButtonTest, MarkupStrippingEndsOnUnclosedTags) {
