@@ -5,30 +5,13 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
-#include "engine/platform/color.h"
 #include "engine/script/luatable.h"
-
-namespace {
-
-constexpr int kTriangleList = 4;
-constexpr float kScreenWidth = 800.0f;
-constexpr float kScreenHeight = 600.0f;
-
-}  // namespace
 
 CharacterDialogController::CharacterDialogController(const TLuaTable& dialogs, const TLuaTable& info)
     : mCurrent(mDialogs.end()), mCallBack(this) {
   mScrimTransform.drawing = &mScrimSpec;
   const TStr soundEnter = info.GetString("soundenter", "");
   const TStr soundExit = info.GetString("soundexit", "");
-  const float corners[4][2] = {{0, 0}, {kScreenWidth, 0}, {kScreenWidth, kScreenHeight}, {0, kScreenHeight}};
-  for (int i = 0; i < 4; ++i) {
-    mScrimQuad[i].x = corners[i][0];
-    mScrimQuad[i].y = corners[i][1];
-    mScrimQuad[i].z = 0.0f;
-    mScrimQuad[i].w = 0.5f;
-    mScrimQuad[i].diffuse = 0;  // black; the alpha is set when drawn
-  }
   mScrimSpec.alpha = 0.0f;
   if (std::unique_ptr<TLuaTable> scrim(info.GetTable("scrim")); scrim) {
     mScrimOn = true;
@@ -160,34 +143,18 @@ void CharacterDialogController::Update() {
 
 void CharacterDialogController::DrawScrim() {
   if (!mScrimOn || mScrimSpec.alpha <= 0.0f) return;
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   if (mScrimTexture) {
     mScrimTexture->Draw(mScrimSpec);
-    return;
+  } else {
+    mScrimQuad.Draw(mScrimSpec.alpha);
   }
-  const int byte = static_cast<int>(mScrimSpec.alpha * 255.0f);
-  for (TVertex& vertex : mScrimQuad) {
-    TColor32 colour(vertex.diffuse);
-    colour.SetAlpha(byte);
-    vertex.diffuse = colour.argb;
-  }
-  renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mScrimQuad, 4), kScrimIndices, 6);
 }
 
 void CharacterDialogController::Draw() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   for (const auto& entry : mDialogs) entry.second->Draw();
 }
 

@@ -20,9 +20,9 @@
 #include <memory>
 
 #include "Framework/src/characterdialog.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/drawspec.h"
-#include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/str.h"
 
@@ -97,6 +97,5 @@ class CharacterDialogController {
   TM_Transform mScrimTransform;
   float mScrimMaxAlpha = 0.0f;
   int mScrimFadeTime = 0;
-  TVertex mScrimQuad[4];
-  static constexpr uint16_t kScrimIndices[6] = {0, 1, 2, 0, 2, 3};
+  ScreenQuad mScrimQuad;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Framework/src/dialogtest_testutil.h"
@@ -215,26 +216,43 @@ TEST_F(DialogControllerTest, TheLatestListenerIsTheOnlyOneTold) {
   EXPECT_EQ(other.targets.back(), controller->Find("a2"));  // b1 led to a2
 }
 
-// The scrim darkens the screen to its alpha while the conversation runs;
-// without a scrim table nothing is drawn behind the dialogs.
-TEST_F(DialogControllerTest, ScrimDarkensToItsAlphaOnlyWhenDescribed) {
-  for (const bool scrim : {true, false}) {
-    SCOPED_TRACE(scrim ? "scrim" : "no scrim");
+// The scrim darkens the screen to its alpha while the conversation runs, as
+// a black page or as its picture placed at the top-left corner; without a
+// scrim table nothing is drawn behind the dialogs.
+TEST_F(DialogControllerTest, ScrimShowsAtItsAlphaOnlyWhenDescribed) {
+  WritePicture("scrims/veil.png", 400, 300, 0xFFFF00FF);
+  BuildFileMap();
+  const struct {
+    const char* scrim;  // the "scrim" table, "nil" for none
+    uint32_t inside;    // at (10, 10) while the line is spoken
+    uint32_t outside;   // at (410, 310)
+  } cases[] = {
+      {"{ maxalpha = 0.5, fadetime = 200 }", 0x7F7F7F, 0x7F7F7F},
+      {"{ maxalpha = 0.5, fadetime = 200, scrim = 'scrims/veil' }", 0xFF7FFF, 0xFFFFFF},
+      {"nil", 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scrim);
     Lua(dialogtest::kInfo);
-    if (!scrim) Lua("info.scrim = nil");
+    Lua(std::string("info.scrim = ") + c.scrim);
     Build("dialogs = { only = { image = 'owner', text = 'LINE_B1' } }");
-    EXPECT_EQ(controller->HasScrim(), scrim);
+    EXPECT_EQ(controller->HasScrim(), std::string(c.scrim) != "nil");
     auto frame = [this] {
       controller->DrawScrim();
       controller->Draw();
     };
-    EXPECT_EQ(DrawAndProbe(frame, 100, 100), 0xFFFFFFu);
+    EXPECT_EQ(DrawAndProbe(frame, 10, 10), 0xFFFFFFu);
     controller->Show("only", &listener);
     ASSERT_TRUE(StepUntil([&] { return controller->Find("only")->IsSpeaking(); }, 2000));
-    EXPECT_NEAR(Red(DrawAndProbe(frame, 100, 100)), scrim ? 127 : 255, 2);
-    EXPECT_EQ(DrawAndProbe(frame, 700, 450) & 0xFFFFFF, dialogtest::kRightColour & 0xFFFFFF);  // over the scrim
+    for (auto [x, y, expected] : {std::tuple{10, 10, c.inside}, std::tuple{410, 310, c.outside}}) {
+      const uint32_t pixel = DrawAndProbe(frame, x, y);
+      EXPECT_NEAR(Red(pixel), Red(expected), 2) << x << "," << y;
+      EXPECT_NEAR(dialogtest::Green(pixel), dialogtest::Green(expected), 2) << x << "," << y;
+      EXPECT_NEAR(dialogtest::Blue(pixel), dialogtest::Blue(expected), 2) << x << "," << y;
+    }
+    EXPECT_EQ(DrawAndProbe(frame, 700, 450), dialogtest::kRightColour & 0xFFFFFF);  // over the scrim
     ASSERT_TRUE(StepUntil([&] { return !listener.times.empty(); }, 6000));
-    EXPECT_EQ(DrawAndProbe(frame, 100, 100), 0xFFFFFFu);
+    EXPECT_EQ(DrawAndProbe(frame, 10, 10), 0xFFFFFFu);
     controller.reset();
     listener.times.clear();
   }

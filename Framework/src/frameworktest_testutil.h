@@ -19,7 +19,13 @@
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmap.h"
+#include "engine/script/luatable.h"
 #include "engine/script/script.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/window.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+#include "engine/ui/windowstyle.h"
 #include "engine/sound/soundtest_testutil.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/win32/clock.h"
@@ -90,6 +96,36 @@ class FrameworkTest : public soundtest::SoundTest {
   TSettings* mSettings = nullptr;
 };
 
+// Screens on top of the framework: a window manager with its window script
+// and an 800 x 600 root screen, with the managers and the profile store.
+class ScreenTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    mWindows = new TWindowManager;
+    mRecord->windowManager = mWindows;
+    mScript = new TWindowScript;
+    mWindows->SetWindowScript(mScript);
+    StartFramework(true);
+    if (HasFatalFailure()) return;
+    StartSettings();
+    mRoot = new TScreen;
+    mWindows->SetRootWindow(mRoot);
+    mRoot->SetSize(800, 600);
+  }
+  void TearDown() override {
+    // The screens go while the managers they call still exist.
+    delete mWindows;
+    mWindows = nullptr;
+    mRecord->windowManager = nullptr;
+    FrameworkTest::TearDown();
+  }
+
+  TWindowManager* mWindows = nullptr;
+  TWindowScript* mScript = nullptr;
+  TScreen* mRoot = nullptr;
+};
+
 // Runs `code` in the script and answers the global "result" as text ("nil"
 // when it is none).
 inline std::string Eval(TScript& script, const std::string& code) {
@@ -101,6 +137,23 @@ inline std::string Eval(TScript& script, const std::string& code) {
   std::string value = text ? text : "nil";
   lua_pop(state, 1);
   return value;
+}
+
+// Builds a window as the window library does: added to its parent, told its
+// description (the fields of a script table constructor), given its
+// children, then told the description again.
+inline void BuildFromDescription(TScript& script, TWindow* parent, TWindow* window, const std::string& description,
+                                 const std::function<void()>& children = nullptr) {
+  parent->AddChild(window, true);
+  script.DoLuaString(("description = {" + description + "}").c_str());
+  lua_State* state = script.GetState();
+  lua_pushstring(state, "description");
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  TLuaTable table(state);
+  TWindowStyle style(&table);
+  window->Init(&style);
+  if (children) children();
+  window->PostInit(&style);
 }
 
 // Pictures for the asset sets without a display: files with the extension

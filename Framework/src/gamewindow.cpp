@@ -15,26 +15,11 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowstyle.h"
 
-namespace {
-
-constexpr int kTriangleList = 4;
-constexpr float kScreenWidth = 800.0f;
-constexpr float kScreenHeight = 600.0f;
-
-}  // namespace
-
 TWindow* GameWindow::Create() { return new GameWindow; }
 
 GameWindow::GameWindow()
     : mSprite(TSprite::Create(0)), mAnimationComplete(this), mListener(new MessageListener(this)) {
   mTransform.drawing = &mSprite->GetSpec();
-  const float corners[4][2] = {{0, 0}, {kScreenWidth, 0}, {kScreenWidth, kScreenHeight}, {0, kScreenHeight}};
-  for (int i = 0; i < 4; ++i) {
-    mQuad[i].x = corners[i][0];
-    mQuad[i].y = corners[i][1];
-    mQuad[i].w = 0.5f;
-    mQuad[i].diffuse = 0;  // black, transparent until drawn
-  }
   if (TWindowManager* manager = GetWindowManager()) {
     manager->AddMessageListener(mListener);
     mListenerRegistered = true;
@@ -207,13 +192,8 @@ bool GameWindow::Update() {
 
 void GameWindow::Draw() {
   if (!mScrim || !mSprite->GetTexture()) return;
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   mSprite->Draw(TDrawSpec());
 }
 
@@ -222,16 +202,10 @@ void GameWindow::PostDraw() {
   if (!mOverlay || alpha == 0.0f) return;
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
-  const int byte = static_cast<int>(alpha * 255.0f);
-  for (TVertex& vertex : mQuad) {
-    TColor32 colour(vertex.diffuse);
-    colour.SetAlpha(byte);
-    vertex.diffuse = colour.argb;
-  }
   const bool was2d = renderer->IsIn2d();
   if (was2d) renderer->End2d();
   if (renderer->Begin2d()) {
-    renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mQuad, 4), kQuadIndices, 6);
+    mQuad.Draw(alpha);
     renderer->End2d();
   }
   if (was2d) renderer->Begin2d();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "Framework/src/screenquad.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
@@ -144,8 +145,7 @@ class GameWindow : public TWindow {
   bool mPauseMusicOnPause = false;
   TStr mPendingScript;
   AnimationComplete mAnimationComplete;
-  TVertex mQuad[4];
-  static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+  ScreenQuad mQuad;
   UIEnabler mUIEnabler;
   bool mUIEnabled = true;
   MessageListener* mListener;

@@ -67,27 +67,13 @@ class JournalWindow : public GameWindow {
   std::vector<std::string>* mJournal;
 };
 
-class GameWindowTest : public frameworktest::FrameworkTest {
+class GameWindowTest : public frameworktest::ScreenTest {
  protected:
   void SetUp() override {
-    FrameworkTest::SetUp();
-    mWindows = new TWindowManager;
-    mRecord->windowManager = mWindows;
-    mScript = new TWindowScript;
-    mWindows->SetWindowScript(mScript);
-    StartFramework(true);
-    StartSettings();
-    mRoot = new TScreen;
-    mWindows->SetRootWindow(mRoot);
-    mRoot->SetSize(800, 600);
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     mFolder.Write("assets/scrims/dark.qxt", "picture");
     BuildFileMap();
-  }
-  void TearDown() override {
-    // The screens go while the managers they call still exist.
-    delete mWindows;
-    mRecord->windowManager = nullptr;
-    FrameworkTest::TearDown();
   }
 
   // Builds a window as the window library does: added to its parent, told
@@ -98,16 +84,9 @@ class GameWindowTest : public frameworktest::FrameworkTest {
     if constexpr (std::is_default_constructible_v<W>) {
       if (!window) window = new W;
     }
-    parent->AddChild(window, true);
-    mScript->DoLuaString(("description = {" + description + "}").c_str());
-    lua_State* state = mScript->GetState();
-    lua_pushstring(state, "description");
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    TLuaTable table(state);
-    TWindowStyle style(&table);
-    window->Init(&style);
-    if (children) children(window);
-    window->PostInit(&style);
+    frameworktest::BuildFromDescription(*mScript, parent, window, description, [&] {
+      if (children) children(window);
+    });
     return window;
   }
   Control* AddControl(TWindow* parent) {
@@ -149,9 +128,6 @@ class GameWindowTest : public frameworktest::FrameworkTest {
     return group && !group->plays.empty() ? group->plays.front() : nullptr;
   }
 
-  TWindowManager* mWindows = nullptr;
-  TWindowScript* mScript = nullptr;
-  TScreen* mRoot = nullptr;
   frameworktest::PictureLoader mPictures;
   std::vector<std::string> mJournal;
 };

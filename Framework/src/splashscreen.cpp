@@ -10,7 +10,6 @@
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/graphics/texture.h"
-#include "engine/platform/color.h"
 #include "engine/platform/filemap.h"
 #include "engine/script/luatable.h"
 #include "engine/script/script.h"
@@ -20,9 +19,6 @@
 
 namespace {
 
-constexpr int kTriangleList = 4;
-constexpr float kScreenWidth = 800.0f;
-constexpr float kScreenHeight = 600.0f;
 constexpr float kCentreX = 400.0f;
 constexpr float kCentreY = 300.0f;
 // The largest the publisher's picture is shown.
@@ -60,13 +56,6 @@ SplashScreen::SplashScreen()
   mCoverTransform.drawing = &mCoverSpec;
   mLocusTransform.drawing = &mLocusSpec;
   mLocus.width = 2;
-  const float corners[4][2] = {{0, 0}, {kScreenWidth, 0}, {kScreenWidth, kScreenHeight}, {0, kScreenHeight}};
-  for (int i = 0; i < 4; ++i) {
-    mQuad[i].x = corners[i][0];
-    mQuad[i].y = corners[i][1];
-    mQuad[i].w = 0.5f;
-    mQuad[i].diffuse = 0;
-  }
   AddOwnFlags(kWindowTakesFocus);
   if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
 }
@@ -256,28 +245,11 @@ bool SplashScreen::OnKeyDown(char, int) {
   return true;
 }
 
-void SplashScreen::DrawQuad(float alpha) {
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
-  const int byte = static_cast<int>(alpha * 255.0f);
-  for (TVertex& vertex : mQuad) {
-    TColor32 colour(vertex.diffuse);
-    colour.SetAlpha(byte);
-    vertex.diffuse = colour.argb;
-  }
-  renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind3(mQuad, 4), kQuadIndices, 6);
-}
-
 void SplashScreen::Draw() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   GameWindow::Draw();
-  DrawQuad(1.0f);  // an opaque black page
+  mQuad.Draw(1.0f);  // an opaque black page
   if (mStage == kBranding || mStage == kBrandingFading) {
     mBranding->Draw(TDrawSpec());
   } else if (mStage == kTitles || mStage == kFadingToBlack) {
@@ -290,14 +262,9 @@ void SplashScreen::Draw() {
 void SplashScreen::PostDraw() {
   GameWindow::PostDraw();
   if (mStage != kFadingToBlack || mCoverSpec.alpha <= 0.0f) return;
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
-  DrawQuad(mCoverSpec.alpha);
+  if (!Begin2dUnlessOpen(block)) return;
+  mQuad.Draw(mCoverSpec.alpha);
 }
 
 void SplashScreen::CallBack::OnComplete(TM_Transform* target) {

@@ -13,10 +13,10 @@
 
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/particlevector.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/luaparticlesystem.h"
-#include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
 #include "engine/platform/str.h"
 
@@ -83,7 +83,6 @@ class SplashScreen : public GameWindow {
   // A click or a key.
   void SkipAhead();
   void RunParticleScript(const char* code);
-  void DrawQuad(float alpha);
 
   int mStage = kStarting;
   bool mLoading = true;
@@ -112,8 +111,7 @@ class SplashScreen : public GameWindow {
   float mLocusEndX = 0.0f;
   float mLocusY = 0.0f;
   int mLocusTime = 0;
-  TVertex mQuad[4];
-  static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+  ScreenQuad mQuad;
   // The swap to the main menu has been asked for; it is asked once.
   bool mLeft = false;
 };

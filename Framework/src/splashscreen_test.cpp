@@ -14,12 +14,10 @@
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
-#include "engine/script/luatable.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowdraw_testutil.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
-#include "engine/ui/windowstyle.h"
 #include "oslayer/directx/knobs.h"
 
 namespace {
@@ -37,21 +35,12 @@ constexpr const char* kDescription =
     "particles = { script = 'particles/sweep.lua', startx = -50, endx = 850, y = 320, time = 800 }, "
     "assets = { 'menu/a', 'menu/b', 'menu/c' }";
 
-class SplashScreenTest : public frameworktest::FrameworkTest {
+class SplashScreenTest : public frameworktest::ScreenTest {
  protected:
   void SetUp() override {
     dx::ResetKnobs();
-    FrameworkTest::SetUp();
-    mWindows = new TWindowManager;
-    mRecord->windowManager = mWindows;
-    mScript = new TWindowScript;
-    mWindows->SetWindowScript(mScript);
-    StartFramework(true);
+    ScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    StartSettings();
-    mRoot = new TScreen;
-    mWindows->SetRootWindow(mRoot);
-    mRoot->SetSize(800, 600);
     windowtest::OpenTestDisplay(mWindow->Handle());
     if (HasFatalFailure()) return;
     Picture("screenbranding.png", 800, 450, kBrandingColour);
@@ -64,10 +53,11 @@ class SplashScreenTest : public frameworktest::FrameworkTest {
     mScript->DoLuaString("function SwapToModal( name ) swaps = ( swaps or 0 ) + 1; swappedTo = name end");
   }
   void TearDown() override {
-    delete mWindows;  // the screens go while the renderer and the managers exist
+    delete mWindows;  // the screens go while the renderer still exists
+    mWindows = nullptr;
     mRecord->windowManager = nullptr;
     TRenderer::Destroy();
-    FrameworkTest::TearDown();
+    ScreenTest::TearDown();
     dx::ResetKnobs();
   }
 
@@ -80,15 +70,7 @@ class SplashScreenTest : public frameworktest::FrameworkTest {
   // Builds the splash as the window library does.
   SplashScreen* Make(const std::string& description) {
     auto* splash = new SplashScreen;
-    mRoot->AddChild(splash, true);
-    mScript->DoLuaString(("description = {" + description + "}").c_str());
-    lua_State* state = mScript->GetState();
-    lua_pushstring(state, "description");
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    TLuaTable table(state);
-    TWindowStyle style(&table);
-    splash->Init(&style);
-    splash->PostInit(&style);
+    frameworktest::BuildFromDescription(*mScript, mRoot, splash, description);
     return splash;
   }
 
@@ -123,9 +105,6 @@ class SplashScreenTest : public frameworktest::FrameworkTest {
     return splash->GetStage() == stage ? static_cast<int>(Now() - start) : -1;
   }
 
-  TWindowManager* mWindows = nullptr;
-  TWindowScript* mScript = nullptr;
-  TScreen* mRoot = nullptr;
 };
 
 // Without input: the publisher's picture at half size, its fade, the titles
