@@ -10,6 +10,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
 #include "engine/script/luatable.h"
+#include "engine/script/vm/lauxlib.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowstyle.h"
 
@@ -46,11 +47,7 @@ AnimatedBitmap::AnimatedBitmap()
 }
 
 AnimatedBitmap::~AnimatedBitmap() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Unregister(key);
-    }
-  }
+  ForEachSound(&AudioManager::Unregister);
   // A window manager that went first deleted its listeners itself; the
   // removal then fails and the listener is not ours to delete.
   TWindowManager* manager = GetWindowManager();
@@ -77,7 +74,7 @@ void AnimatedBitmap::PostInit(TWindowStyle* style) {
 }
 
 void AnimatedBitmap::InitFromTable(TLuaTable& table) {
-  auto integer = [&table](const char* key) { return static_cast<int>(table.GetNumber(key, 0)); };
+  auto integer = [&table](const char* key) { return luaL_numbertoint(table.GetNumber(key, 0)); };
   LoadImage(table.GetString("image", ""), integer("x"), integer("y"), integer("flags"),
             static_cast<float>(table.GetNumber("framespeed", 0)), table.GetString("animation", ""),
             table.GetBool("crossfade", false), integer("xcenter"), integer("ycenter"),
@@ -189,8 +186,8 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
 
 void AnimatedBitmap::ReadChildren(TLuaTable& table) {
   mHasChildren = true;
-  mChildDelayMin = static_cast<int>(table.GetNumber("mindelay", 0));
-  mChildDelayMax = static_cast<int>(table.GetNumber("maxdelay", 0));
+  mChildDelayMin = luaL_numbertoint(table.GetNumber("mindelay", 0));
+  mChildDelayMax = luaL_numbertoint(table.GetNumber("maxdelay", 0));
   mChildCountdown = mRandom.RangeInt(mChildDelayMin, mChildDelayMax);
   const TStr action = table.GetString("action", "");
   mChildAction = action == "showall" ? kShowAll : action == "random" ? kRandomChild : kInTurn;
@@ -268,8 +265,11 @@ void AnimatedBitmap::StepOnce() {
       frame = 0;
       if (mAnimatedTexture) mCycleDone = true;
     } else {
+      // The turn back is a backward step: with two frames it lands on the
+      // first, which ends a cycle.
       frame = last - 1;
       mForward = false;
+      if (frame == 0 && mAnimatedTexture) mCycleDone = true;
     }
   } else {
     if (frame > 0) {
@@ -371,10 +371,11 @@ void AnimatedBitmap::DrawPicture(const TDrawSpec& parent) {
 bool AnimatedBitmap::Update() {
   if (mPaused) return true;
   const DeltaTime* clock = DeltaTime::Instance();
-  const int32_t delta = clock ? clock->GetDelta() : 0;
+  // A clock that stepped back counts as no time.
+  const int32_t delta = clock ? std::max(clock->GetDelta(), 0) : 0;
   mCycleDone = false;
   StepFrames(delta);
-  UpdateSoundTimers(delta > 0 ? static_cast<uint32_t>(delta) : 0u);
+  UpdateSoundTimers(static_cast<uint32_t>(delta));
   UpdateMove(delta);
   UpdateRotation(delta);
   UpdateAlpha(delta);
@@ -400,22 +401,23 @@ void AnimatedBitmap::UpdateChildren(int32_t delta) {
   mChildren[mCurrentChild]->Update();
 }
 
-void AnimatedBitmap::Pause() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Pause(key);
-    }
+void AnimatedBitmap::ForEachSound(void (AudioManager::*action)(TStr)) {
+  AudioManager* audio = AudioManager::Instance();
+  if (!audio) return;
+  // An empty key would mean every sound of the game.
+  for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
+    if (!key.IsEmpty()) (audio->*action)(key);
   }
+}
+
+void AnimatedBitmap::Pause() {
+  ForEachSound(&AudioManager::Pause);
   mPaused = true;
   if (TransformManager* tweens = TransformManager::Instance()) tweens->Pause(&mTransform);
 }
 
 void AnimatedBitmap::Resume() {
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
-      if (!key.IsEmpty()) audio->Resume(key);
-    }
-  }
+  ForEachSound(&AudioManager::Resume);
   mPaused = false;
   if (TransformManager* tweens = TransformManager::Instance()) tweens->Resume(&mTransform);
 }

@@ -27,6 +27,7 @@
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 
+class AudioManager;
 class TLuaTable;
 class TM_Instruction;
 
@@ -144,6 +145,8 @@ class AnimatedBitmap : public TWindow {
   void AddTween(TM_Instruction* instruction, int kind);
   void SetCallback(int kind);
   TStr RegisterSound(TStr sound);
+  // Calls the audio manager's `action` with each of the motions' sounds.
+  void ForEachSound(void (AudioManager::*action)(TStr));
   void PlaySound(TStr key);
   // The sub-tables of a description, in the order they are applied.
   void ReadMotions(TLuaTable* move, TLuaTable* rotate, TLuaTable* alpha, TLuaTable* fade, TLuaTable* path,

@@ -4,6 +4,7 @@
 // target, so the tweening manager runs them one after another in the order
 // they were added; the completion of the last one decides what follows.
 #include <algorithm>
+#include <cstdint>
 
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
@@ -11,19 +12,22 @@
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/script/luatable.h"
+#include "engine/script/vm/lauxlib.h"
 
 namespace {
 
 constexpr float kLinear = 1.0f;
 constexpr float kSmooth = -0.5f;
 
-int Ms(const TLuaTable& table, const char* key) { return static_cast<int>(table.GetNumber(key, 0)); }
+// Times are whole milliseconds, truncated toward zero.
+int Ms(const TLuaTable& table, const char* key) { return luaL_numbertoint(table.GetNumber(key, 0)); }
 float Number(const TLuaTable& table, const char* key) { return static_cast<float>(table.GetNumber(key, 0)); }
-// Negative times (from a careless table) count as none.
-uint32_t Unsigned(int ms) { return ms > 0 ? static_cast<uint32_t>(ms) : 0u; }
+// Negative times (from a careless table) count as none; sums of two times
+// are made in 64 bits and cut to the unsigned range.
+uint32_t Unsigned(int64_t ms) { return static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX)); }
 
-// Lowers a countdown by the delta, not below 0.
-void CountDown(int& countdown, int32_t delta) { countdown = std::max(0, countdown - std::max(delta, 0)); }
+// Lowers a countdown by the (non-negative) delta, not below 0.
+void CountDown(int& countdown, int32_t delta) { countdown = countdown <= delta ? 0 : countdown - delta; }
 
 }  // namespace
 
@@ -112,7 +116,7 @@ void AnimatedBitmap::ReadMove(TLuaTable& table) {
   if (!sound.IsEmpty()) {
     mMoveSound = RegisterSound(sound);
     if (delay == 0) PlaySound(mMoveSound);
-    mMoveSoundCountdown = Unsigned(delay + soundDelay);
+    mMoveSoundCountdown = Unsigned(int64_t{delay} + soundDelay);
   }
 }
 
@@ -158,7 +162,7 @@ void AnimatedBitmap::ReadRotate(TLuaTable& table) {
   const TStr sound = table.GetString("sound", "");
   if (!sound.IsEmpty()) {
     mRotateSound = RegisterSound(sound);
-    mRotateSoundCountdown = Unsigned(delay + Ms(table, "sounddelay"));
+    mRotateSoundCountdown = Unsigned(int64_t{delay} + Ms(table, "sounddelay"));
   }
 }
 
@@ -194,7 +198,7 @@ void AnimatedBitmap::ReadAlpha(TLuaTable& table) {
   const TStr sound = table.GetString("sound", "");
   if (!sound.IsEmpty()) {
     mAlphaSound = RegisterSound(sound);
-    mAlphaSoundCountdown = Unsigned(Ms(table, "delay") + Ms(table, "sounddelay"));
+    mAlphaSoundCountdown = Unsigned(int64_t{Ms(table, "delay")} + Ms(table, "sounddelay"));
   }
 }
 
@@ -237,7 +241,7 @@ void AnimatedBitmap::ReadPath(TLuaTable& table) {
   const TStr sound = table.GetString("sound", "");
   if (!sound.IsEmpty()) {
     mPathSound = RegisterSound(sound);
-    mPathSoundCountdown = Unsigned(mPathDelay + Ms(table, "sounddelay"));
+    mPathSoundCountdown = Unsigned(int64_t{mPathDelay} + Ms(table, "sounddelay"));
   }
   if (mPathLoop) {
     mPathPending = true;

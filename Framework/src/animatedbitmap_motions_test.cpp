@@ -264,5 +264,25 @@ TEST_F(BitmapTest, SoundsPlayWhenTheirMotionStartsAndOnceMoreAfterTheirDelay) {
   }
 }
 
+// --- Careless tables ------------------------------------------------------------
+
+// Times far outside the int range, negative or not numbers at all read as
+// whole milliseconds without overflowing, and the bitmap keeps running.
+TEST_F(BitmapTest, TimesOutsideTheIntRangeNeitherOverflowNorStall) {
+  WriteFrames("anim/bird_", 2);
+  WriteSteady("sfx/chime.ogg", 1.0);
+  AnimatedBitmap* bitmap = FromTable(
+      "{ image = 'anim/bird_', framespeed = 0/0, x = 1e30, y = -1e30, layer = 1e12, flags = -1e20,"
+      "  move = { endx = 10, time = 1e15, delay = -1e15, delaymin = -1e12, delaymax = 1e12,"
+      "           sound = 'sfx/chime.ogg', sounddelay = -1e15 },"
+      "  rotate = { rotation = 1, duration = -1e10, delay = -1e12, sound = 'sfx/chime.ogg', sounddelay = -1e12 },"
+      "  alpha = { minpause = -1e12, maxpause = 1e12, delay = 1e12, sound = 'sfx/chime.ogg', sounddelay = 1e12 },"
+      "  path = { filename = 'nowhere.txt', duration = 1e12, delaybetweenloop = -1e12 } }");
+  EXPECT_FALSE(bitmap->IsAnimating());
+  Advance(200);
+  EXPECT_EQ(bitmap->GetFrame(), 0);
+  delete bitmap;
+}
+
 }  // namespace
 }  // namespace bitmaptest

@@ -235,6 +235,10 @@ TEST_F(BitmapTest, ABitmapUnderAnotherScreenPausesUntilItIsOnTopAgain) {
 TEST_F(BitmapTest, AScriptDescriptionMakesAnAnimatedBitmapWindow) {
   WriteFrames("anim/bird_", 4);
   mScript->SetCurrentModal(mRoot);
+  // A style the screen pushed for its buttons, whose "rotate" is a number
+  // and whose "alpha" a flag: through the style the bitmap finds them, and
+  // takes only tables as its motions.
+  ASSERT_TRUE(mScript->DoLuaString("gCurrentDefaultStyle = { rotate = 1, alpha = true }"));
   ASSERT_TRUE(mScript->DoLuaString(
       "AnimatedBitmap{ name = 'bird', image = 'anim/bird_', x = 120, y = 80, framespeed = 100,"
       " animation = 'wrap', tint = { 1, 0, 0, 1 }, layer = 5,"
@@ -254,6 +258,8 @@ TEST_F(BitmapTest, AScriptDescriptionMakesAnAnimatedBitmapWindow) {
   Advance(500);
   EXPECT_EQ(bitmap->GetFrame(), 1);
   EXPECT_NEAR(bitmap->GetPosition().x, 120 + 100 * 0.5f, 1.5);
+  EXPECT_EQ(bitmap->GetTransform()->rotation, 0);
+  EXPECT_EQ(bitmap->GetSpec().alpha, 1);
 }
 
 
@@ -464,6 +470,104 @@ TEST_F(BitmapDrawTest, ChildrenFramesPathSpinAndFadeTogether) {
     EXPECT_TRUE(drawn::Near(Pixel(static_cast<int>(x) - 50, static_cast<int>(y)),
                             drawn::Blend(drawn::kBlack, 0xFFFFFF, alpha)));
   }
+}
+
+
+// --- Animated textures ---------------------------------------------------------------
+
+// With an animation of two 8 x 8 frames on one atlas, "anim/flap.xml"
+// beside "anim/flap.png": the first frame red, the second green.
+class AnimationBitmapTest : public BitmapDrawTest {
+ protected:
+  void SetUp() override {
+    BitmapDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    WriteFiles({"anim/flap.xml"},
+               "<sequence name=\"flap\"><img w=\"16\" h=\"8\" name=\"flap.png\"/><framelist>"
+               "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\" name=\"a\"/>"
+               "<frame x=\"8\" y=\"0\" w=\"8\" h=\"8\" name=\"b\"/>"
+               "</framelist></sequence>");
+    mFolder.Write("assets/anim/flap.png", "");
+    WritePictureFile(mFolder.Path("assets/anim/flap.png"), 16, 8,
+                     [](int x, int) { return x < 8 ? 0xFFFF0000u : 0xFF00FF00u; });
+    BuildFileMap();
+  }
+};
+
+// An animated texture steps when the delta reaches the frame time (a file
+// list only when it passes it), and marks each return to its first frame.
+TEST_F(AnimationBitmapTest, AnAnimatedTextureStepsAndMarksTheEndOfEachCycle) {
+  WriteFrames("anim/bird_", 2);
+  const struct {
+    const char* image;
+    const char* mode;
+    bool texture;
+    std::vector<int> frames;
+    std::vector<bool> cycles;
+  } cases[] = {
+      {"anim/flap", "wrap", true, {1, 0, 1, 0}, {false, true, false, true}},
+      {"anim/flap", "nowrap", true, {1, 0, 1, 0}, {false, true, false, true}},
+      {"anim/flap", "", true, {1, 1, 1, 1}, {false, false, false, false}},
+      {"anim/bird_", "wrap", false, {0, 1, 0, 1}, {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.mode);
+    AnimatedBitmap* bitmap =
+        FromTable(std::string("{ image = '") + c.image + "', framespeed = 100, animation = '" + c.mode + "' }");
+    EXPECT_EQ(bitmap->IsAnimatedTexture(), c.texture);
+    EXPECT_EQ(bitmap->GetFrameCount(), 2);
+    EXPECT_EQ(bitmap->GetFrames().empty(), c.texture);
+    std::vector<int> frames;
+    std::vector<bool> cycles;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      Step(100);
+      frames.push_back(bitmap->GetFrame());
+      cycles.push_back(bitmap->IsCycleDone());
+      if (c.texture) {
+        EXPECT_EQ(bitmap->GetSprite()->GetFrame(), bitmap->GetFrame());
+      }
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(cycles, c.cycles);
+    delete bitmap;
+  }
+}
+
+// Children shown in turn hand over when the shown one ends a cycle of its
+// animation, after the pause; meanwhile none of them advances.
+TEST_F(AnimationBitmapTest, ChildrenTakeTurnsAtTheEndOfEachCycle) {
+  AnimatedBitmap* bitmap = FromTable(
+      "{ children = { mindelay = 300, maxdelay = 300, list = {"
+      "  { name = 'a', image = 'anim/flap', x = 100, y = 100, framespeed = 100, animation = 'wrap' },"
+      "  { name = 'b', image = 'anim/flap', x = 300, y = 100, framespeed = 100, animation = 'wrap' } } } }");
+  AnimatedBitmap* a = bitmap->GetChildren()[0].get();
+  AnimatedBitmap* b = bitmap->GetChildren()[1].get();
+  ASSERT_EQ(bitmap->GetCurrentChild(), a);
+  int cycleEnd = -1, handOver = -1;
+  for (int tick = 1; tick <= 120 && handOver < 0; ++tick) {
+    const int aFrame = a->GetFrame(), bFrame = b->GetFrame();
+    Step(10);
+    if (cycleEnd < 0 && a->IsCycleDone()) cycleEnd = tick;
+    if (bitmap->GetCurrentChild() == b) {
+      handOver = tick;
+    } else if (cycleEnd >= 0 && tick > cycleEnd) {
+      EXPECT_EQ(a->GetFrame(), aFrame) << "tick " << tick;  // waiting
+    }
+    if (handOver < 0) {
+      EXPECT_EQ(b->GetFrame(), bFrame) << "tick " << tick;
+    }
+  }
+  // Two frames of 100 ms, then the pause.
+  EXPECT_EQ(cycleEnd, 2 * 100 / 10);
+  EXPECT_EQ(handOver, cycleEnd + 300 / 10);
+  // Only the shown child is drawn.
+  DrawAfter(20);
+  EXPECT_EQ(Pixel(304, 104), windowtest::kRed);
+  EXPECT_EQ(Pixel(104, 104), drawn::kBlack);
+  Advance(100);
+  Render();
+  EXPECT_EQ(Pixel(304, 104), windowtest::kGreen);
+  EXPECT_EQ(b->GetFrame(), 1);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
+#include "Framework/src/mouseoverlay.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/splashscreen.h"
@@ -358,6 +360,57 @@ TEST_F(GameMainTest, WindowsBelowTheRootGoWhileTheManagersAndTheSoundStillExist)
     journal.push_back(platform->GetSoundManager() ? "sound left" : "no sound");
   });
   EXPECT_EQ(journal, (Journal{"window gone: audio tweens sound", "sound left"}));
+}
+
+// Layout scripts that ask for "AnimatedBitmap" get the game's animated
+// picture.
+TEST_F(GameMainTest, AnimatedBitmapsAreMadeByName) {
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    EXPECT_EQ(script->FindWindowType("AnimatedBitmap"), &AnimatedBitmap::Create);
+    machine().Close();
+  });
+}
+
+// The mouse trail behind the pointer the player moves: the game loop
+// records the pointer, the overlay's task feeds it to the particle script
+// once per drawn frame, and each fed position starts a particle there.
+TEST_F(GameMainTest, TheMouseTrailFollowsThePointerThroughTheGameLoop) {
+  Write("assets/particles/mouse.lua",
+        "pPosition:Init(dMouse)\n"
+        "SetNumParticles(50)\n"
+        "function Update(seconds)\n"
+        "  if gActive then CreateParticles(1) end\n"
+        "  gActive = false\n"
+        "end\n");
+  std::vector<TVec2> trail;
+  RunGame([&](TPlatform* platform) {
+    auto* overlay = new MouseOverlay;
+    platform->GetWindowManager()->AddOverlayWindow(overlay);
+    // The first tick after start-up spans the start-up itself: a frame that
+    // long would not advance the particles.
+    for (int guard = 0; guard < 50 && DeltaTime::Instance()->GetDelta() >= MouseOverlay::kMaxStepMs; ++guard) {
+      scenario().Step(5);
+      Pump(platform);
+    }
+    for (int i = 0; i < 6; ++i) {
+      const int x = 200 + 40 * i, y = 300 - 25 * i;
+      machine().MoveMouse(x, y);
+      for (int guard = 0; guard < 50 && overlay->GetLastX() != x; ++guard) {
+        scenario().Step(5);
+        Pump(platform);
+      }
+      ASSERT_EQ(overlay->GetLastX(), x);
+      ASSERT_EQ(overlay->GetLastY(), y);
+    }
+    for (float* block : overlay->GetParticleSystem()->GetParticles().Live()) trail.insert(trail.begin(), {block[0], block[1]});
+    machine().Close();
+  });
+  ASSERT_EQ(trail.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(trail[static_cast<size_t>(i)].x, 200 + 40 * i);
+    EXPECT_EQ(trail[static_cast<size_t>(i)].y, 300 - 25 * i);
+  }
 }
 
 }  // namespace
