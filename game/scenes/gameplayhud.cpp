@@ -783,32 +783,24 @@ void GamePlayHud::PostDraw() {
   if (mToolTip) mToolTip->Draw();
 }
 
-void GamePlayHud::Pause() {
-  if (TransformManager* tweens = TransformManager::Instance()) {
-    for (const auto& line : mItems) tweens->Pause(line->GetTarget());
-    for (const auto& meter : mMeters) {
-      tweens->Pause(meter->GetFillTarget());
-      tweens->Pause(meter->GetDisabledTarget());
-    }
-  }
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mSoundHighlight, mSoundEnter, mSoundExit}) {
-      if (!key.IsEmpty()) audio->Pause(key);
-    }
-  }
-}
+void GamePlayHud::Pause() { SetPaused(true); }
 
-void GamePlayHud::Resume() {
+void GamePlayHud::Resume() { SetPaused(false); }
+
+void GamePlayHud::SetPaused(bool paused) {
   if (TransformManager* tweens = TransformManager::Instance()) {
-    for (const auto& line : mItems) tweens->Resume(line->GetTarget());
+    auto apply = [tweens, paused](TM_Transform* target) {
+      if (paused) {
+        tweens->Pause(target);
+      } else {
+        tweens->Resume(target);
+      }
+    };
+    for (const auto& line : mItems) apply(line->GetTarget());
     for (const auto& meter : mMeters) {
-      tweens->Resume(meter->GetFillTarget());
-      tweens->Resume(meter->GetDisabledTarget());
+      apply(meter->GetFillTarget());
+      apply(meter->GetDisabledTarget());
     }
   }
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mSoundHighlight, mSoundEnter, mSoundExit}) {
-      if (!key.IsEmpty()) audio->Resume(key);
-    }
-  }
+  scenestyle::PauseSounds({mSoundHighlight, mSoundEnter, mSoundExit}, paused);
 }

@@ -275,6 +275,7 @@ class GamePlayHud : public TWindow {
 
  private:
   void Layout();
+  void SetPaused(bool paused);
   // The mouse in HUD coordinates, as the game loop last saw it.
   TPoint MousePoint() const;
   void UpdateHover(const TPoint& mouse);

@@ -100,15 +100,6 @@ class GamePlayHudTest : public scenetest::SceneTest {
     mSettings->mouseX = x;
     mSettings->mouseY = y;
   }
-  void Press(int x, int y) {
-    TEvent event;
-    event.type = kEventMouseDown;
-    event.x = x;
-    event.y = y;
-    mWindows->HandleEvent(event);
-    event.type = kEventMouseUp;
-    mWindows->HandleEvent(event);
-  }
 
   Button* mEarn = nullptr;
   Button* mMenu = nullptr;
@@ -402,7 +393,7 @@ TEST_F(GamePlayHudTest, AFullMeterUnderTheMouseGlowsAndAClickRequestsAHintOnce) 
   MouseAt(650, 550);
   Frame();
   EXPECT_FALSE(partial->IsHovered());
-  Press(650, 550);
+  Click(650, 550);
   EXPECT_EQ(hud->TakeHintRequest(false), nullptr);
   EXPECT_FALSE(Playing("hilight"));
   // Hovered (with its sound once) over the full one; the tip follows.
@@ -417,7 +408,7 @@ TEST_F(GamePlayHudTest, AFullMeterUnderTheMouseGlowsAndAClickRequestsAHintOnce) 
   Frame();
   EXPECT_FALSE(full->IsHovered());
 
-  Press(710, 550);
+  Click(710, 550);
   EXPECT_EQ(hud->TakeHintRequest(false), full);
   EXPECT_TRUE(full->IsEmptying());
   EXPECT_EQ(mPlayer->record.hintParts[1], 0);
@@ -430,13 +421,13 @@ TEST_F(GamePlayHudTest, RequestsAreRefusedWhileTheButtonsAreOffAndCanBeCancelled
   GamePlayHudHint* full = hud->GetMeters()[1].get();
   full->SetParts(3, false);
   hud->EnableButtons(false);
-  Press(710, 550);
+  Click(710, 550);
   EXPECT_EQ(hud->TakeHintRequest(false), nullptr);
   MouseAt(710, 550);
   Frame();
   EXPECT_FALSE(full->IsHovered());
   hud->EnableButtons(true);
-  Press(710, 550);
+  Click(710, 550);
   EXPECT_EQ(hud->TakeHintRequest(true), nullptr);
   EXPECT_EQ(hud->TakeHintRequest(false), nullptr);
   EXPECT_EQ(full->GetShownParts(), 3);

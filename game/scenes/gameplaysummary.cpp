@@ -434,28 +434,21 @@ void GamePlaySummary::PostDraw() {
   for (const auto& line : mTexts) line->Draw();
 }
 
-void GamePlaySummary::Pause() {
-  TransformManager* tweens = TransformManager::Instance();
-  if (tweens) {
-    for (const auto& line : mTexts) tweens->Pause(line->GetTarget());
-    tweens->Pause(&mSnapshotTarget);
-  }
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mSoundEnter, mSoundExit, mSoundText}) {
-      if (!key.IsEmpty()) audio->Pause(key);
-    }
-  }
-}
+void GamePlaySummary::Pause() { SetPaused(true); }
 
-void GamePlaySummary::Resume() {
-  TransformManager* tweens = TransformManager::Instance();
-  if (tweens) {
-    for (const auto& line : mTexts) tweens->Resume(line->GetTarget());
-    tweens->Resume(&mSnapshotTarget);
-  }
-  if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : {mSoundEnter, mSoundExit, mSoundText}) {
-      if (!key.IsEmpty()) audio->Resume(key);
+void GamePlaySummary::Resume() { SetPaused(false); }
+
+void GamePlaySummary::SetPaused(bool paused) {
+  if (TransformManager* tweens = TransformManager::Instance()) {
+    std::vector<TM_Transform*> targets{&mSnapshotTarget};
+    for (const auto& line : mTexts) targets.push_back(line->GetTarget());
+    for (TM_Transform* target : targets) {
+      if (paused) {
+        tweens->Pause(target);
+      } else {
+        tweens->Resume(target);
+      }
     }
   }
+  scenestyle::PauseSounds({mSoundEnter, mSoundExit, mSoundText}, paused);
 }

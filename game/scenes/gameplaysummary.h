@@ -125,6 +125,7 @@ class GamePlaySummary : public TWindow {
   };
 
   void DropDoneCallBacks();
+  void SetPaused(bool paused);
   void OnTransitionComplete();
   void ShowChildren(bool show);
   void PopNextText();

@@ -32,6 +32,19 @@ void UnregisterSound(TStr key) {
   if (!key.IsEmpty() && audio) audio->Unregister(key);
 }
 
+void PauseSounds(std::initializer_list<TStr> keys, bool paused) {
+  AudioManager* audio = AudioManager::Instance();
+  if (!audio) return;
+  for (const TStr& key : keys) {
+    if (key.IsEmpty()) continue;
+    if (paused) {
+      audio->Pause(key);
+    } else {
+      audio->Resume(key);
+    }
+  }
+}
+
 TStr LookUp(TStr label) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* table = platform ? platform->GetStringTable() : nullptr;

@@ -3,6 +3,7 @@
 // string-table texts, each with the defaults those windows share.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "engine/graphics/renderer.h"
@@ -25,6 +26,8 @@ TTexturePtr GetPicture(TStr name);
 TStr RegisterSound(TStr path);
 // Drops a key RegisterSound gave; nothing for an empty key.
 void UnregisterSound(TStr key);
+// Pauses or resumes the registered sounds of those keys (empty ones skipped).
+void PauseSounds(std::initializer_list<TStr> keys, bool paused);
 // The string table's text of a label; the label itself without a table.
 TStr LookUp(TStr label);
 // Opens a 2D block for a window's own drawing unless the frame has one

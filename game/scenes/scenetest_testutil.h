@@ -14,7 +14,7 @@
 
 #include "Framework/src/frameworktest_testutil.h"
 #include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/pngencoder.h"
+#include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/stringtable.h"
@@ -69,13 +69,9 @@ class SceneTest : public frameworktest::FrameworkTest {
   // Writes assets/<name> as a PNG picture whose pixels `paint` gives as
   // 0xAARRGGBB.
   void WritePicture(const std::string& name, int width, int height, const std::function<uint32_t(int, int)>& paint) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = paint(x, y);
-    std::string png;
-    ASSERT_TRUE(EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), static_cast<size_t>(width) * 4, &png));
-    mFolder.Write("assets/" + name, png);
+    const std::string path = "assets/" + name;
+    mFolder.MakeFolder(path.substr(0, path.rfind('/')));
+    WritePictureFile(mFolder.Path(path), width, height, paint);
     BuildFileMap();
   }
   void WriteSolid(const std::string& name, int width, int height, uint32_t argb) {
@@ -127,6 +123,16 @@ class SceneTest : public frameworktest::FrameworkTest {
       Frame();
     }
     return done();
+  }
+  // Left press and release at a point of the screen.
+  void Click(int x, int y) {
+    TEvent event;
+    event.type = kEventMouseDown;
+    event.x = x;
+    event.y = y;
+    mWindows->HandleEvent(event);
+    event.type = kEventMouseUp;
+    mWindows->HandleEvent(event);
   }
   uint32_t Pixel(int x, int y) { return Machine().PixelAt(x, y) & 0xFFFFFF; }
   bool LogHas(const std::string& text) { return mScenario->LogContains(text); }

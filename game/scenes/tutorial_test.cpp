@@ -81,16 +81,6 @@ class TutorialTest : public scenetest::SceneTest {
     return frameworktest::Eval(*mScript, std::string("result = type(") + name + ")");
   }
   bool Shown(Tutorial* tutorial) { return tutorial->HasFlag(kWindowShown); }
-  // Left press and release at a point of the screen.
-  void Click(int x, int y) {
-    TEvent event;
-    event.type = kEventMouseDown;
-    event.x = x;
-    event.y = y;
-    mWindows->HandleEvent(event);
-    event.type = kEventMouseUp;
-    mWindows->HandleEvent(event);
-  }
 
   Button* mOk = nullptr;
 };

@@ -219,34 +219,16 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
 }
 
 // The game's buttons and sliders replace the engine's under the same type
-// names.
+// names; the scene's panels are made by theirs.
 TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
     const struct {
       const char* type;
       TWindowCreator creator;
-    } cases[] = {{"Button", &Button::Create}, {"Slider", &Slider::Create}};
-    for (const auto& c : cases) {
-      TWindowCreator creator = script->FindWindowType(c.type);
-      ASSERT_EQ(creator, c.creator) << c.type;
-      TWindow* made = creator();
-      EXPECT_EQ(std::string(made->GetClassName()), c.type);
-      delete made;
-    }
-    machine().Close();
-  });
-}
-
-// The scene screen's strip, its level summary and the tutorial panels are
-// made by name from the layout scripts.
-TEST_F(GameMainTest, TheScenePanelsAreRegisteredUnderTheirNames) {
-  RunGame([&](TPlatform* platform) {
-    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
-    const struct {
-      const char* type;
-      TWindowCreator creator;
-    } cases[] = {{"GamePlayHud", &GamePlayHud::Create},
+    } cases[] = {{"Button", &Button::Create},
+                 {"Slider", &Slider::Create},
+                 {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
