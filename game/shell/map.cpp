@@ -11,6 +11,7 @@
 #include "Framework/src/gamescript.h"
 #include "Framework/src/playlist.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
@@ -644,9 +645,9 @@ void Map::Pulse() {
 }
 
 void Map::Draw() {
-  if (TRenderer* renderer = TRenderer::Existing()) {
-    End2dScope scope;
-    if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  End2dScope block;
+  if (Begin2dUnlessOpen(block)) {
+    TRenderer* renderer = TRenderer::Existing();
     const TDrawSpec origin;
     for (const auto& vehicle : mVehicles) vehicle->sprite->Draw(origin);
     if (mWater) mWater->DrawLayers(origin);

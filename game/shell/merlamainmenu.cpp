@@ -10,6 +10,7 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
@@ -277,10 +278,8 @@ bool MerlaMainMenu::Update() {
 }
 
 void MerlaMainMenu::Draw() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (renderer) {
-    End2dScope scope;
-    if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  End2dScope block;
+  if (Begin2dUnlessOpen(block)) {
     const TDrawSpec origin;
     for (AnimatedBitmap* bitmap : mScenery) bitmap->DrawLayers(origin);
     // "char1" stands in front.
