@@ -616,15 +616,23 @@ void Map::UpdateHover() {
   }
 }
 
+void Map::StopTween(TM_Transform* target) {
+  RemoveTween(target);
+  for (const auto& callback : mCallbacks) {
+    if (target->callback == callback.get()) callback->Cancel();
+  }
+  target->callback = nullptr;
+}
+
 void Map::SlideTo(ProgressBarScene* target) {
   if (mMapState != kSliding && mCurrentArea) {
-    RemoveTween(mCurrentArea);
+    StopTween(mCurrentArea);
     mCurrentArea->Hide();
   }
-  RemoveTween(&mHilightTween);
+  StopTween(&mHilightTween);
   SetScale(mHilightTween, 1.0f);
   if (mHilightEntry) {
-    RemoveTween(mHilightEntry);
+    StopTween(mHilightEntry);
     SetScale(*mHilightEntry, 1.0f);
   }
   mHilightTween.callback = NewCallback(kHilightArrived);

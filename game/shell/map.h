@@ -60,6 +60,8 @@ class Map : public GameWindow {
     void OnComplete(TM_Transform* target) override;
     bool IsFired() const { return mFired; }
     int GetId() const { return mId; }
+    // Its tween was removed: it will never be told, so it may go.
+    void Cancel() { mFired = true; }
 
    private:
     Map* mMap;
@@ -207,6 +209,8 @@ class Map : public GameWindow {
   void UpdateDialog();
   void UpdateHover();
   void SlideTo(ProgressBarScene* target);
+  // Removes the target's tween and lets go of its callback.
+  void StopTween(TM_Transform* target);
   void Pulse();
   void ForEachTarget(void (TransformManager::*action)(TM_Transform*));
 

@@ -246,6 +246,20 @@ TEST_F(MapTest, ReturningPlayerSlidesFromThePreviousSceneToTheNext) {
   const auto [far, farY] = EntryPoint(15);
   MouseAt(far, farY);
   EXPECT_TRUE(SettlesOn(map, 6));
+
+  // Sweeping over the bar cuts slides short again and again; what is left
+  // of them goes, and only the traffic's callbacks stay.
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 1; i <= 6; ++i) {
+      const auto [sx, sy] = EntryPoint(i);
+      MouseAt(sx, sy);
+      Frame();
+    }
+  }
+  MouseAt(400, 100);
+  ASSERT_TRUE(SettlesOn(map, 6));
+  Frame();
+  EXPECT_EQ(map->GetCallbackCount(), static_cast<int>(map->GetVehicles().size() + map->GetClouds().size()));
 }
 
 // The record is outside data: a current scene at or past the bar's end is

@@ -184,6 +184,7 @@ void MerlaMainMenu::SetWelcomeName() {
 }
 
 void MerlaMainMenu::PutButtonsWaiting() {
+  mButtonsWaiting = true;
   for (Button* button : mButtons) {
     if (button->GetImageCount() > kWaitingImage) button->ShowImageEntry(kWaitingImage);
     button->SetDisabled(true);
@@ -191,8 +192,9 @@ void MerlaMainMenu::PutButtonsWaiting() {
 }
 
 void MerlaMainMenu::ReleaseButtons() {
+  if (!mButtonsWaiting) return;
+  mButtonsWaiting = false;
   for (Button* button : mButtons) {
-    if (!button->IsDisabled()) continue;
     button->ShowImageEntry(Button::kImageNormal);
     button->SetDisabled(false);
   }

@@ -102,6 +102,8 @@ class MerlaMainMenu : public GameWindow {
   bool mHovering = false;
   bool mPaused = false;
   bool mHasProfiles = false;
+  // The buttons show their waiting look; set again while the intro runs.
+  bool mButtonsWaiting = false;
   std::vector<Button*> mButtons;
   // The pictures are out of the window tree and owned here.
   std::vector<AnimatedBitmap*> mCharacters;
