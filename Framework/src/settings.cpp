@@ -9,6 +9,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
+#include "engine/ui/text.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void TSettings::BindScriptFunctions(lua_State* state) {
   mBindings.SetState(state);
   if (state == nullptr) return;
   mBindings.BindMember("CreateNewUser", this, &TSettings::CreateNewUser);
-  mBindings.BindMember("GetCurrentUserName", this, &TSettings::GetCurrentUserName);
+  mBindings.BindMember("GetCurrentUserName", this, &TSettings::GetCurrentUserNameMarkup);
   mBindings.BindMember("SetCurrentUser", this, &TSettings::SetCurrentUser);
   mBindings.BindMember("GetNumUsers", this, &TSettings::GetNumUsers);
   mBindings.BindMember("DeleteUser", this, &TSettings::DeleteUser);
@@ -112,6 +113,8 @@ void TSettings::CreateNewUser(TStr name) {
 }
 
 TStr TSettings::GetCurrentUserName() { return prefs->GetString("name", "", GetCurrentUser()); }
+
+TStr TSettings::GetCurrentUserNameMarkup() { return EscapeMarkup(GetCurrentUserName()); }
 
 void TSettings::SetCurrentUser(int index) {
   if (Below(index, prefs->GetUserCount())) prefs->SetInt(kCurrentUser, index, -1, true);

@@ -91,6 +91,9 @@ class TSettings : public Singleton<TSettings> {
   std::map<TStr, TWindow*> namedWindows;  // not owned
 
  private:
+  // What the script function "GetCurrentUserName" hands out: content puts
+  // names into its markup texts, where a name must stay plain text.
+  TStr GetCurrentUserNameMarkup();
   // The store key of a raw value: "playerdata" for an empty key.
   static TStr DataKey(TStr key);
   bool IsFullScreen() const;

@@ -261,6 +261,31 @@ TEST_F(SettingsTest, ScriptFunctionsReachTheProfilesWhileTheSettingsLive) {
   EXPECT_EQ(global("result"), "false");
 }
 
+// Content shows the name from "GetCurrentUserName" inside its markup
+// texts, so the script function hands it out escaped: a "<" cannot open a
+// tag and a backslash stays a backslash. The profile itself keeps the name
+// as typed.
+TEST_F(SettingsTest, ScriptGetsTheCurrentNameEscapedForMarkup) {
+  TScript script;
+  SetGameScript(&script);
+  StartSettings();
+  const struct {
+    const char* name;
+    const char* handedOut;
+  } cases[] = {
+      {"Ann", "Ann"},
+      {"<font size=90>Big", "\\<font size=90>Big"},
+      {"back\\slash", "back\\\\slash"},
+      {"a<b>c\\", "a\\<b>c\\\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mSettings->CreateNewUser(c.name);
+    EXPECT_EQ(mSettings->GetCurrentUserName(), TStr(c.name));
+    EXPECT_EQ(frameworktest::Eval(script, "result = GetCurrentUserName()"), c.handedOut);
+  }
+}
+
 // The screens' shared pictures: loaded on first use and kept, so a second
 // look-up finds the same texture without loading again; a name with no
 // picture answers nothing, and the asset set says so in the log.

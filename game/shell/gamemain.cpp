@@ -30,6 +30,8 @@
 #include "game/shell/currencymouseoverlay.h"
 #include "game/shell/customtextedit.h"
 #include "game/shell/dialogwindow.h"
+#include "game/shell/map.h"
+#include "game/shell/merlamainmenu.h"
 
 namespace {
 
@@ -130,10 +132,12 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("SelectPlayerWindow", &TSelectPlayer::Create);
   if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
   if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
+  if (manager) manager->RegisterWindowType("MerlaMainMenu", &MerlaMainMenu::Create);
   if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
   if (manager) manager->RegisterWindowType("DialogWindow", &DialogWindow::Create);
   if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
   if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
+  if (manager) manager->RegisterWindowType("Map", &Map::Create);
   if (manager) manager->RegisterWindowType("Storyboard", &Storyboard::Create);
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);

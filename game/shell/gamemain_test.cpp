@@ -34,8 +34,10 @@
 #include "game/scenes/minigamemenu.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
-#include "game/shell/gameshelltest_testutil.h"
 #include "game/shell/currencymouseoverlay.h"
+#include "game/shell/gameshelltest_testutil.h"
+#include "game/shell/map.h"
+#include "game/shell/merlamainmenu.h"
 #include "oslayer/win32/input.h"
 
 namespace {
@@ -166,6 +168,8 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
       {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
       {"Storyboard", &Storyboard::Create, Storyboard::ClassId()},
       {"GamePlay", &GamePlay::Create, GamePlay::ClassId()},
+      {"MerlaMainMenu", &MerlaMainMenu::Create, MerlaMainMenu::ClassId()},
+      {"Map", &Map::Create, Map::ClassId()},
   };
   RunGame([&](TPlatform* platform) {
     TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
