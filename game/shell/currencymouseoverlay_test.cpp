@@ -45,8 +45,13 @@ class CurrencyMouseOverlayTest : public scenetest::SceneTest {
     mWindows->AddOverlayWindow(mOverlay);  // the window manager deletes it
   }
   void TearDown() override {
-    SceneTest::TearDown();
+    // The overlay goes with the window manager; the vector draw after it,
+    // while the platform record that holds it still exists.
+    delete mWindows;
+    mWindows = nullptr;
+    mRecord->windowManager = nullptr;
     TQxMiniVecDraw::DestroyPlatformVectorDraw();
+    SceneTest::TearDown();
   }
   void MoveTo(int x, int y) {
     mSettings->mouseX = x;
