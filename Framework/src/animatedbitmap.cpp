@@ -6,6 +6,7 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
@@ -311,10 +312,7 @@ void AnimatedBitmap::Draw() {
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   DrawLayers(TDrawSpec(TVec2(0, 0), 1.0f, 1.0f, 0));
 }
 

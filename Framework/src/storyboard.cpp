@@ -9,6 +9,7 @@
 #include "Framework/src/gamescript.h"
 #include "Framework/src/playlist.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/storyboardcell.h"
 #include "engine/platform/color.h"
 #include "engine/script/luatable.h"
@@ -286,10 +287,7 @@ void Storyboard::Draw() {
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
   End2dScope block;
-  if (!renderer->IsIn2d()) {
-    block.open = renderer->Begin2d();
-    if (!block.open) return;
-  }
+  if (!Begin2dUnlessOpen(block)) return;
   GameWindow::Draw();
   DrawQuad();
   // The grey and settled cells first, then those in colour over them.

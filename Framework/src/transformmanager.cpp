@@ -204,3 +204,20 @@ void TransformManager::Update() {
 void RemoveTransforms(TM_Transform* target) {
   if (TransformManager* manager = TransformManager::Instance()) manager->Remove(target);
 }
+
+void AddTweenStep(TM_Transform* target, std::initializer_list<TM_Instruction*> instructions) {
+  TransformManager* manager = TransformManager::Instance();
+  if (!manager) {
+    for (TM_Instruction* instruction : instructions) delete instruction;
+    return;
+  }
+  auto* step = new TM_Step;
+  for (TM_Instruction* instruction : instructions) {
+    if (instruction) step->Add(instruction);
+  }
+  manager->Add(target, step);
+}
+
+void AddTweenStep(TM_Transform* target, TM_Instruction* first, TM_Instruction* second) {
+  AddTweenStep(target, {first, second});
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "Framework/src/singleton.h"
@@ -13,6 +14,7 @@
 #include "engine/platform/vec.h"
 
 class TM_CallBack;
+class TM_Instruction;
 class TM_Step;
 
 // A tween start value that stands for whatever the target shows when the
@@ -106,3 +108,7 @@ class TransformManager : public Singleton<TransformManager> {
 
 // Removes the target's tweens; destructors of animated objects call it.
 void RemoveTransforms(TM_Transform* target);
+// Queues one step of instructions running together on the target; without
+// a manager the instructions are freed and nothing runs.
+void AddTweenStep(TM_Transform* target, std::initializer_list<TM_Instruction*> instructions);
+void AddTweenStep(TM_Transform* target, TM_Instruction* first, TM_Instruction* second = nullptr);

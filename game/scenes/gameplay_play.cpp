@@ -32,22 +32,11 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/scenestyle.h"
 
 namespace {
 
 constexpr float kEasing = -0.5f;
-
-TStr LocalText(TStr label) {
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
-  return strings ? strings->GetString(label) : label;
-}
-
-void AddStep(TM_Transform* target, std::initializer_list<TM_Instruction*> instructions) {
-  TM_Step* step = new TM_Step;
-  for (TM_Instruction* instruction : instructions) step->Add(instruction);
-  TransformManager::Instance()->Add(target, step);
-}
 
 void PressButton(TWindow* parent, const char* name) {
   TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
@@ -106,7 +95,7 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
       item->sprite->GetSpec().alpha = 1.0f;
       item->callback = NewAnimationComplete(kItemFadedOut);
       const uint32_t time = static_cast<uint32_t>(std::max(0, mItemFadeOutTime));
-      AddStep(item, {new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing), new TM_Scale(time, 0, kTweenCurrent, 0.0f, kEasing)});
+      AddTweenStep(item, {new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing), new TM_Scale(time, 0, kTweenCurrent, 0.0f, kEasing)});
       break;
     }
     case kItemTextDone:
@@ -210,7 +199,7 @@ void GamePlay::StartFastClickPenalty() {
   mSceneState = kPenalty;
   StartPenaltyCursor();
   mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
-  AddStep(&mPointerTransform, {new TM_MovePath(mFastClickPath, TVec2(0, 0), false, 0.0f,
+  AddTweenStep(&mPointerTransform, {new TM_MovePath(mFastClickPath, TVec2(0, 0), false, 0.0f,
                                                static_cast<uint32_t>(std::max(0, mFastClickDuration)), 0, kEasing)});
 }
 
@@ -248,7 +237,7 @@ void GamePlay::FindStep() {
   if (mHintTarget == item) mHintTarget = nullptr;
 
   const uint32_t time = static_cast<uint32_t>(std::max(0, mItemSpinTime));
-  AddStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
+  AddTweenStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
                  new TM_Scale(time, 0, kTweenCurrent, 1.2f, kEasing)});
   if (AudioManager* audio = AudioManager::Instance(); audio && !mItemClickSounds.empty()) {
     const int pick = mRandom.RangeInt(0, static_cast<int>(mItemClickSounds.size()) - 1);
@@ -527,8 +516,8 @@ GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* i
   const unsigned w = static_cast<unsigned>(std::max(0.0, style->GetNumber("w", 0)));
   const unsigned h = static_cast<unsigned>(std::max(0.0, style->GetNumber("h", 0)));
   const int flags = static_cast<int>(style->GetNumber("flags", 0));
-  mText = quick ? LocalText(style->GetString("quickfind", ""))
-                : LocalText(style->GetString("currency", "")) + TStr::Format("%d", item->price);
+  mText = quick ? scenestyle::LookUp(style->GetString("quickfind", ""))
+                : scenestyle::LookUp(style->GetString("currency", "")) + TStr::Format("%d", item->price);
   auto make = [&](TLuaTable& table) {
     TTextSpritePtr sprite = TTextSprite::Create(w, h, flags, table.GetString(1.0, ""), static_cast<int>(table.GetNumber(2.0, 0)),
                                                 table.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
@@ -558,7 +547,7 @@ GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* i
     if (!path->GetPoints().empty()) from = TVec2(path->GetPoints().back().x, path->GetPoints().back().y);
     const float a0 = 1.0f - static_cast<float>(k) / (2 * waves);
     const float a1 = 1.0f - static_cast<float>(k + 1) / (2 * waves);
-    AddStep(this, {path, new TM_Alpha(half, 0, a0, a1, kEasing)});
+    AddTweenStep(this, {path, new TM_Alpha(half, 0, a0, a1, kEasing)});
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
@@ -45,19 +46,6 @@ float Float(const TLuaTable& table, const char* key) { return static_cast<float>
 void Play(const TStr& key) {
   AudioManager* audio = AudioManager::Instance();
   if (audio && !key.IsEmpty()) audio->Play(key);
-}
-
-void AddStep(TM_Transform* target, TM_Instruction* first, TM_Instruction* second = nullptr) {
-  TransformManager* tweens = TransformManager::Instance();
-  if (!tweens) {
-    delete first;
-    delete second;
-    return;
-  }
-  auto* step = new TM_Step;
-  step->Add(first);
-  if (second) step->Add(second);
-  tweens->Add(target, step);
 }
 
 void StopTweens(TM_Transform* target) {
@@ -204,11 +192,11 @@ void GamePlayHudItem::Strike(bool animate) {
   if (mTarget.drawing) {
     mTarget.drawing->matrix.Scale(mSolvedScale / mTarget.scale);
     mTarget.scale = mSolvedScale;
-    AddStep(&mTarget, new TM_Scale(0, static_cast<uint32_t>(mStrikeTime), mSolvedScale, 1.0f, kEasing));
+    AddTweenStep(&mTarget, new TM_Scale(0, static_cast<uint32_t>(mStrikeTime), mSolvedScale, 1.0f, kEasing));
   }
   PlaceSpec(mStrikeSpec, mStrike[0].x, 0);
   mStrikeRight = mStrike[0].x;
-  AddStep(&mStrikeTarget, new TM_Move(static_cast<uint32_t>(mStrikeTime), 0, TVec2(mStrike[0].x, 0),
+  AddTweenStep(&mStrikeTarget, new TM_Move(static_cast<uint32_t>(mStrikeTime), 0, TVec2(mStrike[0].x, 0),
                                       TVec2(mStrike[1].x, 0), kEasing));
   SetColour(mSolvedColour);
   SetStrikeColour(mSolvedColour);
@@ -249,8 +237,8 @@ void GamePlayHudItem::Pulse() {
   auto callback = boost::shared_ptr<CallBack>(new CallBack(this, 1));
   mCallBacks.push_back(callback);
   mPulseTarget.callback = callback.get();
-  AddStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 0.0f, 1.0f, kEasing));
-  AddStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 1.0f, 0.0f, kEasing));
+  AddTweenStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 0.0f, 1.0f, kEasing));
+  AddTweenStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 1.0f, 0.0f, kEasing));
 }
 
 void GamePlayHudItem::ClearHint() {
@@ -272,7 +260,7 @@ void GamePlayHudItem::Enter(TM_CallBack* callback) {
   if (!mText) return;
   const TVec2 place = PlaceOf(mText->GetSpec());
   mTarget.callback = callback;
-  AddStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, TVec2(place.x, place.y + mEnterDistance),
+  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, TVec2(place.x, place.y + mEnterDistance),
                                 place, kEasing));
   mVisible = true;
 }
@@ -282,7 +270,7 @@ void GamePlayHudItem::Exit(TM_CallBack* callback) {
   StopTweens(&mTarget);
   const TVec2 place = PlaceOf(mText->GetSpec());
   mTarget.callback = callback;
-  AddStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, place,
+  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, place,
                                 TVec2(place.x, place.y + mEnterDistance), kEasing));
 }
 
@@ -355,7 +343,7 @@ void GamePlayHudHint::Draw() {
 
 void GamePlayHudHint::AddPart() {
   const int k = ++mPartsShown;
-  AddStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mFillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
+  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mFillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
                                     TVec2(0, static_cast<float>(LevelOf(k))), kLinear));
 }
 
@@ -368,7 +356,7 @@ void GamePlayHudHint::SetParts(int count, bool animate) {
     Update();
     return;
   }
-  AddStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mEmptyTime), 0, TVec2(0, GetLevel()),
+  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mEmptyTime), 0, TVec2(0, GetLevel()),
                                     TVec2(0, static_cast<float>(mBottomY)), kEasing));
   mEmptying = true;
 }
@@ -376,14 +364,14 @@ void GamePlayHudHint::SetParts(int count, bool animate) {
 void GamePlayHudHint::Disable() {
   if (!mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
+  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
   mEnabled = false;
 }
 
 void GamePlayHudHint::Enable() {
   if (mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
+  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
   mEnabled = true;
   mEmptying = false;
 }
@@ -690,7 +678,7 @@ void GamePlayHud::UpdateMinigameButton(bool allowed) {
   const bool current = mMinigameButton ? !mMinigameButton->IsDisabled() : mMinigameEnabled;
   if (enabled != current) {
     StopTweens(&mMinigameFade);
-    AddStep(&mMinigameFade, new TM_Alpha(static_cast<uint32_t>(mButtonFadeTime), 0, mMinigameFade.drawing->alpha,
+    AddTweenStep(&mMinigameFade, new TM_Alpha(static_cast<uint32_t>(mButtonFadeTime), 0, mMinigameFade.drawing->alpha,
                                          enabled ? 0.0f : 1.0f, kEasing));
   }
   mMinigameEnabled = enabled;
@@ -770,7 +758,7 @@ bool GamePlayHud::OnMouseDown(const TPoint& point) {
 
 void GamePlayHud::Draw() {
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   for (const auto& line : mItems) line->Draw();
   if (mMinigameBase->GetTexture()) mMinigameBase->Draw(mMinigameSpec);
   for (const auto& meter : mMeters) meter->Draw();
@@ -779,7 +767,7 @@ void GamePlayHud::Draw() {
 
 void GamePlayHud::PostDraw() {
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   if (mMinigameDisabled->GetTexture() && mMinigameDisabled->GetSpec().alpha > 0) {
     mMinigameDisabled->Draw(mMinigameSpec);
   }

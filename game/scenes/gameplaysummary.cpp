@@ -6,6 +6,7 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/graphics/renderer.h"
@@ -422,7 +423,7 @@ void GamePlaySummary::OnTransitionComplete() {
 void GamePlaySummary::Draw() {
   if (mState == kWaitingForSnapshot || mState == kCreated) return;
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   if (mScrim->GetTexture()) mScrim->Draw(TDrawSpec());
   if (mState == kOpening && mSnapshot->GetTexture()) mSnapshot->Draw(TDrawSpec());
 }
@@ -430,7 +431,7 @@ void GamePlaySummary::Draw() {
 void GamePlaySummary::PostDraw() {
   if (mState != kOpen) return;
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   for (const auto& line : mTexts) line->Draw();
 }
 

@@ -11,6 +11,7 @@
 #include "Framework/src/mouseoverlay.h"
 #include "Framework/src/particlerandom.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/soundplayadata.h"
 #include "Framework/src/tminstruction.h"
@@ -418,19 +419,6 @@ TVec2 Minigame::SnapshotCentre() const {
   return TVec2(static_cast<float>(GetWidth() / 2), static_cast<float>(GetHeight() / 2));
 }
 
-void Minigame::AddStep(TM_Transform* target, TM_Instruction* first, TM_Instruction* second) {
-  TransformManager* tweens = TransformManager::Instance();
-  if (!tweens) {
-    delete first;
-    delete second;
-    return;
-  }
-  auto* step = new TM_Step;
-  step->Add(first);
-  if (second) step->Add(second);
-  tweens->Add(target, step);
-}
-
 void Minigame::OnOpened() {
   mState = kPlaying;
   EnableControls(true);
@@ -515,7 +503,7 @@ void Minigame::StartHintReward() {
     Place(mRings[j]->GetSpec(), 0, 0);
     const uint32_t delay = static_cast<uint32_t>(j) * static_cast<uint32_t>(std::max(0, mRingDelay));
     const uint32_t speed = static_cast<uint32_t>(std::max(0, mRingSpeed));
-    AddStep(&target, new TM_Scale(speed, delay, target.scale, mRingSize, kEasing),
+    AddTweenStep(&target, new TM_Scale(speed, delay, target.scale, mRingSize, kEasing),
             new TM_Alpha(speed, delay, 1.0f, 0.0f, kEasing));
   }
   PlayCore(kHintPop);
@@ -596,7 +584,7 @@ void Minigame::StartFlightSecondHalf() {
   auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kArrived);
   mCallbacks.push_back(callback);
   mHintTarget.callback = callback.get();
-  AddStep(&mHintTarget, new TM_MovePath({a, c2, e}, static_cast<uint32_t>(std::max(0, mPathTime) / 2), 0.0f,
+  AddTweenStep(&mHintTarget, new TM_MovePath({a, c2, e}, static_cast<uint32_t>(std::max(0, mPathTime) / 2), 0.0f,
                                         kLandingEasing));
 }
 
@@ -664,13 +652,13 @@ void Minigame::StartOpening() {
   mSnapshotTarget.height = static_cast<uint32_t>(GetHeight());
   mScrim->GetSpec().alpha = 0.0f;
   if (mFadeInMusicScrim) {
-    AddStep(&mScrimTarget,
+    AddTweenStep(&mScrimTarget,
             new TM_Alpha(static_cast<uint32_t>(std::max(0, mScrimTime)), 0, 0.0f, mScrimAlpha, kEasing));
   } else {
     mScrim->GetSpec().alpha = mScrimAlpha;
   }
   const uint32_t time = static_cast<uint32_t>(std::max(0, mTransitionTime));
-  AddStep(&mSnapshotTarget, new TM_Rotate(time, 0, -mRotation, 0.0f, kEasing),
+  AddTweenStep(&mSnapshotTarget, new TM_Rotate(time, 0, -mRotation, 0.0f, kEasing),
           new TM_Move(time, 0, TVec2(kTweenCurrent, kTweenCurrent), centre, kEasing));
   PlayCore(kEnter);
 }
@@ -689,7 +677,7 @@ void Minigame::StartClosing() {
     auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kFirstHalf);
     mCallbacks.push_back(callback);
     mHintTarget.callback = callback.get();
-    AddStep(&mHintTarget,
+    AddTweenStep(&mHintTarget,
             new TM_MovePath({s, c, a}, static_cast<uint32_t>(std::max(0, mPathTime) / 2), 0.0f, kEasing));
     PlayCore(kHint);
   }
@@ -700,7 +688,7 @@ void Minigame::StartClosing() {
   mSnapshotTarget.callback = callback.get();
   const uint32_t time = static_cast<uint32_t>(std::max(0, mTransitionTime));
   const TVec2 from = PlaceOf(mSnapshot->GetSpec());
-  AddStep(&mSnapshotTarget, new TM_Rotate(time, 0, mRotation, 0.0f, kEasing),
+  AddTweenStep(&mSnapshotTarget, new TM_Rotate(time, 0, mRotation, 0.0f, kEasing),
           new TM_Move(time, 0, TVec2(kTweenCurrent, kTweenCurrent),
                       TVec2(from.x + static_cast<float>(mOffsetX), from.y + static_cast<float>(mOffsetY)), kEasing));
   PlayCore(kExit);
@@ -710,7 +698,7 @@ void Minigame::StartClosing() {
   }
   if (mToolTip) mToolTip->Hide(true);
   if (mFadeOutMusicScrim || mCloseArgument) {
-    AddStep(&mScrimTarget, new TM_Alpha(static_cast<uint32_t>(std::max(0, mScrimTime)), 0,
+    AddTweenStep(&mScrimTarget, new TM_Alpha(static_cast<uint32_t>(std::max(0, mScrimTime)), 0,
                                         mScrim->GetSpec().alpha, 0.0f, kEasing));
     AudioManager* audio = AudioManager::Instance();
     if (audio && !mMusic.IsEmpty()) audio->FadeOut(mMusic, static_cast<uint32_t>(std::max(0, mMusicFade)), false);
@@ -729,7 +717,7 @@ void Minigame::DrawContent() {
 
 void Minigame::Draw() {
   End2dScope block;
-  scenestyle::Open2d(block);
+  Begin2dUnlessOpen(block);
   if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
   if (mRenderingSnapshot) {
     DrawContent();
@@ -759,7 +747,7 @@ void Minigame::PostDraw() {
   if (mToolTip) mToolTip->Draw();
   if (mState == kStrikeShown) {
     End2dScope block;
-    scenestyle::Open2d(block);
+    Begin2dUnlessOpen(block);
     if (TRenderer::Existing() && TRenderer::Existing()->IsIn2d()) mLargeHolder->Draw(TDrawSpec());
   }
 }

@@ -135,8 +135,6 @@ class Minigame : public TWindow {
   void RunInParticleScripts(const char* text);
   // Clears the shown flag and lets the snapshot go.
   void HideAndRelease();
-  // One tween step on a target (both instructions in one step).
-  static void AddStep(TM_Transform* target, TM_Instruction* first, TM_Instruction* second = nullptr);
   Tutorial* FindTutorial() const;
   TVec2 SnapshotCentre() const;
   void StartFlightSecondHalf();

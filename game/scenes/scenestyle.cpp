@@ -51,9 +51,4 @@ TStr LookUp(TStr label) {
   return table ? table->GetString(label) : label;
 }
 
-void Open2d(End2dScope& scope) {
-  TRenderer* renderer = TRenderer::Existing();
-  if (renderer && !renderer->IsIn2d()) scope.open = renderer->Begin2d();
-}
-
 }  // namespace scenestyle

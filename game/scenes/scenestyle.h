@@ -30,8 +30,5 @@ void UnregisterSound(TStr key);
 void PauseSounds(std::initializer_list<TStr> keys, bool paused);
 // The string table's text of a label; the label itself without a table.
 TStr LookUp(TStr label);
-// Opens a 2D block for a window's own drawing unless the frame has one
-// open; the scope ends what was opened.
-void Open2d(End2dScope& scope);
 
 }  // namespace scenestyle

@@ -8,6 +8,7 @@
 #include "Framework/src/button.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/textobject.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
@@ -324,7 +325,7 @@ bool Tutorial::Update() {
 
 void Tutorial::Draw() {
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   if (mHasScrim && mScrim->GetTexture()) mScrim->Draw(mDrawSpec);
   if (mHasOverlay && mOverlay->GetTexture()) mOverlay->Draw(mDrawSpec);
   if (mDialog->GetTexture()) mDialog->Draw(mDrawSpec);
@@ -334,6 +335,6 @@ void Tutorial::Draw() {
 void Tutorial::PostDraw() {
   if (!mArrowShown || !mArrow->GetTexture()) return;
   End2dScope scope;
-  scenestyle::Open2d(scope);
+  Begin2dUnlessOpen(scope);
   mArrow->Draw(mDrawSpec);
 }

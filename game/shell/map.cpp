@@ -89,11 +89,6 @@ void AddStep(TM_Transform* target, TM_Step* step) {
   }
 }
 
-void AddOne(TM_Transform* target, TM_Instruction* instruction) {
-  TM_Step* step = new TM_Step;
-  step->Add(instruction);
-  AddStep(target, step);
-}
 
 void RemoveTween(TM_Transform* target) {
   if (TransformManager* tweens = TransformManager::Instance()) tweens->Remove(target);
@@ -300,7 +295,7 @@ Map::Vehicle::~Vehicle() { RemoveTransforms(this); }
 
 void Map::Vehicle::Start(float phase) {
   callback = mMap->NewCallback(kVehicleEnded);
-  AddOne(this, new TM_MovePath(path, TVec2(kTweenCurrent, kTweenCurrent), true, phase,
+  AddTweenStep(this, new TM_MovePath(path, TVec2(kTweenCurrent, kTweenCurrent), true, phase,
                                static_cast<uint32_t>(std::max(duration, 0)), 0, kLinear));
 }
 
@@ -330,7 +325,7 @@ Map::Cloud::~Cloud() { RemoveTransforms(this); }
 
 void Map::Cloud::Start() {
   callback = mMap->NewCallback(kCloudEnded);
-  AddOne(this, new TM_Move(static_cast<uint32_t>(std::max(speed, 0)), 0, TVec2(0, 0),
+  AddTweenStep(this, new TM_Move(static_cast<uint32_t>(std::max(speed, 0)), 0, TVec2(0, 0),
                            TVec2(static_cast<float>(imageWidth), 0), kLinear));
 }
 
@@ -575,7 +570,7 @@ void Map::StartIntro() {
     ProgressBarScene* entry = mEntries[k].get();
     const int time = std::max(mTimeProgressBarGrow + static_cast<int>(k) * mTimeProgressBarDelay, 0);
     if (k + 1 == mEntries.size()) entry->callback = NewCallback(kIntroFinished);
-    AddOne(entry, new TM_Scale(static_cast<uint32_t>(time), 0, kTweenCurrent, 1.0f, kEasing));
+    AddTweenStep(entry, new TM_Scale(static_cast<uint32_t>(time), 0, kTweenCurrent, 1.0f, kEasing));
   }
   mIntroStarted = true;
   mMapState = kIntro;
@@ -636,7 +631,7 @@ void Map::SlideTo(ProgressBarScene* target) {
     SetScale(*mHilightEntry, 1.0f);
   }
   mHilightTween.callback = NewCallback(kHilightArrived);
-  AddOne(&mHilightTween, new TM_Move(static_cast<uint32_t>(std::max(mProgressBarTimeSlide, 0)), 0,
+  AddTweenStep(&mHilightTween, new TM_Move(static_cast<uint32_t>(std::max(mProgressBarTimeSlide, 0)), 0,
                                      TVec2(kTweenCurrent, kTweenCurrent), PositionOf(target->sprite->GetSpec()),
                                      kEasing));
   mMapState = kSliding;
@@ -647,8 +642,8 @@ void Map::Pulse() {
   const uint32_t half = static_cast<uint32_t>(std::max(mSceneTimeAnimate, 0) / 2);
   for (TM_Transform* target : {&mHilightTween, static_cast<TM_Transform*>(mHilightEntry)}) {
     if (!target) continue;
-    AddOne(target, new TM_Scale(half, 0, kTweenCurrent, mScaleProgressBarHilight, kEasing));
-    AddOne(target, new TM_Scale(half, 0, kTweenCurrent, 1.0f, kEasing));
+    AddTweenStep(target, new TM_Scale(half, 0, kTweenCurrent, mScaleProgressBarHilight, kEasing));
+    AddTweenStep(target, new TM_Scale(half, 0, kTweenCurrent, 1.0f, kEasing));
   }
 }
 
