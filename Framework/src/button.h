@@ -96,6 +96,10 @@ class Button : public TButton, public GameControl {
   TStr GetEnterSound() const { return mEnterSound; }
   TStr GetExitSound() const { return mExitSound; }
   const TDrawSpec& GetImageSpec() const { return mImageSpec; }
+  // The alpha everything of the button draws with (images, decorations,
+  // labels), for owners that fade it with themselves. A toggle or radio
+  // button sets it again from its on and off alphas when it switches.
+  void SetDrawAlpha(float alpha) { mImageSpec.alpha = alpha; }
   float GetOnAlpha() const { return mOnAlpha; }
   float GetOffAlpha() const { return mOffAlpha; }
 

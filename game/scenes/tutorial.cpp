@@ -316,10 +316,8 @@ void Tutorial::DropDoneCallBacks() {
 
 bool Tutorial::Update() {
   DropDoneCallBacks();
-  // The button fades with the panel: its current look takes the panel's alpha.
-  if (mOkButton && mOkButton->GetCurrentImage() >= 0) {
-    mOkButton->GetImage(mOkButton->GetCurrentImage())->GetSpec().alpha = mDrawSpec.alpha;
-  }
+  // The button, its look and its label, fades with the panel.
+  if (mOkButton) mOkButton->SetDrawAlpha(mDrawSpec.alpha);
   return TWindow::Update();
 }
 

@@ -155,15 +155,14 @@ TEST_F(TutorialTest, ShowFadesInWhileTheOkButtonWaits) {
   EXPECT_GT(tutorial->GetAlpha(), earlier);
   EXPECT_LT(tutorial->GetAlpha(), 1.0f);
   EXPECT_TRUE(mOk->IsDisabled());
-  // The button's look fades with the panel (windows update before the
-  // tweens of the same tick, so it shows the alpha of the tick before).
-  ASSERT_GE(mOk->GetCurrentImage(), 0);
-  EXPECT_FLOAT_EQ(mOk->GetImage(mOk->GetCurrentImage())->GetSpec().alpha, earlier);
+  // The button fades with the panel (windows update before the tweens of
+  // the same tick, so it shows the alpha of the tick before).
+  EXPECT_FLOAT_EQ(mOk->GetImageSpec().alpha, earlier);
   ASSERT_TRUE(FramesUntil([&] { return tutorial->GetState() == 2; }, 20));
   EXPECT_EQ(tutorial->GetAlpha(), 1.0f);
   EXPECT_FALSE(mOk->IsDisabled());
   Frame();
-  EXPECT_FLOAT_EQ(mOk->GetImage(mOk->GetCurrentImage())->GetSpec().alpha, 1.0f);
+  EXPECT_FLOAT_EQ(mOk->GetImageSpec().alpha, 1.0f);
 }
 
 TEST_F(TutorialTest, ItsButtonStepsTheStatesAndHidesItRememberedOnce) {
