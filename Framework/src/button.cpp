@@ -7,6 +7,7 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/renderer.h"
@@ -317,10 +318,8 @@ void Button::OnMouseLeave() {
 }
 
 void Button::Draw() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
-  End2dScope scope;
-  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  End2dScope block;
+  if (!Begin2dUnlessOpen(block)) return;
   TDrawSpec spec = mImageSpec;
   if (mHeld) {
     spec = Shifted(mImageSpec, mClickOffset);

@@ -5,6 +5,7 @@
 #include "Framework/src/fadeeffect.h"
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/soundplayadata.h"
 #include "Framework/src/tminstruction.h"
@@ -200,15 +201,8 @@ void GameWindow::Draw() {
 void GameWindow::PostDraw() {
   const float alpha = mSprite->GetSpec().alpha;
   if (!mOverlay || alpha == 0.0f) return;
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
-  const bool was2d = renderer->IsIn2d();
-  if (was2d) renderer->End2d();
-  if (renderer->Begin2d()) {
-    mQuad.Draw(alpha);
-    renderer->End2d();
-  }
-  if (was2d) renderer->Begin2d();
+  OwnDrawBlock block(OwnDrawBlock::k2d);
+  if (block.IsOpen()) mQuad.Draw(alpha);
 }
 
 void GameWindow::Pause() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Framework/src/deltatime.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
@@ -86,11 +87,9 @@ void MouseOverlay::StepParticles(int elapsed) {
 }
 
 void MouseOverlay::Draw() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (renderer) {
+  {
     End2dScope block;
-    if (!renderer->IsIn2d()) block.open = renderer->Begin2d();
-    if (renderer->IsIn2d()) mParticleSystem->Draw(TVec3(0, 0, 0));
+    if (Begin2dUnlessOpen(block)) mParticleSystem->Draw(TVec3(0, 0, 0));
   }
   if (mTask) mTask->framePending = true;
 }

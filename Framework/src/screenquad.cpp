@@ -40,3 +40,22 @@ bool Begin2dUnlessOpen(End2dScope& block) {
   block.open = renderer->Begin2d();
   return block.open;
 }
+
+OwnDrawBlock::OwnDrawBlock(Kind kind) : mRenderer(TRenderer::Existing()), mKind(kind) {
+  if (!mRenderer) return;
+  mWas2d = mRenderer->IsIn2d();
+  if (mWas2d) mRenderer->End2d();
+  mOpen = kind == k2d ? mRenderer->Begin2d() : mRenderer->Begin3d();
+}
+
+OwnDrawBlock::~OwnDrawBlock() {
+  if (!mRenderer) return;
+  if (mOpen) {
+    if (mKind == k2d) {
+      mRenderer->End2d();
+    } else {
+      mRenderer->End3d();
+    }
+  }
+  if (mWas2d) mRenderer->Begin2d();
+}

@@ -25,3 +25,25 @@ class ScreenQuad {
 // Opens a 2D block into `block` unless one is open already; false when
 // none can be opened (the caller draws nothing then).
 bool Begin2dUnlessOpen(End2dScope& block);
+
+// A drawing block of its own for the time of one draw (a window walk draws
+// inside one 2D block, but a box or a quad may need a fresh 2D block or a
+// 3D one): a 2D block the caller had open is ended first and opened again
+// when this goes.
+class OwnDrawBlock {
+ public:
+  enum Kind { k2d, k3d };
+  explicit OwnDrawBlock(Kind kind);
+  ~OwnDrawBlock();
+  OwnDrawBlock(const OwnDrawBlock&) = delete;
+  OwnDrawBlock& operator=(const OwnDrawBlock&) = delete;
+
+  // False when the block could not be opened: draw nothing then.
+  bool IsOpen() const { return mOpen; }
+
+ private:
+  TRenderer* mRenderer;
+  Kind mKind;
+  bool mWas2d = false;
+  bool mOpen = false;
+};

@@ -6,6 +6,7 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
@@ -280,10 +281,8 @@ bool Slider::Update() {
 void Slider::Draw() {
   // A slider whose set-up stopped has nothing laid out to draw.
   if (!IsBuilt()) return;
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer) return;
-  End2dScope scope;
-  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  End2dScope block;
+  if (!Begin2dUnlessOpen(block)) return;
   for (int piece : {kRailMiddle, kRailTop, kRailBottom}) mRail[piece]->Draw(mBaseSpec);
   TDrawSpec thumb;
   mThumbSpec.Combine(mBaseSpec, thumb);

@@ -5,6 +5,7 @@
 
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/platform/color.h"
@@ -198,16 +199,9 @@ void ToolTip::Draw() {
   if (mState == kHidden) return;
   TRenderer* renderer = TRenderer::Existing();
   if (!renderer) return;
-  // A fresh 2D block for the box; one opened here is closed here, one the
-  // caller had open stays open.
-  End2dScope scope;
-  if (renderer->IsIn2d()) {
-    renderer->End2d();
-    if (!renderer->Begin2d()) return;
-  } else {
-    scope.open = renderer->Begin2d();
-    if (!scope.open) return;
-  }
+  // A fresh 2D block for the box.
+  OwnDrawBlock block(OwnDrawBlock::k2d);
+  if (!block.IsOpen()) return;
   renderer->SetTexture(TTexturePtr());
   renderer->DrawIndexedVertices(4, TVertexSet::InitKind3(mBox, 4), mBoxIndices, 6);
   mHolder->Draw(TDrawSpec());

@@ -9,6 +9,7 @@
 #include "Framework/src/gamescript.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/graphics/texture.h"
@@ -324,10 +325,9 @@ void DialogWindow::Draw() {
 }
 
 void DialogWindow::DrawPicture() {
-  TRenderer* renderer = TRenderer::Existing();
-  if (!renderer || !mPicture) return;
-  End2dScope scope;
-  if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
+  if (!mPicture) return;
+  End2dScope block;
+  if (!Begin2dUnlessOpen(block)) return;
   mPicture->Draw(TDrawSpec());
 }
 
@@ -336,16 +336,12 @@ void DialogWindow::DrawQuad() {
   if (!renderer) return;
   // The window walk draws in 2D; the quad needs the 3D block for the time
   // of its draw.
-  const bool was2d = renderer->IsIn2d();
-  if (was2d) renderer->End2d();
-  if (renderer->Begin3d()) {
-    renderer->SetWorldMatrix(TMat4());
-    renderer->SetPerspective(0.1f, 10.0f, kFieldOfView, 0.0f);
-    renderer->SetTexture(mSnapshot);
-    renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind1(mQuad, 4), kQuadIndices, 6);
-    renderer->End3d();
-  }
-  if (was2d) renderer->Begin2d();
+  OwnDrawBlock block(OwnDrawBlock::k3d);
+  if (!block.IsOpen()) return;
+  renderer->SetWorldMatrix(TMat4());
+  renderer->SetPerspective(0.1f, 10.0f, kFieldOfView, 0.0f);
+  renderer->SetTexture(mSnapshot);
+  renderer->DrawIndexedVertices(kTriangleList, TVertexSet::InitKind1(mQuad, 4), kQuadIndices, 6);
 }
 
 void DialogWindow::AnimationComplete::OnComplete(TM_Transform* target) {
