@@ -1,8 +1,7 @@
-// Fixtures of the animated bitmap tests: the framework's managers on the
-// virtual clock, a headless 800 x 600 display, a window manager with a
-// window script and a root screen, frame pictures written as PNG files, and
-// clock steps of an exact length, so that each Update sees exactly the
-// delta the test chose.
+// Fixtures of the animated bitmap tests: the framework's screens on the
+// virtual clock with a headless 800 x 600 display, frame pictures written
+// as PNG files, and clock steps of an exact length, so that each Update
+// sees exactly the delta the test chose.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,30 +24,13 @@
 
 namespace bitmaptest {
 
-class BitmapTest : public frameworktest::FrameworkTest {
+class BitmapTest : public frameworktest::ScreenTest {
  protected:
   void SetUp() override {
-    dx::ResetKnobs();
-    FrameworkTest::SetUp();
-    mWindows = new TWindowManager;
-    mRecord->windowManager = mWindows;
-    mScript = new TWindowScript;
-    mWindows->SetWindowScript(mScript);
-    StartFramework(true);
-    StartSettings();
-    windowtest::OpenTestDisplay(mWindow->Handle());
-    mRoot = new TScreen;
-    mWindows->SetRootWindow(mRoot);
-    mRoot->SetSize(800, 600);
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDisplay();
     mWindows->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
-  }
-  void TearDown() override {
-    // The windows go while the managers they call still exist.
-    delete mWindows;
-    mRecord->windowManager = nullptr;
-    TRenderer::Destroy();
-    FrameworkTest::TearDown();
-    dx::ResetKnobs();
   }
 
   // Files under assets/, entered in the file map.
@@ -112,10 +94,6 @@ class BitmapTest : public frameworktest::FrameworkTest {
   }
   std::vector<std::string> Log() { return mScenario->LogLines(); }
   bool Logged(const std::string& text) { return mScenario->LogContains(text); }
-
-  TWindowManager* mWindows = nullptr;
-  TWindowScript* mScript = nullptr;
-  TScreen* mRoot = nullptr;
 };
 
 // The frame shown after k steps of the back-and-forth order over n frames.

@@ -236,6 +236,53 @@ TEST_F(ButtonTest, TheLabelAndItsShadowDrawCentredAndSwitchFontsWithTheState) {
   EXPECT_EQ(Count(screen, kWhite), white);
 }
 
+// The draw alpha fades the look and the label together: over black, the
+// red look at the fraction of its strength and the white letters blended
+// at that fraction over it.
+TEST_F(ButtonTest, TheDrawAlphaFadesTheImagesAndTheLabelTogether) {
+  Button* button = MakeButton(Looks() + ", text = '#ab', font = { 'fonts/test.mvec', 16, { 1, 1, 1, 1 } }");
+  const TRect screen = button->GetScreenRect();
+  Tick();
+  Draw();
+  const int letters = Count(screen, kWhite);
+  ASSERT_GT(letters, 0);
+  for (float alpha : {0.5f, 0.0f, 1.0f}) {
+    SCOPED_TRACE(alpha);
+    button->SetDrawAlpha(alpha);
+    Tick();
+    Draw();
+    const int red = static_cast<int>(alpha * 255.0f);
+    const uint32_t look = Pixel(screen.left, screen.top);
+    EXPECT_NEAR(static_cast<int>(look >> 16), red, 2);
+    EXPECT_EQ(look & 0xFFFF, 0u);
+    // A letter pixel: green and blue at alpha x 255, red brighter.
+    int faded = 0;
+    for (int y = screen.top; y < screen.bottom; ++y) {
+      for (int x = screen.left; x < screen.right; ++x) {
+        const uint32_t p = Pixel(x, y);
+        const int g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+        faded += g == b && std::abs(g - red) <= 2 && g > 0;
+      }
+    }
+    EXPECT_EQ(faded, alpha == 0.0f ? 0 : letters);
+    if (alpha == 0.0f) {
+      EXPECT_EQ(Count(screen, 0x000000), screen.Width() * screen.Height());
+    }
+  }
+}
+
+// A frame shows only what is drawn in it: the label of a button hidden
+// since the last frame leaves no trace.
+TEST_F(ButtonTest, ALabelGoneFromTheNextFrameLeavesNoTrace) {
+  Button* button = MakeButton("w = 200, h = 60, text = '#ab', font = { 'fonts/test.mvec', 40, { 1, 1, 1, 1 } }");
+  const TRect screen = button->GetScreenRect();
+  Draw();
+  ASSERT_GT(Count(screen, kWhite), 0);
+  button->SetFlags(button->GetFlags() & ~kWindowShown);
+  Draw();
+  EXPECT_EQ(Count(screen, 0x000000), screen.Width() * screen.Height());
+}
+
 // Two equal buttons side by side, one held and one under the mouse: the
 // held text lies lower by the text click offset, the other's further right
 // by the text rollover offset; "textxoffset" and "textyoffset" move both.

@@ -38,7 +38,7 @@ class CharacterDialogTest : public dialogtest::DialogTest {
   // Runs until the dialog speaks; the time it took, -1 when it never did.
   int RunUntilSpeaking(CharacterDialog& dialog, int limitMs = 3000) {
     const uint32_t start = Now();
-    if (!RunUntil([&] { return dialog.IsSpeaking(); }, limitMs)) return -1;
+    if (!RunFramesUntil([&] { return dialog.IsSpeaking(); }, limitMs)) return -1;
     return static_cast<int>(Now() - start);
   }
 
@@ -138,12 +138,12 @@ TEST_F(CharacterDialogTest, VoicedLineRunsItsStagesAndTellsTheListenerOnce) {
   EXPECT_TRUE(Playing("a1"));
 
   const uint32_t voiceStart = Now();
-  ASSERT_TRUE(RunUntil([&] { return !dialog->IsSpeaking(); }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return !dialog->IsSpeaking(); }, 2000));
   EXPECT_NEAR(static_cast<int>(Now() - voiceStart), 600, 60);  // the voice's length
   EXPECT_TRUE(dialog->IsBubbleShown());
   EXPECT_TRUE(listener.times.empty());  // not before the bubble has closed
 
-  ASSERT_TRUE(RunUntil([&] { return !listener.times.empty(); }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return !listener.times.empty(); }, 1000));
   EXPECT_NEAR(static_cast<int>(Now() - voiceStart), 600 + 200, 80);
   EXPECT_FALSE(dialog->IsBubbleShown());
   EXPECT_TRUE(dialog->IsVisible());  // the portrait stays for the controller to decide
@@ -187,14 +187,14 @@ TEST_F(CharacterDialogTest, LineWithoutAPlayableVoiceIsReadForItsReadingTime) {
       EXPECT_FALSE(dialog->IsSpeaking());
       EXPECT_TRUE(Playing(music));
     }
-    ASSERT_TRUE(RunUntil([&] { return !dialog->IsSpeaking(); }, 5000));
+    ASSERT_TRUE(RunFramesUntil([&] { return !dialog->IsSpeaking(); }, 5000));
     const int read = static_cast<int>(Now() - start);
     if (c.click) {
       EXPECT_NEAR(read, 300, 20);
     } else {
       EXPECT_NEAR(read, static_cast<int>(dialog->GetReadingTime()), 40);
     }
-    ASSERT_TRUE(RunUntil([&] { return !listener.times.empty(); }, 1000));
+    ASSERT_TRUE(RunFramesUntil([&] { return !listener.times.empty(); }, 1000));
     EXPECT_TRUE(Playing(music));  // nothing else was stopped
     mAudio->StopNow(music);
   }
@@ -207,7 +207,7 @@ TEST_F(CharacterDialogTest, SkipActsOnlyWhileTheLineIsSpoken) {
   auto dialog = Make("sound = 'voices/a1.ogg', image = 'merla', text = 'LINE_A1'");
   dialog->Show(&listener);
   dialog->Skip();  // sliding in
-  ASSERT_TRUE(RunUntil([&] { return dialog->IsBubbleShown(); }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return dialog->IsBubbleShown(); }, 1000));
   Run(100);
   const float fading = dialog->GetBubbleAlpha();
   dialog->Skip();  // fading in
@@ -221,7 +221,7 @@ TEST_F(CharacterDialogTest, SkipActsOnlyWhileTheLineIsSpoken) {
   EXPECT_FALSE(Playing("a1"));
   Ticks(2);
   EXPECT_LT(dialog->GetBubbleAlpha(), 0.9f);
-  ASSERT_TRUE(RunUntil([&] { return !listener.times.empty(); }, 400));
+  ASSERT_TRUE(RunFramesUntil([&] { return !listener.times.empty(); }, 400));
   EXPECT_EQ(listener.times.size(), 1u);
 }
 
@@ -235,13 +235,13 @@ TEST_F(CharacterDialogTest, LeaveSlidesOutAndAGoneDialogCanShowAgain) {
   ASSERT_GE(RunUntilSpeaking(*dialog), 0);
   dialog->Leave();
   EXPECT_FALSE(Playing("a2"));
-  ASSERT_TRUE(RunUntil([&] { return !dialog->IsBubbleShown(); }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return !dialog->IsBubbleShown(); }, 1000));
   EXPECT_TRUE(dialog->IsVisible());
   EXPECT_EQ(listener.times.size(), 1u);
   dialog->Leave();
   Ticks(3);
   EXPECT_LT(dialog->GetPosition().x, 0.0f);
-  ASSERT_TRUE(RunUntil([&] { return dialog->IsGone(); }, 1000));
+  ASSERT_TRUE(RunFramesUntil([&] { return dialog->IsGone(); }, 1000));
   EXPECT_FALSE(dialog->IsVisible());
   EXPECT_EQ(dialog->GetPosition(), TVec2(0, 560));  // back at rest, ready to slide in
 
@@ -259,7 +259,7 @@ TEST_F(CharacterDialogTest, HandOverReplacesThePortraitAtOnceAndIsNotRepeated) {
   auto first = Make("sound = 'voices/a1.ogg', image = 'merla', text = 'LINE_A1'");
   auto second = Make("sound = 'voices/a2.ogg', image = 'merla', text = 'LINE_A2'");
   first->Show(&listener);
-  ASSERT_TRUE(RunUntil([&] { return listener.times.size() == 1; }, 3000));
+  ASSERT_TRUE(RunFramesUntil([&] { return listener.times.size() == 1; }, 3000));
 
   first->HandOver(second.get(), &listener);
   EXPECT_FALSE(first->IsVisible());
@@ -270,12 +270,12 @@ TEST_F(CharacterDialogTest, HandOverReplacesThePortraitAtOnceAndIsNotRepeated) {
   const int speakingAfter = RunUntilSpeaking(*second);
   EXPECT_NEAR(speakingAfter, 200, 40);
   EXPECT_TRUE(Playing("a2"));
-  ASSERT_TRUE(RunUntil([&] { return listener.times.size() == 2; }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return listener.times.size() == 2; }, 2000));
   EXPECT_EQ(listener.targets.back(), second.get());
 
   second->HandOver(first.get(), &listener);
   ASSERT_GE(RunUntilSpeaking(*first), 0);
-  ASSERT_TRUE(RunUntil([&] { return listener.times.size() == 3; }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return listener.times.size() == 3; }, 2000));
   EXPECT_EQ(listener.targets.back(), first.get());
   // Nothing follows: the second character stays away and silent, the
   // first stays on screen with its bubble closed.
@@ -311,7 +311,7 @@ TEST_F(CharacterDialogTest, PauseHoldsTheTweensAndTheVoice) {
   dialog->Resume();
   EXPECT_TRUE(Playing("a1"));
   const uint32_t resumed = Now();
-  ASSERT_TRUE(RunUntil([&] { return !dialog->IsSpeaking(); }, 2000));
+  ASSERT_TRUE(RunFramesUntil([&] { return !dialog->IsSpeaking(); }, 2000));
   EXPECT_NEAR(static_cast<int>(Now() - resumed), 400, 60);  // what was left of the voice
 }
 

@@ -50,11 +50,10 @@ info = {
 class DialogTest : public frameworktest::FrameworkTest {
  protected:
   void SetUp() override {
-    dx::ResetKnobs();
     FrameworkTest::SetUp();
     StartFramework(true);
     if (HasFatalFailure()) return;
-    windowtest::OpenTestDisplay(mWindow->Handle());
+    OpenDisplay();
     if (HasFatalFailure()) return;
     WritePicture("portraits/left.png", kLeftWidth, kLeftHeight, kLeftColour);
     WritePicture("portraits/right.png", kRightWidth, kRightHeight, kRightColour);
@@ -80,9 +79,7 @@ class DialogTest : public frameworktest::FrameworkTest {
     mTables.clear();
     mScript.reset();
     mRecord->stringTable = nullptr;
-    TRenderer::Destroy();
     FrameworkTest::TearDown();
-    dx::ResetKnobs();
   }
 
   // Writes assets/<name> as a PNG picture of one colour.
@@ -120,16 +117,6 @@ class DialogTest : public frameworktest::FrameworkTest {
     for (const std::string& line : mScenario->LogLines())
       if (line.find(text) != std::string::npos) found.push_back(line);
     return found;
-  }
-
-  // Runs frames until `done` holds; false after `limitMs`.
-  template <class Done>
-  bool RunUntil(Done done, int limitMs) {
-    for (int t = 0; t < limitMs; ++t) {
-      if (done()) return true;
-      Run(1);
-    }
-    return done();
   }
 
   // Draws one frame on white with `draw`; answers the pixel (0xRRGGBB).

@@ -1,7 +1,10 @@
-// Fixtures of the framework's tests: the sound layer's platform on the
-// virtual clock (headless backend, captured mix, Ogg files written by the
-// test), with the frame clock and the managers the game main makes, and a
-// loop that moves time on as the engine's idle cycle does.
+// Fixtures of the framework's tests, one chain: the sound layer's platform
+// on the virtual clock (headless backend, captured mix, Ogg files written
+// by the test), with the frame clock and the managers the game main makes,
+// a loop that moves time on as the engine's idle cycle does and, for tests
+// that draw, a headless 800 x 600 display (FrameworkTest); then a window
+// manager with its window script and root screen (ScreenTest). The
+// bitmap, dialog and scene fixtures build on these.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,21 +30,42 @@
 #include "engine/ui/windowscript.h"
 #include "engine/ui/windowstyle.h"
 #include "engine/sound/soundtest_testutil.h"
+#include "engine/ui/windowdraw_testutil.h"
+#include "oslayer/directx/knobs.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/window.h"
 
 namespace frameworktest {
 
+// The frame clock with the tween and audio managers on its update list, as
+// the game main sets them up; the caller deletes them, audio first.
+inline void StartFrameClock(DeltaTime*& clock, TransformManager*& tweens, AudioManager*& audio) {
+  clock = new DeltaTime;
+  tweens = new TransformManager;
+  audio = new AudioManager;
+  clock->AddToUpdateList(tweens, true);
+  clock->AddToUpdateList(audio, true);
+}
+
 class FrameworkTest : public soundtest::SoundTest {
  protected:
+  void SetUp() override {
+    dx::ResetKnobs();
+    soundtest::SoundTest::SetUp();
+  }
+  // Subclasses let their windows go first: they call the renderer and the
+  // managers as they go.
   void TearDown() override {
+    if (mDisplayOpen) TRenderer::Destroy();
+    mDisplayOpen = false;
     delete mSettings;
     delete mAudio;
     delete mTweens;
     delete mClock;
     mWindow.reset();
     soundtest::SoundTest::TearDown();
+    dx::ResetKnobs();
   }
 
   // The frame clock with the tween and audio managers on its update list,
@@ -52,15 +76,18 @@ class FrameworkTest : public soundtest::SoundTest {
     mWindow = std::make_unique<harness::RecordingWindow>(800, 600);
     win32::ShowWindow(mWindow->Handle(), win32::SW_SHOWNORMAL);
     mRecord->mainWindow = mWindow->Handle();
-    mClock = new DeltaTime;
-    mTweens = new TransformManager;
-    mAudio = new AudioManager;
-    mClock->AddToUpdateList(mTweens, true);
-    mClock->AddToUpdateList(mAudio, true);
+    StartFrameClock(mClock, mTweens, mAudio);
   }
 
   // The profile store, after the frame clock.
   void StartSettings() { mSettings = new TSettings; }
+
+  // A headless 800 x 600 display on the main window (after StartFramework),
+  // destroyed by TearDown.
+  void OpenDisplay() {
+    mDisplayOpen = true;
+    windowtest::OpenTestDisplay(mWindow->Handle());
+  }
 
   // Moves virtual time on 1 ms at a time: the sound thread's sweep every
   // 50 ms, the event pump's notification pass every 10 ms and the frame
@@ -105,6 +132,7 @@ class FrameworkTest : public soundtest::SoundTest {
   TransformManager* mTweens = nullptr;
   AudioManager* mAudio = nullptr;
   TSettings* mSettings = nullptr;
+  bool mDisplayOpen = false;
 };
 
 // Screens on top of the framework: a window manager with its window script

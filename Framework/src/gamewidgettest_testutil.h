@@ -15,6 +15,7 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
+#include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/soundgroup.h"
@@ -39,17 +40,16 @@ class GameWidgetTest : public widgettest::WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
+    // Every frame starts black: the widgets sit in a modal above the root
+    // screen, which fills on its own only while it is on top.
     root->SetFillColor(windowtest::ColorOf(0x000000));
+    root->SetAlwaysFill(true);
     RegisterOggDataSource();
     mSounds = std::make_unique<TSoundManager>();
     mSounds->SetThreadEnabled(false);
     mRecord->soundManager = mSounds.get();
     ASSERT_TRUE(mSounds->Init());
-    clock = new DeltaTime;
-    tweens = new TransformManager;
-    audio = new AudioManager;
-    clock->AddToUpdateList(tweens, true);
-    clock->AddToUpdateList(audio, true);
+    frameworktest::StartFrameClock(clock, tweens, audio);
     settings = new TSettings;
     script->RegisterWindowType("Button", &Button::Create);
     script->RegisterWindowType("Slider", &Slider::Create);

@@ -420,19 +420,11 @@ TEST_F(GameWindowTest, UntargetedMessagesReachTheScreen) {
 class GameWindowDrawTest : public GameWindowTest {
  protected:
   void SetUp() override {
-    dx::ResetKnobs();
     GameWindowTest::SetUp();
-    windowtest::OpenTestDisplay(mWindow->Handle());
+    if (HasFatalFailure()) return;
+    OpenDisplay();
     if (HasFatalFailure()) return;
     mRoot->SetFillColor(TColor{1, 1, 1, 1});
-  }
-  void TearDown() override {
-    delete mWindows;  // the screens go while the renderer still exists
-    mWindows = nullptr;
-    mRecord->windowManager = nullptr;
-    TRenderer::Destroy();
-    GameWindowTest::TearDown();
-    dx::ResetKnobs();
   }
   // One frame of the window manager; the red byte of a pixel.
   int RedAt(int x, int y) {

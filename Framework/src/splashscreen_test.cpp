@@ -38,10 +38,9 @@ constexpr const char* kDescription =
 class SplashScreenTest : public frameworktest::ScreenTest {
  protected:
   void SetUp() override {
-    dx::ResetKnobs();
     ScreenTest::SetUp();
     if (HasFatalFailure()) return;
-    windowtest::OpenTestDisplay(mWindow->Handle());
+    OpenDisplay();
     if (HasFatalFailure()) return;
     Picture("screenbranding.png", 800, 450, kBrandingColour);
     Picture("titles/one.png", 800, 600, kTitleColour1);
@@ -52,15 +51,6 @@ class SplashScreenTest : public frameworktest::ScreenTest {
     // The window library's swap, as far as the splash can tell.
     mScript->DoLuaString("function SwapToModal( name ) swaps = ( swaps or 0 ) + 1; swappedTo = name end");
   }
-  void TearDown() override {
-    delete mWindows;  // the screens go while the renderer still exists
-    mWindows = nullptr;
-    mRecord->windowManager = nullptr;
-    TRenderer::Destroy();
-    ScreenTest::TearDown();
-    dx::ResetKnobs();
-  }
-
   void Picture(const std::string& name, int width, int height, uint32_t colour) {
     std::filesystem::create_directories(std::filesystem::path(mFolder.Path("assets/" + name)).parent_path());
     WritePictureFile(mFolder.Path("assets/" + name), width, height, [colour](int, int) { return colour; });

@@ -42,30 +42,23 @@ inline int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-class SceneTest : public frameworktest::FrameworkTest {
+class SceneTest : public frameworktest::ScreenTest {
  protected:
   void SetUp() override {
-    FrameworkTest::SetUp();
-    mWindows = new TWindowManager;
-    mRecord->windowManager = mWindows;
-    mScript = new TWindowScript;
-    mWindows->SetWindowScript(mScript);
-    StartFramework(true);
-    StartSettings();
-    mRoot = new TScreen;
-    mWindows->SetRootWindow(mRoot);
-    mRoot->SetSize(800, 600);
-    windowtest::OpenTestDisplay(mWindow->Handle());
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDisplay();
     mPlayer = new PlayerData;
   }
   void TearDown() override {
     // The windows go while the managers and the renderer they call exist.
     delete mWindows;
+    mWindows = nullptr;
     mRecord->windowManager = nullptr;
     delete mPlayer;
+    mPlayer = nullptr;
     mRecord->stringTable = nullptr;
-    TRenderer::Destroy();
-    FrameworkTest::TearDown();
+    ScreenTest::TearDown();
   }
 
   // The string table of these labels and texts.
@@ -136,6 +129,15 @@ class SceneTest : public frameworktest::FrameworkTest {
     child->SetSize(rect.Width(), rect.Height());
     return child;
   }
+  // The window script waiting for messages, as the game's script always is
+  // while a screen runs, so that a pressed button's command runs at once.
+  // Without a waiting script the window library queues commands for a
+  // wait that never comes.
+  void WaitForMessages() {
+    WriteAsset("scripts/waitformessages.lua", "return function() while true do WaitForMessage() end end\n");
+    ASSERT_TRUE(mScript->RunScript("scripts/waitformessages.lua"));
+    ASSERT_TRUE(mScript->IsYielded());
+  }
   // Deletes the windows handed to the manager.
   void Collect() { mWindows->DeleteScheduledWindows(); }
   void Delete(TWindow* window) {
@@ -182,9 +184,6 @@ class SceneTest : public frameworktest::FrameworkTest {
   uint32_t Pixel(int x, int y) { return Machine().PixelAt(x, y) & 0xFFFFFF; }
   bool LogHas(const std::string& text) { return mScenario->LogContains(text); }
 
-  TWindowManager* mWindows = nullptr;
-  TWindowScript* mScript = nullptr;
-  TScreen* mRoot = nullptr;
   PlayerData* mPlayer = nullptr;
   TStringTable mStrings;
   std::string mSheet;
