@@ -345,13 +345,14 @@ TEST_F(MinigameBaseTest, MissingTablesAreReported) {
 }
 
 // The menu's controls come in their fixed order whatever the order of its
-// children, "close" last; from the menu, each game opens through the
-// scene while the menu closes.
+// children, "close" last; from the menu, each game's button opens it
+// through the scene while the menu closes.
 TEST_F(MinigameBaseTest, TheMenuOpensEachRegisteredGame) {
   const char* const games[] = {"priceguess", "pricematch", "sortitems", "pricebuilder"};
   std::vector<FixtureGame*> made;
   for (const char* name : games) made.push_back(Game("", name));
   mScript->DoLuaString("function OpenGame(name) CloseMinigame(false) ShowGame(name) opened = name end");
+  WaitForMessages();
   MinigameMenu* menu = Make<MinigameMenu>(mScene, GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
     Make<Button>(m, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
     for (int i = 3; i >= 0; --i) {
@@ -375,8 +376,14 @@ TEST_F(MinigameBaseTest, TheMenuOpensEachRegisteredGame) {
     menu->Open();
     ASSERT_TRUE(Reaches(menu, Minigame::kPlaying));
     EXPECT_TRUE(menu->GetControls()[i]->HasFlag(kWindowShown));
-    // What the button's command does, as the description gives it.
-    mScript->DoLuaString(("OpenGame('" + std::string(games[i]) + "')").c_str());
+    const TRect button = menu->GetControls()[i]->GetScreenRect();
+    // The pointer comes to the button, then presses it.
+    TEvent move;
+    move.type = kEventMouseMove;
+    move.x = (button.left + button.right) / 2;
+    move.y = (button.top + button.bottom) / 2;
+    mWindows->HandleEvent(move);
+    Click(move.x, move.y);
     EXPECT_EQ(Global("opened"), games[i]);
     ASSERT_TRUE(Reaches(made[i], Minigame::kPlaying));
     ASSERT_TRUE(Reaches(menu, Minigame::kFinished));
