@@ -53,10 +53,10 @@ class MinigameTest : public scenetest::SceneTest {
   static uint32_t SnapshotPixel(TestGame* game, int x, int y) {
     TTexturePtr texture = game->GetSnapshot()->GetTexture();
     uint8_t* pixels = nullptr;
-    unsigned pitch = 0;
+    unsigned pitch = 0;  // in pixels
     if (!texture || !texture->Lock(&pixels, &pitch)) return 0xDEAD;
     uint32_t value = 0;
-    std::memcpy(&value, pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4, 4);
+    std::memcpy(&value, pixels + (static_cast<size_t>(y) * pitch + static_cast<size_t>(x)) * 4, 4);
     texture->Unlock();
     return value & 0xFFFFFF;
   }
@@ -101,6 +101,7 @@ TEST_F(MinigameTest, SnapshotRendersTheWindowWithItsControls) {
   ASSERT_TRUE(game->GetSnapshot()->GetTexture());
   EXPECT_EQ(SnapshotPixel(game, 4, 4), 0xFF0000u);    // the control, shown for the snapshot
   EXPECT_EQ(SnapshotPixel(game, 40, 20), 0x0000FFu);  // the window, not the tutorial
+  EXPECT_EQ(SnapshotPixel(game, 4, 20), 0x0000FFu);   // the window below the control
   EXPECT_FALSE(control->HasFlag(kWindowShown));
   EXPECT_TRUE(tutorial->HasFlag(kWindowShown));
   EXPECT_FALSE(game->IsRenderingSnapshot());

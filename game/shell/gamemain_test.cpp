@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/script/message.h"
-#include "engine/ui/enginewindowsystem.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"

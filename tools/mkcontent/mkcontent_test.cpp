@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,14 +27,21 @@ namespace {
 
 using Files = std::map<std::string, std::string>;  // path below the output folder -> bytes
 
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Empty when the folder is missing.
 Files ReadTree(const std::string& root) {
   Files files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    files[std::filesystem::relative(entry.path(), root).generic_string()] = bytes.str();
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    files[std::filesystem::relative(it->path(), root).generic_string()] = ReadWhole(it->path());
   }
   return files;
 }
@@ -45,23 +55,43 @@ std::string Stem(const std::string& path) {
   return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
-// Runs of the tool, each made once in a test program and only when a test
-// asks for it (a run takes seconds): seed 1, seed 1 again and seed 7.
+// Runs of the tool, each made only when a test asks for it: seed 1, seed 1
+// again and seed 7. A run takes seconds (more under the sanitizers) and
+// ctest starts a process per test, so a run is kept beside the build for
+// the processes that follow, and made again only when the tool changed;
+// the first process that needs it makes it while the others wait on the
+// folder's lock.
 class MkcontentTest : public ::testing::Test {
  protected:
-  static void TearDownTestSuite() {
-    sRuns.clear();
-    sFolder.reset();
-  }
+  static void TearDownTestSuite() { sRuns.clear(); }
 
   static const Files& Made(const std::string& name, const std::string& seed) {
     auto found = sRuns.find(name);
     if (found != sRuns.end()) return found->second;
-    if (!sFolder) sFolder = std::make_unique<win32::testing::TempFolder>("qxmkcontent");
-    const tools::ToolRun run = tools::RunTool("mkcontent", {"-s", seed, sFolder->Path(name)}, {});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;
-    return sRuns[name] = ReadTree(sFolder->Path(name));
+    namespace fs = std::filesystem;
+    const fs::path tool = tools::ToolPath("mkcontent");
+    const fs::path kept = tool.parent_path().parent_path() / "mkcontent_test_runs";
+    std::error_code ec;
+    fs::create_directories(kept, ec);
+    const int lock = open((kept / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(lock, 0) << kept;
+    if (lock >= 0) flock(lock, LOCK_EX);
+    // What the kept run was made by: the tool as it was, and the seed.
+    const std::string maker = std::to_string(fs::last_write_time(tool, ec).time_since_epoch().count()) + " " +
+                              std::to_string(fs::file_size(tool, ec)) + " -s " + seed;
+    const fs::path folder = kept / name;
+    const fs::path stamp = kept / (name + ".stamp");
+    if (ReadWhole(stamp) != maker || !fs::is_directory(folder)) {
+      fs::remove(stamp, ec);
+      fs::remove_all(folder, ec);
+      const tools::ToolRun run = tools::RunTool("mkcontent", {"-s", seed, folder.string()}, {});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+      if (run.status == 0 && run.err.empty()) std::ofstream(stamp, std::ios::binary) << maker;
+    }
+    Files files = ReadTree(folder.string());
+    if (lock >= 0) close(lock);  // which lets the lock go
+    return sRuns[name] = std::move(files);
   }
   static const Files& First() { return Made("first", "1"); }
   static const Files& Again() { return Made("again", "1"); }
@@ -85,12 +115,10 @@ class MkcontentTest : public ::testing::Test {
     return names;
   }
 
-  static std::unique_ptr<win32::testing::TempFolder> sFolder;
   static std::map<std::string, Files> sRuns;
   TTestFolder mFolder;
 };
 
-std::unique_ptr<win32::testing::TempFolder> MkcontentTest::sFolder;
 std::map<std::string, Files> MkcontentTest::sRuns;
 
 TEST_F(MkcontentTest, TheSameSeedGivesTheSameFilesByteForByte) {
