@@ -361,8 +361,8 @@ TEST_F(DialogWindowTest, TheHologramStandsBesideThePictureUnlessAChildTouchesIts
 
 // While the effect runs the dialog is drawn as a quad in perspective: when
 // the closing starts its edges stand at the end corners, where the captured
-// dialog shows smaller than the plain one (at depth 2 with a quarter-turn
-// field of view the capture fills 0.905 of the screen).
+// dialog shows smaller than the plain one about the same centre (at depth 2
+// with a quarter-turn field of view the capture fills 0.905 of the screen).
 TEST_F(DialogWindowTest, TheClosingQuadStandsAtTheEndCornersInPerspective) {
   WritePictureFile(mRoot + "/assets/dialogs/back.png", 800, 600, [](int, int) { return 0xFF000000u; });
   OpenDialog("transitiontime = 100000, skipintro = true");
@@ -391,9 +391,9 @@ TEST_F(DialogWindowTest, TheClosingQuadStandsAtTheEndCornersInPerspective) {
     ASSERT_TRUE(WaitForState(platform, DialogWindow::kShown));
     DialogWindow* dialog = Dialog(platform);
     RunFor(platform, 50);
+    // The plain picture stands with its top-left corner at (250, 200).
     const TRect plain = extent();
-    EXPECT_EQ(plain.Width(), 300);
-    EXPECT_EQ(plain.Height(), 200);
+    EXPECT_EQ(plain, TRect(250, 200, 550, 400)) << plain.left << "," << plain.top;
     ClickIn(platform, Find(platform, "yes"), 40, 15);
     ASSERT_EQ(dialog->GetState(), DialogWindow::kClosing);
     const TVertex* quad = dialog->GetQuad();
@@ -414,6 +414,8 @@ TEST_F(DialogWindowTest, TheClosingQuadStandsAtTheEndCornersInPerspective) {
     const TRect shown = extent();
     EXPECT_NEAR(shown.Width(), 300 * 0.905, 3);
     EXPECT_NEAR(shown.Height(), 200 * 0.905, 3);
+    EXPECT_NEAR(shown.left + shown.right, plain.left + plain.right, 3);
+    EXPECT_NEAR(shown.top + shown.bottom, plain.top + plain.bottom, 3);
     machine().Close();
   });
 }
