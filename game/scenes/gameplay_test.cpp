@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Framework/src/settings.h"
@@ -16,6 +17,8 @@
 #include "game/scenes/minigame.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/gameplay_testutil.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/gameplaysummary_testutil.h"
 
 namespace {
 
@@ -93,6 +96,39 @@ TEST_F(GamePlayTest, VisitIsPlayedByClicksToItsEnd) {
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), (std::vector<uint8_t>{0, 0, 3, 3}));
   EXPECT_EQ(b[12], 0);
   EXPECT_EQ(b[13], 0);
+}
+
+// The end of a visit played with a miss and four finds hands the summary
+// its time, its rating by accuracy (4 of 5 clicks: bronze) and the money
+// spent, which leaves the card.
+TEST_F(GamePlayTest, VisitEndsWithTheSummaryOfItsTimeRatingAndMoney) {
+  std::vector<std::pair<std::string, std::string>> strings = summarytest::Strings();
+  for (const char* item : {"cup", "vase", "lamp", "book"}) strings.emplace_back(item, item);
+  Strings(strings);
+  GamePlaySummary* summary = nullptr;
+  Open("", [&](GamePlay* screen) {
+    summary = Make<GamePlaySummary>(screen, summarytest::Description(", name = 'summary'"), [&](GamePlaySummary* s) {
+      Child(s, "summarywindow", TRect(200, 150, 600, 450));
+    });
+  });
+  ASSERT_EQ(mScreen->GetSummary(), summary);
+  ASSERT_EQ(summary->GetTextCount(), 9);
+  const int32_t money = mPlayer->record.money;
+  UntilPlay();
+  Click(700, 300);  // a miss
+  for (const auto& [x, y] : {std::pair{310, 110}, {110, 120}, {530, 120}, {120, 320}}) {
+    Find(x, y);
+    FramesFor(300);
+  }
+  ASSERT_TRUE(FramesUntil([&] { return mScreen->GetProgress().sceneMode == GamePlay::kModeComplete; }));
+  const uint32_t elapsed = mScreen->GetProgress().elapsedMs;
+  EXPECT_GT(elapsed, 1000u);
+  EXPECT_EQ(summary->GetText(0)->GetText(), TStr("Rating: Bronze"));
+  EXPECT_EQ(summary->GetText(8)->GetText(), GamePlaySummary::FormatTime(elapsed));
+  EXPECT_EQ(summary->GetText(7)->GetText(), TStr::Format("$%d", money));
+  EXPECT_EQ(summary->GetText(6)->GetText(), TStr("$364"));
+  EXPECT_EQ(summary->GetText(5)->GetText(), TStr::Format("$%d", money - 364));
+  EXPECT_EQ(mPlayer->record.money, money - 364);
 }
 
 // The floating text of a find is the currency label and the price; a find
