@@ -40,8 +40,7 @@ class GamePlayHintsTest : public GamePlayTest {
   void SetUp() override {
     GamePlayTest::SetUp();
     if (HasFatalFailure()) return;
-    // Every meter empty: a new game starts with two full.
-    std::fill(std::begin(mPlayer->record.hintParts), std::end(mPlayer->record.hintParts), 0);
+    EmptyMeters();
     WriteAsset("particles/effect.lua", kEffect);
     WriteAnimation("hint/image", 2, 10, 10, [](int, int, int) { return gameplaytest::kOpaque; });
   }

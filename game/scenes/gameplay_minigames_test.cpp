@@ -52,8 +52,7 @@ class GamePlayMinigamesTest : public GamePlayTest {
   void SetUp() override {
     GamePlayTest::SetUp();
     if (HasFatalFailure()) return;
-    // Every meter empty: a new game starts with two full.
-    std::fill(std::begin(mPlayer->record.hintParts), std::end(mPlayer->record.hintParts), 0);
+    EmptyMeters();
     // Music that plays, so that the music's fades run.
     WriteSteady("sounds/ambient.ogg", 5.0);
     WriteSteady("sounds/music.ogg", 5.0);
@@ -202,7 +201,7 @@ TEST_F(GamePlayMinigamesTest, OpeningIsRefusedUnlessTheSceneCanPlayForAMeter) {
     Close();
     mSettings->DeletePlayerData("gamedata");
     mPlayer->record.tutorialMask = 0;
-    std::fill(std::begin(mPlayer->record.hintParts), std::end(mPlayer->record.hintParts), 0);
+    EmptyMeters();
   }
 }
 

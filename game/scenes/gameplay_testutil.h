@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,8 @@ class GamePlayTest : public scenetest::SceneTest {
     ASSERT_TRUE(FramesUntil(
         [&] { return mScreen->GetSceneState() == GamePlay::kPlay && !mScreen->IsCheckPending(); }));
   }
+  // Every meter of the record empty (a new game starts with two full).
+  void EmptyMeters() { std::fill(std::begin(mPlayer->record.hintParts), std::end(mPlayer->record.hintParts), 0); }
   // Clicks an item and waits until the scene takes clicks again.
   void Find(int x, int y) {
     Click(x, y);

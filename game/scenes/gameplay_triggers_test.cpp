@@ -30,8 +30,7 @@ class GamePlayTriggersTest : public GamePlayTest {
   void SetUp() override {
     GamePlayTest::SetUp();
     if (HasFatalFailure()) return;
-    // Every meter empty: a new game starts with two full.
-    std::fill(std::begin(mPlayer->record.hintParts), std::end(mPlayer->record.hintParts), 0);
+    EmptyMeters();
     WriteSolid("dialog/owner.png", 100, 80, 0xFF0000FFu);
     WriteSolid("dialog/bubble.png", 80, 40, 0xFF00FF00u);
     WriteSteady("sounds/voice.ogg", 0.2);
