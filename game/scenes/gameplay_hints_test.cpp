@@ -88,6 +88,14 @@ TEST_F(GamePlayHintsTest, QuickFindsSendPartsThatFillAMeterWhenTheyLand) {
   EXPECT_EQ(Active(part->GetSystems()), "true");
   EXPECT_EQ(frameworktest::Eval(*part->GetSystems()[1]->GetScript(), "result = tostring(gEmitSpeed)"), "4");
 
+  // A pause holds the part where it is.
+  FramesFor(50);
+  mScript->DoLuaString("PauseGame(false)");
+  const TVec2 held = part->GetPosition();
+  FramesFor(150);
+  EXPECT_EQ(part->GetPosition(), held);
+  mScript->DoLuaString("ResumeGame()");
+
   // From the cup (100, 100) over the arc's top (420, 0) to the meter's
   // centre (740, 50) in the HUD at (0, 500).
   float highest = 1e9f;
@@ -141,6 +149,14 @@ TEST_F(GamePlayHintsTest, FullMeterSendsTheHintToTheNextItemNotFound) {
   EXPECT_FALSE(Hinted("cup"));
   const uint32_t sent = Now();
   EXPECT_NEAR(mScreen->GetHintImageScaleVector().value.x, 0.5f, 0.05f);
+
+  // The image is drawn on its way, over the scene's grey background.
+  FramesFor(150);
+  const TVec2 flying = Position(mScreen->GetHintImageSprite()->GetSpec());
+  EXPECT_LT(flying.x, 649.0f);
+  EXPECT_GT(flying.x, 101.0f);
+  EXPECT_NE(Pixel(static_cast<int>(flying.x) + 5, static_cast<int>(flying.y) + 5), 0x202020u);
+  EXPECT_EQ(Pixel(static_cast<int>(flying.x) + 15, static_cast<int>(flying.y) + 15), 0x202020u);
 
   Click(680, 550);  // meter 1 while the image flies: the HUD takes no click
   ASSERT_TRUE(FramesUntil([&] { return Active(mScreen->GetHintSystems()) == "true"; }));
