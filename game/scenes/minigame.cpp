@@ -77,9 +77,11 @@ TWindow* NamedChild(TWindow* parent, const char* name) {
 
 }  // namespace
 
-void Minigame::TransformComplete::OnComplete(TM_Transform*) {
+void Minigame::TransformComplete::OnComplete(TM_Transform* target) {
   if (mDone) return;
   mDone = true;
+  // Spent: the target must not tell it again once it is gone.
+  if (target && target->callback == this) target->callback = nullptr;
   mOwner->OnTransformComplete(mId);
 }
 
@@ -91,8 +93,8 @@ Minigame::Minigame()
       mSmallHolder(TSprite::Create(0, TTexturePtr())),
       mLargeHolder(TSprite::Create(0, TTexturePtr())),
       mHintPicture(TSprite::Create(0, TTexturePtr())),
-      mItemPicture(TSprite::Create(0, TTexturePtr())),
-      mItemHighlight(TSprite::Create(0, TTexturePtr())) {
+      mItemPicture(TAnimatedSprite::Create(0)),
+      mItemHighlight(TAnimatedSprite::Create(0)) {
   mScrimTarget.drawing = &mScrim->GetSpec();
   mSnapshotTarget.drawing = &mSnapshot->GetSpec();
   mHintTarget.drawing = &mHintPicture->GetSpec();
@@ -566,6 +568,18 @@ void Minigame::OnTransformComplete(int id) {
     case TransformComplete::kFirstHalf:
       StartFlightSecondHalf();
       break;
+    case TransformComplete::kStatusFaded:
+      mState = kHintTextFading;
+      if (mStatusText) mStatusText->SetText(mHintText);
+      FadeStatus(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+                 NewCallBack(TransformComplete::kHintTextShown));
+      break;
+    case TransformComplete::kHintTextShown:
+      StartHintReward();
+      // Without a meter there is no reward to show, but the game still
+      // waits out its hint delay and closes: its buttons are off by now.
+      mState = kRewardShown;
+      break;
     case TransformComplete::kArrived:
       RunInParticleScripts("gActive = false;");
       if (mHud && mTargetMeter) mHud->FillMeter(mTargetMeter);
@@ -575,6 +589,12 @@ void Minigame::OnTransformComplete(int id) {
     default:
       break;
   }
+}
+
+TM_CallBack* Minigame::NewCallBack(int id) {
+  auto callback = std::make_shared<TransformComplete>(this, id);
+  mCallbacks.push_back(callback);
+  return callback.get();
 }
 
 void Minigame::StartFlightSecondHalf() {
@@ -702,6 +722,49 @@ void Minigame::StartClosing() {
                                         mScrim->GetSpec().alpha, 0.0f, kEasing));
     AudioManager* audio = AudioManager::Instance();
     if (audio && !mMusic.IsEmpty()) audio->FadeOut(mMusic, static_cast<uint32_t>(std::max(0, mMusicFade)), false);
+  }
+}
+
+// --- What the shop games share ---------------------------------------------------
+
+void Minigame::MakeStatusText(const TLuaTable& status, const TLuaTable& font) {
+  mStatusText = TTextSprite::Create(static_cast<unsigned>(std::max(0, Int(status, "w"))),
+                                    static_cast<unsigned>(std::max(0, Int(status, "h"))), Int(status, "flags"),
+                                    font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0)),
+                                    font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+  mStatusTarget.drawing = &mStatusText->GetSpec();
+  Place(mStatusText->GetSpec(), Float(status, "x"), Float(status, "y"));
+}
+
+void Minigame::FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback) {
+  if (!mStatusText) return;
+  RemoveTransforms(&mStatusTarget);
+  mStatusTarget.callback = callback;
+  AddTweenStep(&mStatusTarget, new TM_Alpha(ms, 0, from, to, kEasing));
+}
+
+void Minigame::StartSuccessSequence() {
+  PlayCore(kSuccess);
+  mState = kSuccessFading;
+  FadeStatus(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+             NewCallBack(TransformComplete::kStatusFaded));
+}
+
+void Minigame::ShowNextItem() {
+  const int count = mItemPicture->GetFrameCount();
+  const int next = mItemPicture->GetFrame() + 1;
+  mItemPicture->SetFrame(next < count ? next : 0);
+}
+
+void Minigame::ItemToolTip(const TStr& name) {
+  if (!mToolTip) return;
+  const TSettings* settings = TSettings::Instance();
+  const int x = settings ? settings->mouseX : 0;
+  const int y = settings ? settings->mouseY : 0;
+  if (mItemPicture->GetTexture() && mItemPicture->HitTest(x, y, TDrawSpec(), 1)) {
+    mToolTip->Show(name, TPoint{x, y});
+  } else {
+    mToolTip->Hide(false);
   }
 }
 
