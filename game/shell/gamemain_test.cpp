@@ -33,6 +33,7 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigamemenu.h"
 #include "game/scenes/minigamepricebuilder.h"
+#include "game/scenes/minigamepriceguess.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -202,6 +203,7 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
                  {"MinigamePriceBuilder", &MinigamePriceBuilder::Create},
+                 {"MinigamePriceGuess", &MinigamePriceGuess::Create},
                  {"MinigameMenu", &MinigameMenu::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
