@@ -126,21 +126,17 @@ Minigame::~Minigame() {
 
 void Minigame::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  static const struct {
-    const char* key;
-    const char* missing;
-    int line;
-  } kTables[] = {{"scrim", "scrimTable", 120},          {"window", "windowTable", 125},
-                 {"windowtransition", "windowTransitionTable", 130},
-                 {"strikes", "strikeTable", 135},       {"hint", "hintTable", 140},
-                 {"coresounds", "soundsTable", 145},    {"tooltip", "tooltipTable", 150}};
-  Table tables[7];
-  for (int i = 0; i < 7; ++i) {
-    tables[i] = scenestyle::GetTable(style, kTables[i].key);
-    if (!tables[i]) {
-      ReportError(kTables[i].missing, kSource, kTables[i].line, true);
-      return;
-    }
+  std::vector<Table> tables;
+  if (!minigamerules::RequireTables(style,
+                                    {{"scrim", "scrimTable", 120},
+                                     {"window", "windowTable", 125},
+                                     {"windowtransition", "windowTransitionTable", 130},
+                                     {"strikes", "strikeTable", 135},
+                                     {"hint", "hintTable", 140},
+                                     {"coresounds", "soundsTable", 145},
+                                     {"tooltip", "tooltipTable", 150}},
+                                    kSource, &tables)) {
+    return;
   }
   const TLuaTable& scrim = *tables[0];
   const TLuaTable& window = *tables[1];
@@ -446,10 +442,7 @@ void Minigame::EnableButtons(bool on) {
   }
 }
 
-void Minigame::PlayCore(CoreSound sound) {
-  AudioManager* audio = AudioManager::Instance();
-  if (audio && !mCoreSounds[sound].IsEmpty()) audio->Play(mCoreSounds[sound]);
-}
+void Minigame::PlayCore(CoreSound sound) { PlaySound(mCoreSounds[sound]); }
 
 void Minigame::PlaySuccess() { PlayCore(kSuccess); }
 
@@ -748,6 +741,54 @@ void Minigame::StartSuccessSequence() {
   mState = kSuccessFading;
   FadeStatus(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
              NewCallBack(TransformComplete::kStatusFaded));
+}
+
+void Minigame::ReadShopTimes(const TLuaTable& animation, const char* prefix) {
+  const TStr p(prefix);
+  mFlashAmount = Int(animation, (p + "flashamount").CStr());
+  mFlashDelay = static_cast<uint32_t>(std::max(0, Int(animation, (p + "flashdelay").CStr())));
+  mStatusFadeTime = std::max(0, Int(animation, "timestatusfade"));
+  mHintDelay = static_cast<uint32_t>(std::max(0, Int(animation, "hintdelay")));
+}
+
+minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
+  using minigamerules::ResultFlash;
+  switch (mState) {
+    case kStrikeShown:
+      if (mStatusText) minigamerules::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
+      return ResultFlash::kNone;
+    case kResultFlash: {
+      const ResultFlash::Tick tick = mFlash.Advance(dt, mFlashDelay, mFlashAmount);
+      if (tick != ResultFlash::kNone && mStatusText) {
+        mStatusText->GetSpec().alpha = tick == ResultFlash::kDark ? 0.0f : 1.0f;
+      }
+      if (tick == ResultFlash::kDone) {
+        if (mWon) {
+          PlaySuccess();
+        } else {
+          PlayFailure();
+        }
+      }
+      return tick;
+    }
+    case kRewardShown:
+      mHintTimer += dt;
+      if (mHintTimer >= mHintDelay) Close(false);
+      return ResultFlash::kNone;
+    default:
+      return ResultFlash::kNone;
+  }
+}
+
+bool Minigame::ShowsGameContent() const {
+  if (mRenderingSnapshot) return true;
+  return mState != kOpening && mState != kClosing && mState != kFinished && mState != kHintArrived &&
+         mState != kAwaitOpenSnapshot;
+}
+
+void Minigame::PlaySound(const TStr& key) const {
+  AudioManager* audio = AudioManager::Instance();
+  if (audio && !key.IsEmpty()) audio->Play(key);
 }
 
 void Minigame::ShowNextItem() {

@@ -23,6 +23,7 @@
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"
 #include "engine/ui/window.h"
+#include "game/scenes/minigamerules.h"
 
 class GamePlayHud;
 class GamePlayHudHint;
@@ -162,6 +163,21 @@ class Minigame : public TWindow {
   // fades out (state 7), comes back with the hint text (state 8), and then
   // the hint reward starts (state 9). Fades take mStatusFadeTime.
   void StartSuccessSequence();
+  // Reads the shop games' times from their "animation" table: the result
+  // flash's "<prefix>flashamount" and "<prefix>flashdelay" (the strike
+  // blink's delay too), "timestatusfade" and "hintdelay".
+  void ReadShopTimes(const TLuaTable& animation, const char* prefix);
+  // Per frame in the shop games' own states: the status text blinks while a
+  // strike is shown (4); the result flash ticks (6), lighting the status
+  // text on odd ticks and, on the last, going on to PlaySuccess or
+  // PlayFailure; the reward waits out the hint delay, then the game closes
+  // (9). Answers the flash's tick for the game to light its own pieces.
+  minigamerules::ResultFlash::Tick StepShopStates(uint32_t dt);
+  // Whether the game's own pieces are drawn now: while the snapshot is
+  // rendered, and in every state that shows the window itself.
+  bool ShowsGameContent() const;
+  // The sound of that key, when set.
+  void PlaySound(const TStr& key) const;
   // The item picture shows catalogue item (frame) `index`.
   void ShowItem(int index) { mItemPicture->SetFrame(index); }
   // The roll's next picture: the frame after the one shown, after the last
@@ -187,6 +203,13 @@ class Minigame : public TWindow {
   TM_Transform mStatusTarget;
   TTextSpritePtr mStatusText;
   int32_t mStatusFadeTime = 0;
+  // The shop games' strike blink, result flash and hint delay.
+  int32_t mFlashAmount = 0;
+  uint32_t mFlashDelay = 0;
+  uint32_t mFlashTimer = 0;
+  minigamerules::ResultFlash mFlash;
+  uint32_t mHintDelay = 0;
+  uint32_t mHintTimer = 0;
   int32_t mStrikeCount = 0;
   int32_t mMaxStrikes = 0;
   int32_t mStrikeLength = 0;

@@ -86,26 +86,18 @@ MinigamePriceBuilder::~MinigamePriceBuilder() {
 }
 
 void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
-  static const struct {
-    const char* key;
-    const char* missing;
-    int line;
-  } kTables[] = {{"item", "itemTable", 123},           {"number", "numberTable", 128},
-                 {"animation", "animationTable", 133}, {"status", "statusTable", 138},
-                 {"tagnumbers", "tagTable", 143}};
-  Table tables[5];
-  for (int i = 0; i < 5; ++i) {
-    tables[i] = scenestyle::GetTable(style, kTables[i].key);
-    if (!tables[i]) {
-      ReportError(kTables[i].missing, kSource, kTables[i].line, true);
-      return;
-    }
-  }
-  Table font = scenestyle::GetTable(tables[3].get(), "font");
-  if (!font) {
-    ReportError("statusFontTable", kSource, 148, true);
+  std::vector<Table> tables;
+  if (!mr::RequireTables(style,
+                         {{"item", "itemTable", 123},
+                          {"number", "numberTable", 128},
+                          {"animation", "animationTable", 133},
+                          {"status", "statusTable", 138},
+                          {"tagnumbers", "tagTable", 143}},
+                         kSource, &tables)) {
     return;
   }
+  Table font = mr::RequireTable(tables[3].get(), {"font", "statusFontTable", 148}, kSource);
+  if (!font) return;
   const TLuaTable& item = *tables[0];
   const TLuaTable& number = *tables[1];
   const TLuaTable& animation = *tables[2];
@@ -132,10 +124,7 @@ void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
   mStartSpeed = Float(animation, "numberstartspeed");
   mDeceleration = Float(animation, "numberdeceleration");
   mStep = Float(animation, "numberstep");
-  mFlashAmount = static_cast<int32_t>(animation.GetNumber("numberflashamount", 0));
-  mFlashDelay = Millis(animation, "numberflashdelay");
-  mStatusFadeTime = static_cast<int32_t>(Millis(animation, "timestatusfade"));
-  mHintDelay = Millis(animation, "hintdelay");
+  ReadShopTimes(animation, "number");
   mTagTime = Millis(animation, "numbertotagtime");
 
   mr::AppendControls(this, {"title", "strikes", "currency"}, kSource, 170, &mControls);
@@ -182,11 +171,6 @@ void MinigamePriceBuilder::OnOpened() {
   EnableButtons(false);
 }
 
-void MinigamePriceBuilder::Play(const TStr& sound) const {
-  AudioManager* audio = AudioManager::Instance();
-  if (audio && !sound.IsEmpty()) audio->Play(sound);
-}
-
 void MinigamePriceBuilder::StopRoll() {
   const TStr digits = mr::DigitsWithout(mPrice);
   TStr pool = mPrice;
@@ -227,7 +211,7 @@ bool MinigamePriceBuilder::Update() {
       if (steps > 0) {
         const std::vector<int> frames = mr::DealTiles(mRandom, "0123456789", static_cast<int>(mNumbers.size()));
         for (size_t i = 0; i < mNumbers.size(); ++i) mNumbers[i]->SetDigit(frames[i]);
-        Play(mChangeSound);
+        PlaySound(mChangeSound);
         for (int i = 0; i < steps; ++i) ShowNextItem();
       }
       break;
@@ -246,7 +230,7 @@ bool MinigamePriceBuilder::Update() {
       }
       for (const auto& tile : mNumbers) {
         if (tile->HitTest(x, y)) {
-          if (!tile->highlighted) Play(mRolloverSound);
+          if (!tile->highlighted) PlaySound(mRolloverSound);
           tile->highlighted = true;
         } else {
           tile->highlighted = false;
@@ -254,36 +238,14 @@ bool MinigamePriceBuilder::Update() {
       }
       break;
     }
-    case kStrikeShown:
-      if (mStatusText) mr::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
-      break;
-    case kResultFlash: {
-      const mr::ResultFlash::Tick tick = mFlash.Advance(dt, mFlashDelay, mFlashAmount);
-      if (tick == mr::ResultFlash::kNone) break;
-      float alpha = 1.0f;
-      if (tick == mr::ResultFlash::kDone) {
-        if (mStatusText) mStatusText->GetSpec().alpha = alpha;
-        if (mWon) {
-          PlaySuccess();
-        } else {
-          PlayFailure();
-        }
-      } else {
-        const bool lit = tick == mr::ResultFlash::kLit;
-        alpha = lit ? 1.0f : 0.0f;
-        if (mStatusText) mStatusText->GetSpec().alpha = alpha;
-        for (const auto& tile : mNumbers) tile->highlighted = lit && tile->placed;
-      }
-      Play(mCelebrationSound);
-      break;
-    }
-    case kRewardShown:
-      mHintTimer += dt;
-      if (mHintTimer >= mHintDelay) Close(false);
-      break;
     default:
       break;
   }
+  const mr::ResultFlash::Tick tick = StepShopStates(dt);
+  if (tick == mr::ResultFlash::kLit || tick == mr::ResultFlash::kDark) {
+    for (const auto& tile : mNumbers) tile->highlighted = tick == mr::ResultFlash::kLit && tile->placed;
+  }
+  if (tick != mr::ResultFlash::kNone) PlaySound(mCelebrationSound);
   if (mState != kRolling) ItemToolTip(mItemName);
   return Minigame::Update();
 }
@@ -318,7 +280,7 @@ bool MinigamePriceBuilder::OnMouseDown(const TPoint& point) {
       HideTutorial(true);
     }
   }
-  Play(mTagMoveSound);
+  PlaySound(mTagMoveSound);
   return step < 0;
 }
 
@@ -371,9 +333,7 @@ void MinigamePriceBuilder::Draw() {
   Begin2dUnlessOpen(block);
   Minigame::Draw();
   if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  const bool content = mState != kOpening && mState != kClosing && mState != kFinished &&
-                       mState != kHintArrived && mState != kAwaitOpenSnapshot;
-  if (!mRenderingSnapshot && !content) return;
+  if (!ShowsGameContent()) return;
   const TDrawSpec origin;
   if (mItemPicture->GetTexture()) mItemPicture->Draw(origin);
   for (const auto& tile : mNumbers) {

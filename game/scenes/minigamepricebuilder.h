@@ -84,7 +84,6 @@ class MinigamePriceBuilder : public Minigame {
  private:
   // The roll has run out: the item and its tiles are dealt for play.
   void StopRoll();
-  void Play(const TStr& sound) const;
 
   int32_t mItemIndex = 0;
   TStr mPrice;
@@ -103,12 +102,6 @@ class MinigamePriceBuilder : public Minigame {
   float mStartSpeed = 0;
   float mDeceleration = 0;
   float mStep = 0;
-  int32_t mFlashAmount = 0;
-  uint32_t mFlashDelay = 0;
-  uint32_t mFlashTimer = 0;
-  minigamerules::ResultFlash mFlash;
-  uint32_t mHintDelay = 0;
-  uint32_t mHintTimer = 0;
   uint32_t mTagTime = 0;
   // "CheckPrice", bound to this game while it is the one opened last.
   TLuaBindings mCheckBinding;

@@ -282,19 +282,19 @@ TEST_F(MinigamePriceBuilderTest, MissingTablesAreReported) {
     const char* key;
     const char* line;
   } cases[] = {
-      {"item = {", "ERROR:itemTable   FILE:minigamepricebuilder LINE:123"},
-      {"number = {", "ERROR:numberTable   FILE:minigamepricebuilder LINE:128"},
-      {"animation = {", "ERROR:animationTable   FILE:minigamepricebuilder LINE:133"},
-      {"status = {", "ERROR:statusTable   FILE:minigamepricebuilder LINE:138"},
-      {"tagnumbers = {", "ERROR:tagTable   FILE:minigamepricebuilder LINE:143"},
-      {"font = { '', 12, { 1, 1, 1, 1 } } }", "ERROR:statusFontTable   FILE:minigamepricebuilder LINE:148"},
+      {"item", "ERROR:itemTable   FILE:minigamepricebuilder LINE:123"},
+      {"number", "ERROR:numberTable   FILE:minigamepricebuilder LINE:128"},
+      {"animation", "ERROR:animationTable   FILE:minigamepricebuilder LINE:133"},
+      {"status", "ERROR:statusTable   FILE:minigamepricebuilder LINE:138"},
+      {"tagnumbers", "ERROR:tagTable   FILE:minigamepricebuilder LINE:143"},
+      {"font", "ERROR:statusFontTable   FILE:minigamepricebuilder LINE:148"},
   };
   for (const auto& c : cases) {
     mScenario->ClearLog();
-    std::string description = minigametest::GameDescription(BuilderKeys(3));
-    const size_t at = description.find(c.key, description.find("item = {"));
-    ASSERT_NE(at, std::string::npos) << c.key;
-    description.replace(at, 0, "no");
+    // "font" is the status table's, not the tooltip's.
+    const std::string description =
+        WithoutTable(minigametest::GameDescription(BuilderKeys(3)), c.key, std::string(c.key) == "font" ? "status" : "item");
+    ASSERT_NE(description, minigametest::GameDescription(BuilderKeys(3))) << c.key;
     MinigamePriceBuilder* game = Make<MinigamePriceBuilder>(mScene, description);
     EXPECT_TRUE(LogHas(c.line)) << c.key;
     EXPECT_TRUE(game->GetNumbers().empty()) << c.key;

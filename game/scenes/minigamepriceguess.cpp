@@ -28,9 +28,6 @@ constexpr int kArrowLit = 2;
 using Table = std::unique_ptr<TLuaTable>;
 
 float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
-uint32_t Millis(const TLuaTable& t, const char* key) {
-  return static_cast<uint32_t>(std::max(0, static_cast<int>(t.GetNumber(key, 0))));
-}
 uint32_t Millis(const TWindowStyle& style, const char* key) {
   return static_cast<uint32_t>(std::max(0, style.GetInt(key, 0)));
 }
@@ -56,27 +53,17 @@ MinigamePriceGuess::~MinigamePriceGuess() {
 
 void MinigamePriceGuess::PostInit(TWindowStyle* style) {
   Minigame::PostInit(style);
-  static const struct {
-    const char* key;
-    const char* missing;
-    int line;
-  } kTables[] = {{"item", "itemTable", 76},
-                 {"animation", "animationTable", 81},
-                 {"status", "statusTable", 86},
-                 {"numbers", "numberTable", 91}};
-  Table tables[4];
-  for (int i = 0; i < 4; ++i) {
-    tables[i] = scenestyle::GetTable(style, kTables[i].key);
-    if (!tables[i]) {
-      ReportError(kTables[i].missing, kSource, kTables[i].line, true);
-      return;
-    }
-  }
-  Table font = scenestyle::GetTable(tables[2].get(), "font");
-  if (!font) {
-    ReportError("statusFontTable", kSource, 96, true);
+  std::vector<Table> tables;
+  if (!mr::RequireTables(style,
+                         {{"item", "itemTable", 76},
+                          {"animation", "animationTable", 81},
+                          {"status", "statusTable", 86},
+                          {"numbers", "numberTable", 91}},
+                         kSource, &tables)) {
     return;
   }
+  Table font = mr::RequireTable(tables[2].get(), {"font", "statusFontTable", 96}, kSource);
+  if (!font) return;
   const TLuaTable& item = *tables[0];
   const TLuaTable& animation = *tables[1];
   const TLuaTable& status = *tables[2];
@@ -105,10 +92,7 @@ void MinigamePriceGuess::PostInit(TWindowStyle* style) {
   mStartSpeed = Float(animation, "buttonstartspeed");
   mDeceleration = Float(animation, "buttondeceleration");
   mStep = Float(animation, "buttonstep");
-  mFlashAmount = static_cast<int32_t>(animation.GetNumber("buttonflashamount", 0));
-  mFlashDelay = Millis(animation, "buttonflashdelay");
-  mStatusFadeTime = static_cast<int32_t>(Millis(animation, "timestatusfade"));
-  mHintDelay = Millis(animation, "hintdelay");
+  ReadShopTimes(animation, "button");
 
   mHoldTiming.pause = Millis(*style, "scrolltimepause");
   mHoldTiming.minimum = Millis(*style, "scrollminspeed");
@@ -124,11 +108,6 @@ void MinigamePriceGuess::PostInit(TWindowStyle* style) {
     mRollers.push_back(roller);
   }
   MakeStatusText(status, *font);
-}
-
-void MinigamePriceGuess::Play(const TStr& sound) const {
-  AudioManager* audio = AudioManager::Instance();
-  if (audio && !sound.IsEmpty()) audio->Play(sound);
 }
 
 int MinigamePriceGuess::GetGuess() const {
@@ -244,7 +223,7 @@ bool MinigamePriceGuess::Update() {
       for (int i = 0; i < steps; ++i) {
         ShowNextItem();
         Randomize();
-        Play(mChangeSound);
+        PlaySound(mChangeSound);
       }
       break;
     }
@@ -256,34 +235,13 @@ bool MinigamePriceGuess::Update() {
       for (int i = 0; i < steps; ++i) Scroll(up);
       break;
     }
-    case kStrikeShown:
-      if (mStatusText) mr::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
-      break;
-    case kResultFlash: {
-      const mr::ResultFlash::Tick tick = mFlash.Advance(dt, mFlashDelay, mFlashAmount);
-      if (tick == mr::ResultFlash::kNone) break;
-      if (tick == mr::ResultFlash::kDone) {
-        if (mStatusText) mStatusText->GetSpec().alpha = 1.0f;
-        if (mWon) {
-          PlaySuccess();
-        } else {
-          PlayFailure();
-        }
-        ShowArrowEntry(kArrowRest);
-      } else {
-        const bool lit = tick == mr::ResultFlash::kLit;
-        ShowArrowEntry(lit ? kArrowLit : kArrowRest);
-        if (mStatusText) mStatusText->GetSpec().alpha = lit ? 1.0f : 0.0f;
-      }
-      Play(mCelebrationSound);
-      break;
-    }
-    case kRewardShown:
-      mHintTimer += dt;
-      if (mHintTimer >= mHintDelay) Close(false);
-      break;
     default:
       break;
+  }
+  const mr::ResultFlash::Tick tick = StepShopStates(dt);
+  if (tick != mr::ResultFlash::kNone) {
+    ShowArrowEntry(tick == mr::ResultFlash::kLit ? kArrowLit : kArrowRest);
+    PlaySound(mCelebrationSound);
   }
   if (mState != kRolling) ItemToolTip(mItemName);
   return Minigame::Update();
@@ -291,7 +249,7 @@ bool MinigamePriceGuess::Update() {
 
 void MinigamePriceGuess::Scroll(bool up) {
   ShowDigits(mr::StepRollers(GetGuess(), up));
-  Play(mChangeSound);
+  PlaySound(mChangeSound);
   if (!mTutorialShowing) return;
   if (Button* check = KindCast<Button>(FindChild("check", -1))) check->SetEnabled(true);
   for (Button* button : {mUpButton, mDownButton}) {
@@ -336,9 +294,7 @@ void MinigamePriceGuess::Draw() {
   Begin2dUnlessOpen(block);
   Minigame::Draw();
   if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  const bool content = mState != kOpening && mState != kClosing && mState != kFinished &&
-                       mState != kHintArrived && mState != kAwaitOpenSnapshot;
-  if (!mRenderingSnapshot && !content) return;
+  if (!ShowsGameContent()) return;
   const TDrawSpec origin;
   if (mItemPicture->GetTexture()) mItemPicture->Draw(origin);
   for (const TAnimatedSpritePtr& roller : mRollers) {

@@ -66,7 +66,6 @@ class MinigamePriceGuess : public Minigame {
   // Frees a locked arrow for the player.
   static void Unlock(Button* button);
   void ShowArrowEntry(int entry);
-  void Play(const TStr& sound) const;
 
   int mPrice = 0;
   int mItemIndex = 0;
@@ -84,12 +83,6 @@ class MinigamePriceGuess : public Minigame {
   float mStartSpeed = 0;
   float mDeceleration = 0;
   float mStep = 0;
-  int32_t mFlashAmount = 0;
-  uint32_t mFlashDelay = 0;
-  uint32_t mFlashTimer = 0;
-  minigamerules::ResultFlash mFlash;
-  uint32_t mHintDelay = 0;
-  uint32_t mHintTimer = 0;
   minigamerules::HoldRepeat mHold;
   minigamerules::HoldRepeat::Timing mHoldTiming;
   // "CheckPrice", bound to this game while it registered it last.

@@ -261,18 +261,18 @@ TEST_F(MinigamePriceGuessTest, MissingTablesAreReported) {
     const char* key;
     const char* line;
   } cases[] = {
-      {"item = {", "ERROR:itemTable   FILE:minigamepriceguess LINE:76"},
-      {"animation = {", "ERROR:animationTable   FILE:minigamepriceguess LINE:81"},
-      {"status = {", "ERROR:statusTable   FILE:minigamepriceguess LINE:86"},
-      {"numbers = {", "ERROR:numberTable   FILE:minigamepriceguess LINE:91"},
-      {"font = { '', 12, { 1, 1, 1, 1 } } }", "ERROR:statusFontTable   FILE:minigamepriceguess LINE:96"},
+      {"item", "ERROR:itemTable   FILE:minigamepriceguess LINE:76"},
+      {"animation", "ERROR:animationTable   FILE:minigamepriceguess LINE:81"},
+      {"status", "ERROR:statusTable   FILE:minigamepriceguess LINE:86"},
+      {"numbers", "ERROR:numberTable   FILE:minigamepriceguess LINE:91"},
+      {"font", "ERROR:statusFontTable   FILE:minigamepriceguess LINE:96"},
   };
   for (const auto& c : cases) {
     mScenario->ClearLog();
-    std::string description = minigametest::GameDescription(GuessKeys());
-    const size_t at = description.find(c.key, description.find("item = {"));
-    ASSERT_NE(at, std::string::npos) << c.key;
-    description.replace(at, 0, "no");
+    // "font" is the status table's, not the tooltip's.
+    const std::string description =
+        WithoutTable(minigametest::GameDescription(GuessKeys()), c.key, std::string(c.key) == "font" ? "status" : "item");
+    ASSERT_NE(description, minigametest::GameDescription(GuessKeys())) << c.key;
     MinigamePriceGuess* game = Make<MinigamePriceGuess>(mScene, description);
     EXPECT_TRUE(LogHas(c.line)) << c.key;
     EXPECT_TRUE(game->GetRollers().empty()) << c.key;

@@ -98,6 +98,14 @@ class MinigameSceneTest : public scenetest::SceneTest {
                "items = { " + ids + " }\nlow = 10\nmedium = 50\n");
     WriteAsset("scripts/scenes/iteminfo.lua", "info = { " + info + " }\n");
   }
+  // The description with the table of `key` renamed away ("no" put before
+  // the first "key = {" found after `after`); unchanged when there is none.
+  static std::string WithoutTable(std::string description, const std::string& key, const std::string& after = "") {
+    const size_t from = after.empty() ? 0 : description.find(after);
+    const size_t at = from == std::string::npos ? from : description.find(key + " = {", from);
+    if (at != std::string::npos) description.replace(at, 0, "no");
+    return description;
+  }
   GamePlayHud* Hud() { return Make<GamePlayHud>(mScene, kHud); }
   // Frames until the game is in that state; false when it never gets there.
   bool Reaches(Minigame* game, int state, int limit = 400) {
