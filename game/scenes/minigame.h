@@ -119,6 +119,7 @@ class Minigame : public TWindow {
   int GetStrikeCount() const { return mStrikeCount; }
   int GetMaxStrikes() const { return mMaxStrikes; }
   bool IsWon() const { return mWon != 0; }
+  bool IsTutorialShowing() const { return mTutorialShowing != 0; }
   bool IsHintVisible() const { return mHintVisible != 0; }
   const TSpritePtr& GetHintPicture() const { return mHintPicture; }
   float GetScrimAlpha() const { return mScrim->GetSpec().alpha; }

@@ -203,6 +203,40 @@ TEST_F(MinigamePriceBuilderTest, PlacedTilesAndFullTagsIgnoreClicks) {
   EXPECT_FALSE(game->GetNumbers()[third]->placed);
 }
 
+// While the tutorial shows, the last tile holds the price's first digit
+// and the first tile its second; the arrow's point lights the tile it
+// points at, clicks follow the steps (others are ignored), and the second
+// click hides the tutorial.
+TEST_F(MinigamePriceBuilderTest, TheTutorialLeadsTheClicksThroughThePrice) {
+  MinigamePriceBuilder* game = Builder();
+  AddTutorial(game, {TVec2(190, 210), TVec2(110, 210)});
+  Play(game);
+  ASSERT_TRUE(game->IsTutorialShowing());
+  EXPECT_EQ(game->GetNumbers()[2]->GetDigit(), 0);
+  EXPECT_EQ(game->GetNumbers()[0]->GetDigit(), 7);
+  TSettings::Instance()->mouseX = 10;
+  TSettings::Instance()->mouseY = 10;
+  Frame();
+  EXPECT_TRUE(game->GetNumbers()[2]->highlighted);
+  EXPECT_FALSE(game->GetNumbers()[0]->highlighted);
+  const struct {
+    int tile;
+    const char* built;
+    int step;
+  } clicks[] = {{0, "", 0}, {1, "", 0}, {2, "0", 1}, {1, "0", 1}, {0, "07", 1}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.tile);
+    ClickTile(c.tile);
+    EXPECT_EQ(std::string(game->GetBuilt().CStr()), c.built);
+    FramesFor(150);
+    if (game->IsTutorialShowing()) {
+      EXPECT_EQ(game->GetTutorialStep(), c.step);
+    }
+  }
+  EXPECT_FALSE(game->IsTutorialShowing());
+  EXPECT_TRUE(game->IsWon());
+}
+
 // With four tiles the fourth shows 0 and the price is checked once two
 // digits are built, not when three tiles have flown.
 TEST_F(MinigamePriceBuilderTest, MoreTilesThanDigitsStillCheckAtTheDigitCount) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Framework/src/button.h"
+#include "Framework/src/settings.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigametest_testutil.h"
 
@@ -34,6 +35,7 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
     MinigameSceneTest::SetUp();
     Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}, {"more", "Higher!"}, {"less", "Lower!"},
              {"was", "It was %d."}, {"yes", "Right!"}});
+    WriteSolid("mg/arrow.png", 30, 20, 0xFF808080u);
     WriteAnimation("mg/digits", 10, 20, 20, [](int frame, int, int) { return 0xFF000000u | (frame * 0x10u); });
     // Only 45 can be guessed: 7 is not a step of 5, 150 is too dear.
     WriteCatalogue("'odd', 'dear', 'ghost', 'cup'",
@@ -50,8 +52,11 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
                              "command = function() CheckPrice() end }");
           for (const char* name : {"title", "strikes", "currency"}) Child(game, name, TRect(0, 0, 10, 10));
           if (!arrows) return;
-          Make<Button>(game, "{ name = 'arrowup', x = 200, y = 180, w = 30, h = 20 }");
-          Make<Button>(game, "{ name = 'arrowdown', x = 200, y = 230, w = 30, h = 20 }");
+          for (const char* arrow : {"'arrowup', x = 200, y = 180", "'arrowdown', x = 200, y = 230"}) {
+            Make<Button>(game, std::string("{ name = ") + arrow +
+                                   ", w = 30, h = 20, buttongraphics = { 'mg/arrow', 'mg/arrow', 'mg/arrow', "
+                                   "'mg/arrow' } }");
+          }
         });
   }
   void Play(MinigamePriceGuess* game) {
@@ -59,7 +64,10 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
     ASSERT_TRUE(Reaches(game, MinigamePriceGuess::kRolling));
     ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
   }
+  // A mouse event, noted in the settings as the game's main loop does.
   void Mouse(int type, int x, int y) {
+    TSettings::Instance()->mouseX = x;
+    TSettings::Instance()->mouseY = y;
     TEvent event;
     event.type = type;
     event.x = x;
@@ -70,6 +78,7 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
   int HoldUntil(MinigamePriceGuess* game, bool up, int target) {
     const int y = up ? 190 : 240;
     Mouse(kEventMouseMove, 210, y);
+    Frame();
     Mouse(kEventMouseDown, 210, y);
     int frames = 0;
     while (game->GetGuess() != target && frames < 2000) {
@@ -206,6 +215,38 @@ TEST_F(MinigamePriceGuessTest, ALostRoundAnswersHigherOrLowerAndFailsAtTheLastSt
   EXPECT_FALSE(game->IsWon());
   ASSERT_TRUE(Reaches(game, Minigame::kFinished));
   for (const auto& meter : hud->GetMeters()) EXPECT_NE(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+}
+
+// While the tutorial shows, "check" is off and each arrow reacts only
+// under the mouse, lit when the tutorial's arrow points at it; the first
+// step turns "check" on and hides the tutorial.
+TEST_F(MinigamePriceGuessTest, TheTutorialHoldsTheCheckUntilTheFirstStep) {
+  MinigamePriceGuess* game = Guess();
+  AddTutorial(game, {TVec2(215, 240)});
+  Play(game);
+  ASSERT_TRUE(game->IsTutorialShowing());
+  Button* check = static_cast<Button*>(game->FindChild("check", -1));
+  EXPECT_TRUE(check->IsDisabled());
+  Mouse(kEventMouseMove, 10, 10);
+  Frame();
+  EXPECT_TRUE(game->GetUpButton()->IsDisabled());
+  EXPECT_TRUE(game->GetDownButton()->IsDisabled());
+  EXPECT_EQ(game->GetDownButton()->GetCurrentImage(), Button::kImageRollover);
+  EXPECT_EQ(game->GetUpButton()->GetCurrentImage(), Button::kImageNormal);
+  // A press away from the mouse's button does nothing.
+  const int before = game->GetGuess();
+  Mouse(kEventMouseDown, 210, 190);
+  Frame();
+  EXPECT_EQ(game->GetGuess(), before);
+  Mouse(kEventMouseUp, 210, 190);
+  Check();
+  EXPECT_EQ(game->GetStrikeCount(), 0);
+  // Under the mouse the arrow is the player's again.
+  HoldUntil(game, true, (before + 5) % 100);
+  EXPECT_FALSE(game->IsTutorialShowing());
+  EXPECT_FALSE(check->IsDisabled());
+  EXPECT_FALSE(game->GetUpButton()->IsDisabled());
+  EXPECT_FALSE(game->GetDownButton()->IsDisabled());
 }
 
 // "CheckPrice" outside play does nothing.

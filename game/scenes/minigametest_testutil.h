@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Framework/src/gamescript.h"
 #include "Framework/src/gamewindow.h"
@@ -12,6 +13,7 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/scenetest_testutil.h"
+#include "game/scenes/tutorial.h"
 
 namespace minigametest {
 
@@ -105,6 +107,28 @@ class MinigameSceneTest : public scenetest::SceneTest {
     const size_t at = from == std::string::npos ? from : description.find(key + " = {", from);
     if (at != std::string::npos) description.replace(at, 0, "no");
     return description;
+  }
+  // The game's tutorial (child "tutorial", index 3, fades of 100 ms), one
+  // state per point its arrow stays at.
+  Tutorial* AddTutorial(TWindow* game, const std::vector<TVec2>& arrows) {
+    WriteSolid("tut/scrim.png", 8, 8, 0xFF000000u);
+    WriteSolid("tut/arrow.png", 16, 8, 0xFFFF0000u);
+    WriteSolid("tut/box.png", 320, 120, 0xFF2040A0u);
+    std::string states;
+    for (size_t i = 0; i < arrows.size(); ++i) {
+      states += "state0" + std::to_string(i + 1) + " = { text = 'tut', arrowx = " +
+                std::to_string(static_cast<int>(arrows[i].x)) + ", arrowy = " +
+                std::to_string(static_cast<int>(arrows[i].y)) + " }, ";
+    }
+    Tutorial* tutorial = Make<Tutorial>(
+        game,
+        "{ x = 0, y = 0, w = 800, h = 600, index = 3, scrim = 'tut/scrim', scrimalpha = 0.5, "
+        "arrowdistance = 0, arrowsprite = 'tut/arrow', arrowcenterx = 0, arrowcentery = 0, "
+        "timearrowoscillate = 400, timetutorialfade = 100, dialogfont = { '', 14, { 1, 1, 1, 1 } }, "
+        "dialogsprite = 'tut/box', dialogx = 400, dialogy = 300, textwidth = 300, textheight = 100, "
+        "states = { " + states + "} }");
+    tutorial->SetName("tutorial");
+    return tutorial;
   }
   GamePlayHud* Hud() { return Make<GamePlayHud>(mScene, kHud); }
   // Frames until the game is in that state; false when it never gets there.
