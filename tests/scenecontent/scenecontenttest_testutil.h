@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,20 @@ class SceneContentTest : public gameshelltest::GameShellTest {
     platform->GetWindowManager()->GetWindowScript()->SetGlobal("gRun", text.c_str());
   }
 
+  // Runs the game windowed with `body`, then closes it as a player would,
+  // also when `body` stopped at a failed assertion.
+  void Play(const std::function<void(TPlatform*)>& body) {
+    RunGame([&](TPlatform* platform) {
+      Windowed(platform);
+      body(platform);
+      machine().Close();
+    });
+  }
+
   // A new player at scene `scene` (1 to 20) with no visit under way, then
   // the scene screen as the map opens it; answers the screen once its list
-  // has entered and it takes clicks.
+  // has entered and it takes clicks (a first visit shows its intro
+  // tutorial, during which only the item it points at can be clicked).
   static GamePlay* OpenScene(TPlatform* platform, int scene) {
     // A scene still open saves its visit when it goes: let it go first.
     Run(platform, "ClearModalChildren()");
@@ -91,10 +103,25 @@ class SceneContentTest : public gameshelltest::GameShellTest {
     GamePlay* screen = nullptr;
     const bool ready = LoopUntil(platform, [&] {
       screen = KindCast<GamePlay>(Find(platform, "gameplay"));
-      return screen && screen->GetSceneState() == GamePlay::kPlay && !screen->IsCheckPending();
+      return screen && !screen->IsCheckPending() &&
+             (screen->GetSceneState() == GamePlay::kPlay || screen->GetSceneState() == GamePlay::kTutorial);
     });
     EXPECT_TRUE(ready) << "scene " << scene;
     return ready ? screen : nullptr;
+  }
+
+  // Presses the "ok" button of the tutorial the scene shows, until it
+  // shows none; false when a tutorial has no such button.
+  bool DismissTutorials(TPlatform* platform, GamePlay* screen) {
+    for (int guard = 0; guard < 8 && screen->GetSceneState() == GamePlay::kTutorial; ++guard) {
+      TWindow* tutorial = screen->FindChild(screen->GetCurrentTutorial().CStr(), 1);
+      TWindow* ok = tutorial ? tutorial->FindChild("ok", 1) : nullptr;
+      if (!ok) return false;
+      RunFor(platform, 500);  // its fade-in ends and the button takes clicks
+      ClickIn(platform, ok, ok->GetWidth() / 2, ok->GetHeight() / 2);
+      RunFor(platform, 500);
+    }
+    return screen->GetSceneState() != GamePlay::kTutorial;
   }
 
   // The log lines that say something went wrong (a first start's notice
