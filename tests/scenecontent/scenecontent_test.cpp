@@ -109,8 +109,9 @@ TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
 
 // The first shop played as a player does: each listed item clicked where
 // its picture is (the one the first visit always keeps first), each struck
-// from the list; then the summary opens with its lines, and its button
-// leaves for the map with the record moved on.
+// from the list, the shop's dialogs clicked through as they come; then the
+// summary opens with its lines, and its button leaves for the map with the
+// record moved on.
 TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
   Play([&](TPlatform* platform) {
     GamePlay* screen = OpenScene(platform, 1);
@@ -133,7 +134,8 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
       ClickIn(platform, screen, x, y);
       // Slower than a quick find, so that each find is an ordinary one.
       RunFor(platform, 4500);
-      ASSERT_TRUE(DismissTutorials(platform, screen));
+      ASSERT_TRUE(Settle(platform, screen));
+      RunFor(platform, 1500);  // a line held back by a dialog is struck once it ends
       EXPECT_TRUE(item->found);
       const TStr shown = platform->GetStringTable()->GetString(item->name);
       bool struck = false;
@@ -141,6 +143,10 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
         if (line->GetText() == shown) struck = line->IsStruck();
       EXPECT_TRUE(struck);
     }
+    // The shop's dialogs came on their cues: the welcome at once, a line on
+    // the first find of the kept item, one at half the list.
+    ASSERT_EQ(screen->GetDialogTriggers().size(), 3u);
+    for (const auto& trigger : screen->GetDialogTriggers()) EXPECT_TRUE(trigger->used) << trigger->name.CStr();
     GamePlaySummary* summary = screen->GetSummary();
     ASSERT_NE(summary, nullptr);
     ASSERT_TRUE(LoopUntil(platform, [&] { return summary->GetState() == GamePlaySummary::kOpen; }));
@@ -206,7 +212,7 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
     GamePlay* screen = OpenScene(platform, 1);
     ASSERT_NE(screen, nullptr);
     if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
-    ASSERT_TRUE(DismissTutorials(platform, screen));
+    ASSERT_TRUE(Settle(platform, screen, true));
     int opened = 0;
     for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
       SCOPED_TRACE(name);
