@@ -38,16 +38,16 @@ end
 
 -- A game's teaching pop-up: the player follows the arrow, so it has no
 -- "ok" button; the game steps and hides it.
-local function GameTutorial( index, states )
+local function GameTutorial( index, states, x, y )
 	return Tutorial{
 		name = "tutorial", x = 0, y = 0, w = 800, h = 600,
 		index = index,
 		arrowsprite = "ui/tutorialarrow", arrowcenterx = 62, arrowcentery = 24, arrowdistance = 14,
 		timearrowoscillate = 900, timetutorialfade = 250,
 		dialogfont = look.TutorialFont, dialogsprite = "ui/tutorialbox",
-		dialogx = 400, dialogy = 150,
+		dialogx = x or 560, dialogy = y or 220,
 		dropshadowoffset = 1, dropshadowcolor = { 1, 1, 1, 0.6 },
-		textwidth = 330, textheight = 110, textxoffset = -165, textyoffset = -80,
+		textwidth = 330, textheight = 110, textxoffset = 0, textyoffset = -10,
 		states = states,
 	}
 end
@@ -67,7 +67,7 @@ local function Currency( x, y )
 end
 
 local function Title( text )
-	return Text{ name = "title", x = 120, y = 104, w = 560, h = 30, flags = 1,
+	return Text{ name = "title", x = 120, y = 128, w = 560, h = 30, flags = 1,
 		font = { look.FontName, 20, look.Ink }, label = text }
 end
 
@@ -78,7 +78,7 @@ local shopGames = {
 		window = function( T )
 			return T( Common( "pricebuilder", {
 				name = "pricebuilder", largeitems = true,
-				item = { itemx = 400, itemy = 220 },
+				item = { itemx = 260, itemy = 220 },
 				maxnumbers = 3,
 				number = { numbersprite = "numbers/digits", x = 340, xoffset = 60, y = 350,
 					hilightsprite = "minigames/tilehilight", hilightx = -22, hilighty = -28 },
@@ -110,7 +110,7 @@ local shopGames = {
 		window = function( T )
 			return T( Common( "priceguess", {
 				name = "priceguess", largeitems = true,
-				item = { x = 400, y = 220, higher = "scene_guesshigher", lower = "scene_guesslower",
+				item = { x = 250, y = 220, higher = "scene_guesshigher", lower = "scene_guesslower",
 					failure = "scene_guessfailure", success = "scene_guesssuccess" },
 				numbers = { image = "numbers/digits", firstx = 382, secondx = 418, y = 380 },
 				animation = { buttonstartspeed = 18, buttondeceleration = 8, buttonstep = 1,
@@ -195,9 +195,11 @@ local shopGames = {
 local games = {}
 local chooser = Common( "menu", {
 	name = "minigamemenu",
-	Text{ name = "title", x = 120, y = 104, w = 560, h = 30, flags = 1,
+	-- The chooser counts no strikes: its row is kept off the board.
+	strikes = { max = 1, smallx = -100, smally = -100, smallgap = 0 },
+	Text{ name = "title", x = 120, y = 128, w = 560, h = 30, flags = 1,
 		font = { look.FontName, 22, look.Ink }, label = "scene_choosegame" },
-	Text{ name = "titleds", x = 121, y = 105, w = 560, h = 30, flags = 1,
+	Text{ name = "titleds", x = 121, y = 129, w = 560, h = 30, flags = 1,
 		font = { look.FontName, 22, { 1, 1, 1, 0.5 } }, label = "scene_choosegame" },
 	Close(),
 } )
