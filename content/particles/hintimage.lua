@@ -11,11 +11,5 @@ SetNumParticles( 80 )
 SetTexture( "particles/spark" )
 SetBlendMode( kBlendAdditiveAlpha )
 
-gActive = false
-gEmitSpeedNormal = 60
-gEmitSpeed = 30
-local generate = NewParticleGenerator()
-function Update( seconds )
-	local count = generate( gEmitSpeed, seconds * 1000 )
-	if gActive then CreateParticles( count ) end
-end
+dofile( "assets/particles/emitter.lua" )
+Emitter( 60 )

@@ -1,5 +1,5 @@
--- The trail of a hint part flying from a quick find into a meter: "dLocus"
--- is the part's place.
+-- The trail of a hint part flying from a quick find into a meter, and of a
+-- won minigame's reward flying into its meter: "dLocus" is where it is.
 pAge = Allocate( 1 )
 pPosition:Init( dLocus + f2dRadius( fRange( Value( 0 ), Value( 6 ) ) ) )
 pScale:Init( fRange( Value( 0.5 ), Value( 1 ) ) )
@@ -11,11 +11,5 @@ SetNumParticles( 60 )
 SetTexture( "particles/spark" )
 SetBlendMode( kBlendAdditiveAlpha )
 
-gActive = false
-gEmitSpeedNormal = 120
-gEmitSpeed = 60
-local generate = NewParticleGenerator()
-function Update( seconds )
-	local count = generate( gEmitSpeed, seconds * 1000 )
-	if gActive then CreateParticles( count ) end
-end
+dofile( "assets/particles/emitter.lua" )
+Emitter( 120 )

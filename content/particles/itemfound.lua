@@ -14,11 +14,5 @@ SetNumParticles( 150 )
 SetTexture( "particles/spark" )
 SetBlendMode( kBlendAdditiveAlpha )
 
-gActive = false
-gEmitSpeedNormal = 160
-gEmitSpeed = 80
-local generate = NewParticleGenerator()
-function Update( seconds )
-	local count = generate( gEmitSpeed, seconds * 1000 )
-	if gActive then CreateParticles( count ) end
-end
+dofile( "assets/particles/emitter.lua" )
+Emitter( 160 )

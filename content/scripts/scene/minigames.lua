@@ -21,7 +21,7 @@ local function Common( board, t )
 			string = "#" .. GetString( "scene_hintearned" ),
 			timegrow = 300, timeshrink = 300, maxscale = 1.6, timepath = 900, pathvert = 160,
 			pathroundingx = 0.35, pathroundingy = 0.35, postwait = 500,
-			image = "ui/coin", particle = "particles/minigamehint.lua",
+			image = "ui/coin", particle = "particles/hintpart.lua",
 			ring = "particles/spark", ringcount = 3, ringsize = 4, ringspeed = 500, ringdelay = 150,
 		},
 		coresounds = {
