@@ -121,7 +121,7 @@ local scene = {
 		itemtext = {
 			font = look.FontName, lineheight = 17, flags = 5, width = 110, height = 24,
 			color = { 0.24, 0.16, 0.1, 1 }, dropshadowoffset = 1, dropshadowcolor = { 1, 1, 1, 0.5 },
-			entertime = 350, enterdist = 60,
+			entertime = 350, enterdist = 120,  -- far enough to leave the screen
 			strikethroughtime = 400, strikethroughwidth = 4, strikethroughcolor = { 0.7, 0.1, 0.1, 1 },
 			strikethroughalpha = 0.55,
 			solvedcolor = { 0.1, 0.5, 0.15, 1 }, solvedscale = 1.25,
