@@ -126,6 +126,11 @@ class Minigame : public TWindow {
   TStr GetMusic() const { return mMusic; }
   ToolTip* GetToolTip() const { return mToolTip.get(); }
   const TSpritePtr& GetItemPicture() const { return mItemPicture; }
+  const TTextSpritePtr& GetStatusText() const { return mStatusText; }
+
+  // A text sprite of a description's box ("w", "h", "flags") and font table
+  // ([1] name, [2] line spacing, [3] colour); not placed.
+  static TTextSpritePtr CreateText(const TLuaTable& box, const TLuaTable& font);
 
  protected:
   void OnTransformComplete(int id);
@@ -140,6 +145,9 @@ class Minigame : public TWindow {
   void StartFlightSecondHalf();
   void StartOpening();
   void StartClosing();
+  // The game's status text from its "status" table and that table's font,
+  // placed at "x", "y"; the status target tweens it.
+  void CreateStatusText(const TLuaTable& status, const TLuaTable& font);
 
   TSpritePtr mScrim;
   TM_Transform mScrimTarget;
