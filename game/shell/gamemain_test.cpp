@@ -32,6 +32,8 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigamemenu.h"
+#include "game/scenes/minigamepricematch.h"
+#include "game/scenes/minigamesortitem.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -201,6 +203,8 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
                  {"MinigameMenu", &MinigameMenu::Create},
+                 {"MinigamePriceMatch", &MinigamePriceMatch::Create},
+                 {"MinigameSortItem", &MinigameSortItem::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
       TWindowCreator creator = script->FindWindowType(c.type);
