@@ -135,6 +135,13 @@ TEST_F(PriceMatchTest, AWonRoundBySwapsFillsTheMeter) {
   auto* check = KindCast<Button>(game->FindChild("check", -1));
   ASSERT_NE(check, nullptr);
   EXPECT_FALSE(check->IsDisabled());
+  // Each row draws its item about the middle of its left edge and its tag
+  // at the right end.
+  Frame();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Pixel(110, 100 + 50 * i) >> 16, 0x80u) << i;
+    EXPECT_EQ(Pixel(398, 118 + 50 * i), 0x808080u) << i;
+  }
 
   const std::vector<int> before = TagPrices(game);
   Click(RowPoint(1).x, RowPoint(1).y);
@@ -213,6 +220,41 @@ TEST_F(PriceMatchTest, ALostRoundRevealsTheTagsAndFailsAtTheLastStrike) {
   ASSERT_TRUE(Finishes(game));
   EXPECT_FALSE(game->IsWon());
   EXPECT_EQ(hud->GetMeters().back()->GetShownParts(), 0);
+}
+
+// Shuffles without flight time or without random swaps still end in play
+// with the buttons enabled, whether or not the first shuffle already left
+// every tag away from its row.
+TEST_F(PriceMatchTest, ShufflesWithoutTimeOrRandomSwapsEndInPlay) {
+  for (const char* extra : {", shuffletime = 0", ", shufflemax = 0", ", shuffletime = 0, shufflemax = 0"}) {
+    Match* game = Game(extra);
+    auto* check = KindCast<Button>(game->FindChild("check", -1));
+    ASSERT_NE(check, nullptr);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(::testing::Message() << extra << " seed " << seed);
+      game->Seed(seed);
+      ASSERT_TRUE(OpenAndPlay(game));
+      EXPECT_EQ(game->CountInPlace(), 0);
+      EXPECT_FALSE(check->IsDisabled());
+      game->Close(false);
+      ASSERT_TRUE(Finishes(game));
+    }
+    Delete(game);
+  }
+}
+
+// With every meter full (here: no HUD) a won game shows no reward, and it
+// still closes itself after the hint delay.
+TEST_F(PriceMatchTest, AWonRoundWithoutAMeterStillCloses) {
+  Match* game = Game();
+  game->Seed(13);
+  ASSERT_TRUE(OpenAndPlay(game));
+  SortByClicks(game, RowPoint);
+  game->CheckPrices();
+  ASSERT_TRUE(Finishes(game));
+  EXPECT_TRUE(game->IsWon());
+  EXPECT_EQ(game->GetTargetMeter(), nullptr);
+  EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
 // A description without "strikes", "title" or "check" still makes a game

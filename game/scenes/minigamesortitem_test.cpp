@@ -94,6 +94,9 @@ TEST_F(SortItemTest, OnlyOpaquePixelsOfAnItemTakeClicksAndHover) {
   Sort* game = Game();
   game->Seed(4);
   ASSERT_TRUE(OpenAndPlay(game));
+  // Each slot draws its item's picture.
+  Frame();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Pixel(SlotPoint(i).x, SlotPoint(i).y) >> 16, 0x80u) << i;
   Click(SlotCorner(2).x, SlotCorner(2).y);
   EXPECT_EQ(game->GetSelection(), -1);
   Click(SlotPoint(2).x, SlotPoint(2).y);
