@@ -257,6 +257,20 @@ TEST_F(PriceMatchTest, AWonRoundWithoutAMeterStillCloses) {
   EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
+// The player may close the game while a swap flies: the swap's end leaves
+// the game closing.
+TEST_F(PriceMatchTest, ClosingWhileASwapFliesStillCloses) {
+  Match* game = Game(", pricetagswaptime = 1");
+  game->Seed(9);
+  ASSERT_TRUE(OpenAndPlay(game));
+  Click(RowPoint(0).x, RowPoint(0).y);
+  Click(RowPoint(1).x, RowPoint(1).y);
+  ASSERT_EQ(game->GetState(), MinigameSwap::kSwapping);
+  game->Close(false);
+  ASSERT_TRUE(Finishes(game));
+  EXPECT_FALSE(game->HasFlag(kWindowShown));
+}
+
 // A description without "strikes", "title" or "check" still makes a game
 // that plays: each missing child is logged and left out of the controls.
 TEST_F(PriceMatchTest, MissingControlsAreLoggedAndLeftOut) {

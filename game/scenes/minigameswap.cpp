@@ -254,7 +254,9 @@ void MinigameSwap::OnCallBack(int id) {
     case CallBack::kSwapDone:
       if (mState == kShuffling || mState == kRevealing) {
         mSwapDone = true;
-      } else {
+      } else if (mState == kSwapping) {
+        // Only a player's swap returns to play: a game closed while the
+        // tags flew is left closing.
         mState = kPlaying;
       }
       break;
