@@ -257,17 +257,22 @@ TEST_F(PriceMatchTest, AWonRoundWithoutAMeterStillCloses) {
   EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
-// The player may close the game while a swap flies: the swap's end leaves
-// the game closing.
+// The player may close the game while a swap flies: the swap lands during
+// the closing transition and leaves the game closing.
 TEST_F(PriceMatchTest, ClosingWhileASwapFliesStillCloses) {
-  Match* game = Game(", pricetagswaptime = 1");
+  Match* game = Game(", pricetagswaptime = 100");
   game->Seed(9);
   ASSERT_TRUE(OpenAndPlay(game));
   Click(RowPoint(0).x, RowPoint(0).y);
   Click(RowPoint(1).x, RowPoint(1).y);
   ASSERT_EQ(game->GetState(), MinigameSwap::kSwapping);
   game->Close(false);
-  ASSERT_TRUE(Finishes(game));
+  bool playedAgain = false;
+  ASSERT_TRUE(FramesUntil([&] {
+    playedAgain = playedAgain || game->GetState() == Minigame::kPlaying;
+    return game->IsFinished();
+  }));
+  EXPECT_FALSE(playedAgain);
   EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
