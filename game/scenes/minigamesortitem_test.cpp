@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
+#include "Framework/src/soundgroup.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/tooltip.h"
 #include "game/scenes/minigameswaptest_testutil.h"
@@ -117,6 +119,51 @@ TEST_F(SortItemTest, OnlyOpaquePixelsOfAnItemTakeClicksAndHover) {
   settings->mouseY = SlotCorner(3).y;
   Frame();
   EXPECT_FALSE(game->IsLit(3));
+}
+
+// A click on an item clicks, a swap swooshes, an item lit by the hover
+// sounds once, and the result flash sounds on every tick but the last.
+TEST_F(SortItemTest, SoundsFollowClicksSwapsHoverAndTheFlash) {
+  for (const char* name : {"click", "hover", "swap"}) WriteSteady(std::string("sounds/") + name + ".ogg", 5.0);
+  Sort* game = Game(", soundtagclick = 'sounds/click.ogg', soundtaghover = 'sounds/hover.ogg', "
+                    "soundtagswap = 'sounds/swap.ogg'");
+  AudioManager* audio = AudioManager::Instance();
+  auto plays = [&](int which) {
+    SoundGroup* group = audio->Find(game->GetSound(which));
+    return group ? group->GetPlayCount() : -1;
+  };
+  enum { kClick = 0, kHover = 1, kSwap = 2 };
+  game->Seed(2);
+  ASSERT_TRUE(OpenAndPlay(game));
+  EXPECT_EQ(plays(kClick), 0);
+  const int shuffleSwaps = plays(kSwap);
+  // Every visible shuffle step swapped but the last, which found none home.
+  EXPECT_EQ(shuffleSwaps, static_cast<int>(game->GetShuffleCount()) - 1);
+  EXPECT_GE(shuffleSwaps, 3);
+
+  Click(SlotCorner(1).x, SlotCorner(1).y);
+  EXPECT_EQ(plays(kClick), 0);
+  Click(SlotPoint(1).x, SlotPoint(1).y);
+  Click(SlotPoint(2).x, SlotPoint(2).y);
+  EXPECT_EQ(plays(kClick), 2);
+  EXPECT_EQ(plays(kSwap), shuffleSwaps + 1);
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+
+  const int hovers = plays(kHover);
+  TSettings::Instance()->mouseX = SlotPoint(4).x;
+  TSettings::Instance()->mouseY = SlotPoint(4).y;
+  Frame();
+  Frame();
+  EXPECT_EQ(plays(kHover), hovers + 1);
+
+  TSettings::Instance()->mouseX = 0;
+  TSettings::Instance()->mouseY = 0;
+  Frame();
+  SortByClicks(game, SlotPoint);
+  const int beforeFlash = plays(kHover);
+  game->CheckItems();
+  ASSERT_TRUE(Reaches(game, MinigameSwap::kSuccessFading));
+  EXPECT_EQ(plays(kHover), beforeFlash + 3);  // "itemflashamount" 4
 }
 
 // Placing every item in its slot by clicks wins: the result flash, the hint
