@@ -257,6 +257,39 @@ TEST_F(PriceMatchTest, AWonRoundWithoutAMeterStillCloses) {
   EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
+// While the tutorial shows, only the first row (first step) and then the
+// last row (second step) take a click; that swap enables "check" and
+// hides the tutorial for good.
+TEST_F(PriceMatchTest, TheTutorialTakesTheFirstRowAndThenTheLast) {
+  Match* game = Game();
+  Tutorial* tutorial = MakeTutorial(game);
+  game->Seed(10);
+  ASSERT_TRUE(OpenAndPlay(game));
+  FramesFor(100);
+  auto* check = KindCast<Button>(game->FindChild("check", -1));
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->IsDisabled());
+  const std::vector<int> before = game->Held();
+  for (int i : {3, 2, 1}) {
+    EXPECT_FALSE(game->OnMouseDown(RowPoint(i))) << i;
+    EXPECT_EQ(game->GetSelection(), -1) << i;
+  }
+  EXPECT_FALSE(game->OnMouseDown(RowPoint(0)));
+  EXPECT_EQ(game->GetSelection(), 0);
+  FramesFor(150);
+  ASSERT_EQ(game->GetTutorialStep(), 1);
+  for (int i : {0, 1, 2}) EXPECT_FALSE(game->OnMouseDown(RowPoint(i))) << i;
+  EXPECT_EQ(game->Held(), before);
+  EXPECT_FALSE(game->OnMouseDown(RowPoint(3)));
+  EXPECT_EQ(game->Held()[0], before[3]);
+  EXPECT_EQ(game->Held()[3], before[0]);
+  EXPECT_FALSE(check->IsDisabled());
+  ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
+  FramesFor(100);
+  EXPECT_FALSE(tutorial->HasFlag(kWindowShown));
+  EXPECT_NE(mPlayer->record.tutorialMask & (1u << 2), 0u);
+}
+
 // The player may close the game while a swap flies: the swap lands during
 // the closing transition and leaves the game closing.
 TEST_F(PriceMatchTest, ClosingWhileASwapFliesStillCloses) {

@@ -235,16 +235,8 @@ TEST_F(SortItemTest, ALostRoundPutsTheItemsInPlaceAndFailsAtTheLastStrike) {
 // second-to-last (second step) take a click; that swap enables "check"
 // and hides the tutorial.
 TEST_F(SortItemTest, TheTutorialTakesTheLastTwoSlotsInTurn) {
-  Strings({{"tut_one", "Pick"}, {"tut_two", "Swap"}});
-  WriteSolid("tut/box.png", 32, 16, 0xFF2040A0u);
   Sort* game = Game();
-  Tutorial* tutorial = Make<Tutorial>(
-      game,
-      "{ x = 780, y = 0, w = 10, h = 10, index = 2, arrowsprite = 'tut/box', timetutorialfade = 50, "
-      "dialogfont = { '', 14, { 1, 1, 1, 1 } }, dialogsprite = 'tut/box', textwidth = 30, textheight = 10, "
-      "states = { state01 = { text = 'tut_one', arrowx = 0, arrowy = 0 }, "
-      "state02 = { text = 'tut_two', arrowx = 0, arrowy = 0 } } }",
-      [](Tutorial* t) { t->SetName("tutorial"); });
+  Tutorial* tutorial = MakeTutorial(game);
   game->Seed(6);
   ASSERT_TRUE(OpenAndPlay(game));
   FramesFor(100);

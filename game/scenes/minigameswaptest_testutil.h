@@ -12,6 +12,7 @@
 
 #include "game/scenes/minigameswap.h"
 #include "game/scenes/minigametest_testutil.h"
+#include "game/scenes/tutorial.h"
 
 namespace minigametest {
 
@@ -93,6 +94,19 @@ class SwapGameTest : public MinigameSceneTest {
       Child(game, "title", TRect(0, 0, 10, 10));
       Child(game, "strikes", TRect(0, 580, 10, 590));
     });
+  }
+
+  // A tutorial of two steps in the game's corner, away from the places,
+  // not yet seen by the player.
+  Tutorial* MakeTutorial(Minigame* game) {
+    WriteSolid("tut/box.png", 32, 16, 0xFF2040A0u);
+    return Make<Tutorial>(
+        game,
+        "{ x = 780, y = 0, w = 10, h = 10, index = 2, arrowsprite = 'tut/box', timetutorialfade = 50, "
+        "dialogfont = { '', 14, { 1, 1, 1, 1 } }, dialogsprite = 'tut/box', textwidth = 30, textheight = 10, "
+        "states = { state01 = { text = 'tut_one', arrowx = 0, arrowy = 0 }, "
+        "state02 = { text = 'tut_two', arrowx = 0, arrowy = 0 } } }",
+        [](Tutorial* t) { t->SetName("tutorial"); });
   }
 
   // Opens the game and plays frames until the shuffle is over.
