@@ -35,7 +35,6 @@ class FixtureGame : public Minigame {
 };
 
 using minigametest::GameDescription;
-using minigametest::TestScene;
 
 class MinigameBaseTest : public minigametest::MinigameSceneTest {
  protected:
