@@ -34,22 +34,11 @@ class FixtureGame : public Minigame {
   int mOpened = 0;
 };
 
-using minigametest::GameDescription;
-
 class MinigameBaseTest : public minigametest::MinigameSceneTest {
  protected:
-  void SetUp() override {
-    MinigameSceneTest::SetUp();
-    Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}});
-    WriteAnimation("mg/items", 3, 16, 16, [](int frame, int, int) { return 0xFF000000u | (frame * 0x40u); });
-    WriteCatalogue("small = { image = 'mg/items' }\nlarge = { image = 'mg/items' }\n"
-                   "items = { 'umbrella', 'ghost', 'kettle' }\nlow = 10\nmedium = 50\n",
-                   "info = { umbrella = { price = 30, name = 'item_a' }, kettle = { price = 12, name = 'item_b' } }\n");
-  }
-
   template <class G = FixtureGame>
   G* Game(const std::string& extra = "", const char* name = "game") {
-    return Make<G>(mScene, GameDescription(extra + ", name = '" + name + "'"), [this](G* game) {
+    return Make<G>(mScene, minigametest::GameDescription(extra + ", name = '" + name + "'"), [this](G* game) {
       Make<Button>(game, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
     });
   }
@@ -229,7 +218,7 @@ TEST_F(MinigameBaseTest, CloseMinigameClosesTheGameOpenedLast) {
 // information lacks is left out with a log line, and so is a missing
 // "close".
 TEST_F(MinigameBaseTest, TheCatalogueSkipsUnknownItemsAndMissingChildrenAreLogged) {
-  FixtureGame* game = Make<FixtureGame>(mScene, GameDescription(", largeitems = true"));
+  FixtureGame* game = Make<FixtureGame>(mScene, minigametest::GameDescription(", largeitems = true"));
   EXPECT_EQ(game->GetItemPrices(), (std::vector<int32_t>{30, 12}));
   ASSERT_EQ(game->GetItemNames().size(), 2u);
   EXPECT_EQ(std::string(game->GetItemNames()[1].CStr()), "item_b");
@@ -262,7 +251,7 @@ TEST_F(MinigameBaseTest, MissingTablesAreReported) {
   };
   for (const auto& c : cases) {
     mScenario->ClearLog();
-    std::string description = GameDescription();
+    std::string description = minigametest::GameDescription();
     const size_t at = description.find(c.key);
     ASSERT_NE(at, std::string::npos) << c.key;
     description.replace(at, 0, "no");
@@ -280,7 +269,7 @@ TEST_F(MinigameBaseTest, TheMenuOpensEachRegisteredGame) {
   std::vector<FixtureGame*> made;
   for (const char* name : games) made.push_back(Game("", name));
   mScript->DoLuaString("function OpenGame(name) CloseMinigame(false) ShowGame(name) opened = name end");
-  MinigameMenu* menu = Make<MinigameMenu>(mScene, GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
+  MinigameMenu* menu = Make<MinigameMenu>(mScene, minigametest::GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
     Make<Button>(m, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
     for (int i = 3; i >= 0; --i) {
       Make<Button>(m, "{ name = '" + std::string(games[i]) + "button', x = " + std::to_string(100 + 100 * i) +

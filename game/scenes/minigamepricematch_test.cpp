@@ -265,7 +265,7 @@ TEST_F(PriceMatchTest, TheTutorialTakesTheFirstRowAndThenTheLast) {
   Tutorial* tutorial = MakeTutorial(game);
   game->Seed(10);
   ASSERT_TRUE(OpenAndPlay(game));
-  FramesFor(100);
+  FramesFor(200);
   auto* check = KindCast<Button>(game->FindChild("check", -1));
   ASSERT_NE(check, nullptr);
   EXPECT_TRUE(check->IsDisabled());
@@ -276,7 +276,7 @@ TEST_F(PriceMatchTest, TheTutorialTakesTheFirstRowAndThenTheLast) {
   }
   EXPECT_FALSE(game->OnMouseDown(RowPoint(0)));
   EXPECT_EQ(game->GetSelection(), 0);
-  FramesFor(150);
+  FramesFor(300);
   ASSERT_EQ(game->GetTutorialStep(), 1);
   for (int i : {0, 1, 2}) EXPECT_FALSE(game->OnMouseDown(RowPoint(i))) << i;
   EXPECT_EQ(game->Held(), before);
@@ -285,9 +285,9 @@ TEST_F(PriceMatchTest, TheTutorialTakesTheFirstRowAndThenTheLast) {
   EXPECT_EQ(game->Held()[3], before[0]);
   EXPECT_FALSE(check->IsDisabled());
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
-  FramesFor(100);
+  FramesFor(200);
   EXPECT_FALSE(tutorial->HasFlag(kWindowShown));
-  EXPECT_NE(mPlayer->record.tutorialMask & (1u << 2), 0u);
+  EXPECT_NE(mPlayer->record.tutorialMask & (1u << 3), 0u);
 }
 
 // The player may close the game while a swap flies: the swap lands during
@@ -346,7 +346,7 @@ TEST_F(PriceMatchTest, DealsThatCanNeverEndAreReportedInsteadOfDrawn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     mScenario->ClearLog();
-    WriteCatalogue(Items(c.items), Info(c.skip));
+    WriteSwapCatalogue(c.items, c.skip);
     Match* game = Game(c.extra);
     game->Seed(1);
     game->Open();
@@ -369,27 +369,24 @@ TEST_F(PriceMatchTest, DealsThatCanNeverEndAreReportedInsteadOfDrawn) {
 TEST_F(PriceMatchTest, MissingTablesAreReported) {
   const struct {
     const char* key;
+    const char* after;  // the table it is in
     const char* line;
   } cases[] = {
-      {"row = {", "ERROR:rowTable   FILE:minigamepricematch LINE:227"},
-      {"status = {", "ERROR:statusTable   FILE:minigamepricematch LINE:232"},
-      {"y = 40, font = {", "ERROR:statusFontTable   FILE:minigamepricematch LINE:237"},
-      {"pricetag = {", "ERROR:priceTagTable   FILE:minigamepricematch LINE:86"},
-      {"currency = {", "ERROR:currencyTable   FILE:minigamepricematch LINE:27"},
-      {"x = 24, font = {", "ERROR:currencyFontTable   FILE:minigamepricematch LINE:35"},
+      {"row", "", "ERROR:rowTable   FILE:minigamepricematch LINE:227"},
+      {"status", "", "ERROR:statusTable   FILE:minigamepricematch LINE:232"},
+      {"font", "status = {", "ERROR:statusFontTable   FILE:minigamepricematch LINE:237"},
+      {"pricetag", "", "ERROR:priceTagTable   FILE:minigamepricematch LINE:86"},
+      {"currency", "", "ERROR:currencyTable   FILE:minigamepricematch LINE:27"},
+      {"font", "currency = {", "ERROR:currencyFontTable   FILE:minigamepricematch LINE:35"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     mScenario->ClearLog();
-    std::string keys = MatchKeys();
-    const std::string key = c.key;
-    const size_t at = keys.find(key);
-    ASSERT_NE(at, std::string::npos) << c.key;
-    // "no" before the table's name.
-    const size_t space = key.rfind(' ', key.find(" = {") - 1);
-    keys.replace(at + (space == std::string::npos ? 0 : space + 1), 0, "no");
+    const std::string keys = WithoutTable(MatchKeys(), c.key, c.after);
+    ASSERT_NE(keys, MatchKeys());
     Match* game = MakeGame<Match>(keys, "CheckPrices");
-    EXPECT_TRUE(LogHas(c.line)) << c.key;
-    EXPECT_TRUE(game->GetItemPrices().empty()) << c.key;
+    EXPECT_TRUE(LogHas(c.line));
+    EXPECT_TRUE(game->GetItemPrices().empty());
     Delete(game);
   }
 }

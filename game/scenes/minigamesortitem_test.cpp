@@ -239,7 +239,7 @@ TEST_F(SortItemTest, TheTutorialTakesTheLastTwoSlotsInTurn) {
   Tutorial* tutorial = MakeTutorial(game);
   game->Seed(6);
   ASSERT_TRUE(OpenAndPlay(game));
-  FramesFor(100);
+  FramesFor(200);
   ASSERT_EQ(game->GetTutorialStep(), 0);
   auto* check = KindCast<Button>(game->FindChild("check", -1));
   ASSERT_NE(check, nullptr);
@@ -253,7 +253,7 @@ TEST_F(SortItemTest, TheTutorialTakesTheLastTwoSlotsInTurn) {
   EXPECT_FALSE(game->OnMouseDown(SlotPoint(4)));
   EXPECT_EQ(game->GetSelection(), 4);
   // The tutorial's next text comes in.
-  FramesFor(150);
+  FramesFor(300);
   EXPECT_EQ(game->GetTutorialStep(), 1);
   EXPECT_FALSE(game->OnMouseDown(SlotPoint(0)));
   EXPECT_EQ(game->Held(), before);
@@ -264,9 +264,9 @@ TEST_F(SortItemTest, TheTutorialTakesTheLastTwoSlotsInTurn) {
   EXPECT_FALSE(check->IsDisabled());
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
   // Hidden for good: it fades out and the player has seen it.
-  FramesFor(100);
+  FramesFor(200);
   EXPECT_FALSE(tutorial->HasFlag(kWindowShown));
-  EXPECT_NE(mPlayer->record.tutorialMask & (1u << 2), 0u);
+  EXPECT_NE(mPlayer->record.tutorialMask & (1u << 3), 0u);
   // Play goes on without the tutorial.
   EXPECT_EQ(game->GetTutorialStep(), 0);
   EXPECT_TRUE(game->OnMouseDown(SlotPoint(0)));
@@ -279,21 +279,21 @@ TEST_F(SortItemTest, TheTutorialTakesTheLastTwoSlotsInTurn) {
 TEST_F(SortItemTest, DescriptionsAndCataloguesItCannotPlayWithAreReported) {
   const struct {
     const char* key;
+    const char* after;  // the table it is in
     const char* line;
   } tables[] = {
-      {"item = {", "ERROR:itemTable   FILE:minigamesortitem LINE:152"},
-      {"status = {", "ERROR:statusTable   FILE:minigamesortitem LINE:157"},
-      {"font = {", "ERROR:statusFontTable   FILE:minigamesortitem LINE:162"},
+      {"item", "", "ERROR:itemTable   FILE:minigamesortitem LINE:152"},
+      {"status", "", "ERROR:statusTable   FILE:minigamesortitem LINE:157"},
+      {"font", "status = {", "ERROR:statusFontTable   FILE:minigamesortitem LINE:162"},
   };
   for (const auto& c : tables) {
+    SCOPED_TRACE(c.line);
     mScenario->ClearLog();
-    std::string keys = SortKeys();
-    const size_t at = keys.find(c.key);
-    ASSERT_NE(at, std::string::npos) << c.key;
-    keys.replace(at, 0, "no");
+    const std::string keys = WithoutTable(SortKeys(), c.key, c.after);
+    ASSERT_NE(keys, SortKeys());
     Sort* game = MakeGame<Sort>(keys, "CheckItems");
-    EXPECT_TRUE(LogHas(c.line)) << c.key;
-    EXPECT_TRUE(game->GetItemPrices().empty()) << c.key;
+    EXPECT_TRUE(LogHas(c.line));
+    EXPECT_TRUE(game->GetItemPrices().empty());
     Delete(game);
   }
 
@@ -323,7 +323,7 @@ TEST_F(SortItemTest, DescriptionsAndCataloguesItCannotPlayWithAreReported) {
   for (const auto& c : deals) {
     SCOPED_TRACE(c.what);
     mScenario->ClearLog();
-    WriteCatalogue(Items(c.items), Info());
+    WriteSwapCatalogue(c.items);
     Sort* game = Game(c.extra);
     game->Open();
     EXPECT_TRUE(LogHas(c.log));

@@ -35,13 +35,6 @@ void SetButtonEnabled(TWindow* game, const char* name, bool on) {
 
 }  // namespace
 
-void MinigameSwap::CallBack::OnComplete(TM_Transform* target) {
-  if (target && target->callback == this) target->callback = nullptr;
-  if (mFired) return;
-  mFired = true;
-  mOwner->OnCallBack(mId);
-}
-
 MinigameSwap::MinigameSwap(const char* checkFunction) : mCheckBinding(GetGameScriptState()) {
   if (mCheckBinding.GetState()) mCheckBinding.BindMember(checkFunction, this, &MinigameSwap::Check);
 }
@@ -51,7 +44,6 @@ MinigameSwap::~MinigameSwap() {
   RemoveTransforms(&mStatusTarget);
   mStatusTarget.callback = nullptr;
   for (const TStr& key : {mClickSound, mHoverSound, mSwapSound}) scenestyle::UnregisterSound(key);
-  mSwapCallbacks.clear();
 }
 
 // --- Description -------------------------------------------------------------------
@@ -73,11 +65,11 @@ int MinigameSwap::ReadCommon(TWindowStyle* style, const TLuaTable& status, const
   mBulge = Millis(style, keys.bulge);
   mShuffleTime = Millis(style, "shuffletime");
   mShuffleMax = Millis(style, "shufflemax");
-  mStatusFadeTime = Millis(style, "timestatusfade");
+  mStatusFadeTime = static_cast<int32_t>(Millis(style, "timestatusfade"));
   mHintDelay = Millis(style, "hintdelay");
-  mFlashAmount = Millis(style, keys.flashAmount);
+  mFlashAmount = static_cast<int32_t>(Millis(style, keys.flashAmount));
   mFlashDelay = Millis(style, keys.flashDelay);
-  CreateStatusText(status, statusFont);
+  MakeStatusText(status, statusFont);
   mStatusText->SetText(minigamerules::FormatText(mCorrectText, {0}));
   return std::max(0, style->GetInt(keys.places, 0));
 }
@@ -163,7 +155,7 @@ void MinigameSwap::Swap(int a, int b, uint32_t time) {
     SwapPaths(d, restA, restB, static_cast<float>(mBulge), &pathA, &pathB);
     TM_Transform* targetA = PieceTarget(a);
     TM_Transform* targetB = PieceTarget(b);
-    targetA->callback = NewCallBack(CallBack::kSwapDone).get();
+    targetA->callback = NewCallBack(kSwapDone);
     PutAt(targetA, pathA.front());
     PutAt(targetB, pathB.front());
     AddTweenStep(targetA, new TM_MovePath(pathA, time, 0.0f, kEasing));
@@ -229,63 +221,24 @@ void MinigameSwap::Finish(bool success) {
   mFlash.Reset();
 }
 
-void MinigameSwap::PlaySuccess() {
-  Minigame::PlaySuccess();
-  mState = kSuccessFading;
-  mStatusTarget.callback = NewCallBack(CallBack::kSuccessFaded).get();
-  AddTweenStep(&mStatusTarget, new TM_Alpha(mStatusFadeTime, 0, 1.0f, 0.0f, kEasing));
-}
-
-void MinigameSwap::ShowHintText() {
-  mState = kHintFading;
-  mStatusText->SetText(mHintText);
-  mStatusTarget.callback = NewCallBack(CallBack::kHintShown).get();
-  AddTweenStep(&mStatusTarget, new TM_Alpha(mStatusFadeTime, 0, 0.0f, 1.0f, kEasing));
-}
-
-std::shared_ptr<MinigameSwap::CallBack> MinigameSwap::NewCallBack(int id) {
-  auto callback = std::make_shared<CallBack>(this, id);
-  mSwapCallbacks.push_back(callback);
-  return callback;
-}
-
-void MinigameSwap::OnCallBack(int id) {
-  switch (id) {
-    case CallBack::kSwapDone:
-      if (mState == kShuffling || mState == kRevealing) {
-        mSwapDone = true;
-      } else if (mState == kSwapping) {
-        // Only a player's swap returns to play: a game closed while the
-        // tags flew is left closing.
-        mState = kPlaying;
-      }
-      break;
-    case CallBack::kSuccessFaded:
-      ShowHintText();
-      break;
-    case CallBack::kHintShown:
-      // Without a meter to fill the reward does not start; the hint delay
-      // still closes the game rather than leaving it waiting for ever.
-      mState = kRewardShown;
-      StartHintReward();
-      break;
-    default:
-      break;
+void MinigameSwap::OnTransformComplete(int id) {
+  if (id != kSwapDone) {
+    Minigame::OnTransformComplete(id);
+    return;
   }
-}
-
-void MinigameSwap::PlaySound(const TStr& key) const {
-  AudioManager* audio = AudioManager::Instance();
-  if (audio && !key.IsEmpty()) audio->Play(key);
+  if (mState == kShuffling || mState == kRevealing) {
+    mSwapDone = true;
+  } else if (mState == kSwapping) {
+    // Only a player's swap returns to play: a game closed while the tags
+    // flew is left closing.
+    mState = kPlaying;
+  }
 }
 
 // --- Per frame ---------------------------------------------------------------------
 
 bool MinigameSwap::Update() {
   if (IsPaused()) return true;
-  mSwapCallbacks.erase(std::remove_if(mSwapCallbacks.begin(), mSwapCallbacks.end(),
-                                      [](const std::shared_ptr<CallBack>& c) { return c->IsFired(); }),
-                       mSwapCallbacks.end());
   const DeltaTime* clock = DeltaTime::Instance();
   const uint32_t dt = clock ? static_cast<uint32_t>(std::max(0, clock->GetDelta())) : 0;
   switch (mState) {
@@ -308,50 +261,33 @@ bool MinigameSwap::Update() {
         }
       }
       break;
-    case kRewardShown:
-      mHintTimer += dt;
-      if (mHintTimer >= mHintDelay) Close(false);
-      break;
-    case kResultFlash:
-      switch (mFlash.Advance(dt, mFlashDelay, static_cast<int>(std::min<uint32_t>(mFlashAmount, 1u << 30)))) {
-        case minigamerules::ResultFlash::kNone:
-          break;
-        case minigamerules::ResultFlash::kDone:
-          for (int i = 0; i < PlaceCount(); ++i) SetLit(i, false);
-          if (mWon) {
-            PlaySuccess();
-          } else {
-            PlayFailure();
-          }
-          break;
-        case minigamerules::ResultFlash::kLit:
-          FlashTick(true);
-          break;
-        case minigamerules::ResultFlash::kDark:
-          FlashTick(false);
-          break;
-      }
-      break;
-    case kStrikeShown:
-      minigamerules::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
-      break;
     case kPlaying:
       HoverPlaces();
       break;
     default:
       break;
   }
+  switch (StepShopStates(dt)) {
+    case minigamerules::ResultFlash::kLit:
+    case minigamerules::ResultFlash::kDark:
+      FlashTick();
+      break;
+    case minigamerules::ResultFlash::kDone:
+      for (int i = 0; i < PlaceCount(); ++i) SetLit(i, false);
+      break;
+    case minigamerules::ResultFlash::kNone:
+      break;
+  }
   ShowToolTip();
   return Minigame::Update();
 }
 
-void MinigameSwap::FlashTick(bool lit) {
+void MinigameSwap::FlashTick() {
   const int n = PlaceCount();
   if (n == 0) return;
   if (mSelection >= 0 && mSelection < n) SetLit(mSelection, false);
   mSelection = mSelection >= 0 && mSelection + 1 < n ? mSelection + 1 : 0;
   SetLit(mSelection, true);
-  mStatusText->GetSpec().alpha = lit ? 1.0f : 0.0f;
   PlaySound(mHoverSound);
 }
 
@@ -434,7 +370,5 @@ void MinigameSwap::Draw() {
   Begin2dUnlessOpen(block);
   Minigame::Draw();
   if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  const bool between = mState == kOpening || mState == kClosing || mState == kFinished || mState == kHintArrived ||
-                       mState == kAwaitOpenSnapshot;
-  if (IsRenderingSnapshot() || !between) DrawPlaces();
+  if (ShowsGameContent()) DrawPlaces();
 }

@@ -21,22 +21,11 @@ class MinigameSwap : public Minigame {
   QX_CLASS(MinigameSwap, Minigame)
 
  public:
-  // The games' own phases of the state word.
-  enum Phase { kResultFlash = 6, kSuccessFading = 7, kHintFading = 8, kSwapping = 13, kShuffling = 14, kRevealing = 15 };
-
-  // Told when a swap or a status fade ends.
-  class CallBack : public TM_CallBack {
-   public:
-    enum Id { kSwapDone = 1, kSuccessFaded = 2, kHintShown = 3 };
-    CallBack(MinigameSwap* owner, int id) : mOwner(owner), mId(id) {}
-    void OnComplete(TM_Transform* target) override;
-    bool IsFired() const { return mFired; }
-
-   private:
-    MinigameSwap* mOwner;
-    int mId;
-    bool mFired = false;
-  };
+  // The swap games' own phases of the state word (the result flash and the
+  // success sequence are the base's).
+  enum Phase { kSwapping = 13, kShuffling = 14, kRevealing = 15 };
+  // The callback told when a flight lands.
+  enum { kSwapDone = TransformComplete::kFirstGameId };
 
   ~MinigameSwap() override;
 
@@ -47,7 +36,8 @@ class MinigameSwap : public Minigame {
   void OnOpened() override;
   void OnStrikeShown() override;
   void Finish(bool success) override;
-  void PlaySuccess() override;
+  // The base's success sequence: fade out, hint text, reward.
+  void PlaySuccess() override { StartSuccessSequence(); }
 
   // The check the "check" button runs: only while playing.
   void Check();
@@ -102,16 +92,13 @@ class MinigameSwap : public Minigame {
   // Selection none, the controls "strikes", "title" and "check", then the
   // base's keys.
   void FinishPostInit(TWindowStyle* style);
-  void PlaySound(const TStr& key) const;
-  std::shared_ptr<CallBack> NewCallBack(int id);
-  void OnCallBack(int id);
-  void ShowHintText();
+  void OnTransformComplete(int id) override;
   // The shuffle is over: play starts (with the tutorial when it is due).
   void EndShuffle();
   void HoverPlaces();
   void ShowToolTip();
-  // Sets the light running through the places in the result flash.
-  void FlashTick(bool lit);
+  // Moves the light running through the places in the result flash.
+  void FlashTick();
 
   // The game's deal: whether prices of 100 or more may be dealt, and the
   // chosen catalogue indices given to the places.
@@ -135,7 +122,6 @@ class MinigameSwap : public Minigame {
   int mSelection = -1;
   std::vector<uint8_t> mSelected;
   TStr mCorrectText, mSuccessText, mFailureText;
-  std::vector<std::shared_ptr<CallBack>> mSwapCallbacks;
   TStr mClickSound, mHoverSound, mSwapSound;
   uint32_t mSwapTime = 0;
   uint32_t mBulge = 0;
@@ -143,14 +129,6 @@ class MinigameSwap : public Minigame {
   uint32_t mShuffleMax = 0;
   uint32_t mShuffleCount = 0;
   bool mSwapDone = false;
-  uint32_t mStatusFadeTime = 0;
-  uint32_t mHintDelay = 0;
-  uint32_t mHintTimer = 0;
-  uint32_t mFlashAmount = 0;
-  uint32_t mFlashDelay = 0;
-  // The strike blink's timer; the result flash keeps its own.
-  uint32_t mFlashTimer = 0;
-  minigamerules::ResultFlash mFlash;
   // The check function, bound to the game made last.
   TLuaBindings mCheckBinding;
 };

@@ -58,11 +58,16 @@ class SwapGameTest : public MinigameSceneTest {
     };
     WriteAnimation("mg/items", frames, kItemSize, kItemSize, paint(0xFF800000u));
     WriteAnimation("mg/itemslit", frames, kItemSize, kItemSize, paint(0xFFFFFF00u));
-    WriteCatalogue(Items(), Info());
+    WriteSwapCatalogue();
   }
 
-  // The catalogue scripts, with `skip` left out of the item information.
-  static std::string Items(const std::vector<std::string>& ids = {}) {
+  // The catalogue scripts: the items of those ids (all by default), and
+  // the item information without `skip`.
+  void WriteSwapCatalogue(const std::vector<std::string>& ids = {}, const std::string& skip = "") {
+    WriteAsset("scripts/minigameitems.lua", Items(ids));
+    WriteAsset("scripts/scenes/iteminfo.lua", Info(skip));
+  }
+  static std::string Items(const std::vector<std::string>& ids) {
     std::string list;
     if (ids.empty()) {
       for (const CatalogueItem& item : Catalogue()) list += std::string("'") + item.id + "', ";
@@ -96,18 +101,8 @@ class SwapGameTest : public MinigameSceneTest {
     });
   }
 
-  // A tutorial of two steps in the game's corner, away from the places,
-  // not yet seen by the player.
-  Tutorial* MakeTutorial(Minigame* game) {
-    WriteSolid("tut/box.png", 32, 16, 0xFF2040A0u);
-    return Make<Tutorial>(
-        game,
-        "{ x = 780, y = 0, w = 10, h = 10, index = 2, arrowsprite = 'tut/box', timetutorialfade = 50, "
-        "dialogfont = { '', 14, { 1, 1, 1, 1 } }, dialogsprite = 'tut/box', textwidth = 30, textheight = 10, "
-        "states = { state01 = { text = 'tut_one', arrowx = 0, arrowy = 0 }, "
-        "state02 = { text = 'tut_two', arrowx = 0, arrowy = 0 } } }",
-        [](Tutorial* t) { t->SetName("tutorial"); });
-  }
+  // The game's tutorial of two steps, its arrow off every place.
+  Tutorial* MakeTutorial(Minigame* game) { return AddTutorial(game, {TVec2(0, 0), TVec2(0, 0)}); }
 
   // Opens the game and plays frames until the shuffle is over.
   bool OpenAndPlay(Minigame* game) {

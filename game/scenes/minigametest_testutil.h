@@ -1,18 +1,19 @@
 // Fixtures of the minigames' tests: a scene that renders its minigames'
-// snapshots as the game's does, the common minigame description, a HUD
-// with two hint meters, and the pictures both need.
+// snapshots as the game's does, a minigame description with every table
+// the base needs, a HUD with two hint meters, and the pictures and the
+// item catalogue they name.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
+#include <vector>
 
-#include "Framework/src/button.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/gamewindow.h"
+#include "engine/script/luabinding.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/scenetest_testutil.h"
+#include "game/scenes/tutorial.h"
 
 namespace minigametest {
 
@@ -39,7 +40,6 @@ class TestScene : public GameWindow {
   TLuaBindings mBindings;
 };
 
-// The keys every minigame reads, with `extra` added to the table.
 inline std::string GameDescription(const std::string& extra = "") {
   return "{ x = 0, y = 0, w = 800, h = 600, "
          "scrim = { scrim = 'mg/scrim', scrimtime = 200, scrimalpha = 0.5 }, "
@@ -60,7 +60,7 @@ inline std::string GameDescription(const std::string& extra = "") {
 
 // A HUD strip at (0, 500) with two meters centred at (650, 50) and (710, 50)
 // of the strip.
-inline const char* const kHud =
+inline constexpr const char* kHud =
     "{ name = 'hud', x = 0, y = 500, w = 800, h = 100, "
     "items = { cols = 1, itemcount = 1, bounds = { x = 10, y = 0, w = 600, h = 90 } }, "
     "itemtext = { color = { 1, 1, 1, 1 }, lineheight = 16, font = '', flags = 5, width = 180, height = 20 }, "
@@ -71,12 +71,11 @@ inline const char* const kHud =
     "tooltip = { font = { '', 12, { 1, 1, 1, 1 } }, w = 100, h = 20, timeinitialwait = 100, "
     "timevisible = 5000, timefade = 50, minx = 0, miny = 0, maxx = 800, maxy = 600, alphascrimmax = 0.5 } }";
 
-// The scene, the common pictures and a place for games; each test writes
-// its own catalogue and strings.
 class MinigameSceneTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
+    Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}});
     WriteSolid("mg/scrim.png", 8, 8, 0xFF000000u);
     WriteSolid("mg/back.png", 40, 110, 0xFF0000FFu);
     WriteSolid("mg/hint.png", 30, 20, 0xFFFFFF00u);
@@ -85,16 +84,52 @@ class MinigameSceneTest : public scenetest::SceneTest {
     WriteSolid("mg/largeoff.png", 100, 40, 0xFF400000u);
     WriteSolid("mg/smallon.png", 12, 12, 0xFFFF0000u);
     WriteSolid("mg/smalloff.png", 12, 12, 0xFF400000u);
+    WriteAnimation("mg/items", 3, 16, 16, [](int frame, int, int) { return 0xFF000000u | (frame * 0x40u); });
+    WriteCatalogue("'umbrella', 'ghost', 'kettle'",
+                   "umbrella = { price = 30, name = 'item_a' }, kettle = { price = 12, name = 'item_b' }");
     mScene = new TestScene;
     mRoot->AddChild(mScene, true);
     mScene->SetSize(800, 600);
   }
-  // "scripts/minigameitems.lua" and "scripts/scenes/iteminfo.lua".
-  void WriteCatalogue(const std::string& items, const std::string& info) {
-    WriteAsset("scripts/minigameitems.lua", items);
-    WriteAsset("scripts/scenes/iteminfo.lua", info);
-  }
 
+  // The catalogue scripts: the ids of the list "items" and the entries of
+  // the table "info" (bands low 10, medium 50; pictures "mg/items").
+  void WriteCatalogue(const std::string& ids, const std::string& info) {
+    WriteAsset("scripts/minigameitems.lua",
+               "small = { image = 'mg/items' }\nlarge = { image = 'mg/items' }\n"
+               "items = { " + ids + " }\nlow = 10\nmedium = 50\n");
+    WriteAsset("scripts/scenes/iteminfo.lua", "info = { " + info + " }\n");
+  }
+  // The description with the table of `key` renamed away ("no" put before
+  // the first "key = {" found after `after`); unchanged when there is none.
+  static std::string WithoutTable(std::string description, const std::string& key, const std::string& after = "") {
+    const size_t from = after.empty() ? 0 : description.find(after);
+    const size_t at = from == std::string::npos ? from : description.find(key + " = {", from);
+    if (at != std::string::npos) description.replace(at, 0, "no");
+    return description;
+  }
+  // The game's tutorial (child "tutorial", index 3, fades of 100 ms), one
+  // state per point its arrow stays at.
+  Tutorial* AddTutorial(TWindow* game, const std::vector<TVec2>& arrows) {
+    WriteSolid("tut/scrim.png", 8, 8, 0xFF000000u);
+    WriteSolid("tut/arrow.png", 16, 8, 0xFFFF0000u);
+    WriteSolid("tut/box.png", 320, 120, 0xFF2040A0u);
+    std::string states;
+    for (size_t i = 0; i < arrows.size(); ++i) {
+      states += "state0" + std::to_string(i + 1) + " = { text = 'tut', arrowx = " +
+                std::to_string(static_cast<int>(arrows[i].x)) + ", arrowy = " +
+                std::to_string(static_cast<int>(arrows[i].y)) + " }, ";
+    }
+    Tutorial* tutorial = Make<Tutorial>(
+        game,
+        "{ x = 0, y = 0, w = 800, h = 600, index = 3, scrim = 'tut/scrim', scrimalpha = 0.5, "
+        "arrowdistance = 0, arrowsprite = 'tut/arrow', arrowcenterx = 0, arrowcentery = 0, "
+        "timearrowoscillate = 400, timetutorialfade = 100, dialogfont = { '', 14, { 1, 1, 1, 1 } }, "
+        "dialogsprite = 'tut/box', dialogx = 400, dialogy = 300, textwidth = 300, textheight = 100, "
+        "states = { " + states + "} }");
+    tutorial->SetName("tutorial");
+    return tutorial;
+  }
   GamePlayHud* Hud() { return Make<GamePlayHud>(mScene, kHud); }
   // Frames until the game is in that state; false when it never gets there.
   bool Reaches(Minigame* game, int state, int limit = 400) {

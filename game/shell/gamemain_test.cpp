@@ -32,6 +32,8 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigamemenu.h"
+#include "game/scenes/minigamepricebuilder.h"
+#include "game/scenes/minigamepriceguess.h"
 #include "game/scenes/minigamepricematch.h"
 #include "game/scenes/minigamesortitem.h"
 #include "game/scenes/playerdata.h"
@@ -202,6 +204,8 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"Slider", &Slider::Create},
                  {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"MinigamePriceBuilder", &MinigamePriceBuilder::Create},
+                 {"MinigamePriceGuess", &MinigamePriceGuess::Create},
                  {"MinigameMenu", &MinigameMenu::Create},
                  {"MinigamePriceMatch", &MinigamePriceMatch::Create},
                  {"MinigameSortItem", &MinigameSortItem::Create},
