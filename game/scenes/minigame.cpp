@@ -303,6 +303,13 @@ void Minigame::PostInit(TWindowStyle* style) {
   SetFlags(GetFlags() & ~kWindowShown);
 }
 
+TTextSpritePtr Minigame::CreateText(const TLuaTable& box, const TLuaTable& font) {
+  return TTextSprite::Create(static_cast<unsigned>(std::max(0, Int(box, "w"))),
+                             static_cast<unsigned>(std::max(0, Int(box, "h"))), Int(box, "flags"),
+                             font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0)),
+                             font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+}
+
 // --- Opening and closing -------------------------------------------------------
 
 void Minigame::Open() {
@@ -721,10 +728,7 @@ void Minigame::StartClosing() {
 // --- What the shop games share ---------------------------------------------------
 
 void Minigame::MakeStatusText(const TLuaTable& status, const TLuaTable& font) {
-  mStatusText = TTextSprite::Create(static_cast<unsigned>(std::max(0, Int(status, "w"))),
-                                    static_cast<unsigned>(std::max(0, Int(status, "h"))), Int(status, "flags"),
-                                    font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0)),
-                                    font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+  mStatusText = CreateText(status, font);
   mStatusTarget.drawing = &mStatusText->GetSpec();
   Place(mStatusText->GetSpec(), Float(status, "x"), Float(status, "y"));
 }

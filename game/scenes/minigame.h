@@ -137,6 +137,10 @@ class Minigame : public TWindow {
   const TAnimatedSpritePtr& GetItemPicture() const { return mItemPicture; }
   const TTextSpritePtr& GetStatusText() const { return mStatusText; }
 
+  // A text sprite of a description's box ("w", "h", "flags") and font table
+  // ([1] name, [2] line spacing, [3] colour); not placed.
+  static TTextSpritePtr CreateText(const TLuaTable& box, const TLuaTable& font);
+
  protected:
   // A game extends it for its own callback ids and passes the others on.
   virtual void OnTransformComplete(int id);

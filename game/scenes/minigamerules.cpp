@@ -84,6 +84,73 @@ bool DealBands(TRandom& random, const std::vector<int>& prices, int low, int med
   return true;
 }
 
+void SortByPrice(const std::vector<int>& prices, std::vector<int>* chosen) {
+  std::vector<int>& items = *chosen;
+  for (size_t p = 0; p < items.size(); ++p) {
+    for (size_t q = p + 1; q < items.size(); ++q) {
+      if (prices[static_cast<size_t>(items[p])] > prices[static_cast<size_t>(items[q])]) {
+        std::rotate(items.begin() + static_cast<std::ptrdiff_t>(p), items.begin() + static_cast<std::ptrdiff_t>(q),
+                    items.begin() + static_cast<std::ptrdiff_t>(q) + 1);
+      }
+    }
+  }
+}
+
+int CountInPlace(const std::vector<int>& held) {
+  int count = 0;
+  for (size_t i = 0; i < held.size(); ++i)
+    if (held[i] == static_cast<int>(i)) ++count;
+  return count;
+}
+
+int DrawOtherPlace(TRandom& random, int n, int place) {
+  if (n < 2) return -1;
+  for (;;) {
+    const int j = DrawIndex(random, n);
+    if (j != place) return j;
+  }
+}
+
+bool FixUpSwap(TRandom& random, const std::vector<int>& held, int* place, int* other) {
+  const int n = static_cast<int>(held.size());
+  if (n < 2) return false;
+  for (int i = 0; i < n; ++i) {
+    if (held[static_cast<size_t>(i)] != i) continue;
+    // Any other place will do while the pieces are one of each, but a
+    // held list that is not could find none: then the first other place.
+    bool possible = false;
+    for (int j = 0; j < n && !possible; ++j)
+      possible = j != i && held[static_cast<size_t>(i)] != j && held[static_cast<size_t>(j)] != i;
+    for (;;) {
+      const int j = possible ? DrawIndex(random, n) : (i + 1) % n;
+      if (!possible || (j != i && held[static_cast<size_t>(i)] != j && held[static_cast<size_t>(j)] != i)) {
+        *place = i;
+        *other = j;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool RevealSwap(const std::vector<int>& held, int* place, int* other) {
+  const int n = static_cast<int>(held.size());
+  for (int i = 0; i < n; ++i) {
+    const int piece = held[static_cast<size_t>(i)];
+    if (piece == i) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const int there = held[static_cast<size_t>(j)];
+      if (there != j && (piece == j || there == i)) {
+        *place = i;
+        *other = j;
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 TStr DigitsWithout(const TStr& used) {
   TStr digits;
   for (char c = '0'; c <= '9'; ++c)

@@ -43,6 +43,28 @@ bool CanDealBands(const std::vector<int>& prices, int low, int medium, int count
 bool DealBands(TRandom& random, const std::vector<int>& prices, int low, int medium, int count, bool below100,
                std::vector<int>* chosen);
 
+// The chosen items in ascending order of price, as the sort game orders
+// them: each later item cheaper than the one at p moves to p, the others
+// move up by one.
+void SortByPrice(const std::vector<int>& prices, std::vector<int>* chosen);
+
+// The swap games (price match, sort items) keep pieces (tags, items) in
+// places (rows, slots); `held[i]` is the home place of the piece place i
+// holds now, so place i holds its own piece when held[i] == i.
+int CountInPlace(const std::vector<int>& held);
+// A draw in [0, n - 1], again while it names `place`. Needs n >= 2 (-1 and
+// no draw otherwise).
+int DrawOtherPlace(TRandom& random, int n, int place);
+// The shuffle's fix-up: the first place holding its own piece, and a drawn
+// other place whose piece does not belong there and which the first
+// place's piece does not belong to. False, without drawing, when no place
+// holds its own piece (or there are fewer than two places).
+bool FixUpSwap(TRandom& random, const std::vector<int>& held, int* place, int* other);
+// The reveal after the last strike: the first place not holding its own
+// piece, and the first later one, also wrong, that holds its piece or owns
+// its piece. False when every place holds its own.
+bool RevealSwap(const std::vector<int>& held, int* place, int* other);
+
 // "0123456789" without the digits of `used`, order kept.
 TStr DigitsWithout(const TStr& used);
 

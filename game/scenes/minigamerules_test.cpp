@@ -405,4 +405,118 @@ TEST(MinigameRulesTest, MissingControlsAreLeftOutWithAnErrorLine) {
   delete game;
 }
 
+// The sort game's order: ascending by price from the dealt order, whatever
+// that order was.
+TEST(MinigameRulesTest, ChosenItemsAreSortedByAscendingPrice) {
+  const std::vector<int> prices = {40, 3, 150, 22, 8, 15};
+  struct Case {
+    std::vector<int> chosen;
+    std::vector<int> sorted;
+  } cases[] = {
+      {{0, 1, 3, 4, 5}, {1, 4, 5, 3, 0}},
+      {{2, 0, 3}, {3, 0, 2}},
+      {{1, 4, 5}, {1, 4, 5}},
+      {{5, 4, 1}, {1, 4, 5}},
+      {{2}, {2}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> items = c.chosen;
+    mr::SortByPrice(prices, &items);
+    EXPECT_EQ(items, c.sorted) << ::testing::PrintToString(c.chosen);
+  }
+}
+
+// Counting pieces at home, and the reveal's pairs: the first wrong place
+// and the first later wrong place that holds its piece or owns its piece.
+TEST(MinigameRulesTest, TheRevealSwapsMisplacedPiecesHomeFromTheFirstOn) {
+  struct Case {
+    std::vector<int> held;
+    int inPlace;
+    bool swap;
+    int place, other;
+  } cases[] = {
+      {{0, 1, 2, 3}, 4, false, -1, -1},
+      {{1, 0, 2, 3}, 2, true, 0, 1},
+      {{1, 2, 3, 0}, 0, true, 0, 1},   // place 0 holds place 1's piece
+      {{3, 1, 2, 0}, 2, true, 0, 3},
+      {{0, 3, 1, 2}, 1, true, 1, 2},   // place 2 holds place 1's piece
+      {{2, 0, 1}, 0, true, 0, 1},      // place 1 holds place 0's piece
+      {{}, 0, false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.held));
+    EXPECT_EQ(mr::CountInPlace(c.held), c.inPlace);
+    int place = -1, other = -1;
+    EXPECT_EQ(mr::RevealSwap(c.held, &place, &other), c.swap);
+    EXPECT_EQ(place, c.place);
+    EXPECT_EQ(other, c.other);
+  }
+  // Swapping as told ends with every piece home, in at most n - 1 swaps.
+  for (std::vector<int> held : {std::vector<int>{4, 3, 2, 1, 0}, std::vector<int>{1, 2, 3, 4, 0},
+                                std::vector<int>{2, 4, 0, 1, 3}}) {
+    int swaps = 0, place = -1, other = -1;
+    while (mr::RevealSwap(held, &place, &other)) {
+      std::swap(held[static_cast<size_t>(place)], held[static_cast<size_t>(other)]);
+      ASSERT_LT(++swaps, 5);
+    }
+    EXPECT_EQ(mr::CountInPlace(held), 5);
+  }
+}
+
+// The shuffle's fix-up takes the first piece at home and swaps it with a
+// drawn other place, so that neither piece lands at home; with none at
+// home, or one place only, it does nothing and draws nothing.
+TEST(MinigameRulesTest, TheFixUpMovesTheFirstPieceAtHomeAway) {
+  const std::vector<std::vector<int>> helds = {{0, 1, 2, 3}, {1, 0, 2, 3}, {2, 1, 0}, {0, 2, 1}, {0, 1}};
+  for (const std::vector<int>& start : helds) {
+    SCOPED_TRACE(::testing::PrintToString(start));
+    std::set<int> others;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+      TRandom random;
+      random.Seed(seed);
+      int place = -1, other = -1;
+      ASSERT_TRUE(mr::FixUpSwap(random, start, &place, &other));
+      int first = 0;
+      while (start[static_cast<size_t>(first)] != first) ++first;
+      EXPECT_EQ(place, first);
+      ASSERT_NE(other, place);
+      std::vector<int> held = start;
+      std::swap(held[static_cast<size_t>(place)], held[static_cast<size_t>(other)]);
+      EXPECT_NE(held[static_cast<size_t>(place)], place);
+      EXPECT_NE(held[static_cast<size_t>(other)], other);
+      others.insert(other);
+    }
+    // Every other place can be drawn.
+    EXPECT_EQ(others.size(), start.size() - 1);
+  }
+  for (const std::vector<int>& held : {std::vector<int>{1, 0}, std::vector<int>{1, 2, 0}, std::vector<int>{0},
+                                       std::vector<int>{}}) {
+    TRandom random, untouched;
+    random.Seed(9);
+    untouched.Seed(9);
+    int place = -1, other = -1;
+    EXPECT_FALSE(mr::FixUpSwap(random, held, &place, &other)) << ::testing::PrintToString(held);
+    EXPECT_TRUE(SameNext(random, untouched));
+  }
+}
+
+TEST(MinigameRulesTest, ADrawOfAnotherPlaceNeverNamesTheGivenOne) {
+  std::set<int> seen;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    TRandom random;
+    random.Seed(seed);
+    const int j = mr::DrawOtherPlace(random, 4, 2);
+    ASSERT_NE(j, 2);
+    ASSERT_GE(j, 0);
+    ASSERT_LT(j, 4);
+    seen.insert(j);
+  }
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 3}));
+  // With one place there is no other: the draw would never end.
+  TRandom random, untouched;
+  EXPECT_EQ(mr::DrawOtherPlace(random, 1, 0), -1);
+  EXPECT_TRUE(SameNext(random, untouched));
+}
+
 }  // namespace

@@ -27,6 +27,8 @@
 #include "game/scenes/minigamemenu.h"
 #include "game/scenes/minigamepricebuilder.h"
 #include "game/scenes/minigamepriceguess.h"
+#include "game/scenes/minigamepricematch.h"
+#include "game/scenes/minigamesortitem.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -144,7 +146,9 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("MinigamePriceMatch", &MinigamePriceMatch::Create);
   if (manager) manager->RegisterWindowType("MinigamePriceBuilder", &MinigamePriceBuilder::Create);
+  if (manager) manager->RegisterWindowType("MinigameSortItem", &MinigameSortItem::Create);
   if (manager) manager->RegisterWindowType("MinigamePriceGuess", &MinigamePriceGuess::Create);
   if (manager) manager->RegisterWindowType("MinigameMenu", &MinigameMenu::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);

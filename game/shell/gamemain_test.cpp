@@ -31,6 +31,8 @@
 #include "game/scenes/minigamemenu.h"
 #include "game/scenes/minigamepricebuilder.h"
 #include "game/scenes/minigamepriceguess.h"
+#include "game/scenes/minigamepricematch.h"
+#include "game/scenes/minigamesortitem.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -202,6 +204,8 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"MinigamePriceBuilder", &MinigamePriceBuilder::Create},
                  {"MinigamePriceGuess", &MinigamePriceGuess::Create},
                  {"MinigameMenu", &MinigameMenu::Create},
+                 {"MinigamePriceMatch", &MinigamePriceMatch::Create},
+                 {"MinigameSortItem", &MinigameSortItem::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {
       TWindowCreator creator = script->FindWindowType(c.type);
