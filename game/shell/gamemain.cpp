@@ -104,7 +104,34 @@ void OnFullScreenToggled(TPlatform* platform) {
   if (settings && settings->prefs) settings->prefs->SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
 }
 
+// The game's window types, in the order they are registered.
+const GameWindowType kGameWindowTypes[] = {
+    {"Button", &Button::Create},
+    {"OptionsWindow", &Options::Create},
+    {"SelectPlayerWindow", &TSelectPlayer::Create},
+    {"SplashScreen", &SplashScreen::Create},
+    {"GameWindow", &GameWindow::Create},
+    {"MerlaMainMenu", &MerlaMainMenu::Create},
+    {"TextEdit", &CustomTextEdit::Create},
+    {"DialogWindow", &DialogWindow::Create},
+    {"Slider", &Slider::Create},
+    {"AnimatedBitmap", &AnimatedBitmap::Create},
+    {"Map", &Map::Create},
+    {"Storyboard", &Storyboard::Create},
+    {"GamePlay", &GamePlay::Create},
+    {"GamePlayHud", &GamePlayHud::Create},
+    {"GamePlaySummary", &GamePlaySummary::Create},
+    {"MinigamePriceMatch", &MinigamePriceMatch::Create},
+    {"MinigamePriceBuilder", &MinigamePriceBuilder::Create},
+    {"MinigameSortItem", &MinigameSortItem::Create},
+    {"MinigamePriceGuess", &MinigamePriceGuess::Create},
+    {"MinigameMenu", &MinigameMenu::Create},
+    {"Tutorial", &Tutorial::Create},
+};
+
 }  // namespace
+
+std::span<const GameWindowType> GameWindowTypes() { return kGameWindowTypes; }
 
 void ConfigureGame() {
   SetConfig("gamename", "Merlafund");
@@ -129,29 +156,9 @@ void GameStartUp(TPlatform* platform) {
   InstallDisplayControl(platform);
   TSettings::Instance()->ApplySettings();
   SetCursors(platform);
-  // The game's window types, in their order, replacing the engine's
-  // "Button", "Slider" and "TextEdit".
-  if (manager) manager->RegisterWindowType("Button", &Button::Create);
-  if (manager) manager->RegisterWindowType("OptionsWindow", &Options::Create);
-  if (manager) manager->RegisterWindowType("SelectPlayerWindow", &TSelectPlayer::Create);
-  if (manager) manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
-  if (manager) manager->RegisterWindowType("GameWindow", &GameWindow::Create);
-  if (manager) manager->RegisterWindowType("MerlaMainMenu", &MerlaMainMenu::Create);
-  if (manager) manager->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
-  if (manager) manager->RegisterWindowType("DialogWindow", &DialogWindow::Create);
-  if (manager) manager->RegisterWindowType("Slider", &Slider::Create);
-  if (manager) manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmap::Create);
-  if (manager) manager->RegisterWindowType("Map", &Map::Create);
-  if (manager) manager->RegisterWindowType("Storyboard", &Storyboard::Create);
-  if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
-  if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
-  if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
-  if (manager) manager->RegisterWindowType("MinigamePriceMatch", &MinigamePriceMatch::Create);
-  if (manager) manager->RegisterWindowType("MinigamePriceBuilder", &MinigamePriceBuilder::Create);
-  if (manager) manager->RegisterWindowType("MinigameSortItem", &MinigameSortItem::Create);
-  if (manager) manager->RegisterWindowType("MinigamePriceGuess", &MinigamePriceGuess::Create);
-  if (manager) manager->RegisterWindowType("MinigameMenu", &MinigameMenu::Create);
-  if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
+  if (manager) {
+    for (const GameWindowType& type : GameWindowTypes()) manager->RegisterWindowType(type.name, type.creator);
+  }
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");
   // The cursor trail, drawn above every modal window; scenes and minigames
   // find it by its name.

@@ -5,7 +5,10 @@
 // and shuts the game down in order before the engine tears itself down.
 #pragma once
 
+#include <span>
+
 #include "engine/platform/event.h"
+#include "engine/ui/window.h"
 
 class TPlatform;
 
@@ -13,6 +16,16 @@ class TPlatform;
 // its data folders), the key of the preferences cipher and the indexed
 // vertices workaround.
 void ConfigureGame();
+
+// A window type of the game: scripts create it by name.
+struct GameWindowType {
+  const char* name;
+  TWindowCreator creator;
+};
+
+// The game's window types in their registration order. Start-up registers
+// them all, replacing the engine's "Button", "Slider" and "TextEdit".
+std::span<const GameWindowType> GameWindowTypes();
 
 // The game's main function: start-up, the loop, shutdown.
 int GameMain(TPlatform* platform, const char* commandLine);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/mouseoverlay.h"
+#include "Framework/src/options.h"
+#include "Framework/src/selectplayer.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/splashscreen.h"
@@ -36,6 +39,8 @@
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
+#include "game/shell/customtextedit.h"
+#include "game/shell/dialogwindow.h"
 #include "game/shell/gameshelltest_testutil.h"
 #include "game/shell/map.h"
 #include "game/shell/merlamainmenu.h"
@@ -183,6 +188,57 @@ TEST_F(GameMainTest, TheGamesWindowTypesAreRegistered) {
       EXPECT_TRUE(made->IsKindOf(c.kind));
       EXPECT_TRUE(made->IsKindOf(GameWindow::ClassId()));
       EXPECT_EQ(std::string(made->GetClassName()), c.type);
+      delete made;
+    }
+    machine().Close();
+  });
+}
+
+// All of the game's types, in the order start-up registers them; after
+// start-up each name makes its class, the engine's three included.
+TEST_F(GameMainTest, EveryGameWindowTypeIsRegisteredInItsPlace) {
+  const struct {
+    const char* type;
+    TWindowCreator creator;
+    TClassId kind;
+  } expected[] = {
+      {"Button", &Button::Create, Button::ClassId()},
+      {"OptionsWindow", &Options::Create, Options::ClassId()},
+      {"SelectPlayerWindow", &TSelectPlayer::Create, TSelectPlayer::ClassId()},
+      {"SplashScreen", &SplashScreen::Create, SplashScreen::ClassId()},
+      {"GameWindow", &GameWindow::Create, GameWindow::ClassId()},
+      {"MerlaMainMenu", &MerlaMainMenu::Create, MerlaMainMenu::ClassId()},
+      {"TextEdit", &CustomTextEdit::Create, CustomTextEdit::ClassId()},
+      {"DialogWindow", &DialogWindow::Create, DialogWindow::ClassId()},
+      {"Slider", &Slider::Create, Slider::ClassId()},
+      {"AnimatedBitmap", &AnimatedBitmap::Create, AnimatedBitmap::ClassId()},
+      {"Map", &Map::Create, Map::ClassId()},
+      {"Storyboard", &Storyboard::Create, Storyboard::ClassId()},
+      {"GamePlay", &GamePlay::Create, GamePlay::ClassId()},
+      {"GamePlayHud", &GamePlayHud::Create, GamePlayHud::ClassId()},
+      {"GamePlaySummary", &GamePlaySummary::Create, GamePlaySummary::ClassId()},
+      {"MinigamePriceMatch", &MinigamePriceMatch::Create, MinigamePriceMatch::ClassId()},
+      {"MinigamePriceBuilder", &MinigamePriceBuilder::Create, MinigamePriceBuilder::ClassId()},
+      {"MinigameSortItem", &MinigameSortItem::Create, MinigameSortItem::ClassId()},
+      {"MinigamePriceGuess", &MinigamePriceGuess::Create, MinigamePriceGuess::ClassId()},
+      {"MinigameMenu", &MinigameMenu::Create, MinigameMenu::ClassId()},
+      {"Tutorial", &Tutorial::Create, Tutorial::ClassId()},
+  };
+  const auto types = GameWindowTypes();
+  ASSERT_EQ(types.size(), std::size(expected));
+  for (size_t i = 0; i < types.size(); ++i) {
+    SCOPED_TRACE(expected[i].type);
+    EXPECT_STREQ(types[i].name, expected[i].type);
+    EXPECT_EQ(types[i].creator, expected[i].creator);
+  }
+  RunGame([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    for (const auto& c : expected) {
+      SCOPED_TRACE(c.type);
+      TWindowCreator creator = script->FindWindowType(c.type);
+      ASSERT_EQ(creator, c.creator);
+      TWindow* made = creator();
+      EXPECT_TRUE(made->IsKindOf(c.kind));
       delete made;
     }
     machine().Close();
