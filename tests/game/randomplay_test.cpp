@@ -18,13 +18,14 @@ class RandomPlayTest : public gametest::GameRunTest {
  protected:
   // `ms` of random input from `seed`: mostly clicks (half of them on the
   // places where the screens keep their controls, so that the screens
-  // change), some moves, drags, keys and typing; a frame at the end.
+  // change, though not on "Exit"), some moves, drags, keys and typing; a
+  // frame at the end.
   static std::string RandomInput(unsigned seed, int ms) {
     static const gametest::Spot kControls[] = {
-        gametest::kMenuPlay,   gametest::kMenuOptions, gametest::kMenuExit,      gametest::kMenuProfileText,
+        gametest::kMenuPlay,   gametest::kMenuOptions, gametest::kMapGo,         gametest::kMenuProfileText,
         gametest::kOptionsDone, gametest::kPlayersClose, gametest::kStorySkip,   gametest::kMapGo,
         gametest::kMapBack,    {400, 332},             {490, 332},               {400, 300}};
-    static const char* const kKeys[] = {"Return", "Escape", "Space", "Back", "A", "Left", "Tab"};
+    static const char* const kKeys[] = {"Return", "Escape", "Space", "Backspace", "A", "Left", "Tab", "Alt+Return"};
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::string input = "wait 100\nkey Alt+Return\n";
@@ -75,6 +76,7 @@ TEST_F(RandomPlayTest, TheSameSeedPlaysTheSameGame) {
   ASSERT_EQ(Play(input).status, 0);
   const std::string log = Log();
   const std::string last = Read("frames/last.png");
+  ASSERT_FALSE(last.empty()) << "the game ended before its input did";
   // A fresh start again: no data left from the first run.
   std::filesystem::remove_all(Path("data"));
   std::filesystem::remove_all(Path("frames"));
