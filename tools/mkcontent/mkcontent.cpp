@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   mkcontent::Output out(static_cast<unsigned>(seed));
   mkcontent::MakeInterface(&out);
   mkcontent::MakeScenes(&out);
+  mkcontent::MakeSceneInterface(&out);
   mkcontent::MakeWorld(&out);
   mkcontent::MakeSounds(&out);
   mkcontent::MakeFonts(&out);

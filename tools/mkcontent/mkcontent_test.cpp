@@ -187,8 +187,12 @@ TEST_F(MkcontentTest, ItemsOfAScenePictureDistinctObjectsAndStandInsideTheRoom) 
     const std::string id = line.substr(line.find('s'), 6);
     EXPECT_TRUE(kinds[scene].insert(kind).second) << id << ": a second " << kind;
     EXPECT_TRUE(spots[scene].insert({x, y}).second) << id << " shares its spot";
-    EXPECT_TRUE(x - w / 2 >= 0 && x + w / 2 <= 800 && y - h >= 0 && y <= 600) << id;
-    EXPECT_EQ(First().count(std::string(image) + ".png"), 1u) << image;
+    // Inside the room and above the scene's list, which covers it from y = 490.
+    EXPECT_TRUE(x - w / 2 >= 0 && x + w / 2 <= 800 && y - h >= 0 && y <= 490) << id;
+    // The item and its highlight, as an animation.
+    EXPECT_EQ(First().count(std::string(image) + ".xml"), 1u) << image;
+    EXPECT_EQ(First().count(std::string(image) + "_atlas.png"), 1u) << image;
+    EXPECT_NE(line.find("kind = \"" + std::string(kind) + "\""), std::string::npos) << id;
   }
   EXPECT_EQ(count, 20 * 12);
   for (int scene = 1; scene <= 20; ++scene) EXPECT_GE(kinds[scene].size(), 10u) << scene;
@@ -222,6 +226,8 @@ TEST_F(MkcontentTest, AnimationsReadWithFramesInsideTheirAtlas) {
   EXPECT_EQ(frameCounts["numbers/digitssmall"], 10);
   EXPECT_EQ(frameCounts["numbers/pricetag"], 2);
   EXPECT_EQ(frameCounts["items/large"], frameCounts["items/small"]);
+  EXPECT_EQ(frameCounts["scenes/1/item01"], 2);  // the item and its highlight
+  EXPECT_EQ(frameCounts["scenes/20/item12"], 2);
 }
 
 TEST_F(MkcontentTest, SoundsOpenThroughTheOggSourceUnderNamesOfTheirOwn) {

@@ -37,6 +37,7 @@ class Output {
 // The jobs, one file each.
 void MakeInterface(Output* out);   // cursors, buttons, panels, HUD, digits, price tags
 void MakeScenes(Output* out);      // rooms and their items, the item atlases
+void MakeSceneInterface(Output* out);  // the scene's hint magnifier, minigame highlights, menu board
 void MakeWorld(Output* out);       // the map, title screens, characters, storyboard
 void MakeSounds(Output* out);      // effects, voices, music, ambience
 void MakeFonts(Output* out);       // the vector fonts the screens name

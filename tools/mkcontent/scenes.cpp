@@ -2,7 +2,9 @@
 // gets its own wall, floor and shelving, and twelve items of different kinds
 // whose kinds, looks and places come from the seed. Where they stand is
 // written as data for the scene scripts (scripts/scenes/placement.lua), and
-// every item also goes into the minigames' item animations.
+// every item also goes into the minigames' item animations. An item is an
+// animation of two frames registered at their middle: the object, then its
+// highlight (shown as a found item spins away).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -64,24 +66,39 @@ Canvas DrawRoom(int scene, TRandom* random, std::vector<Spot>* spots) {
     room.FillRect(shelfLeft, y + 12, shelfRight - shelfLeft, 5, Shade(wood, 0.6f));
     for (int x = shelfLeft + 50; x < shelfRight - 40; x += 95) spots->push_back(Spot{x + random->RangeInt(-10, 10), y});
   }
-  // The counter, and the floor in front of it.
+  // The counter, and the floor beside it; the scene's list covers the room
+  // below y = 490, so nothing stands lower.
   room.FillRect(480, 470, 300, 24, Shade(wood, 1.1f));
   room.FillRect(490, 494, 280, 90, wood);
   for (int x = 520; x < 760; x += 80) spots->push_back(Spot{x, 470});
-  for (int x = 80; x < 440; x += 110) spots->push_back(Spot{x, 560});
+  for (int x = 80; x < 440; x += 110) spots->push_back(Spot{x, 486});
   // A rug.
-  room.Fill(Path().Ellipse(240, 540, 170, 40), Rgba{static_cast<uint8_t>(100 + scene * 7 % 120), 40, 50, 200});
+  room.Fill(Path().Ellipse(240, 470, 170, 22), Rgba{static_cast<uint8_t>(100 + scene * 7 % 120), 40, 50, 200});
   return room;
 }
 
 std::string LuaString(const std::string& text) { return "\"" + text + "\""; }
+
+// The object lit up: every pixel moved a third of the way to warm white.
+Canvas Highlight(const Canvas& item) {
+  Canvas lit(item.Width(), item.Height());
+  for (int y = 0; y < item.Height(); ++y) {
+    for (int x = 0; x < item.Width(); ++x) {
+      const Rgba p = item.At(x, y);
+      if (p.a == 0) continue;
+      lit.Blend(x, y, WithAlpha(Mix(p, Rgba{255, 250, 220, 255}, 0.35f), p.a), 1.0f);
+    }
+  }
+  return lit;
+}
 
 }  // namespace
 
 void MakeScenes(Output* out) {
   std::string placement =
       "-- Made by tools/mkcontent: where each scene's items stand in its room\n"
-      "-- (x, y: the middle of the picture's bottom edge) and what they are.\n"
+      "-- (x, y: the middle of the picture's bottom edge; the picture is\n"
+      "-- registered at its middle) and what they are.\n"
       "placement = {\n";
   std::vector<AnimationFrame> large, small;
   std::string minigameList;
@@ -108,11 +125,14 @@ void MakeScenes(Output* out) {
       char file[32];
       std::snprintf(file, sizeof file, "/item%02d", i + 1);
       item.image = SceneFolder(scene) + file;
-      out->AddPicture(item.image, DrawItem(item.kind, item.look, item.size));
-      char line[256];
-      std::snprintf(line, sizeof line, "    { id = %s, name = %s, image = %s, x = %d, y = %d, w = %d, h = %d },\n",
+      const Canvas picture = DrawItem(item.kind, item.look, item.size);
+      const int middle = item.size / 2;
+      AddAnimation(out, item.image, {AnimationFrame{picture, middle, middle}, AnimationFrame{Highlight(picture), middle, middle}});
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "    { id = %s, name = %s, image = %s, x = %d, y = %d, w = %d, h = %d, kind = %s },\n",
                     LuaString(item.id).c_str(), LuaString(item.name).c_str(), LuaString(item.image).c_str(),
-                    item.spot.x, item.spot.y, item.size, item.size);
+                    item.spot.x, item.spot.y, item.size, item.size, LuaString(ItemKindName(item.kind)).c_str());
       placement += line;
       if (static_cast<int>(large.size()) < kMinigameItems && i < 2) {
         large.push_back(AnimationFrame{DrawItem(item.kind, item.look, 120), 60, 60});

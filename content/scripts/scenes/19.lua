@@ -1,0 +1,3 @@
+-- Shop number 19: its room and the twelve items hidden in it.
+dofile( "assets/scripts/scenes/scene.lua" )
+BuildScene( 19 )

@@ -1,0 +1,247 @@
+// The scene screen built from the game's own content: every shop of the map
+// loads and lists what it asks for, the first shop is played to its end by
+// clicking the items, and the minigames open from the scene's chooser and
+// deal their rounds from the real catalogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/platform/platform.h"
+#include "engine/platform/stringtable.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/gameplayitem.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/minigame.h"
+#include "game/scenes/minigamerules.h"
+#include "tests/scenecontent/scenecontenttest_testutil.h"
+
+namespace {
+
+using scenecontenttest::SceneContentTest;
+
+class SceneContent : public SceneContentTest {
+ protected:
+  static std::string Text(TPlatform* platform, const char* label) {
+    return platform->GetStringTable()->GetString(label).CStr();
+  }
+  // A point of the screen where a click finds `item`: a pixel the item's
+  // picture covers and no nearer item still to be found does.
+  static bool PointOn(GamePlay* screen, GamePlayItem* item, int* x, int* y) {
+    const int cx = static_cast<int>(item->x), cy = static_cast<int>(item->y);
+    const int reach = static_cast<int>(std::max(item->width, item->height));
+    for (int r = 0; r <= reach; ++r) {
+      for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+          if (std::max(std::abs(dx), std::abs(dy)) != r || !item->HitTest(cx + dx, cy + dy)) continue;
+          bool covered = false;
+          for (const GamePlayItemPtr& other : screen->GetItems()) {
+            if (other.get() == item) break;
+            if (other->active && !other->found && other->HitTest(cx + dx, cy + dy)) covered = true;
+          }
+          if (covered) continue;
+          *x = cx + dx;
+          *y = cy + dy;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  static std::vector<GamePlayItem*> ActiveItems(GamePlay* screen) {
+    std::vector<GamePlayItem*> active;
+    for (const GamePlayItemPtr& item : screen->GetItems())
+      if (item->active && !item->found) active.push_back(item.get());
+    return active;
+  }
+  // The item the first shop's intro tutorial points at: the first item
+  // placed in it (scripts/gameplay.lua names it "item_" and its kind).
+  static std::string FirstShopsKeptItem() {
+    std::ifstream file(scenecontenttest::BuiltAssets() / "scripts" / "scenes" / "placement.lua");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("kind = \"");
+    if (at == std::string::npos) return "";
+    const size_t start = at + 8;
+    return "item_" + text.substr(start, text.find('"', start) - start);
+  }
+  static Minigame* Game(TPlatform* platform, const char* name) {
+    return dynamic_cast<Minigame*>(Find(platform, name));
+  }
+};
+
+// Each of the map's twenty shops loads through the scene script with its
+// room and items, lists as many items as its list has lines, each under a
+// name of the string table, and logs nothing wrong.
+TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
+  RunGame([&](TPlatform* platform) {
+    Windowed(platform);
+    for (int scene = 1; scene <= 20; ++scene) {
+      SCOPED_TRACE("scene " + std::to_string(scene));
+      GamePlay* screen = OpenScene(platform, scene);
+      ASSERT_NE(screen, nullptr);
+      ASSERT_GE(screen->GetItems().size(), 10u);
+      std::set<std::string> names;
+      for (const GamePlayItemPtr& item : screen->GetItems()) {
+        EXPECT_GT(item->width, 0u) << item->name.CStr();  // its picture loaded
+        EXPECT_GT(item->price, 0) << item->name.CStr();
+        names.insert(item->name.CStr());
+      }
+      EXPECT_EQ(names.size(), screen->GetItems().size()) << "two items of a shop share a name";
+      const auto& lines = screen->GetHud()->GetItems();
+      EXPECT_EQ(ActiveItems(screen).size(), lines.size());
+      std::set<std::string> listed;
+      for (const auto& line : lines) {
+        const std::string text = line->GetText().CStr();
+        EXPECT_FALSE(text.empty());
+        listed.insert(text);
+      }
+      for (GamePlayItem* item : ActiveItems(screen)) {
+        EXPECT_EQ(listed.count(Text(platform, item->name.CStr())), 1u) << item->name.CStr();
+      }
+    }
+    machine().Close();
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The first shop played as a player does: each listed item clicked where
+// its picture is (the one the first visit always keeps first), each struck
+// from the list; then the summary opens with its lines, and its button
+// leaves for the map with the record moved on.
+TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
+  RunGame([&](TPlatform* platform) {
+    Windowed(platform);
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    std::vector<GamePlayItem*> items = ActiveItems(screen);
+    ASSERT_EQ(items.size(), screen->GetHud()->GetItems().size());
+    // The item the first visit always keeps comes first: while the intro
+    // tutorial shows, it is the only one that can be clicked.
+    const std::string kept = FirstShopsKeptItem();
+    ASSERT_FALSE(kept.empty());
+    auto first = std::stable_partition(items.begin(), items.end(),
+                                       [&](GamePlayItem* item) { return kept == item->name.CStr(); });
+    ASSERT_EQ(first - items.begin(), 1) << kept << " is not listed in the first shop";
+    const int32_t moneyBefore = PlayerData::CurrentRecord()->money;
+    for (GamePlayItem* item : items) {
+      SCOPED_TRACE(item->name.CStr());
+      int x = 0, y = 0;
+      ASSERT_TRUE(PointOn(screen, item, &x, &y));
+      EXPECT_LT(y, 490);  // above the list
+      ClickIn(platform, screen, x, y);
+      // Slower than a quick find, so that each find is an ordinary one.
+      RunFor(platform, 4500);
+      EXPECT_TRUE(item->found);
+      const TStr shown = platform->GetStringTable()->GetString(item->name);
+      bool struck = false;
+      for (const auto& line : screen->GetHud()->GetItems())
+        if (line->GetText() == shown) struck = line->IsStruck();
+      EXPECT_TRUE(struck);
+    }
+    GamePlaySummary* summary = screen->GetSummary();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(LoopUntil(platform, [&] { return summary->GetState() == GamePlaySummary::kOpen; }));
+    RunFor(platform, 3000);  // every line has popped in
+    std::vector<std::string> texts;
+    for (int i = 0; i < summary->GetTextCount(); ++i) texts.push_back(summary->GetText(i)->GetText().CStr());
+    const std::string symbol = Text(platform, "currencysymbol");
+    const int32_t spent = screen->SpentCredit();
+    EXPECT_GT(spent, 0);
+    for (const std::string& wanted :
+         {Text(platform, "timespent"), Text(platform, "creditoncard"), Text(platform, "creditspent"),
+          Text(platform, "creditleft"), symbol + std::to_string(spent), symbol + std::to_string(moneyBefore),
+          symbol + std::to_string(moneyBefore - spent)}) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
+    }
+    // No miss was made: the best rating.
+    const std::string rating = Text(platform, "summarystatus1");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.find(rating) != std::string::npos; }));
+    TWindow* button = summary->FindChild("continue", -1);
+    ASSERT_NE(button, nullptr);
+    ClickIn(platform, button, button->GetWidth() / 2, button->GetHeight() / 2);
+    ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "mapstandin") != nullptr; }));
+    EXPECT_EQ(PlayerData::CurrentRecord()->currentScene, 1);
+    EXPECT_EQ(PlayerData::CurrentRecord()->gameState, PlayerData::kAtMap);
+    EXPECT_EQ(PlayerData::CurrentRecord()->money, moneyBefore - spent);
+    machine().Close();
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The minigames' catalogue as the chooser loads it: every item of
+// scripts/minigameitems.lua has its price, no price twice, and the prices
+// let every game deal: the banded rounds of the match (prices under 100)
+// and sort games, a price of two different digits for the builder and a
+// multiple of 5 under 100 for the guess.
+TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
+  RunGame([&](TPlatform* platform) {
+    Windowed(platform);
+    ASSERT_NE(OpenScene(platform, 1), nullptr);
+    Minigame* chooser = Game(platform, "minigamemenu");
+    ASSERT_NE(chooser, nullptr);
+    const std::vector<int32_t> prices(chooser->GetItemPrices().begin(), chooser->GetItemPrices().end());
+    EXPECT_GE(prices.size(), 20u);
+    EXPECT_EQ(std::set<int32_t>(prices.begin(), prices.end()).size(), prices.size()) << "a price twice";
+    for (const TStr& name : chooser->GetItemNames()) {
+      EXPECT_EQ(platform->GetStringTable()->GetString(name).Find("#####"), -1) << name.CStr();
+    }
+    const std::vector<int> asInts(prices.begin(), prices.end());
+    const int low = chooser->GetLowBand(), medium = chooser->GetMediumBand();
+    EXPECT_LT(low, medium);
+    EXPECT_TRUE(minigamerules::CanDealBands(asInts, low, medium, 4, true));
+    EXPECT_TRUE(minigamerules::CanDealBands(asInts, low, medium, 5, false));
+    EXPECT_TRUE(std::any_of(asInts.begin(), asInts.end(), minigamerules::FitsPriceBuilder));
+    EXPECT_TRUE(std::any_of(asInts.begin(), asInts.end(), minigamerules::FitsPriceGuess));
+    machine().Close();
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// From the scene, the HUD's minigame button opens the chooser; each of its
+// buttons opens that game, which deals its round and comes to play; the
+// game's close button brings the scene back.
+TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
+  RunGame([&](TPlatform* platform) {
+    Windowed(platform);
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    if (Global(platform, "ShowMinigame") == "nil") {
+      machine().Close();
+      GTEST_SKIP() << "this build's scene opens no minigames";
+    }
+    int opened = 0;
+    for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
+      SCOPED_TRACE(name);
+      Minigame* game = Game(platform, name);
+      if (!game) continue;  // a game this build does not have
+      TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
+      ASSERT_NE(hintButton, nullptr);
+      ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
+      Minigame* chooser = Game(platform, "minigamemenu");
+      ASSERT_TRUE(LoopUntil(platform, [&] { return chooser->GetState() == 2; }));
+      TWindow* choice = chooser->FindChild((std::string(name) + "button").c_str(), -1);
+      ASSERT_NE(choice, nullptr);
+      ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
+      ASSERT_TRUE(LoopUntil(platform, [&] { return game->HasFlag(kWindowShown) && game->GetState() == 2; }, 20000));
+      ++opened;
+      TWindow* close = game->FindChild("close", -1);
+      ASSERT_NE(close, nullptr);
+      ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
+      ASSERT_TRUE(LoopUntil(platform, [&] {
+        return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
+               screen->GetSceneState() == GamePlay::kPlay;
+      }, 20000));
+    }
+    EXPECT_GT(opened, 0) << "no shop game to open";
+    machine().Close();
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+}  // namespace
