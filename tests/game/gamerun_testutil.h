@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,35 @@ inline constexpr Spot kStorySkip{720, 562};
 inline constexpr Spot kMapGo{680, 46};
 inline constexpr Spot kMapBack{78, 46};
 inline constexpr Spot kQuitYes{310, 332};
+inline constexpr Spot kSummaryContinue{400, 448};
+inline constexpr int kSummaryContinueTop = 420;
+
+// An item where the generator put it in a scene's room: the middle of its
+// picture, on the screen.
+struct PlacedItem {
+  std::string id;
+  Spot middle;
+};
+
+// The items of scene `scene` (1 to 20) as the built content places them
+// (scripts/scenes/placement.lua beside the game), in their order there.
+inline std::vector<PlacedItem> PlacedItems(int scene) {
+  std::ifstream file(std::string(QX_TOOL_DIR) + "/assets/scripts/scenes/placement.lua");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string all = text.str();
+  const size_t begin = all.find("[" + std::to_string(scene) + "] = {");
+  if (begin == std::string::npos) return {};
+  const size_t end = all.find("[" + std::to_string(scene + 1) + "] = {", begin);
+  const std::string block = all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  static const std::regex kItem(R"re(id = "([^"]+)".*?x = (-?\d+), y = (-?\d+), w = (\d+), h = (\d+))re");
+  std::vector<PlacedItem> items;
+  for (std::sregex_iterator it(block.begin(), block.end(), kItem), last; it != last; ++it) {
+    const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]), h = std::stoi((*it)[5]);
+    items.push_back(PlacedItem{(*it)[1], Spot{x, y - h / 2}});
+  }
+  return items;
+}
 
 // What the current player's profile holds.
 struct SavedPlayer {
@@ -50,7 +82,7 @@ class GameRunTest : public tools::ToolFolderTest {
  protected:
   // One run of the game with `input` as its input file; its frames go to
   // "frames/". The data folder is kept from run to run.
-  tools::ToolRun Play(const std::string& input, int timeoutMs = 240000) {
+  tools::ToolRun Play(const std::string& input, int timeoutMs = 580000) {
     Write("input.txt", input);
     tools::RunSettings settings;
     settings.folder = Folder();

@@ -1,10 +1,12 @@
-// A player's way through the screens around the scenes, as the program runs
-// for real: the splash, a new player made from the main menu, the options,
-// the first story page, the map with the guide's welcome, the player list,
+// A player's way through the game, as the program runs for real: the
+// splash, a new player made from the main menu, the options, the first
+// story page, the map with the guide's welcome, the first two shops with
+// their summaries and the story page after the second, the player list,
 // the quit question; then a restart that finds the same player where the
 // first run left off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,36 @@ class WalkthroughTest : public gametest::GameRunTest {
     return CountPixels(frame, 150, 225, 650, 380, [](uint32_t c) { return Red(c) > 235 && Green(c) > 225 && Blue(c) > 200; }) >
            20000;
   }
+  // The green of a found and struck-out name in the list below the shop.
+  static int StruckInk(const tools::Picture& scene) {
+    return CountPixels(scene, 140, 500, 520, 596,
+                       [](uint32_t c) { return Green(c) > Red(c) + 40 && Green(c) > Blue(c) + 40; });
+  }
+  // Every item the shop's room holds, clicked slower than a quick find.
+  // Those under the summary's "continue" go first, while items are still
+  // missing and the summary cannot be open; in the first shop the item its
+  // tutorial points at goes before them, as only it can be found then.
+  static std::string FindEverything(int scene, bool firstShop, std::string* shots) {
+    std::vector<PlacedItem> items = PlacedItems(scene);
+    EXPECT_GE(items.size(), 10u) << scene;
+    auto underContinue = [](const PlacedItem& item) {
+      return item.middle.y >= kSummaryContinueTop - 10 && item.middle.x >= 290 && item.middle.x <= 510;
+    };
+    std::stable_partition(items.begin() + (firstShop ? 1 : 0), items.end(), underContinue);
+    std::string input;
+    for (size_t i = 0; i < items.size(); ++i) {
+      input += Click(items[i].middle) + Wait(4500);
+      if (i == 0 && shots) input += *shots;
+    }
+    return input;
+  }
   void ExpectCleanLog() {
     const std::vector<std::string> bad = BadLines(Log());
     EXPECT_TRUE(bad.empty()) << testing::PrintToString(bad);
   }
 };
 
-TEST_F(WalkthroughTest, ANewPlayerReachesTheMapAndARestartContinuesTheSamePlayer) {
+TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer) {
   // The first start: the game opens full screen. Alt+Return, once the
   // splash is over (a key skips its pictures), puts it in a window, which
   // the game remembers.
@@ -47,6 +72,15 @@ TEST_F(WalkthroughTest, ANewPlayerReachesTheMapAndARestartContinuesTheSamePlayer
            Wait(2500) + Shot("story.png") + Click(kStorySkip) + Wait(1500) + Shot("map-intro.png");
   // The guide speaks after the bar has grown; clicks cut the lines short.
   first += Wait(2500) + "click 400 200\n" + Wait(1500) + "click 400 200\n" + Wait(2500) + Shot("map.png");
+  // The first shop, from the map's "go shopping": a frame before and after
+  // the first find, every item, the summary, back to the map.
+  std::string found = Shot("shop1-found.png");
+  first += Click(kMapGo) + Wait(4000) + Shot("shop1.png") + FindEverything(1, true, &found) + Wait(9000) +
+           Shot("summary1.png") + Click(kSummaryContinue) + Wait(4500) + Shot("map-after-shop1.png");
+  // The second shop leads to the next story page, whose end leads to the map.
+  first += Click(kMapGo) + Wait(4000) + FindEverything(2, false, nullptr) + Wait(9000) + Shot("summary2.png") +
+           Click(kSummaryContinue) + Wait(3000) + Shot("story2.png") + Click(kStorySkip) + Wait(4000) +
+           Shot("map-after-story2.png");
   // Back to the main menu, which now greets Ann; her name opens the list.
   first += Click(kMapBack) + Wait(4000) + Shot("menu-ann.png") + Click(kMenuProfileText) + Wait(1000) +
            Shot("players.png") + Click(kPlayersClose) + Wait(800);
@@ -80,17 +114,39 @@ TEST_F(WalkthroughTest, ANewPlayerReachesTheMapAndARestartContinuesTheSamePlayer
   EXPECT_GT(Green(map.At(300, 480)), Red(map.At(300, 480)));
   EXPECT_GT(Red(map.At(400, 592)), Blue(map.At(400, 592)) + 40);
 
-  // What the first run saved: Ann, current, at the map before scene 1,
-  // with the guide's welcome heard and her starting money.
+  // The shops: a name struck out once its item is found; the summary's
+  // board; the map again after the first, a story page after the second.
+  EXPECT_LT(StruckInk(Frame("shop1.png")), 30);
+  EXPECT_GT(StruckInk(Frame("shop1-found.png")), 150);
+  for (const char* summary : {"summary1.png", "summary2.png"}) {
+    const tools::Picture board = Frame(summary);
+    EXPECT_GT(CountPixels(board, 160, 160, 640, 400, [](uint32_t c) { return Red(c) > 235 && Green(c) > 225; }), 40000)
+        << summary;
+    // Its title in dark ink at the top of the board.
+    EXPECT_GT(CountPixels(board, 160, 100, 640, 150, [](uint32_t c) { return Red(c) < 100 && Green(c) < 100; }), 300)
+        << summary;
+  }
+  const tools::Picture afterShop = Frame("map-after-shop1.png");
+  EXPECT_GT(Green(afterShop.At(300, 480)), Red(afterShop.At(300, 480)));
+  const tools::Picture story2 = Frame("story2.png");
+  EXPECT_EQ(story2.At(790, 10), 0x000000u);
+  const tools::Picture afterStory = Frame("map-after-story2.png");
+  EXPECT_GT(Green(afterStory.At(300, 480)), Red(afterStory.At(300, 480)));
+
+  // What the first run saved: Ann, current, at the map before the third
+  // shop, with the guide's welcome heard and less money than she started
+  // with.
   SavedPlayer saved = Saved();
   EXPECT_EQ(saved.users, 1);
   EXPECT_EQ(saved.current, 0);
   EXPECT_EQ(saved.name, "Ann");
   ASSERT_TRUE(saved.hasRecord);
-  EXPECT_EQ(saved.record.money, 1000000);
-  EXPECT_EQ(saved.record.currentScene, 0);
+  EXPECT_LT(saved.record.money, 1000000);
+  EXPECT_GT(saved.record.money, 0);
+  EXPECT_EQ(saved.record.currentScene, 2);
   EXPECT_EQ(saved.record.gameState, PlayerData::kAtMap);
   EXPECT_EQ(saved.record.mapDialogShown, 1);
+  const int32_t money = saved.record.money;
 
   // The restart: windowed at once, Ann greeted, "play" goes straight to the
   // map (no story page, no welcome again).
@@ -106,6 +162,8 @@ TEST_F(WalkthroughTest, ANewPlayerReachesTheMapAndARestartContinuesTheSamePlayer
   EXPECT_EQ(saved.users, 1);
   EXPECT_EQ(saved.name, "Ann");
   EXPECT_EQ(saved.record.gameState, PlayerData::kAtMap);
+  EXPECT_EQ(saved.record.currentScene, 2);
+  EXPECT_EQ(saved.record.money, money);
 }
 
 }  // namespace
