@@ -1,37 +1,7 @@
 -- Story page 2: three cells side by side, each with one line.
-cellprogression = {
-  initial = 'one',
-  one = { nextcell = 'two' },
-  two = { nextcell = 'three' },
-  three = { nextcell = '' },
-}
-one = {
-  name = 'one', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 40, y = 150 },
-  greyscale = 'storyboard/p2c1_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p2c1_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice3.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story2_1',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-two = {
-  name = 'two', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 280, y = 150 },
-  greyscale = 'storyboard/p2c2_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p2c2_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice4.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story2_2',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-three = {
-  name = 'three', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 520, y = 150 },
-  greyscale = 'storyboard/p2c3_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p2c3_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice5.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story2_3',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
+dofile( 'assets/scripts/storypage.lua' )
+StoryPage( 2, {
+  { 'voices/voice3.ogg', 'story2_1' },
+  { 'voices/voice4.ogg', 'story2_2' },
+  { 'voices/voice5.ogg', 'story2_3' },
+} )

@@ -1,37 +1,7 @@
 -- Story page 6: three cells side by side, each with one line.
-cellprogression = {
-  initial = 'one',
-  one = { nextcell = 'two' },
-  two = { nextcell = 'three' },
-  three = { nextcell = '' },
-}
-one = {
-  name = 'one', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 40, y = 150 },
-  greyscale = 'storyboard/p6c1_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p6c1_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice2.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story6_1',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-two = {
-  name = 'two', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 280, y = 150 },
-  greyscale = 'storyboard/p6c2_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p6c2_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice3.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story6_2',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-three = {
-  name = 'three', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 520, y = 150 },
-  greyscale = 'storyboard/p6c3_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p6c3_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice4.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story6_3',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
+dofile( 'assets/scripts/storypage.lua' )
+StoryPage( 6, {
+  { 'voices/voice2.ogg', 'story6_1' },
+  { 'voices/voice3.ogg', 'story6_2' },
+  { 'voices/voice4.ogg', 'story6_3' },
+} )

@@ -1,37 +1,7 @@
 -- Story page 8: three cells side by side, each with one line.
-cellprogression = {
-  initial = 'one',
-  one = { nextcell = 'two' },
-  two = { nextcell = 'three' },
-  three = { nextcell = '' },
-}
-one = {
-  name = 'one', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 40, y = 150 },
-  greyscale = 'storyboard/p8c1_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p8c1_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice4.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story8_1',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-two = {
-  name = 'two', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 280, y = 150 },
-  greyscale = 'storyboard/p8c2_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p8c2_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice5.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story8_2',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-three = {
-  name = 'three', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 520, y = 150 },
-  greyscale = 'storyboard/p8c3_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p8c3_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice1.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story8_3',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
+dofile( 'assets/scripts/storypage.lua' )
+StoryPage( 8, {
+  { 'voices/voice4.ogg', 'story8_1' },
+  { 'voices/voice5.ogg', 'story8_2' },
+  { 'voices/voice1.ogg', 'story8_3' },
+} )

@@ -1,37 +1,7 @@
 -- Story page 9: three cells side by side, each with one line.
-cellprogression = {
-  initial = 'one',
-  one = { nextcell = 'two' },
-  two = { nextcell = 'three' },
-  three = { nextcell = '' },
-}
-one = {
-  name = 'one', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 40, y = 150 },
-  greyscale = 'storyboard/p9c1_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p9c1_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice5.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story9_1',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-two = {
-  name = 'two', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 280, y = 150 },
-  greyscale = 'storyboard/p9c2_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p9c2_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice1.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story9_2',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
-three = {
-  name = 'three', bounds = { x = 0, y = 0, w = 240, h = 300 }, location = { x = 520, y = 150 },
-  greyscale = 'storyboard/p9c3_grey',
-  colorlayers = { order = { 'colour' }, colour = { image = 'storyboard/p9c3_colour', x = 0, y = 0 } },
-  speechbubbles = {
-    order = { 'line' },
-    line = { sound = 'voices/voice2.ogg', image = 'storyboard/bubble', x = 20, y = 196, text = 'story9_3',
-             bounds = { x = 30, y = 206, w = 180, h = 60 } },
-  },
-}
+dofile( 'assets/scripts/storypage.lua' )
+StoryPage( 9, {
+  { 'voices/voice5.ogg', 'story9_1' },
+  { 'voices/voice1.ogg', 'story9_2' },
+  { 'voices/voice2.ogg', 'story9_3' },
+} )
