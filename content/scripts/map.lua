@@ -50,8 +50,14 @@ Map{
   },
 
   MenuButton( 'go', 580, 18, 'goshopping', function() MapButtonPress() end ),
-  SmallButton( 'back', 18, 24, 'menu', function()
+  -- The pause menu; the map also presses this button when the game loses
+  -- the focus.
+  SmallButton( 'menu', 18, 24, 'menu', function()
     PauseMap()
-    FadeOut( "SwapToModal( 'scripts/mainmenu.lua' );" )
+    if DoModal( 'scripts/pausemenu.lua' ) == 'mainmenu' then
+      FadeOut( "SwapToModal( 'scripts/mainmenu.lua' );" )
+    else
+      ResumeMap()
+    end
   end ),
 }()

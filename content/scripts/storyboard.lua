@@ -18,4 +18,14 @@ Storyboard{
   playlistvolume = 0.6, playlistfadetime = 800,
 
   SmallButton( 'skip', 660, 540, 'skip', function() LeaveStory() end ),
+  -- The pause menu; the page also presses this button when the game loses
+  -- the focus.
+  SmallButton( 'menu', 20, 540, 'menu', function()
+    PausePanel()
+    if DoModal( 'scripts/pausemenu.lua' ) == 'mainmenu' then
+      StoryboardButtonPress( "SwapToModal( 'scripts/mainmenu.lua' );" )
+    else
+      ResumePanel()
+    end
+  end ),
 }()

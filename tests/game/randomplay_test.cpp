@@ -18,13 +18,13 @@ class RandomPlayTest : public gametest::GameRunTest {
  protected:
   // `ms` of random input from `seed`: mostly clicks (half of them on the
   // places where the screens keep their controls, so that the screens
-  // change, though not on "Exit"), some moves, drags, keys and typing; a
-  // frame at the end.
+  // change, though not on "Exit"), some moves, drags, keys, typing and
+  // losses of the focus; a frame at the end.
   static std::string RandomInput(unsigned seed, int ms) {
     static const gametest::Spot kControls[] = {
         gametest::kMenuPlay,   gametest::kMenuOptions, gametest::kMapGo,         gametest::kMenuProfileText,
         gametest::kOptionsDone, gametest::kPlayersClose, gametest::kStorySkip,   gametest::kMapGo,
-        gametest::kMapBack,    {400, 332},             {490, 332},               {400, 300}};
+        gametest::kMapMenu,    gametest::kPauseResume, gametest::kPauseMainMenu, {400, 300}};
     static const char* const kKeys[] = {"Return", "Escape", "Space", "Backspace", "A", "Left", "Tab", "Alt+Return"};
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -47,8 +47,11 @@ class RandomPlayTest : public gametest::GameRunTest {
                  std::to_string(y) + "\n";
       } else if (kind < 18) {
         input += std::string("key ") + kKeys[below(static_cast<int>(std::size(kKeys)))] + "\n";
-      } else {
+      } else if (kind < 19) {
         input += "text " + std::string(1, static_cast<char>('a' + below(26))) + "\n";
+      } else {
+        // Away to another program and back: the screens pause themselves.
+        input += "focus off\n" + Wait(200 + below(2000)) + "focus on\n";
       }
     }
     return input + "shot last.png\n";

@@ -1,9 +1,9 @@
 // A player's way through the game, as the program runs for real: the
 // splash, a new player made from the main menu, the options, the first
 // story page, the map with the guide's welcome, the first two shops with
-// their summaries and the story page after the second, the player list,
-// the quit question; then a restart that finds the same player where the
-// first run left off.
+// their summaries and the story page after the second, the map's pause
+// menu, the player list, the quit question; then a restart that finds the
+// same player where the first run left off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,8 +81,9 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   first += Click(kMapGo) + Wait(4000) + FindEverything(2, false, nullptr) + Wait(9000) + Shot("summary2.png") +
            Click(kSummaryContinue) + Wait(3000) + Shot("story2.png") + Click(kStorySkip) + Wait(4000) +
            Shot("map-after-story2.png");
-  // Back to the main menu, which now greets Ann; her name opens the list.
-  first += Click(kMapBack) + Wait(4000) + Shot("menu-ann.png") + Click(kMenuProfileText) + Wait(1000) +
+  // The map's pause menu leads back to the main menu, which now greets Ann;
+  // her name opens the list.
+  first += Click(kMapMenu) + Wait(1000) + Shot("pause.png") + Click(kPauseMainMenu) + Wait(4000) + Shot("menu-ann.png") + Click(kMenuProfileText) + Wait(1000) +
            Shot("players.png") + Click(kPlayersClose) + Wait(800);
   // Escape asks; a second Escape answers "no"; asked again, "yes" quits.
   first += "key Escape\n" + Wait(1000) + Shot("quit.png") + "key Escape\n" + Wait(1000) + Shot("stayed.png") +
@@ -102,6 +103,7 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   EXPECT_LT(GreetingInk(Frame("menu-new.png")), 20);
   EXPECT_GT(GreetingInk(Frame("menu-ann.png")), 150);
   EXPECT_TRUE(DialogShown(Frame("newplayer.png")));
+  EXPECT_TRUE(DialogShown(Frame("pause.png")));
   EXPECT_TRUE(DialogShown(Frame("quit.png")));
   EXPECT_FALSE(DialogShown(Frame("stayed.png")));
   EXPECT_FALSE(HasFrame("after-quit.png"));  // "yes" ended the game
@@ -115,15 +117,18 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   EXPECT_GT(Red(map.At(400, 592)), Blue(map.At(400, 592)) + 40);
 
   // The shops: a name struck out once its item is found; the summary's
-  // board; the map again after the first, a story page after the second.
+  // lines on its board; the map again after the first, a story page after
+  // the second.
   EXPECT_LT(StruckInk(Frame("shop1.png")), 30);
   EXPECT_GT(StruckInk(Frame("shop1-found.png")), 150);
   for (const char* summary : {"summary1.png", "summary2.png"}) {
     const tools::Picture board = Frame(summary);
     EXPECT_GT(CountPixels(board, 160, 160, 640, 400, [](uint32_t c) { return Red(c) > 235 && Green(c) > 225; }), 40000)
         << summary;
-    // Its title in dark ink at the top of the board.
+    // Its title and its lines (time, credit, rating) in dark ink.
     EXPECT_GT(CountPixels(board, 160, 100, 640, 150, [](uint32_t c) { return Red(c) < 100 && Green(c) < 100; }), 300)
+        << summary;
+    EXPECT_GT(CountPixels(board, 160, 160, 640, 410, [](uint32_t c) { return Red(c) < 100 && Green(c) < 100; }), 800)
         << summary;
   }
   const tools::Picture afterShop = Frame("map-after-shop1.png");
