@@ -83,7 +83,8 @@ local scene = {
 	},
 
 	audio = {
-		itemclick = { "sounds/itemfound.ogg", "sounds/coin.ogg" },
+		-- Longer than the spin and fade of a find (see scripts/scenes/1.lua).
+		itemclick = { "sounds/itemfind.ogg" },
 		clickmiss = "sounds/incorrect.ogg",
 		hint = "sounds/hint.ogg",
 		quickfind = "sounds/chime.ogg",
@@ -97,7 +98,17 @@ local scene = {
 		playlist = { timecrossfade = 1500, timefadeout = 1000 },
 	},
 
-	dialoginfo = {},
+	-- The characters of the scenes' dialogs (the scene scripts hold the lines).
+	dialoginfo = {
+		soundenter = "sounds/open.ogg", soundexit = "sounds/close.ogg",
+		scrim = { maxalpha = 0.4, fadetime = 300 },
+		info = { bounds = { x = 0, y = 0, w = 280, h = 80 }, timeslide = 400, distanceslide = 260,
+			timebubblefade = 250, maxbubblefade = 0.95, image = "dialogs/bubble", textx = 160, texty = 52 },
+		guide = { font = look.BubbleFont, left = true, y = 280, image = "characters/portrait1",
+			bubblex = 150, bubbley = 20, flags = 5 },
+		owner = { font = look.BubbleFont, left = false, y = 280, image = "characters/portrait3",
+			bubblex = 30, bubbley = 20, flags = 5 },
+	},
 	minigames = { "minigamemenu" },
 
 	-- The bar under the list; the HUD draws on it.
@@ -129,9 +140,9 @@ local scene = {
 		tooltip = look.ToolTip,
 		tooltipstring = "scene_meterhint",
 		minigametooltipstring = "scene_earnahint",
-		minigamebuttonbase = "hud/minigamebutton",
-		minigamebuttonhilight = "hud/minigamebuttonhilight",
-		minigamebuttondisabled = "hud/minigamebuttondisabled",
+		minigamebuttonbase = "hud/minigamebase",
+		minigamebuttonhilight = "hud/minigamelit",
+		minigamebuttondisabled = "hud/minigameoff",
 		minigamebuttonxoffset = 30, minigamebuttonyoffset = 30,
 		timebuttonfade = 300,
 		sounditementer = "sounds/pageturn.ogg",

@@ -74,6 +74,7 @@ GamePlay::GamePlay()
   mHintImageScale->width = 1;
   std::fill(std::begin(mProgress.itemStates), std::end(mProgress.itemStates), '0');
   mPointerTransform.drawing = &mPointerCursor->GetSpec();
+  mHintImageTarget.drawing = &mHintImageSprite->GetSpec();
 
   AddOwnFlags(kWindowTakesFocus);
   if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
@@ -86,6 +87,7 @@ GamePlay::GamePlay()
     mBindings.BindMember("FadeMusicOut", this, &GamePlay::FadeMusicOut);
     mBindings.BindMember("ResumeGame", this, &GamePlay::ResumeGame);
     mBindings.BindMember("MinigameSelect", this, &GamePlay::MinigameSelect);
+    mBindings.BindMember("ShowMinigame", this, &GamePlay::ShowMinigame);
   }
 }
 
@@ -101,6 +103,8 @@ GamePlay::~GamePlay() {
   }
   if (mSceneState == kPenalty) EndPenaltyCursor();
   RemoveTransforms(&mPointerTransform);
+  RemoveTransforms(&mHintImageTarget);
+  mHintParts.clear();
   // The floating texts and the items go before the scripts their tables
   // came from.
   mItemTexts.clear();

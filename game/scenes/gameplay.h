@@ -5,6 +5,11 @@
 // items spin away with a floating text and add their price, and the end of
 // the visit is scored, handed to the summary and saved.
 //
+// Besides the search the scene gives help and interruptions: quick finds
+// send hint parts to the HUD's meters and a full meter sends the hint image
+// to an item; character dialogs fire at their trigger points; scene
+// tutorials show once per player; and the shop minigames open over it.
+//
 // The in-scene save, SceneProgressRecord, is the profile's raw value
 // "gamedata"; items are matched to its states by their position in the
 // depth order.
@@ -36,6 +41,7 @@
 class AnimatedBitmap;
 class CharacterDialogController;
 class GamePlayHud;
+class GamePlayHudHint;
 class GamePlaySummary;
 class Minigame;
 class MouseOverlay;
@@ -113,6 +119,9 @@ class GamePlay : public GameWindow {
   void ResumeGame();
   void FadeMusicOut();
   void MinigameSelect(int index);
+  // Opens the selected minigame window (the chooser when nothing else is
+  // selected) while the scene is playing.
+  void ShowMinigame();
 
   void SaveProgress();
   // Tests the items at the point; true when one was hit (then pending).
@@ -132,6 +141,16 @@ class GamePlay : public GameWindow {
   GamePlaySummary* GetSummary() const { return mSummary; }
   size_t GetItemTextCount() const { return mItemTexts.size(); }
   size_t GetRecentMissCount() const { return mRecentMisses.size(); }
+  TStr GetCurrentTutorial() const { return mCurrentTutorial; }
+  bool IsHintShown() const { return mHintShown != 0; }
+  const GamePlayItem* GetHintTarget() const { return mHintTarget; }
+  int GetSelectedMinigame() const { return mSelectedMinigame; }
+  TWindow* GetCurrentMinigameWindow() const {
+    return mCurrentMinigame < mMinigames.size() ? mMinigames[mCurrentMinigame] : nullptr;
+  }
+  uint32_t GetHintIdleTime() const { return mHintIdleTime; }
+  uint32_t GetMinigameIdleTime() const { return mMinigameIdleTime; }
+  const TAnimatedSpritePtr& GetHintImageSprite() const { return mHintImageSprite; }
 
   // One finished tween of the scene, routed back by its kind.
   class AnimationComplete : public TM_CallBack {
@@ -187,12 +206,73 @@ class GamePlay : public GameWindow {
     TStr name;
   };
   using DialogInfoPtr = boost::shared_ptr<DialogInfo>;
+  const std::vector<DialogInfoPtr>& GetDialogTriggers() const { return mDialogTriggers; }
+
+  // One hint part: a spark that flies from a quick find to a HUD meter in
+  // two legs, fills a part of it on arrival and lets its particles fade.
+  class HintPartInfo : public TM_Transform {
+   public:
+    // The first system draws through `renderer` (the scene's), the second
+    // through its own.
+    HintPartInfo(TStr script, GamePlayHudHint* meter, T2dParticleRenderer* renderer);
+    ~HintPartInfo();
+    HintPartInfo(const HintPartInfo&) = delete;
+    HintPartInfo& operator=(const HintPartInfo&) = delete;
+    void Update(uint32_t delta);
+    void Draw();
+    void StartParticles();
+    void StopParticles();
+    TVec2 GetPosition() const;
+    GamePlayHudHint* GetMeter() const { return mMeter; }
+    bool IsStopped() const { return mStopped != 0; }
+    bool IsFinished() const { return mFinished != 0; }
+    const std::vector<boost::shared_ptr<TLuaParticleSystem>>& GetSystems() const { return mSystems; }
+
+   private:
+    TDrawSpec mSpec;
+    std::unique_ptr<ParticleVector> mLocus;  // "dLocus"
+    std::vector<boost::shared_ptr<TLuaParticleSystem>> mSystems;
+    GamePlayHudHint* mMeter;
+    uint32_t mSinceStopped = 0;
+    uint8_t mStopped = 0;
+    uint8_t mFinished = 0;
+  };
+  using HintPartInfoPtr = boost::shared_ptr<HintPartInfo>;
+  const std::vector<HintPartInfoPtr>& GetHintParts() const { return mHintParts; }
+
+  // Sends the hint image from the meter (just emptied by the HUD) to the
+  // first item still to find.
+  void ShowHint(GamePlayHudHint* meter);
+  // Fires at most one dialog trigger; true when a dialog started.
+  bool CheckDialogTriggers();
+  bool IsDialogTriggerDue(const DialogInfo& trigger, const TStr& foundName, float foundFraction) const;
+  // Shows one character dialog; false (logged) when the scene has no
+  // dialog of that name, which would never report its end.
+  bool StartDialog(TStr name);
+  // Shows the scene tutorial of that name unless the player has seen it.
+  bool ShowSceneTutorial(TStr name);
+  // Records a scene tutorial as seen without showing it.
+  void MarkTutorialSeen(TStr name);
+  // Hides the current scene tutorial, marking it seen.
+  void HideShownTutorial();
+  // The scene's menu on the HUD: its "menu" and "earnahint" buttons.
+  void SetMenuEnabled(bool on);
+
+  // The scene's particle effects, for what reads them.
+  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
+  const ParticleSystems& GetHintSystems() const { return mHintSystems; }
+  const ParticleSystems& GetHintImageSystems() const { return mHintImageSystems; }
+  const ParticleSystems& GetFoundSystems() const { return mFoundSystems; }
+  const ParticleVector& GetHintPositionVector() const { return *mHintPosition; }
+  const ParticleVector& GetHintSizeVector() const { return *mHintSize; }
+  const ParticleVector& GetFoundRotationVector() const { return *mFoundRotation; }
+  const ParticleVector& GetFoundLocusVector() const { return *mFoundLocus; }
+  const ParticleVector& GetHintImageScaleVector() const { return *mHintImageScale; }
 
  private:
   friend class AnimationComplete;
   friend class ItemSoundComplete;
   friend class ItemText;
-  using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
 
   // Loading, in PostInit's order; each false ends PostInit after a report.
   void BuildEffect(ParticleSystems* systems, TStr script,
@@ -221,11 +301,30 @@ class GamePlay : public GameWindow {
   void StartPenaltyCursor();
   void EndPenaltyCursor();
   void StrikeNextFoundName();
+
+  // Runs a line such as "gActive = true;" in each system's script.
+  static void RunInSystems(const ParticleSystems& systems, const char* text);
+  // Hints and hint parts (gameplay_hints.cpp).
+  void PollHintRequest();
+  void OnHintImageArrived();
+  void SendHintPart(const GamePlayItem& item);
+  void OnHintPartFirstLeg(HintPartInfo* part);
+  void OnHintPartArrived(HintPartInfo* part);
+  // The per-frame particle work: hint parts, the hint circle and image,
+  // the found effect.
+  void UpdateParticles(uint32_t delta);
+  // A meter's centre in the scene's coordinates.
+  TVec2 MeterPosition(const GamePlayHudHint& meter) const;
+  // Dialogs and scene tutorials (gameplay_triggers.cpp).
+  void OnTutorialHidden();
+  void UpdateIdleTutorials(uint32_t delta);
+  // The minigame watch (gameplay_minigames.cpp).
+  void WatchMinigame();
+  bool HasItemsLeft() const;
   // The cursor trail the game main publishes as "mouse", when there is one.
   static MouseOverlay* MouseTrail();
   // The minigame window opened last (or the first), when there is one.
   Minigame* CurrentMinigame() const;
-  bool IsTutorialShown(const char* name) const;
 
   TSpritePtr mOverlaySprite;
   GamePlayHud* mHud = nullptr;
@@ -238,6 +337,8 @@ class GamePlay : public GameWindow {
   GamePlaySummary* mSummary = nullptr;
   SceneProgressRecord mProgress{};
   TAnimatedSpritePtr mHintImageSprite;
+  TM_Transform mHintImageTarget;  // moves and fades the hint image
+  std::vector<HintPartInfoPtr> mHintParts;
   uint32_t mTutorialHintWait = 0;
   uint32_t mHintIdleTime = 0;
   uint32_t mTutorialMinigameWait = 0;

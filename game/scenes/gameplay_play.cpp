@@ -7,12 +7,12 @@
 #include "Framework/src/characterdialogcontroller.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/fadeeffect.h"
-#include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/mouseoverlay.h"
 #include "Framework/src/particlevector.h"
 #include "Framework/src/playlist.h"
 #include "Framework/src/reporterror.h"
+#include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/soundplayadata.h"
 #include "Framework/src/tminstruction.h"
@@ -46,11 +46,6 @@ void PressButton(TWindow* parent, const char* name) {
 // An empty entry (a name the scene did not find) is no minigame.
 Minigame* AsMinigame(TWindow* window) {
   return window && window->IsKindOf(Minigame::ClassId()) ? static_cast<Minigame*>(window) : nullptr;
-}
-
-void EnableControl(TWindow* parent, const char* name, bool on) {
-  TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
-  if (auto* control = dynamic_cast<GameControl*>(window)) control->SetControlEnabled(on);
 }
 
 }  // namespace
@@ -107,6 +102,18 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
       if (mPlaylist) mPlaylist->FadeTo(mFadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mFadeTime)));
       ResumeSceneTweens();
       break;
+    case kHintImageArrived:
+      OnHintImageArrived();
+      break;
+    case kTutorialHidden:
+      OnTutorialHidden();
+      break;
+    case kHintPartFirstLeg:
+      OnHintPartFirstLeg(static_cast<HintPartInfo*>(target));
+      break;
+    case kHintPartArrived:
+      OnHintPartArrived(static_cast<HintPartInfo*>(target));
+      break;
     case kPenaltyEnded:
       if (mSceneState == kPenalty) mSceneState = kPlay;
       EndPenaltyCursor();
@@ -130,6 +137,7 @@ bool GamePlay::Update() {
   if (GetState() != kShown || !mHud) return GameWindow::Update();
   std::erase_if(mCallbacks, [](const AnimationCompletePtr& callback) { return callback->IsDone(); });
   std::erase_if(mItemTexts, [](const ItemTextPtr& text) { return text->IsDone(); });
+  if (!mSceneTweensPaused) UpdateParticles(delta);
   if (mDialogs) mDialogs->Update();
 
   if (mSceneState == kBuilt) {
@@ -143,15 +151,18 @@ bool GamePlay::Update() {
       mSceneState = kPlay;
     }
   } else if (mProgress.sceneMode == kModePlaying) {
+    PollHintRequest();
     mProgress.elapsedMs += delta;
     if (mSceneState != kDialog && mSceneState != kTutorial) mQuickFindLeft -= std::min(mQuickFindLeft, delta);
-    if (mCheckPending) {
-      if (mPendingFind) {
-        FindStep();
-      } else {
-        CheckStep();
-      }
+    if (!mCheckPending) {
+      UpdateIdleTutorials(delta);
+    } else if (mPendingFind) {
+      FindStep();
+    } else {
+      CheckStep();
     }
+  } else if (mProgress.sceneMode == kModeMinigame) {
+    WatchMinigame();
   }
   mHud->TakeHintRequest(true);
   return GameWindow::Update();
@@ -174,9 +185,7 @@ bool GamePlay::HandleClick(const TPoint& point) {
   for (const GamePlayItemPtr& item : mItems) {
     if (mSceneState == kTutorial && item->name != mTutorialItemName) continue;
     if (!item->active || item->found || !item->HitTest(point.x, point.y)) continue;
-    if (mSceneState == kTutorial && !mCurrentTutorial.IsEmpty()) {
-      if (TScript* script = GetGameScript()) script->DoLuaString("HideTutorial( true );");
-    }
+    if (mSceneState == kTutorial) HideShownTutorial();
     // An item behind a fully opaque part of the foreground cannot be seen.
     const bool blocked = std::any_of(mForegrounds.begin(), mForegrounds.end(), [&](const auto& bitmap) {
       return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
@@ -218,6 +227,12 @@ void GamePlay::EndPenaltyCursor() {
 void GamePlay::FindStep() {
   GamePlayItem* item = mPendingFind;
   const bool quick = mQuickFindLeft > 0 && mHud->FindMeterForPart() != nullptr;
+  // The quick-find lesson holds the find (and the scene) until it is read.
+  if (quick && ShowSceneTutorial("tutorial_quickfind")) {
+    PauseGame(false);
+    mCheckPending = 0;
+    return;
+  }
   mFoundNames.push_back(item->name);
   mSceneState = kFinding;
   item->spinning = 1;
@@ -230,11 +245,13 @@ void GamePlay::FindStep() {
   // The found effect follows this item.
   mCollectingItem = item;
   mHintShown = 0;
+  RunInSystems(mFoundSystems, "gActive = true;");
   mFoundRotation->value = TVec4(0, 0, 0, 0);
   mFoundLocus->value = TVec4(item->x, item->y, 0, 0);
-  mFoundCircleRadius->value = TVec4(item->radius, 0, 0, 0);
+  mFoundCircleRadius->value = TVec4(item->radius * mHintRadiusModifier, 0, 0, 0);
   mHud->ShowItemHint("");
   if (mHintTarget == item) mHintTarget = nullptr;
+  RunInSystems(mHintSystems, "gActive = false;");
 
   const uint32_t time = static_cast<uint32_t>(std::max(0, mItemSpinTime));
   AddTweenStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
@@ -243,12 +260,18 @@ void GamePlay::FindStep() {
     const int pick = mRandom.RangeInt(0, static_cast<int>(mItemClickSounds.size()) - 1);
     audio->Play(mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mItemSoundListener));
   }
-  if (quick && !mQuickFindSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mQuickFindSound);
+  if (quick) {
+    SendHintPart(*item);
+    if (!mQuickFindSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mQuickFindSound);
+  }
   mPendingFind = nullptr;
   mCheckPending = 0;
 }
 
 void GamePlay::CheckStep() {
+  mCheckPending = 0;
+  if (CheckDialogTriggers()) return;
+  if (ShowSceneTutorial("tutorial_intro")) return;
   mSceneState = kPlay;
   const bool left = std::any_of(mItems.begin(), mItems.end(), [](const auto& i) { return i->active && !i->found; });
   if (!left) {
@@ -259,7 +282,6 @@ void GamePlay::CheckStep() {
   } else if (!mHintTarget) {
     mHud->EnableButtons(true);
   }
-  mCheckPending = 0;
 }
 
 int GamePlay::SpentCredit() const {
@@ -281,11 +303,7 @@ void GamePlay::LevelEnd() {
   if (record && !record->gameComplete) ++record->currentScene;
   PauseSceneTweens();
   mProgress.sceneMode = kModeComplete;
-  if (mHud->IsMenuEnabled()) {
-    mHud->SetMenuEnabled(false);
-    EnableControl(mHud, "menu", false);
-    EnableControl(mHud, "earnahint", false);
-  }
+  SetMenuEnabled(false);
   const float accuracy =
       mProgress.clicks ? 1.0f - static_cast<float>(static_cast<double>(mProgress.misses) / mProgress.clicks) : 1.0f;
   if (mSummary) mSummary->SetResults(mProgress.elapsedMs, accuracy, SpentCredit());
@@ -314,14 +332,6 @@ void GamePlay::LevelComplete() {
 
 void GamePlay::FadeMusicOut() {
   if (mPlaylist) mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mMusicFadeTime)));
-}
-
-void GamePlay::MinigameSelect(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= mMinigames.size()) {
-    ReportError(TStr::Format("no minigame %d", index), "gameplay", 1900, false);
-    return;
-  }
-  mSelectedMinigame = index;
 }
 
 // --- Pause and resume ----------------------------------------------------------
@@ -354,6 +364,8 @@ void GamePlay::PauseSceneTweens() {
   mSceneTweensPaused = 1;
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
+  tweens->Pause(&mHintImageTarget);
+  for (const HintPartInfoPtr& part : mHintParts) tweens->Pause(part.get());
   for (const GamePlayItemPtr& item : mItems) tweens->Pause(item.get());
   for (const ItemTextPtr& text : mItemTexts) tweens->Pause(text.get());
   for (const auto& bitmap : mBackgrounds) bitmap->Pause();
@@ -364,6 +376,8 @@ void GamePlay::ResumeSceneTweens() {
   mSceneTweensPaused = 0;
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
+  tweens->Resume(&mHintImageTarget);
+  for (const HintPartInfoPtr& part : mHintParts) tweens->Resume(part.get());
   for (const GamePlayItemPtr& item : mItems) tweens->Resume(item.get());
   for (const ItemTextPtr& text : mItemTexts) tweens->Resume(text.get());
   for (const auto& bitmap : mBackgrounds) bitmap->Resume();
@@ -410,9 +424,8 @@ Minigame* GamePlay::CurrentMinigame() const {
 // --- Drawing -------------------------------------------------------------------
 
 void GamePlay::Draw() {
-  TRenderer* renderer = TRenderer::Instance();
-  if (!renderer) return;
-  const bool began = !renderer->IsIn2d() && renderer->Begin2d();
+  End2dScope block;
+  if (!Begin2dUnlessOpen(block)) return;
   GameWindow::Draw();
   const TDrawSpec origin;
   for (const auto& bitmap : mBackgrounds) bitmap->DrawLayers(origin);
@@ -429,17 +442,21 @@ void GamePlay::Draw() {
   for (const auto& system : mHintSystems) system->Draw(TVec3());
   for (const auto& system : mFoundSystems) system->Draw(TVec3());
   for (const ItemTextPtr& text : mItemTexts) text->Draw();
-  if (mSceneState == kDialog && mDialogs) {
+  // The hint parts, the hint image's effects and the hint image itself.
+  auto drawHints = [&] {
+    for (const HintPartInfoPtr& part : mHintParts) part->Draw();
+    for (const auto& system : mHintImageSystems) system->Draw(TVec3());
     if (mHintShown) mHintImageSprite->Draw(origin);
+  };
+  if (mSceneState == kDialog && mDialogs) {
+    drawHints();
     mDialogs->DrawScrim();
     mOverlaySprite->Draw(origin);
     mDialogs->Draw();
   } else {
     mOverlaySprite->Draw(origin);
-    for (const auto& system : mHintImageSystems) system->Draw(TVec3());
-    if (mHintShown) mHintImageSprite->Draw(origin);
+    drawHints();
   }
-  if (began) renderer->End2d();
 }
 
 void GamePlay::PostDraw() {
@@ -447,11 +464,9 @@ void GamePlay::PostDraw() {
   if (mSceneState != kPenalty || mPaused) return;
   TSettings* settings = TSettings::Instance();
   if (!settings) return;
-  TRenderer* renderer = TRenderer::Instance();
-  if (!renderer) return;
-  const bool began = !renderer->IsIn2d() && renderer->Begin2d();
+  End2dScope block;
+  if (!Begin2dUnlessOpen(block)) return;
   mPointerCursor->Draw(TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
-  if (began) renderer->End2d();
 }
 
 // --- The saved visit -------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Framework/src/settings.h"
@@ -15,110 +16,14 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/playerdata.h"
-#include "game/scenes/scenetest_testutil.h"
+#include "game/scenes/gameplay_testutil.h"
+#include "game/scenes/gameplaysummary.h"
+#include "game/scenes/gameplaysummary_testutil.h"
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF8040C0u;
-constexpr uint32_t kClear = 0x00000000u;
-
-// The scene's items: 40 x 40 pictures; the cup is opaque only in its left
-// half, the lamp is half hidden by the foreground.
-constexpr const char* kItems =
-    "items = {\n"
-    "  { id = 'cup', x = 100, y = 100, depth = 2, image = 'items/cup' },\n"
-    "  { id = 'vase', x = 300, y = 100, depth = 1, image = 'items/solid' },\n"
-    "  { id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/solid' },\n"
-    "  { id = 'book', x = 100, y = 300, depth = 2, image = 'items/solid' },\n"
-    "}\n";
-
-constexpr const char* kCatalogue =
-    "info = { cup = { name = 'cup', price = 12 }, vase = { name = 'vase', price = 300 },\n"
-    "         lamp = { name = 'lamp', price = 45 }, book = { name = 'book', price = 7 } }\n";
-
-constexpr const char* kHud =
-    "{ name = 'hud', x = 0, y = 500, w = 800, h = 100,\n"
-    "  items = { cols = 2, itemcount = 4, bounds = { x = 0, y = 0, w = 600, h = 100 } },\n"
-    "  itemanimatedelay = 50,\n"
-    "  itemtext = { font = '', width = 120, height = 20, lineheight = 12, color = { 1, 1, 1, 1 },\n"
-    "               entertime = 100, enterdist = 40, strikethroughtime = 100 },\n"
-    "  hints = { max = 4, startx = 650, starty = 50, width = 30,\n"
-    "            hintinfo = { width = 20, height = 40, bottomy = 40, topy = 0 } },\n"
-    "  tooltip = { font = { '', 12 } } }";
-
-class GamePlayTest : public scenetest::SceneTest {
- protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    if (HasFatalFailure()) return;
-    mScript->DoLuaString("quits = 0 function PostMessage() quits = quits + 1 end function CreateNamedMessage() end");
-    mSettings->CreateNewUser("Ann");
-    mPlayer->NewGame();
-    WriteAnimation("items/cup", 2, 40, 40, [](int, int x, int) { return x < 20 ? kOpaque : kClear; });
-    WriteAnimation("items/solid", 2, 40, 40, [](int, int, int) { return kOpaque; });
-    // The foreground covers the left half of the lamp.
-    WritePicture("scene/front.png", 800, 600,
-                 [](int x, int y) { return x >= 500 && x < 520 && y >= 100 && y < 140 ? kOpaque : kClear; });
-    WritePicture("scene/back.png", 800, 600, [](int, int) { return 0xFF202020u; });
-    WriteSteady("sounds/click.ogg", 0.1);
-    WriteSteady("sounds/miss.ogg", 0.05);
-    WriteAsset("paths/found_item_left.txt", "0,0,-10,-20");
-    WriteAsset("paths/found_item_right.txt", "0,0,10,-20");
-    WriteAsset("paths/penalty.txt", "0,0,5,5");
-    WriteScene(kItems);
-    WriteAsset("scripts/scenes/iteminfo.lua", kCatalogue);
-  }
-  void TearDown() override {
-    mScreen = nullptr;
-    SceneTest::TearDown();
-  }
-
-  void WriteScene(const std::string& items, const std::string& extra = "") {
-    WriteAsset("scripts/scenes/1.lua",
-               "background = { order = { 'back' }, back = { image = 'scene/back.png' } }\n"
-               "foreground = { order = { 'front' }, front = { image = 'scene/front.png' } }\n" +
-                   items + extra);
-  }
-  std::string Description(const std::string& extra = "") {
-    return "{ name = 'scene', x = 0, y = 0, w = 800, h = 600, itemcount = 4, quickfindtime = 500,\n"
-           "  fastclickamount = 3, fastclicktime = 2000, fastclickpath = 'paths/penalty.txt',\n"
-           "  itemtext = { font = { '', 12, { 1, 1, 1, 1 } }, dsfont = { '', 12, { 0, 0, 0, 1 } }, w = 100, h = 20,\n"
-           "               currency = 'currency', quickfind = 'quickfind', wavecount = 1, dsspace = 2 },\n"
-           "  animation = { itemspintime = 100, itemfadeouttime = 100, timeitemtext = 400, fastclickduration = 300 },\n"
-           "  audio = { itemclick = { 'sounds/click.ogg' }, clickmiss = 'sounds/miss.ogg' },\n"
-           "  audiotracks = { ambient = {}, music = {}, playlist = {} },\n"
-           "  minigames = {}, dialoginfo = {}" + extra + " }";
-  }
-  GamePlay* Open(const std::string& extra = "") {
-    mScreen = Make<GamePlay>(mRoot, Description(extra),
-                             [&](GamePlay* screen) { Make<GamePlayHud>(screen, kHud); });
-    return mScreen;
-  }
-  void Close() {
-    Delete(mScreen);
-    mScreen = nullptr;
-  }
-  // Frames until the scene takes clicks again (its lines have entered, a
-  // find has ended and been checked).
-  void UntilPlay() {
-    ASSERT_TRUE(FramesUntil(
-        [&] { return mScreen->GetSceneState() == GamePlay::kPlay && !mScreen->IsCheckPending(); }));
-  }
-  GamePlayItem* Item(const char* name) {
-    for (const GamePlayItemPtr& item : mScreen->GetItems())
-      if (item->name == TStr(name)) return item.get();
-    return nullptr;
-  }
-  bool Struck(const char* name) {
-    for (const auto& line : mScreen->GetHud()->GetItems())
-      if (line->GetText() == TStr(name)) return line->IsStruck();
-    return false;
-  }
-  std::vector<uint8_t> Stored(const char* key) { return scenetest::StoredUserData(*mSettings, key); }
-  static uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint32_t>(scenetest::Int32At(b, at)); }
-
-  GamePlay* mScreen = nullptr;
-};
+using gameplaytest::GamePlayTest;
+using gameplaytest::kHud;
 
 // The items are sorted by depth, keeping the script's order among equal
 // depths, so a saved visit finds the same item at each position.
@@ -191,6 +96,39 @@ TEST_F(GamePlayTest, VisitIsPlayedByClicksToItsEnd) {
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), (std::vector<uint8_t>{0, 0, 3, 3}));
   EXPECT_EQ(b[12], 0);
   EXPECT_EQ(b[13], 0);
+}
+
+// The end of a visit played with a miss and four finds hands the summary
+// its time, its rating by accuracy (4 of 5 clicks: bronze) and the money
+// spent, which leaves the card.
+TEST_F(GamePlayTest, VisitEndsWithTheSummaryOfItsTimeRatingAndMoney) {
+  std::vector<std::pair<std::string, std::string>> strings = summarytest::Strings();
+  for (const char* item : {"cup", "vase", "lamp", "book"}) strings.emplace_back(item, item);
+  Strings(strings);
+  GamePlaySummary* summary = nullptr;
+  Open("", [&](GamePlay* screen) {
+    summary = Make<GamePlaySummary>(screen, summarytest::Description(", name = 'summary'"), [&](GamePlaySummary* s) {
+      Child(s, "summarywindow", TRect(200, 150, 600, 450));
+    });
+  });
+  ASSERT_EQ(mScreen->GetSummary(), summary);
+  ASSERT_EQ(summary->GetTextCount(), 9);
+  const int32_t money = mPlayer->record.money;
+  UntilPlay();
+  Click(700, 300);  // a miss
+  for (const auto& [x, y] : {std::pair{310, 110}, {110, 120}, {530, 120}, {120, 320}}) {
+    Find(x, y);
+    FramesFor(300);
+  }
+  ASSERT_TRUE(FramesUntil([&] { return mScreen->GetProgress().sceneMode == GamePlay::kModeComplete; }));
+  const uint32_t elapsed = mScreen->GetProgress().elapsedMs;
+  EXPECT_GT(elapsed, 1000u);
+  EXPECT_EQ(summary->GetText(0)->GetText(), TStr("Rating: Bronze"));
+  EXPECT_EQ(summary->GetText(8)->GetText(), GamePlaySummary::FormatTime(elapsed));
+  EXPECT_EQ(summary->GetText(7)->GetText(), TStr::Format("$%d", money));
+  EXPECT_EQ(summary->GetText(6)->GetText(), TStr("$364"));
+  EXPECT_EQ(summary->GetText(5)->GetText(), TStr::Format("$%d", money - 364));
+  EXPECT_EQ(mPlayer->record.money, money - 364);
 }
 
 // The floating text of a find is the currency label and the price; a find

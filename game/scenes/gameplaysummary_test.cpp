@@ -6,40 +6,18 @@
 #include <vector>
 
 #include "Framework/src/audiomanager.h"
+#include "game/scenes/gameplaysummary_testutil.h"
 #include "game/scenes/scenetest_testutil.h"
 
 namespace {
 
-// A panel with every table, its area at (200, 150)-(600, 450) and one
-// button-like child.
-std::string Description(const std::string& extra = "") {
-  const std::string line = "height = 16, w = 200, h = 24, color = { 1, 1, 1, 1 }, dropshadowoffset = 2, "
-                           "dropshadowcolor = { 0, 0, 0, 1 }";
-  return "{ x = 0, y = 0, w = 800, h = 600, "
-         "scrim = { scrim = 'summary/scrim', scrimtime = 200, scrimalpha = 0.5 }, "
-         "window = { transitiontime = 300, xoffset = 0, yoffset = -400, rotationamount = 0.25 }, "
-         "audio = { dialogenter = 'sounds/enter.ogg', dialogexit = '', textenter = 'sounds/pop.ogg' }, "
-         "text = { growtime = 40, shrinktime = 40, maxscale = 1.5, textdelay = 100, xleft = 20, xright = -20, "
-         "ystart = 40, ydist = 30, textyoffset = 10 }, "
-         "textdefinitionleft = { flags = 0, " + line + " }, "
-         "textdefinitionright = { flags = 2, " + line + " }, "
-         "textdefinitioncenter = { flags = 1, " + line + " }" + extra + " }";
-}
+using summarytest::Description;
 
 class GamePlaySummaryTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    Strings({{"currencysymbol", "$"},
-             {"summarystatus", "Rating: %s"},
-             {"summarystatus1", "Gold"},
-             {"summarystatus2", "Silver"},
-             {"summarystatus3", "Bronze"},
-             {"summarystatus4", "Tin"},
-             {"timespent", "Time"},
-             {"creditoncard", "On card"},
-             {"creditspent", "Spent"},
-             {"creditleft", "Left"}});
+    Strings(summarytest::Strings());
     WriteSolid("summary/scrim.png", 16, 16, 0xFF000000u);
     WriteSteady("sounds/enter.ogg", 0.03);
     WriteSteady("sounds/pop.ogg", 0.03);

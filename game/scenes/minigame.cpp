@@ -77,9 +77,11 @@ TWindow* NamedChild(TWindow* parent, const char* name) {
 
 }  // namespace
 
-void Minigame::TransformComplete::OnComplete(TM_Transform*) {
+void Minigame::TransformComplete::OnComplete(TM_Transform* target) {
   if (mDone) return;
   mDone = true;
+  // Spent: the target must not tell it again once it is gone.
+  if (target && target->callback == this) target->callback = nullptr;
   mOwner->OnTransformComplete(mId);
 }
 
@@ -91,8 +93,8 @@ Minigame::Minigame()
       mSmallHolder(TSprite::Create(0, TTexturePtr())),
       mLargeHolder(TSprite::Create(0, TTexturePtr())),
       mHintPicture(TSprite::Create(0, TTexturePtr())),
-      mItemPicture(TSprite::Create(0, TTexturePtr())),
-      mItemHighlight(TSprite::Create(0, TTexturePtr())) {
+      mItemPicture(TAnimatedSprite::Create(0)),
+      mItemHighlight(TAnimatedSprite::Create(0)) {
   mScrimTarget.drawing = &mScrim->GetSpec();
   mSnapshotTarget.drawing = &mSnapshot->GetSpec();
   mHintTarget.drawing = &mHintPicture->GetSpec();
@@ -124,21 +126,17 @@ Minigame::~Minigame() {
 
 void Minigame::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  static const struct {
-    const char* key;
-    const char* missing;
-    int line;
-  } kTables[] = {{"scrim", "scrimTable", 120},          {"window", "windowTable", 125},
-                 {"windowtransition", "windowTransitionTable", 130},
-                 {"strikes", "strikeTable", 135},       {"hint", "hintTable", 140},
-                 {"coresounds", "soundsTable", 145},    {"tooltip", "tooltipTable", 150}};
-  Table tables[7];
-  for (int i = 0; i < 7; ++i) {
-    tables[i] = scenestyle::GetTable(style, kTables[i].key);
-    if (!tables[i]) {
-      ReportError(kTables[i].missing, kSource, kTables[i].line, true);
-      return;
-    }
+  std::vector<Table> tables;
+  if (!minigamerules::RequireTables(style,
+                                    {{"scrim", "scrimTable", 120},
+                                     {"window", "windowTable", 125},
+                                     {"windowtransition", "windowTransitionTable", 130},
+                                     {"strikes", "strikeTable", 135},
+                                     {"hint", "hintTable", 140},
+                                     {"coresounds", "soundsTable", 145},
+                                     {"tooltip", "tooltipTable", 150}},
+                                    kSource, &tables)) {
+    return;
   }
   const TLuaTable& scrim = *tables[0];
   const TLuaTable& window = *tables[1];
@@ -444,10 +442,7 @@ void Minigame::EnableButtons(bool on) {
   }
 }
 
-void Minigame::PlayCore(CoreSound sound) {
-  AudioManager* audio = AudioManager::Instance();
-  if (audio && !mCoreSounds[sound].IsEmpty()) audio->Play(mCoreSounds[sound]);
-}
+void Minigame::PlayCore(CoreSound sound) { PlaySound(mCoreSounds[sound]); }
 
 void Minigame::PlaySuccess() { PlayCore(kSuccess); }
 
@@ -566,6 +561,18 @@ void Minigame::OnTransformComplete(int id) {
     case TransformComplete::kFirstHalf:
       StartFlightSecondHalf();
       break;
+    case TransformComplete::kStatusFaded:
+      mState = kHintTextFading;
+      if (mStatusText) mStatusText->SetText(mHintText);
+      FadeStatus(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+                 NewCallBack(TransformComplete::kHintTextShown));
+      break;
+    case TransformComplete::kHintTextShown:
+      StartHintReward();
+      // Without a meter there is no reward to show, but the game still
+      // waits out its hint delay and closes: its buttons are off by now.
+      mState = kRewardShown;
+      break;
     case TransformComplete::kArrived:
       RunInParticleScripts("gActive = false;");
       if (mHud && mTargetMeter) mHud->FillMeter(mTargetMeter);
@@ -575,6 +582,12 @@ void Minigame::OnTransformComplete(int id) {
     default:
       break;
   }
+}
+
+TM_CallBack* Minigame::NewCallBack(int id) {
+  auto callback = std::make_shared<TransformComplete>(this, id);
+  mCallbacks.push_back(callback);
+  return callback.get();
 }
 
 void Minigame::StartFlightSecondHalf() {
@@ -702,6 +715,97 @@ void Minigame::StartClosing() {
                                         mScrim->GetSpec().alpha, 0.0f, kEasing));
     AudioManager* audio = AudioManager::Instance();
     if (audio && !mMusic.IsEmpty()) audio->FadeOut(mMusic, static_cast<uint32_t>(std::max(0, mMusicFade)), false);
+  }
+}
+
+// --- What the shop games share ---------------------------------------------------
+
+void Minigame::MakeStatusText(const TLuaTable& status, const TLuaTable& font) {
+  mStatusText = TTextSprite::Create(static_cast<unsigned>(std::max(0, Int(status, "w"))),
+                                    static_cast<unsigned>(std::max(0, Int(status, "h"))), Int(status, "flags"),
+                                    font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0)),
+                                    font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+  mStatusTarget.drawing = &mStatusText->GetSpec();
+  Place(mStatusText->GetSpec(), Float(status, "x"), Float(status, "y"));
+}
+
+void Minigame::FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback) {
+  if (!mStatusText) return;
+  RemoveTransforms(&mStatusTarget);
+  mStatusTarget.callback = callback;
+  AddTweenStep(&mStatusTarget, new TM_Alpha(ms, 0, from, to, kEasing));
+}
+
+void Minigame::StartSuccessSequence() {
+  PlayCore(kSuccess);
+  mState = kSuccessFading;
+  FadeStatus(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+             NewCallBack(TransformComplete::kStatusFaded));
+}
+
+void Minigame::ReadShopTimes(const TLuaTable& animation, const char* prefix) {
+  const TStr p(prefix);
+  mFlashAmount = Int(animation, (p + "flashamount").CStr());
+  mFlashDelay = static_cast<uint32_t>(std::max(0, Int(animation, (p + "flashdelay").CStr())));
+  mStatusFadeTime = std::max(0, Int(animation, "timestatusfade"));
+  mHintDelay = static_cast<uint32_t>(std::max(0, Int(animation, "hintdelay")));
+}
+
+minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
+  using minigamerules::ResultFlash;
+  switch (mState) {
+    case kStrikeShown:
+      if (mStatusText) minigamerules::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
+      return ResultFlash::kNone;
+    case kResultFlash: {
+      const ResultFlash::Tick tick = mFlash.Advance(dt, mFlashDelay, mFlashAmount);
+      if (tick != ResultFlash::kNone && mStatusText) {
+        mStatusText->GetSpec().alpha = tick == ResultFlash::kDark ? 0.0f : 1.0f;
+      }
+      if (tick == ResultFlash::kDone) {
+        if (mWon) {
+          PlaySuccess();
+        } else {
+          PlayFailure();
+        }
+      }
+      return tick;
+    }
+    case kRewardShown:
+      mHintTimer += dt;
+      if (mHintTimer >= mHintDelay) Close(false);
+      return ResultFlash::kNone;
+    default:
+      return ResultFlash::kNone;
+  }
+}
+
+bool Minigame::ShowsGameContent() const {
+  if (mRenderingSnapshot) return true;
+  return mState != kOpening && mState != kClosing && mState != kFinished && mState != kHintArrived &&
+         mState != kAwaitOpenSnapshot;
+}
+
+void Minigame::PlaySound(const TStr& key) const {
+  AudioManager* audio = AudioManager::Instance();
+  if (audio && !key.IsEmpty()) audio->Play(key);
+}
+
+void Minigame::ShowNextItem() {
+  const int count = mItemPicture->GetFrameCount();
+  const int next = mItemPicture->GetFrame() + 1;
+  mItemPicture->SetFrame(next < count ? next : 0);
+}
+
+void Minigame::ItemToolTip(const TStr& name) {
+  if (!mToolTip) return;
+  const TSettings* settings = TSettings::Instance();
+  const int x = settings ? settings->mouseX : 0;
+  const int y = settings ? settings->mouseY : 0;
+  if (mItemPicture->GetTexture() && mItemPicture->HitTest(x, y, TDrawSpec(), 1)) {
+    mToolTip->Show(name, TPoint{x, y});
+  } else {
+    mToolTip->Hide(false);
   }
 }
 

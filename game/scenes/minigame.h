@@ -16,12 +16,14 @@
 #include "Framework/src/particlevector.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/2dparticlerenderer.h"
+#include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/sprite.h"
 #include "engine/graphics/textsprite.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"
 #include "engine/ui/window.h"
+#include "game/scenes/minigamerules.h"
 
 class GamePlayHud;
 class GamePlayHudHint;
@@ -45,6 +47,10 @@ class Minigame : public TWindow {
     kFinished = 3,
     kStrikeShown = 4,
     kHintArrived = 5,
+    // The shop games' result flash and success sequence.
+    kResultFlash = 6,
+    kSuccessFading = 7,
+    kHintTextFading = 8,
     kRewardShown = 9,
     kFailing = 10,
     kAwaitOpenSnapshot = 11,
@@ -54,7 +60,9 @@ class Minigame : public TWindow {
   // Told when a snapshot or hint tween ends.
   class TransformComplete : public TM_CallBack {
    public:
-    enum Id { kOpened = 0, kClosed = 1, kFirstHalf = 3, kArrived = 4 };
+    // The games number their own from kFirstGameId on.
+    enum Id { kOpened = 0, kClosed = 1, kFirstHalf = 3, kArrived = 4, kStatusFaded = 5, kHintTextShown = 6,
+              kFirstGameId = 10 };
     TransformComplete(Minigame* owner, int id) : mOwner(owner), mId(id) {}
     void OnComplete(TM_Transform* target) override;
     bool IsDone() const { return mDone; }
@@ -125,10 +133,14 @@ class Minigame : public TWindow {
   TStr GetCoreSound(CoreSound sound) const { return mCoreSounds[sound]; }
   TStr GetMusic() const { return mMusic; }
   ToolTip* GetToolTip() const { return mToolTip.get(); }
-  const TSpritePtr& GetItemPicture() const { return mItemPicture; }
+  const TAnimatedSpritePtr& GetItemPicture() const { return mItemPicture; }
+  const TTextSpritePtr& GetStatusText() const { return mStatusText; }
 
  protected:
-  void OnTransformComplete(int id);
+  // A game extends it for its own callback ids and passes the others on.
+  virtual void OnTransformComplete(int id);
+  // A callback of that id, kept until it has fired (and with the game).
+  TM_CallBack* NewCallBack(int id);
   // The sound of that key, when set.
   void PlayCore(CoreSound sound);
   void DrawContent();
@@ -140,6 +152,40 @@ class Minigame : public TWindow {
   void StartFlightSecondHalf();
   void StartOpening();
   void StartClosing();
+  // The status text of the shop games: a box of "w" x "h" with alignment
+  // "flags" at "x", "y" of the status table, in the font table's [1] font,
+  // [2] line spacing and [3] colour; the status tweens move its spec.
+  void MakeStatusText(const TLuaTable& status, const TLuaTable& font);
+  // Fades the status text from one alpha to another; `callback` (may be
+  // null) is told when it is done.
+  void FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback);
+  // The shop games' success sequence: the "success" sound, the status text
+  // fades out (state 7), comes back with the hint text (state 8), and then
+  // the hint reward starts (state 9). Fades take mStatusFadeTime.
+  void StartSuccessSequence();
+  // Reads the shop games' times from their "animation" table: the result
+  // flash's "<prefix>flashamount" and "<prefix>flashdelay" (the strike
+  // blink's delay too), "timestatusfade" and "hintdelay".
+  void ReadShopTimes(const TLuaTable& animation, const char* prefix);
+  // Per frame in the shop games' own states: the status text blinks while a
+  // strike is shown (4); the result flash ticks (6), lighting the status
+  // text on odd ticks and, on the last, going on to PlaySuccess or
+  // PlayFailure; the reward waits out the hint delay, then the game closes
+  // (9). Answers the flash's tick for the game to light its own pieces.
+  minigamerules::ResultFlash::Tick StepShopStates(uint32_t dt);
+  // Whether the game's own pieces are drawn now: while the snapshot is
+  // rendered, and in every state that shows the window itself.
+  bool ShowsGameContent() const;
+  // The sound of that key, when set.
+  void PlaySound(const TStr& key) const;
+  // The item picture shows catalogue item (frame) `index`.
+  void ShowItem(int index) { mItemPicture->SetFrame(index); }
+  // The roll's next picture: the frame after the one shown, after the last
+  // the first.
+  void ShowNextItem();
+  // While the mouse is over the item picture the tooltip names the item,
+  // else it is hidden.
+  void ItemToolTip(const TStr& name);
 
   TSpritePtr mScrim;
   TM_Transform mScrimTarget;
@@ -156,6 +202,14 @@ class Minigame : public TWindow {
   // Set up by the concrete game; the base draws the text.
   TM_Transform mStatusTarget;
   TTextSpritePtr mStatusText;
+  int32_t mStatusFadeTime = 0;
+  // The shop games' strike blink, result flash and hint delay.
+  int32_t mFlashAmount = 0;
+  uint32_t mFlashDelay = 0;
+  uint32_t mFlashTimer = 0;
+  minigamerules::ResultFlash mFlash;
+  uint32_t mHintDelay = 0;
+  uint32_t mHintTimer = 0;
   int32_t mStrikeCount = 0;
   int32_t mMaxStrikes = 0;
   int32_t mStrikeLength = 0;
@@ -181,8 +235,8 @@ class Minigame : public TWindow {
   ParticleVector mLocus;
   float mRingSize = 0;
   int32_t mRingSpeed = 0, mRingDelay = 0, mHintOffsetX = 0;
-  TSpritePtr mItemPicture;
-  TSpritePtr mItemHighlight;
+  TAnimatedSpritePtr mItemPicture;
+  TAnimatedSpritePtr mItemHighlight;
   std::vector<int32_t> mItemPrices;
   std::vector<TStr> mItemNames;
   int32_t mLow = 0, mMedium = 0;

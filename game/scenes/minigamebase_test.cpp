@@ -13,32 +13,9 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/minigamemenu.h"
-#include "game/scenes/scenetest_testutil.h"
+#include "game/scenes/minigametest_testutil.h"
 
 namespace {
-
-// A scene as the game's is for its minigames: it renders their snapshots
-// when the display's textures are made.
-class TestScene : public GameWindow {
- public:
-  TestScene() : mBindings(GetGameScriptState()) {
-    if (mBindings.GetState()) mBindings.BindMember("ShowGame", this, &TestScene::ShowGame);
-  }
-  // The scene's choosing of a minigame, by name.
-  void ShowGame(TStr name) {
-    if (Minigame* game = KindCast<Minigame>(FindChild(name, 1))) game->Open();
-  }
-  bool CreateTextures() override {
-    for (TWindow* child : GetChildren()) {
-      Minigame* game = KindCast<Minigame>(child);
-      if (game && !game->RenderSnapshot()) return false;
-    }
-    return true;
-  }
-
- private:
-  TLuaBindings mBindings;
-};
 
 // A game as the concrete ones use the base.
 class FixtureGame : public Minigame {
@@ -57,74 +34,14 @@ class FixtureGame : public Minigame {
   int mOpened = 0;
 };
 
-std::string GameDescription(const std::string& extra = "") {
-  return "{ x = 0, y = 0, w = 800, h = 600, "
-         "scrim = { scrim = 'mg/scrim', scrimtime = 200, scrimalpha = 0.5 }, "
-         "window = { back = 'mg/back', x = 100, y = 50 }, "
-         "windowtransition = { transitiontime = 300, xoffset = 0, yoffset = -600, rotationamount = 0.25 }, "
-         "strikes = { max = 3, smallx = 10, smally = 20, smallgap = 4 }, "
-         "hint = { string = '#hint', timegrow = 100, timeshrink = 100, maxscale = 1.5, timepath = 400, "
-         "pathvert = 100, pathroundingx = 0.5, pathroundingy = 0.5, postwait = 150, ringsize = 2, "
-         "ringspeed = 100, ringdelay = 50, image = 'mg/hint', particle = '', ringcount = 2, ring = 'mg/ring' }, "
-         "coresounds = { }, "
-         "tooltip = { font = { '', 12, { 1, 1, 1, 1 } }, w = 100, h = 20, timeinitialwait = 100, "
-         "timevisible = 5000, timefade = 50, minx = 0, miny = 0, maxx = 800, maxy = 600, alphascrimmax = 0.5 }, "
-         "strikelength = 1000, strikelargeon = 'mg/largeon', strikelargeoff = 'mg/largeoff', "
-         "strikesmallon = 'mg/smallon', strikesmalloff = 'mg/smalloff', strikelargey = 300, "
-         "strikelargexgap = 20, faildelay = 500" +
-         extra + " }";
-}
-
-// A HUD strip at (0, 500) with two meters centred at (650, 50) and (710, 50)
-// of the strip.
-const char* const kHud =
-    "{ name = 'hud', x = 0, y = 500, w = 800, h = 100, "
-    "items = { cols = 1, itemcount = 1, bounds = { x = 10, y = 0, w = 600, h = 90 } }, "
-    "itemtext = { color = { 1, 1, 1, 1 }, lineheight = 16, font = '', flags = 5, width = 180, height = 20 }, "
-    "hints = { max = 2, startx = 650, starty = 50, width = 60, "
-    "hintinfo = { crossfadetime = 100, partfilltime = 90, partemptytime = 120, bottomy = 100, topy = 10, "
-    "width = 40, height = 80, baseimage = 'mg/back', hilightimage = '', specularimage = '', "
-    "hintimage = 'mg/back', hintimagedisabled = '' } }, "
-    "tooltip = { font = { '', 12, { 1, 1, 1, 1 } }, w = 100, h = 20, timeinitialwait = 100, "
-    "timevisible = 5000, timefade = 50, minx = 0, miny = 0, maxx = 800, maxy = 600, alphascrimmax = 0.5 } }";
-
-class MinigameBaseTest : public scenetest::SceneTest {
+class MinigameBaseTest : public minigametest::MinigameSceneTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}});
-    WriteSolid("mg/scrim.png", 8, 8, 0xFF000000u);
-    WriteSolid("mg/back.png", 40, 110, 0xFF0000FFu);
-    WriteSolid("mg/hint.png", 30, 20, 0xFFFFFF00u);
-    WriteSolid("mg/ring.png", 10, 10, 0xFFFFFFFFu);
-    WriteSolid("mg/largeon.png", 100, 40, 0xFFFF0000u);
-    WriteSolid("mg/largeoff.png", 100, 40, 0xFF400000u);
-    WriteSolid("mg/smallon.png", 12, 12, 0xFFFF0000u);
-    WriteSolid("mg/smalloff.png", 12, 12, 0xFF400000u);
-    WriteAnimation("mg/items", 3, 16, 16, [](int frame, int, int) { return 0xFF000000u | (frame * 0x40u); });
-    WriteAsset("scripts/minigameitems.lua",
-               "small = { image = 'mg/items' }\nlarge = { image = 'mg/items' }\n"
-               "items = { 'umbrella', 'ghost', 'kettle' }\nlow = 10\nmedium = 50\n");
-    WriteAsset("scripts/scenes/iteminfo.lua",
-               "info = { umbrella = { price = 30, name = 'item_a' }, kettle = { price = 12, name = 'item_b' } }\n");
-    mScene = new TestScene;
-    mRoot->AddChild(mScene, true);
-    mScene->SetSize(800, 600);
-  }
-
-  GamePlayHud* Hud() { return Make<GamePlayHud>(mScene, kHud); }
   template <class G = FixtureGame>
   G* Game(const std::string& extra = "", const char* name = "game") {
-    return Make<G>(mScene, GameDescription(extra + ", name = '" + name + "'"), [this](G* game) {
+    return Make<G>(mScene, minigametest::GameDescription(extra + ", name = '" + name + "'"), [this](G* game) {
       Make<Button>(game, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
     });
   }
-  // Frames until the game is in that state; false when it never gets there.
-  bool Reaches(Minigame* game, int state) {
-    return FramesUntil([&] { return game->GetState() == state; });
-  }
-
-  TestScene* mScene = nullptr;
 };
 
 // Open renders a snapshot, slides and turns it in over the scrim, then
@@ -301,7 +218,7 @@ TEST_F(MinigameBaseTest, CloseMinigameClosesTheGameOpenedLast) {
 // information lacks is left out with a log line, and so is a missing
 // "close".
 TEST_F(MinigameBaseTest, TheCatalogueSkipsUnknownItemsAndMissingChildrenAreLogged) {
-  FixtureGame* game = Make<FixtureGame>(mScene, GameDescription(", largeitems = true"));
+  FixtureGame* game = Make<FixtureGame>(mScene, minigametest::GameDescription(", largeitems = true"));
   EXPECT_EQ(game->GetItemPrices(), (std::vector<int32_t>{30, 12}));
   ASSERT_EQ(game->GetItemNames().size(), 2u);
   EXPECT_EQ(std::string(game->GetItemNames()[1].CStr()), "item_b");
@@ -334,7 +251,7 @@ TEST_F(MinigameBaseTest, MissingTablesAreReported) {
   };
   for (const auto& c : cases) {
     mScenario->ClearLog();
-    std::string description = GameDescription();
+    std::string description = minigametest::GameDescription();
     const size_t at = description.find(c.key);
     ASSERT_NE(at, std::string::npos) << c.key;
     description.replace(at, 0, "no");
@@ -352,7 +269,7 @@ TEST_F(MinigameBaseTest, TheMenuOpensEachRegisteredGame) {
   std::vector<FixtureGame*> made;
   for (const char* name : games) made.push_back(Game("", name));
   mScript->DoLuaString("function OpenGame(name) CloseMinigame(false) ShowGame(name) opened = name end");
-  MinigameMenu* menu = Make<MinigameMenu>(mScene, GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
+  MinigameMenu* menu = Make<MinigameMenu>(mScene, minigametest::GameDescription(", name = 'menu'"), [&](MinigameMenu* m) {
     Make<Button>(m, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
     for (int i = 3; i >= 0; --i) {
       Make<Button>(m, "{ name = '" + std::string(games[i]) + "button', x = " + std::to_string(100 + 100 * i) +

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "Framework/src/reporterror.h"
+#include "engine/script/luatable.h"
 #include "engine/ui/window.h"
+#include "game/scenes/scenestyle.h"
 
 namespace minigamerules {
 
@@ -193,6 +195,26 @@ int AppendControls(TWindow* game, std::initializer_list<const char*> names, cons
     controls->push_back(window);
   }
   return missing;
+}
+
+bool RequireTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, const char* source,
+                   std::vector<std::unique_ptr<TLuaTable>>* tables) {
+  tables->clear();
+  for (const RequiredTable& need : needs) {
+    std::unique_ptr<TLuaTable> table = scenestyle::GetTable(style, need.key);
+    if (!table) {
+      ReportError(need.missing, source, need.line, true);
+      return false;
+    }
+    tables->push_back(std::move(table));
+  }
+  return true;
+}
+
+std::unique_ptr<TLuaTable> RequireTable(const TLuaTable* parent, const RequiredTable& need, const char* source) {
+  std::unique_ptr<TLuaTable> table = scenestyle::GetTable(parent, need.key);
+  if (!table) ReportError(need.missing, source, need.line, true);
+  return table;
 }
 
 namespace {

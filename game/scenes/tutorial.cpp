@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
@@ -277,7 +278,8 @@ void Tutorial::OnCallBack(int kind) {
       break;
     case CallBack::kFadedOut:
       mBindings.UnbindAll();
-      if (mCompletion) mCompletion->OnComplete(&mWindowTarget);
+      // Told once: the owner may drop its callback once it has fired.
+      if (TM_CallBack* completion = std::exchange(mCompletion, nullptr)) completion->OnComplete(&mWindowTarget);
       if (mMarkSeen) MarkSeen();
       SetFlags(GetFlags() & ~kWindowShown);
       break;

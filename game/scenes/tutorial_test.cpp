@@ -194,6 +194,11 @@ TEST_F(TutorialTest, ItsButtonStepsTheStatesAndHidesItRememberedOnce) {
   EXPECT_EQ(Global("HideTutorial"), "nil");
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_EQ(told.count, 1);
+  // Hidden again without a new Show: its owner, told already, may have let
+  // the callback go, so it is not told twice.
+  tutorial->HideTutorial(true);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(told.count, 1);
 
   // The next screen holding it: the tutorial takes itself out at once.
   Tutorial* again = MakeTutorial(Description(), "tutorial_hint");

@@ -25,6 +25,8 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigamemenu.h"
+#include "game/scenes/minigamepricebuilder.h"
+#include "game/scenes/minigamepriceguess.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -142,6 +144,8 @@ void GameStartUp(TPlatform* platform) {
   if (manager) manager->RegisterWindowType("GamePlay", &GamePlay::Create);
   if (manager) manager->RegisterWindowType("GamePlayHud", &GamePlayHud::Create);
   if (manager) manager->RegisterWindowType("GamePlaySummary", &GamePlaySummary::Create);
+  if (manager) manager->RegisterWindowType("MinigamePriceBuilder", &MinigamePriceBuilder::Create);
+  if (manager) manager->RegisterWindowType("MinigamePriceGuess", &MinigamePriceGuess::Create);
   if (manager) manager->RegisterWindowType("MinigameMenu", &MinigameMenu::Create);
   if (manager) manager->RegisterWindowType("Tutorial", &Tutorial::Create);
   if (TWindowScript* script = WindowScript(platform)) script->RunScript("scripts/mainloop.lua");

@@ -32,6 +32,8 @@
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigamemenu.h"
+#include "game/scenes/minigamepricebuilder.h"
+#include "game/scenes/minigamepriceguess.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/currencymouseoverlay.h"
@@ -200,6 +202,8 @@ TEST_F(GameMainTest, LayoutScriptsAskingForAButtonOrASliderGetTheGamesOwn) {
                  {"Slider", &Slider::Create},
                  {"GamePlayHud", &GamePlayHud::Create},
                  {"GamePlaySummary", &GamePlaySummary::Create},
+                 {"MinigamePriceBuilder", &MinigamePriceBuilder::Create},
+                 {"MinigamePriceGuess", &MinigamePriceGuess::Create},
                  {"MinigameMenu", &MinigameMenu::Create},
                  {"Tutorial", &Tutorial::Create}};
     for (const auto& c : cases) {

@@ -78,8 +78,7 @@ class SceneContent : public SceneContentTest {
 // room and items, lists as many items as its list has lines, each under a
 // name of the string table, and logs nothing wrong.
 TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
-  RunGame([&](TPlatform* platform) {
-    Windowed(platform);
+  Play([&](TPlatform* platform) {
     for (int scene = 1; scene <= 20; ++scene) {
       SCOPED_TRACE("scene " + std::to_string(scene));
       GamePlay* screen = OpenScene(platform, scene);
@@ -104,18 +103,17 @@ TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
         EXPECT_EQ(listed.count(Text(platform, item->name.CStr())), 1u) << item->name.CStr();
       }
     }
-    machine().Close();
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
 
 // The first shop played as a player does: each listed item clicked where
 // its picture is (the one the first visit always keeps first), each struck
-// from the list; then the summary opens with its lines, and its button
-// leaves for the map with the record moved on.
+// from the list, the shop's dialogs clicked through as they come; then the
+// summary opens with its lines, and its button leaves for the map with the
+// record moved on.
 TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
-  RunGame([&](TPlatform* platform) {
-    Windowed(platform);
+  Play([&](TPlatform* platform) {
     GamePlay* screen = OpenScene(platform, 1);
     ASSERT_NE(screen, nullptr);
     std::vector<GamePlayItem*> items = ActiveItems(screen);
@@ -136,6 +134,8 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
       ClickIn(platform, screen, x, y);
       // Slower than a quick find, so that each find is an ordinary one.
       RunFor(platform, 4500);
+      ASSERT_TRUE(Settle(platform, screen));
+      RunFor(platform, 1500);  // a line held back by a dialog is struck once it ends
       EXPECT_TRUE(item->found);
       const TStr shown = platform->GetStringTable()->GetString(item->name);
       bool struck = false;
@@ -143,6 +143,10 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
         if (line->GetText() == shown) struck = line->IsStruck();
       EXPECT_TRUE(struck);
     }
+    // The shop's dialogs came on their cues: the welcome at once, a line on
+    // the first find of the kept item, one at half the list.
+    ASSERT_EQ(screen->GetDialogTriggers().size(), 3u);
+    for (const auto& trigger : screen->GetDialogTriggers()) EXPECT_TRUE(trigger->used) << trigger->name.CStr();
     GamePlaySummary* summary = screen->GetSummary();
     ASSERT_NE(summary, nullptr);
     ASSERT_TRUE(LoopUntil(platform, [&] { return summary->GetState() == GamePlaySummary::kOpen; }));
@@ -169,7 +173,6 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
     EXPECT_EQ(PlayerData::CurrentRecord()->currentScene, 1);
     EXPECT_EQ(PlayerData::CurrentRecord()->gameState, PlayerData::kAtMap);
     EXPECT_EQ(PlayerData::CurrentRecord()->money, moneyBefore - spent);
-    machine().Close();
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
@@ -180,8 +183,7 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
 // and sort games, a price of two different digits for the builder and a
 // multiple of 5 under 100 for the guess.
 TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
-  RunGame([&](TPlatform* platform) {
-    Windowed(platform);
+  Play([&](TPlatform* platform) {
     ASSERT_NE(OpenScene(platform, 1), nullptr);
     Minigame* chooser = Game(platform, "minigamemenu");
     ASSERT_NE(chooser, nullptr);
@@ -198,7 +200,6 @@ TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
     EXPECT_TRUE(minigamerules::CanDealBands(asInts, low, medium, 5, false));
     EXPECT_TRUE(std::any_of(asInts.begin(), asInts.end(), minigamerules::FitsPriceBuilder));
     EXPECT_TRUE(std::any_of(asInts.begin(), asInts.end(), minigamerules::FitsPriceGuess));
-    machine().Close();
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
@@ -207,14 +208,11 @@ TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
 // buttons opens that game, which deals its round and comes to play; the
 // game's close button brings the scene back.
 TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
-  RunGame([&](TPlatform* platform) {
-    Windowed(platform);
+  Play([&](TPlatform* platform) {
     GamePlay* screen = OpenScene(platform, 1);
     ASSERT_NE(screen, nullptr);
-    if (Global(platform, "ShowMinigame") == "nil") {
-      machine().Close();
-      GTEST_SKIP() << "this build's scene opens no minigames";
-    }
+    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
+    ASSERT_TRUE(Settle(platform, screen, true));
     int opened = 0;
     for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
       SCOPED_TRACE(name);
@@ -239,7 +237,6 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       }, 20000));
     }
     EXPECT_GT(opened, 0) << "no shop game to open";
-    machine().Close();
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }

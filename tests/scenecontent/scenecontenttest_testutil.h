@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,22 @@ class SceneContentTest : public gameshelltest::GameShellTest {
     platform->GetWindowManager()->GetWindowScript()->SetGlobal("gRun", text.c_str());
   }
 
+  // Runs the game windowed with `body`, then closes it as a player would,
+  // also when `body` stopped at a failed assertion.
+  void Play(const std::function<void(TPlatform*)>& body) {
+    RunGame([&](TPlatform* platform) {
+      Windowed(platform);
+      body(platform);
+      machine().Close();
+    });
+  }
+
   // A new player at scene `scene` (1 to 20) with no visit under way, then
   // the scene screen as the map opens it; answers the screen once its list
-  // has entered and it takes clicks.
-  static GamePlay* OpenScene(TPlatform* platform, int scene) {
+  // has entered, its opening dialog is over and it takes clicks (a first
+  // visit shows its intro tutorial, during which only the item it points at
+  // can be clicked).
+  GamePlay* OpenScene(TPlatform* platform, int scene) {
     // A scene still open saves its visit when it goes: let it go first.
     Run(platform, "ClearModalChildren()");
     EXPECT_TRUE(LoopUntil(platform, [&] { return Find(platform, "gameplay") == nullptr; }));
@@ -91,10 +104,41 @@ class SceneContentTest : public gameshelltest::GameShellTest {
     GamePlay* screen = nullptr;
     const bool ready = LoopUntil(platform, [&] {
       screen = KindCast<GamePlay>(Find(platform, "gameplay"));
-      return screen && screen->GetSceneState() == GamePlay::kPlay && !screen->IsCheckPending();
+      if (!screen || screen->IsCheckPending()) return false;
+      const int state = screen->GetSceneState();
+      return state == GamePlay::kPlay || state == GamePlay::kTutorial || state == GamePlay::kDialog;
     });
     EXPECT_TRUE(ready) << "scene " << scene;
-    return ready ? screen : nullptr;
+    if (!ready) return nullptr;
+    EXPECT_TRUE(Settle(platform, screen)) << "scene " << scene;
+    return screen;
+  }
+
+  // Lets the scene come to play: a character dialog is clicked through
+  // (a click anywhere skips the line spoken) and a tutorial is closed with
+  // its "ok" button; the intro tutorial is left showing unless `intro`.
+  // False when the scene does not come to play.
+  bool Settle(TPlatform* platform, GamePlay* screen, bool intro = false) {
+    for (int guard = 0; guard < 12; ++guard) {
+      const int state = screen->GetSceneState();
+      if (state == GamePlay::kDialog) {
+        ClickIn(platform, screen, 400, 40);
+        RunFor(platform, 1500);
+        continue;
+      }
+      if (state == GamePlay::kTutorial && (intro || screen->GetCurrentTutorial() != TStr("tutorial_intro"))) {
+        TWindow* tutorial = screen->FindChild(screen->GetCurrentTutorial().CStr(), 1);
+        TWindow* ok = tutorial ? tutorial->FindChild("ok", 1) : nullptr;
+        if (!ok) return false;
+        RunFor(platform, 500);  // its fade-in ends and the button takes clicks
+        ClickIn(platform, ok, ok->GetWidth() / 2, ok->GetHeight() / 2);
+        RunFor(platform, 500);
+        continue;
+      }
+      if (state == GamePlay::kPlay || state == GamePlay::kTutorial) return !screen->IsCheckPending();
+      RunFor(platform, 200);
+    }
+    return false;
   }
 
   // The log lines that say something went wrong (a first start's notice

@@ -41,9 +41,9 @@ Canvas MinigameButton(const VectorText& text, Rgba face, Rgba mark) {
 
 void MakeSceneInterface(Output* out) {
   const VectorText text;
-  out->AddPicture("hud/minigamebutton", MinigameButton(text, Rgba{70, 110, 160, 255}, Rgba{250, 240, 214, 255}));
-  out->AddPicture("hud/minigamebuttonhilight", MinigameButton(text, Rgba{110, 160, 220, 255}, Rgba{255, 250, 200, 255}));
-  out->AddPicture("hud/minigamebuttondisabled", MinigameButton(text, Rgba{130, 130, 130, 255}, Rgba{200, 200, 200, 255}));
+  out->AddPicture("hud/minigamebase", MinigameButton(text, Rgba{70, 110, 160, 255}, Rgba{250, 240, 214, 255}));
+  out->AddPicture("hud/minigamelit", MinigameButton(text, Rgba{110, 160, 220, 255}, Rgba{255, 250, 200, 255}));
+  out->AddPicture("hud/minigameoff", MinigameButton(text, Rgba{130, 130, 130, 255}, Rgba{200, 200, 200, 255}));
   // Dim, then lit: the scene shows the last frame.
   AddAnimation(out, "scene/hintimage",
                {AnimationFrame{Magnifier(64, 0.0f), 26, 26}, AnimationFrame{Magnifier(64, 1.0f), 26, 26}});

@@ -84,6 +84,9 @@ void MakeEffects(Output* out) {
       {"open", {0, 7}, 0.06f, 0.15f, 12.0f},         {"close", {7, 0}, 0.06f, 0.15f, 12.0f},
       {"type1", {31}, 0.0f, 0.03f, 80.0f},           {"type2", {29}, 0.0f, 0.03f, 80.0f},
       {"type3", {33}, 0.0f, 0.03f, 80.0f},           {"soundlogo", {-12, -5, 0, 4, 7}, 0.18f, 1.2f, 2.0f},
+      // A find in a scene: it outlasts the item's spin and fade, so that the
+      // scene still holds the found name when it checks its dialog cues.
+      {"itemfind", {12, 16, 19, 24, 28}, 0.08f, 0.75f, 4.0f},
   };
   for (const Effect& effect : effects) {
     const float total = effect.step * static_cast<float>(effect.notes.size()) + effect.length + 0.05f;

@@ -12,6 +12,7 @@ look.ItemTextShadow = { look.FontName, 24, { 0.2, 0.1, 0, 0.8 } }
 look.TitleFont = { look.FontName, 30, look.Ink }
 look.ButtonFont = { look.FontName, 18, look.Cream }
 look.StatusFont = { look.FontName, 22, look.Ink }
+look.BubbleFont = { look.FontName, 14, { 0.1, 0.1, 0.1, 1 } }
 
 -- A description with the keys of `extra` over `base`.
 function look.With( base, extra )

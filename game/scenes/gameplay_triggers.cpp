@@ -1,0 +1,124 @@
+// Interruptions of the search: character dialogs that fire when an item or
+// a share of the items has been found, and the scene tutorials (intro,
+// hint, minigame, quick find), each shown once per player.
+#include <algorithm>
+
+#include "Framework/src/characterdialogcontroller.h"
+#include "Framework/src/playlist.h"
+#include "Framework/src/reporterror.h"
+#include "game/scenes/gameplay.h"
+#include "game/scenes/gameplayhud.h"
+#include "game/scenes/tutorial.h"
+
+// --- Dialog triggers -----------------------------------------------------------
+
+bool GamePlay::IsDialogTriggerDue(const DialogInfo& trigger, const TStr& foundName, float foundFraction) const {
+  if (trigger.used) return false;
+  if (foundName.IsEmpty()) return trigger.percentage != -1.0f && trigger.percentage <= foundFraction;
+  return foundName == trigger.itemprereq;
+}
+
+bool GamePlay::CheckDialogTriggers() {
+  if (!mDialogs) return false;
+  if (std::any_of(mItems.begin(), mItems.end(), [](const GamePlayItemPtr& item) { return item->collecting; })) {
+    return false;
+  }
+  // The oldest find still waiting to be struck: finds close together fire
+  // their dialogs one after the other.
+  const TStr foundName = mFoundNames.empty() ? TStr() : mFoundNames.front();
+  DialogInfo* fire = nullptr;
+  for (const DialogInfoPtr& trigger : mDialogTriggers) {
+    if (trigger->used) continue;
+    const bool due = foundName.IsEmpty() ? trigger->percentage <= 0.0f && trigger->percentage != -1.0f
+                                         : foundName == trigger->itemprereq;
+    if (due) {
+      fire = trigger.get();
+      break;
+    }
+  }
+  if (!fire) {
+    const auto found = std::count_if(mItems.begin(), mItems.end(),
+                                     [](const GamePlayItemPtr& item) { return item->found && !item->removed; });
+    // A visit asking for no items has nothing to share out.
+    const float fraction = mItemCount > 0 ? static_cast<float>(found) / static_cast<float>(mItemCount) : 0.0f;
+    for (const DialogInfoPtr& trigger : mDialogTriggers) {
+      if (IsDialogTriggerDue(*trigger, TStr(), fraction)) {
+        fire = trigger.get();
+        break;
+      }
+    }
+  }
+  if (!fire) return false;
+  fire->used = 1;
+  return StartDialog(fire->name);
+}
+
+bool GamePlay::StartDialog(TStr name) {
+  if (!mDialogs) return false;
+  // The controller never reports the end of a line it does not have: the
+  // scene would wait in the dialog state for good.
+  if (!mDialogs->Find(name)) {
+    ReportError(TStr::Format("dialog not found: %s", name.CStr()), "gameplay", 1910, false);
+    return false;
+  }
+  mDialogs->Show(name, NewAnimationComplete(kDialogEnded));
+  if (mPlaylist) mPlaylist->FadeTo(1.0f, mFadeVolume, static_cast<uint32_t>(std::max(0, mFadeTime)));
+  mSceneState = kDialog;
+  PauseSceneTweens();
+  mHud->EnableButtons(false);
+  return true;
+}
+
+// --- Scene tutorials -------------------------------------------------------------
+
+bool GamePlay::ShowSceneTutorial(TStr name) {
+  // A tutorial seen on an earlier visit removed itself when the scene was
+  // built: no window is the answer then.
+  Tutorial* tutorial = Tutorial::Find(this, name);
+  if (!tutorial || Tutorial::IsIndexSeen(tutorial->GetIndex())) return false;
+  tutorial->Show(NewAnimationComplete(kTutorialHidden));
+  mSceneState = kTutorial;
+  mCurrentTutorial = name;
+  mHud->EnableButtons(false);
+  return true;
+}
+
+void GamePlay::MarkTutorialSeen(TStr name) {
+  if (Tutorial* tutorial = Tutorial::Find(this, name)) tutorial->MarkSeen();
+}
+
+void GamePlay::HideShownTutorial() {
+  if (mCurrentTutorial.IsEmpty()) return;
+  if (Tutorial* tutorial = Tutorial::Find(this, mCurrentTutorial)) tutorial->HideTutorial(true);
+}
+
+void GamePlay::OnTutorialHidden() {
+  if (mSceneState == kTutorial) mSceneState = kPlay;
+  // A find started by the click that hid the tutorial checks when it ends;
+  // checking now would end its animation's state early.
+  if (mSceneState != kFinding) mCheckPending = 1;
+  const TStr hidden = mCurrentTutorial;
+  mCurrentTutorial = TStr();
+  if (hidden == "tutorial_quickfind") ResumeGame();
+}
+
+void GamePlay::UpdateIdleTutorials(uint32_t delta) {
+  // Idle means playing with no hint out; the time is only counted, and a
+  // tutorial only shown, then (a tutorial over a find or a dialog would
+  // take over that state).
+  if (mSceneState != kPlay || mHintTarget) {
+    mHintIdleTime = 0;
+    mMinigameIdleTime = 0;
+  } else if (mHintIdleTime > mTutorialHintWait) {
+    ShowSceneTutorial("tutorial_hint");
+    mHud->EnableButtons(true);
+    mHintIdleTime = 0;
+  } else if (mMinigameIdleTime > mTutorialMinigameWait) {
+    ShowSceneTutorial("tutorial_minigame");
+    mHud->EnableButtons(true);
+    mMinigameIdleTime = 0;
+  } else {
+    mHintIdleTime += delta;
+    if (!mHud->HasFullMeter()) mMinigameIdleTime += delta;
+  }
+}
