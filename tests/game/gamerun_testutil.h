@@ -45,10 +45,11 @@ inline constexpr Spot kSummaryContinue{400, 448};
 inline constexpr int kSummaryContinueTop = 420;
 
 // An item where the generator put it in a scene's room: the middle of its
-// picture, on the screen.
+// picture and the middle of its bottom edge, on the screen.
 struct PlacedItem {
   std::string id;
   Spot middle;
+  Spot bottom;
 };
 
 // The items of scene `scene` (1 to 20) as the built content places them
@@ -66,7 +67,7 @@ inline std::vector<PlacedItem> PlacedItems(int scene) {
   std::vector<PlacedItem> items;
   for (std::sregex_iterator it(block.begin(), block.end(), kItem), last; it != last; ++it) {
     const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]), h = std::stoi((*it)[5]);
-    items.push_back(PlacedItem{(*it)[1], Spot{x, y - h / 2}});
+    items.push_back(PlacedItem{(*it)[1], Spot{x, y - h / 2}, Spot{x, y}});
   }
   return items;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,11 @@ class WalkthroughTest : public gametest::GameRunTest {
     return CountPixels(scene, 140, 500, 520, 596,
                        [](uint32_t c) { return Green(c) > Red(c) + 40 && Green(c) > Blue(c) + 40; });
   }
-  // Every item the shop's room holds, clicked slower than a quick find.
-  // Those under the summary's "continue" go first, while items are still
-  // missing and the summary cannot be open; in the first shop the item its
-  // tutorial points at goes before them, as only it can be found then.
+  // Every item the shop's room holds, clicked slower than a quick find and
+  // than the owner's lines that a find may start. Those under the
+  // summary's "continue" go first, while items are still missing and the
+  // summary cannot be open. The first shop first lets the guide's welcome
+  // play and closes the tutorial that follows it; its item goes first.
   static std::string FindEverything(int scene, bool firstShop, std::string* shots) {
     std::vector<PlacedItem> items = PlacedItems(scene);
     EXPECT_GE(items.size(), 10u) << scene;
@@ -45,8 +47,22 @@ class WalkthroughTest : public gametest::GameRunTest {
     };
     std::stable_partition(items.begin() + (firstShop ? 1 : 0), items.end(), underContinue);
     std::string input;
+    if (firstShop && !items.empty()) {
+      // The tutorial's box stands below its item, or above one low in the
+      // room; "ok" is near the bottom of the box.
+      const int box = items[0].bottom.y > 330 ? 170 : 390;
+      input += Wait(7000) + Click(Spot{400, box + 55}) + Wait(1000);
+    }
+    // A tutorial the scene shows on its own (after a quick find, say) has
+    // its box in the middle and "ok" here; a click there on no tutorial
+    // only misses, as no item stands there.
+    const Spot tutorialOk{400, 315};
+    const bool okIsFree = std::none_of(items.begin(), items.end(), [&](const PlacedItem& item) {
+      return std::abs(item.middle.x - tutorialOk.x) < 45 && std::abs(item.middle.y - tutorialOk.y) < 45;
+    });
+    EXPECT_TRUE(okIsFree) << "an item stands where the tutorials have their button";
     for (size_t i = 0; i < items.size(); ++i) {
-      input += Click(items[i].middle) + Wait(4500);
+      input += Click(items[i].middle) + Wait(3500) + Click(tutorialOk) + Wait(3000);
       if (i == 0 && shots) input += *shots;
     }
     return input;
