@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,11 +63,19 @@ inline std::vector<PlacedItem> PlacedItems(int scene) {
   if (begin == std::string::npos) return {};
   const size_t end = all.find("[" + std::to_string(scene + 1) + "] = {", begin);
   const std::string block = all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-  static const std::regex kItem(R"re(id = "([^"]+)".*?x = (-?\d+), y = (-?\d+), w = (\d+), h = (\d+))re");
+  // One item a line: { id = "...", ..., x = N, y = N, w = N, h = N, ... }.
+  auto number = [](const std::string& line, const char* key) {
+    const size_t at = line.find(std::string(", ") + key + " = ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + std::strlen(key) + 5);
+  };
   std::vector<PlacedItem> items;
-  for (std::sregex_iterator it(block.begin(), block.end(), kItem), last; it != last; ++it) {
-    const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]), h = std::stoi((*it)[5]);
-    items.push_back(PlacedItem{(*it)[1], Spot{x, y - h / 2}, Spot{x, y}});
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t id = line.find("id = \"");
+    if (id == std::string::npos) continue;
+    const size_t quote = line.find('"', id + 6);
+    const int x = number(line, "x"), y = number(line, "y"), h = number(line, "h");
+    items.push_back(PlacedItem{line.substr(id + 6, quote - id - 6), Spot{x, y - h / 2}, Spot{x, y}});
   }
   return items;
 }
