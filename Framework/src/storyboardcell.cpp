@@ -106,6 +106,8 @@ Cell::SpeechBubble::SpeechBubble(Cell* owner, const TLuaTable& table)
     textGraphic->SetSize(--textSize);
   }
   textGraphic->SetAlignment(TTextGraphic::kCentre | TTextGraphic::kMiddle);
+  // The texture starts see-through: the text must bring its own alpha.
+  textGraphic->SetCompositeMode(true);
   PlaceAt(textSprite->GetSpec(), TVec2(std::floor(static_cast<float>(textRect.left + textRect.right) / 2.0f),
                                            std::floor(static_cast<float>(textRect.top + textRect.bottom) / 2.0f)));
   textSprite->GetSpec().matrix.Scale(0.5f);

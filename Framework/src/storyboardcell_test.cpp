@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Framework/src/storyboardtest_testutil.h"
+#include "engine/graphics/qxminivecdraw.h"
 #include "engine/graphics/textgraphic.h"
 
 namespace {
@@ -233,8 +234,11 @@ TEST_F(StoryboardCellTest, BubbleTextsShrinkToFitTheirBox) {
 }
 
 // The text is drawn into a texture of the doubled box, shown at half size
-// over the bubble box.
+// over the bubble box; the texture starts see-through and the text makes
+// its own pixels opaque.
 TEST_F(StoryboardCellTest, BubbleTextsAreDrawnIntoTexturesOnTheFirstFrame) {
+  // The rasterizer that draws texts into textures, as the display makes it.
+  ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
   WriteThreeCellPage();
   Storyboard* page = Make(Description());
   const Cell::SpeechBubble& bubble = *page->GetCells()[0]->GetBubbles()[0];
@@ -244,11 +248,23 @@ TEST_F(StoryboardCellTest, BubbleTextsAreDrawnIntoTexturesOnTheFirstFrame) {
   ASSERT_TRUE(texture);
   EXPECT_EQ(texture->GetWidth(), 160);
   EXPECT_EQ(texture->GetHeight(), 60);
+  // The text shows: the see-through texture holds pixels it made opaque.
+  uint8_t* pixels = nullptr;
+  unsigned pitch = 0;
+  ASSERT_TRUE(texture->Lock(&pixels, &pitch));
+  int opaque = 0;
+  for (int y = 0; y < texture->GetHeight(); ++y) {
+    for (int x = 0; x < texture->GetWidth(); ++x) opaque += pixels[(static_cast<size_t>(y) * pitch + x) * 4 + 3] > 128;
+  }
+  texture->Unlock();
+  EXPECT_GT(opaque, 40);
   EXPECT_FALSE(mClock->IsRefreshPending());
   // A later refresh draws into the same texture.
   mClock->RequestTextureRefresh();
   Ticks(1);
   EXPECT_EQ(bubble.GetTextSprite()->GetTexture(), texture);
+  Delete(page);
+  TQxMiniVecDraw::DestroyPlatformVectorDraw();
 }
 
 }  // namespace

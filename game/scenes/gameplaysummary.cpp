@@ -48,6 +48,10 @@ GamePlaySummary::SummaryText::SummaryText(GamePlaySummary* owner, TLuaTable* def
   mText = TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("color", TColor()));
   mShadow =
       TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("dropshadowcolor", TColor()));
+  // Each line's texture starts see-through: the texts must bring their own
+  // alpha, the text over its shadow.
+  if (mText) mText->SetCompositeMode(true);
+  if (mShadow) mShadow->SetCompositeMode(true);
   mSprite = TSprite::Create(0);
   mTarget.drawing = &mSprite->GetSpec();
 }

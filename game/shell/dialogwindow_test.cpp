@@ -196,8 +196,8 @@ TEST_F(DialogWindowTest, SkipIntroShowsTheDialogAtOnce) {
   });
 }
 
-// The picture is centred on the screen; a picture larger than the screen
-// starts left of and above it.
+// The picture is centred on the screen, placed by its top-left corner; a
+// picture larger than the screen starts left of and above it.
 TEST_F(DialogWindowTest, ThePictureIsCentredOnTheScreen) {
   WritePictureFile(mRoot + "/assets/dialogs/wide.png", 1000, 100, [](int, int) { return 0xFF808080u; });
   struct Case {
@@ -212,6 +212,10 @@ TEST_F(DialogWindowTest, ThePictureIsCentredOnTheScreen) {
       const TDrawSpec& spec = Dialog(platform)->GetPicture()->GetSpec();
       EXPECT_FLOAT_EQ(spec.matrix.m[2][0], c.x) << c.image;
       EXPECT_FLOAT_EQ(spec.matrix.m[2][1], c.y) << c.image;
+      // That place is the picture's top-left corner, not its middle.
+      EXPECT_TRUE(spec.flags & TDrawSpec::kUseCentre) << c.image;
+      EXPECT_FLOAT_EQ(spec.centre.x, 0.0f) << c.image;
+      EXPECT_FLOAT_EQ(spec.centre.y, 0.0f) << c.image;
       EXPECT_EQ(Dialog(platform)->GetWidth(), 800);
       EXPECT_EQ(Dialog(platform)->GetHeight(), 600);
       machine().Close();

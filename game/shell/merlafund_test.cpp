@@ -50,12 +50,12 @@ TEST_F(MerlafundTest, StartsShowsItsScreenAndEndsWithItsInput) {
 TEST_F(MerlafundTest, ClosingTheWindowAndEscapeEndNormally) {
   EXPECT_EQ(Play("wait 50\nclose\nwait 50\nshot never.png\n").status, 0);
   EXPECT_FALSE(Exists("never.png"));
-  // Escape asks the content's quit question; without content the script
-  // error is logged and the game goes on until its input ends.
+  // Escape asks the content's quit question, which waits for an answer:
+  // the game goes on until its input ends.
   tools::ToolRun run = Play("wait 50\nkey Escape\nwait 50\nshot after.png\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Exists("after.png"));
-  EXPECT_NE(Log().find("DisplayQuitVerify"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("DisplayQuitVerify"), std::string::npos) << Log();
 }
 
 // The start-up script opens a dialog, which closes itself with a value; the

@@ -95,7 +95,9 @@ void MakePanels(Output* out, const VectorText& text) {
   bubble.Fill(Path().RoundRect(4, 4, 310, 100, 30).MoveTo(60, 100).LineTo(90, 100).LineTo(50, 134), kInk);
   bubble.Fill(Path().RoundRect(8, 8, 302, 92, 26).MoveTo(64, 96).LineTo(84, 96).LineTo(54, 126), Rgba{255, 255, 255, 255});
   out->AddPicture("dialogs/bubble", bubble);
-  out->AddPicture("ui/scrim", Canvas(16, 16, Rgba{0, 0, 0, 160}));
+  // The dim behind a screen that opens over another one: the screens draw
+  // it at its own size, centred, so it covers the whole screen.
+  out->AddPicture("ui/scrim", Canvas(800, 600, Rgba{0, 0, 0, 160}));
   Canvas arrow(64, 48);
   arrow.Fill(Path().Polygon({{2, 16}, {36, 16}, {36, 2}, {62, 24}, {36, 46}, {36, 32}, {2, 32}}), Rgba{220, 40, 30, 255});
   out->AddPicture("ui/tutorialarrow", arrow);

@@ -155,9 +155,20 @@ TEST_F(MkcontentTest, PicturesTheGameNamesLoadThroughTheTextureLoaderAtTheirSize
   };
   std::vector<Case> cases = {{"cursor/pointer", 32, 32},  {"cursor/pointer_soft", 32, 32},
                              {"dialogs/dialog", 600, 180}, {"screenbranding", 800, 600},
-                             {"map/map", 800, 600},        {"ui/coin", 32, 32}};
+                             {"map/map", 800, 600},        {"ui/coin", 32, 32},
+                             // Drawn at their own size over the whole screen.
+                             {"map/land", 800, 600},       {"map/bar", 800, 600},
+                             {"ui/scrim", 800, 600},       {"storyboard/bubble", 200, 90}};
+  for (int page = 1; page <= 9; ++page) {
+    for (int cell = 1; cell <= 3; ++cell) {
+      const std::string stem = "storyboard/p" + std::to_string(page) + "c" + std::to_string(cell);
+      cases.push_back({stem + "_colour", 240, 300});
+      cases.push_back({stem + "_grey", 240, 300});
+    }
+  }
   for (int i = 1; i <= 20; ++i) {
     cases.push_back({"map/areas/" + std::to_string(i), 100, 90});
+    cases.push_back({"map/entries/" + std::to_string(i) + "/tag", 34, 44});
     cases.push_back({"scenes/" + std::to_string(i) + "/room", 800, 600});
   }
   for (const Case& c : cases) {

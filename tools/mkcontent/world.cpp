@@ -116,25 +116,81 @@ void MakeMainMenu(Output* out, const VectorText& text) {
   }
 }
 
-void MakeMap(Output* out, const VectorText& text) {
-  TRandom random = out->RandomFor("map");
-  Canvas map(800, 600);
-  map.VerticalGradient(0, 0, 800, 600, Rgba{140, 190, 110, 255}, Rgba{110, 160, 90, 255});
-  // A river, trees, then the road joining the sites.
+// The river across the map, as one outline.
+Path River() {
   Path river;
   river.MoveTo(0, 130).CurveTo(300, 60, 420, 200).CurveTo(560, 330, 800, 280).LineTo(800, 320).CurveTo(560, 370, 410, 240)
       .CurveTo(290, 100, 0, 170);
-  map.Fill(river, Rgba{80, 140, 210, 255});
-  for (int i = 0; i < 40; ++i) {
-    const float x = random.NextFloat() * 800, y = random.NextFloat() * 600;
-    map.Fill(Path().Ellipse(x, y, 12, 12), Rgba{60, 120, 60, 200});
+  return river;
+}
+
+// The road joining the sites, `width` wide.
+Path Road(const std::vector<Point>& sites, float width) {
+  Path road;
+  for (size_t i = 0; i + 1 < sites.size(); ++i) road.Segment(sites[i].x, sites[i].y, sites[i + 1].x, sites[i + 1].y, width);
+  for (const Point& site : sites) road.Ellipse(site.x, site.y, width / 2, width / 2);
+  return road;
+}
+
+// A path file of the road's points, "x,y" pairs joined by commas.
+std::string PathFile(const std::vector<Point>& points) {
+  std::string text;
+  for (const Point& p : points) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
   }
+  return text + "\n";
+}
+
+// The map in layers: "map/map" the whole ground (grass, river bed, road);
+// "map/land" the same grass with the road and the river left open, drawn
+// over the carts so they seem to drive on the road; "map/water" the
+// river's ripples; the progress bar with one tag a shop, its check mark,
+// the hilight, a cloud to drift over everything.
+void MakeMap(Output* out, const VectorText& text) {
+  TRandom random = out->RandomFor("map");
   const std::vector<Point> sites = SitePoints();
-  for (size_t i = 0; i + 1 < sites.size(); ++i) {
-    map.Fill(Path().Segment(sites[i].x, sites[i].y, sites[i + 1].x, sites[i + 1].y, 14), Rgba{210, 190, 140, 255});
-    map.Fill(Path().Ellipse(sites[i].x, sites[i].y, 7, 7), Rgba{210, 190, 140, 255});
+  const Rgba grassTop{140, 190, 110, 255}, grassBottom{110, 160, 90, 255};
+  Canvas grass(800, 600);
+  grass.VerticalGradient(0, 0, 800, 600, grassTop, grassBottom);
+  for (int i = 0; i < 40; ++i) {
+    const float x = random.NextFloat() * 800, y = random.NextFloat() * 520;
+    grass.Fill(Path().Ellipse(x, y, 12, 12), Rgba{60, 120, 60, 200});
   }
-  out->AddPicture("map/map", map);
+  Canvas ground = grass;
+  ground.Fill(River(), Rgba{80, 140, 210, 255});
+  ground.Fill(Road(sites, 26), Rgba{210, 190, 140, 255});
+  out->AddPicture("map/map", ground);
+  // The land: the grass wherever neither road nor river is.
+  Canvas open(800, 600);
+  open.Fill(River(), Rgba{255, 255, 255, 255});
+  open.Fill(Road(sites, 26), Rgba{255, 255, 255, 255});
+  Canvas land(800, 600);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const Rgba p = grass.At(x, y);
+      land.Blend(x, y, WithAlpha(p, static_cast<uint8_t>(255 - open.At(x, y).a)), 1.0f);
+    }
+  }
+  land.Stroke(Path().Rect(8, 8, 784, 584), 16, Rgba{110, 70, 40, 255});
+  out->AddPicture("map/land", land);
+  // Ripples that move along the river over three frames; each frame covers
+  // the band of the map the river crosses, y 60 to 380, and is placed by its
+  // middle.
+  std::vector<AnimationFrame> ripples;
+  for (int f = 0; f < 3; ++f) {
+    Canvas water(800, 320);
+    for (int k = 0; k < 28; ++k) {
+      const float t = (static_cast<float>(k) + static_cast<float>(f) / 3) / 28;
+      const float x = t * 800;
+      // The river's middle at x, from its outline's two banks.
+      const float y = (x < 420 ? 150 - 40 * std::sin(x / 420 * 3.1416f) + 70 * (x / 420) * (x / 420)
+                               : 220 + 80 * std::sin((x - 420) / 380 * 1.5708f)) - 60;
+      water.Fill(Path().Ellipse(x, y + 6 * std::sin(static_cast<float>(k) * 2.1f), 14, 2.5f), Rgba{230, 245, 255, 150});
+    }
+    ripples.push_back(AnimationFrame{water, 400, 160});
+  }
+  AddAnimation(out, "map/water", ripples, 800);
   // Each area: a little shop front with its number, as the map shows it.
   for (size_t i = 0; i < sites.size(); ++i) {
     Canvas area(100, 90);
@@ -148,30 +204,62 @@ void MakeMap(Output* out, const VectorText& text) {
   Canvas underlay(120, 110);
   underlay.Fill(Path().Ellipse(60, 60, 56, 46), Rgba{255, 240, 150, 150});
   out->AddPicture("map/underlay", underlay);
-  Canvas frame(800, 600);
-  frame.Stroke(Path().Rect(8, 8, 784, 584), 16, Rgba{110, 70, 40, 255});
-  out->AddPicture("map/foreground", frame);
+  // The progress bar: a wooden strip along the bottom of the screen; the
+  // picture covers the screen so that it can stay at the origin.
+  Canvas bar(800, 600);
+  bar.Fill(Path().RoundRect(6, 532, 788, 62, 12), Rgba{0, 0, 0, 90});
+  bar.Fill(Path().RoundRect(4, 528, 788, 62, 12), Rgba{120, 80, 46, 255});
+  bar.Fill(Path().RoundRect(10, 534, 776, 50, 8), Rgba{90, 58, 32, 255});
+  out->AddPicture("map/bar", bar);
+  for (int i = 1; i <= 20; ++i) {
+    Canvas tag(34, 44);
+    tag.Fill(Path().RoundRect(1, 1, 32, 42, 6), kGold);
+    tag.Fill(Path().RoundRect(4, 4, 26, 36, 4), kCream);
+    text.DrawCentred(&tag, std::to_string(i), 17, 20, 16, kInk);
+    out->AddPicture("map/entries/" + std::to_string(i) + "/tag", tag);
+  }
+  Canvas off(34, 44);
+  off.Fill(Path().RoundRect(1, 1, 32, 42, 6), Rgba{90, 90, 90, 255});
+  off.Fill(Path().RoundRect(4, 4, 26, 36, 4), Rgba{150, 150, 150, 255});
+  out->AddPicture("map/entries/off", off);
+  Canvas check(18, 18);
+  check.Fill(Path().Ellipse(9, 9, 9, 9), Rgba{40, 150, 60, 255});
+  check.Fill(Path().Polygon({{4, 9}, {7, 7}, {8, 10}, {13, 4}, {15, 6}, {8, 14}}), Rgba{255, 255, 255, 255});
+  out->AddPicture("map/entries/check", check);
+  Canvas hilight(46, 56);
+  hilight.Stroke(Path().RoundRect(3, 3, 40, 50, 9), 4, Rgba{255, 230, 80, 255});
+  out->AddPicture("map/hilight", hilight);
+  Canvas cloud(400, 300);
+  for (int k = 0; k < 5; ++k) {
+    cloud.Fill(Path().Ellipse(120 + 40.0f * k, 120 + 10.0f * (k % 2), 70, 36), Rgba{255, 255, 255, 120});
+  }
+  out->AddPicture("map/cloud", cloud);
   // Carts that drive along the road: four colours, one frame each.
   std::vector<AnimationFrame> carts;
   for (int f = 0; f < 4; ++f) {
-    Canvas cart(48, 32);
-    cart.Fill(Path().RoundRect(2, 4, 44, 18, 4), Rgba{static_cast<uint8_t>(80 + 50 * f), 60, static_cast<uint8_t>(200 - 40 * f), 255});
-    cart.Fill(Path().Ellipse(12, 24, 6, 6), kInk);
-    cart.Fill(Path().Ellipse(36, 24, 6, 6), kInk);
-    carts.push_back(AnimationFrame{cart, 24, 28});
+    // Seen from above, driving to the right, small enough for the road.
+    Canvas cart(36, 20);
+    cart.Fill(Path().RoundRect(6, 0, 6, 4, 1).RoundRect(24, 0, 6, 4, 1).RoundRect(6, 16, 6, 4, 1).RoundRect(24, 16, 6, 4, 1), kInk);
+    cart.Fill(Path().RoundRect(1, 2, 34, 16, 4), Rgba{static_cast<uint8_t>(80 + 50 * f), 60, static_cast<uint8_t>(200 - 40 * f), 255});
+    cart.Fill(Path().RoundRect(22, 4, 9, 12, 2), Rgba{200, 230, 250, 255});
+    carts.push_back(AnimationFrame{cart, 18, 10});
   }
   AddAnimation(out, "map/vehicles", carts);
+  // The carts' routes: along the road and back.
+  out->Add("paths/road.txt", PathFile(sites));
+  out->Add("paths/roadback.txt", PathFile(std::vector<Point>(sites.rbegin(), sites.rend())));
+  // Where each scene's shop stands: its picture's centre, above the road.
   std::string sitesLua = "-- Made by tools/mkcontent: where each scene's shop stands on the map.\nmapsites = {\n";
-  for (size_t i = 0; i < sites.size(); ++i)
-    sitesLua += "  { x = " + std::to_string(static_cast<int>(sites[i].x) - 50) + ", y = " +
-                std::to_string(static_cast<int>(sites[i].y) - 80) + " },\n";
+  for (const Point& site : sites)
+    sitesLua += "  { x = " + std::to_string(static_cast<int>(site.x)) + ", y = " + std::to_string(static_cast<int>(site.y) - 40) +
+                " },\n";
   out->Add("scripts/mapsites.lua", sitesLua + "}\n");
 }
 
 // Storyboard panels: a colour layer and its grey twin for every cell, three
-// cells a page, pages 1 to 5.
+// cells a page, pages 1 to 9, and the bubble the cells speak in.
 void MakeStoryboard(Output* out, const VectorText& text) {
-  for (int page = 1; page <= 5; ++page) {
+  for (int page = 1; page <= 9; ++page) {
     for (int cell = 1; cell <= 3; ++cell) {
       Canvas colour(240, 300);
       colour.VerticalGradient(0, 0, 240, 300, Rgba{static_cast<uint8_t>(160 + page * 15), 200, 230, 255},
@@ -193,6 +281,10 @@ void MakeStoryboard(Output* out, const VectorText& text) {
       out->AddPicture(stem + "_grey", grey);
     }
   }
+  Canvas bubble(200, 90);
+  bubble.Fill(Path().RoundRect(2, 12, 196, 76, 22).MoveTo(60, 14).LineTo(84, 14).LineTo(56, 0), kInk);
+  bubble.Fill(Path().RoundRect(5, 15, 190, 70, 19).MoveTo(63, 17).LineTo(81, 17).LineTo(59, 5), Rgba{255, 255, 255, 255});
+  out->AddPicture("storyboard/bubble", bubble);
 }
 
 void MakeMinigameBoards(Output* out, const VectorText& text) {

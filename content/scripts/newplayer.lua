@@ -1,0 +1,20 @@
+-- A new player's name: typed into the field, confirmed with "ok" (shown
+-- only while the field holds text) or Enter; names already taken are
+-- refused.
+DialogWindow( With( {
+  name = 'newplayerdialog', image = 'dialogs/dialog', transitiontime = 300,
+  soundin = 'sounds/open.ogg', soundout = 'sounds/close.ogg',
+  Label( 'prompt', 130, 220, 540, 36, 'entername', kTitleFont ),
+  TextEdit{ name = 'playername', x = 240, y = 262, w = 320, h = 40, label = GetString( 'defaultname' ),
+            font = { kFontName, 24, { 0.1, 0.1, 0.4, 1 } }, length = 16, utf8 = true,
+            clearinitial = true, enablewindow = 'ok',
+            sounds = { 'sounds/type1.ogg', 'sounds/type2.ogg', 'sounds/type3.ogg' } },
+  SmallButton( 'ok', 280, 318, 'ok', function()
+    local name = GetLabel( 'playername' )
+    if name ~= '' and not IsUserNameInUse( name ) then WindowReturn( name ) end
+  end, { default = true } ),
+  SmallButton( 'cancel', 420, 318, 'cancel', function() WindowReturn( '' ) end, { cancel = true } ),
+}, kDialogCorners ) )()
+SetFocus( 'playername' )
+-- "ok" shows once a name is typed.
+EnableWindow( 'ok', false )

@@ -1,0 +1,25 @@
+-- The options: effects and music levels, full screen or window.
+OptionsWindow{
+  name = 'options', x = 0, y = 0, w = 800, h = 600,
+  scrim = 'ui/scrim', scrimalpha = 0.7, scrimtime = 250,
+  fullscreen = 'fullscreen', window = 'window', optionsmusic = Music( 'menu' ),
+
+  Bitmap{ name = 'board', image = 'ui/panel', x = 190, y = 140, w = 420, h = 320, alpha = true },
+  Label( 'title', 200, 150, 400, 40, 'options', kTitleFont ),
+  Bitmap{ name = 'sfxtrack', image = 'ui/slidertrack', x = 335, y = 218, w = 240, h = 24, alpha = true },
+  Bitmap{ name = 'musictrack', image = 'ui/slidertrack', x = 335, y = 268, w = 240, h = 24, alpha = true },
+  Label( 'soundlabel', 215, 215, 120, 30, 'soundvolume', kLabelFont, kHAlignLeft + kVAlignCenter ),
+  Slider{ name = 'sfxlevelslider', x = 335, y = 218, w = 240, h = 24,
+          graphics = kSliderLooks, soundtick = 'sounds/click.ogg' },
+  Label( 'musiclabel', 215, 265, 120, 30, 'musicvolume', kLabelFont, kHAlignLeft + kVAlignCenter ),
+  Slider{ name = 'musiclevelslider', x = 335, y = 268, w = 240, h = 24,
+          graphics = kSliderLooks },
+  MenuButton( 'fullscreentoggle', 300, 320, '#-', function()
+    ToggleFullScreen()
+    SetFullScreenToggleText()
+  end ),
+  SmallButton( 'done', 340, 395, 'ok', function()
+    SaveVolumes()
+    CloseWindow( 'done' )
+  end, { default = true, cancel = true } ),
+}()

@@ -1,0 +1,42 @@
+-- The player list: one radio button a profile, a slider when there are
+-- more profiles than buttons, and select, delete, new player and close.
+local function PlayerButton( k )
+  return Button{
+    name = 'button' .. k, x = 300, y = 150 + 54 * k, w = 200, h = 56, type = kRadio,
+    buttongraphics = kButtonLooks, onalpha = 1.0, offalpha = 0.6,
+    text = '#-', font = kMenuFont, textwidth = 0.9,
+  }
+end
+
+local buttons = {}
+for k = 0, kMaxProfileButtons - 1 do table.insert( buttons, PlayerButton( k ) ) end
+
+SelectPlayerWindow( Append( {
+  name = 'selectplayer', x = 0, y = 0, w = 800, h = 600,
+  scrim = 'ui/scrim', scrimalpha = 0.75, scrimtime = 250,
+
+  Bitmap{ name = 'board', image = 'ui/summary', x = 140, y = 90, w = 520, h = 420, alpha = true },
+  Label( 'title', 200, 105, 400, 40, 'selectplayer', kTitleFont ),
+  Slider{ name = 'slider', x = 530, y = 150, w = 28, h = 252, graphics = kSliderLooks },
+
+  SmallButton( 'select', 165, 430, 'select', function()
+    SetCurrentUser( GetCurrentSelectedUser() )
+    LoadProfile()
+    RefreshWelcome()
+    CloseWindow( 'select' )
+  end, { default = true } ),
+  SmallButton( 'delete', 295, 430, 'delete', function()
+    DeleteUser( GetCurrentSelectedUser() )
+    LoadProfile()
+    SetSelectedPlayer()
+    SetPlayerChoices()
+    RefreshWelcome()
+  end ),
+  SmallButton( 'newplayer', 425, 430, 'newplayer', function()
+    if CreatePlayer() then
+      SetSelectedPlayer()
+      SetPlayerChoices()
+    end
+  end ),
+  SmallButton( 'close', 555, 430, 'close', function() CloseWindow( 'close' ) end, { cancel = true } ),
+}, buttons ) )()
