@@ -48,6 +48,10 @@ GamePlaySummary::SummaryText::SummaryText(GamePlaySummary* owner, TLuaTable* def
   mText = TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("color", TColor()));
   mShadow =
       TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("dropshadowcolor", TColor()));
+  // The line's texture starts clear: a plain blend keeps its alpha at 0 and
+  // the line would never show, so the glyphs are laid over it instead.
+  if (mText) mText->SetCompositeMode(true);
+  if (mShadow) mShadow->SetCompositeMode(true);
   mSprite = TSprite::Create(0);
   mTarget.drawing = &mSprite->GetSpec();
 }
