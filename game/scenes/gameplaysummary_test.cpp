@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Framework/src/audiomanager.h"
+#include "engine/graphics/qxminivecdraw.h"
 #include "game/scenes/gameplaysummary_testutil.h"
 #include "game/scenes/scenetest_testutil.h"
 
@@ -287,6 +288,59 @@ TEST_F(GamePlaySummaryTest, PauseHoldsTheTransitionWhereItIs) {
   EXPECT_FLOAT_EQ(summary->GetSnapshot()->GetSpec().matrix.m[2][1], y);
   summary->Resume();
   ASSERT_TRUE(FramesUntil([&] { return summary->GetState() == GamePlaySummary::kOpen; }, 40));
+}
+
+// With the text rasterizer of a running game, so that lines really draw.
+class GamePlaySummaryDrawTest : public GamePlaySummaryTest {
+ protected:
+  void SetUp() override {
+    GamePlaySummaryTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
+  }
+  void TearDown() override {
+    TQxMiniVecDraw::DestroyPlatformVectorDraw();
+    GamePlaySummaryTest::TearDown();
+  }
+  // Near-white screen pixels in the rectangle a line's box covers.
+  int BrightPixelsOf(GamePlaySummary::SummaryText* line, int w, int h) {
+    const TVec2 at = line->GetPosition();
+    int left = static_cast<int>(at.x);
+    if (line->GetFlags() & 1) left -= w / 2;
+    if (line->GetFlags() & 2) left -= w;
+    const int top = static_cast<int>(at.y) - h / 2;
+    int bright = 0;
+    for (int y = top; y < top + h; ++y) {
+      for (int x = left; x < left + w; ++x) {
+        const uint32_t p = Pixel(x, y);
+        bright += (p >> 16 & 0xFF) >= 0xC0 && (p >> 8 & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+      }
+    }
+    return bright;
+  }
+};
+
+// The lines are drawn into clear textures of their own: they must show on
+// the screen once popped, each inside its box, and not before.
+TEST_F(GamePlaySummaryDrawTest, PoppedLinesShowTheirTextOnTheScreen) {
+  // Line boxes as the game's summary has them: wider and taller than the text.
+  std::string description = Description();
+  for (size_t at = 0; (at = description.find("w = 200, h = 24", at)) != std::string::npos;) {
+    description.replace(at, 15, "w = 180, h = 34");
+  }
+  GamePlaySummary* summary = MakeSummary(description);
+  summary->SetResults(125000, 1.0f, 1200);
+  Open(summary);
+  ASSERT_EQ(summary->GetNextText(), 0);
+  for (int i = 0; i < summary->GetTextCount(); ++i) {
+    EXPECT_EQ(BrightPixelsOf(summary->GetText(i), 180, 34), 0) << "before its pop, line " << i;
+  }
+  ASSERT_TRUE(FramesUntil([&] { return summary->GetText(8)->IsVisible(); }));
+  ASSERT_TRUE(FramesUntil([&] { return !mTweens->HasSequence(summary->GetText(8)->GetTarget()); }));
+  Frame();
+  for (int i = 0; i < summary->GetTextCount(); ++i) {
+    EXPECT_GT(BrightPixelsOf(summary->GetText(i), 180, 34), 20) << "line " << i << ": " << Text(summary, i);
+  }
 }
 
 }  // namespace
