@@ -429,6 +429,50 @@ TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
   win32::user::ResetAll();
 }
 
+// Setting a mode in exclusive mode makes the exclusive window cover the new
+// screen, above the others, whatever size it had; a window given to normal
+// mode keeps its place and size.
+TEST_F(DxTest, ExclusiveModeChangeMakesTheWindowCoverTheScreen) {
+  win32::user::ResetAll();
+  win32::WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"DxCoverTest";
+  ASSERT_NE(win32::RegisterClassW(&wc), 0);
+  HWND main = win32::CreateWindowExW(0, u"DxCoverTest", u"main", win32::WS_POPUP, 30, 20, 480, 360, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  win32::ShowWindow(main, win32::SW_SHOW);
+  struct Case {
+    int width, height;
+  };
+  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  for (Case c : {Case{800, 600}, Case{1024, 768}, Case{640, 480}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    ASSERT_EQ(dd->SetDisplayMode(c.width, c.height, 16, 0, 0), DD_OK);
+    RECT client{};
+    ASSERT_TRUE(win32::GetClientRect(main, &client));
+    EXPECT_EQ(client.right - client.left, c.width);
+    EXPECT_EQ(client.bottom - client.top, c.height);
+    POINT origin{0, 0};
+    win32::ClientToScreen(main, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_NE(static_cast<DWORD>(win32::GetWindowLongA(main, win32::GWL_EXSTYLE)) & win32::WS_EX_TOPMOST, 0u);
+  }
+  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_NORMAL), DD_OK);
+  HWND other = win32::CreateWindowExW(0, u"DxCoverTest", u"other", win32::WS_POPUP, 30, 20, 480, 360, nullptr,
+                                      nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+  RECT kept{};
+  win32::GetWindowRect(other, &kept);
+  EXPECT_EQ(kept.left, 30);
+  EXPECT_EQ(kept.right - kept.left, 480);
+  win32::DestroyWindow(other);
+  win32::DestroyWindow(main);
+  win32::user::ResetAll();
+}
+
 }  // namespace
 }  // namespace dx
 

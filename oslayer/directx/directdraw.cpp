@@ -8,6 +8,7 @@
 #include "oslayer/directx/internal.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
+#include "oslayer/win32/window.h"
 
 namespace dx {
 namespace detail {
@@ -268,12 +269,23 @@ HRESULT DirectDraw::SetCooperativeLevelLocked(HWND window, DWORD flags, bool* re
 }
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) {
+  HWND window;
   {
     Guard guard(GlobalLock());
     HRESULT hr = SetDisplayModeLocked(width, height, bitsPerPixel, refreshRate, flags);
     if (FAILED(hr)) return hr;
+    window = mState->window;
   }
+  // Outside our lock: the windows hear of the change and may call back.
   win32::desktop::ChangeDisplayMode(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bitsPerPixel));
+  // The exclusive window covers the whole screen in the new mode, above the
+  // others, as DirectDraw does on Windows; programs rely on it to get a client
+  // area of the mode's size (and clicks anywhere on the screen).
+  const DWORD style = static_cast<DWORD>(win32::GetWindowLongA(window, win32::GWL_STYLE));
+  if (win32::IsWindow(window) && !(style & win32::WS_CHILD)) {
+    win32::SetWindowPos(window, win32::HWND_TOPMOST, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                        win32::SWP_NOACTIVATE);
+  }
   return DD_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -160,6 +161,43 @@ TEST_F(EventPumpTest, AltEnterTogglesFullScreenUnlessEmbedded) {
     EXPECT_EQ(Drain(platform), (Events{"2:0/0", "2:0/0"}));  // the key, then the character it types
     EXPECT_FALSE(platform->IsFullScreen());
   }, HostSwitch(host));
+}
+
+// A game that starts full screen gets a client area of the display's size
+// at the screen's origin, and a click anywhere on the picture reaches it at
+// the same place, also after going to a window and back with Alt+Enter.
+TEST_F(EventPumpTest, FullScreenClientAreaIsTheDisplayAndClicksLandOnIt) {
+  int code = RunEngine(CommandLine(), [&](TPlatform* platform, const char*) {
+    platform->SetDisplay(800, 600, true);
+    DrainEvents(platform);
+    ASSERT_TRUE(platform->IsFullScreen());
+    HWND main = platform->GetRecord()->mainWindow;
+    for (bool toggled : {false, true}) {
+      SCOPED_TRACE(toggled ? "after going to a window and back" : "at start");
+      RECT client{};
+      ASSERT_TRUE(GetClientRect(main, &client));
+      EXPECT_EQ(client.right - client.left, 800);
+      EXPECT_EQ(client.bottom - client.top, 600);
+      POINT origin{0, 0};
+      ClientToScreen(main, &origin);
+      EXPECT_EQ(origin.x, 0);
+      EXPECT_EQ(origin.y, 0);
+      for (POINT at : {POINT{5, 5}, POINT{400, 300}, POINT{790, 590}}) {
+        machine().Click(at.x, at.y);
+        std::string where = "@" + std::to_string(at.x) + "," + std::to_string(at.y);
+        Events events = Drain(platform);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "5:0/0" + where), 1) << where;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "7:0/0" + where), 1) << where;
+      }
+      machine().PressKeyWith({VK_MENU}, VK_RETURN);
+      Drain(platform);
+      ASSERT_FALSE(platform->IsFullScreen());
+      machine().PressKeyWith({VK_MENU}, VK_RETURN);
+      Drain(platform);
+      ASSERT_TRUE(platform->IsFullScreen());
+    }
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(EventPumpTest, CloseAbortsAMovieAndQuitEndsTheLoop) {
