@@ -400,17 +400,24 @@ win32::LRESULT PlainProc(HWND hwnd, win32::UINT message, win32::WPARAM wParam, w
   return win32::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// A shown popup window of a class of its own, as a game's main window; null
+// when the class or the window cannot be made.
+HWND ShowPopup(const char16_t* className, int x, int y, int width, int height) {
+  win32::WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = className;
+  if (win32::RegisterClassW(&wc) == 0) return nullptr;
+  HWND window = win32::CreateWindowExW(0, className, u"main", win32::WS_POPUP, x, y, width, height, nullptr, nullptr,
+                                       nullptr, nullptr);
+  if (window) win32::ShowWindow(window, win32::SW_SHOW);
+  return window;
+}
+
 // The exclusive window losing the foreground to another program.
 TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
   win32::user::ResetAll();
-  win32::WNDCLASSW wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = u"DxFocusTest";
-  ASSERT_NE(win32::RegisterClassW(&wc), 0);
-  HWND main = win32::CreateWindowExW(0, u"DxFocusTest", u"main", win32::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                     nullptr, nullptr);
+  HWND main = ShowPopup(u"DxFocusTest", 0, 0, 640, 480);
   ASSERT_NE(main, nullptr);
-  win32::ShowWindow(main, win32::SW_SHOW);
   ASSERT_EQ(win32::GetForegroundWindow(), main);
   ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   IDirectDrawSurface7* s = Plain(4, 4);
@@ -434,14 +441,8 @@ TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
 // mode keeps its place and size.
 TEST_F(DxTest, ExclusiveModeChangeMakesTheWindowCoverTheScreen) {
   win32::user::ResetAll();
-  win32::WNDCLASSW wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = u"DxCoverTest";
-  ASSERT_NE(win32::RegisterClassW(&wc), 0);
-  HWND main = win32::CreateWindowExW(0, u"DxCoverTest", u"main", win32::WS_POPUP, 30, 20, 480, 360, nullptr, nullptr,
-                                     nullptr, nullptr);
+  HWND main = ShowPopup(u"DxCoverTest", 30, 20, 480, 360);
   ASSERT_NE(main, nullptr);
-  win32::ShowWindow(main, win32::SW_SHOW);
   struct Case {
     int width, height;
   };
