@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
 	libogg-dev libvorbis-dev libboost-dev libsdl2-dev \
-	libfreetype-dev
+	libfreetype-dev libpixman-1-dev
 
 # What only `make fuzz` needs: clang with its libFuzzer and sanitizer run-times.
 FUZZ_PACKAGES := clang libclang-rt-dev

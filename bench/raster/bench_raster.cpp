@@ -1,11 +1,14 @@
 // The reference frame (an 800x600 opaque background, 60 alpha-blended tinted
 // 128x128 sprites, 1200 glyph-sized 8x12 quads from one texture) drawn by our
-// Direct3D device, by SDL2's software renderer over an SDL surface, and the
-// memcpy of one frame as the memory-bandwidth floor. Prints the three times
-// and their ratios.
+// Direct3D device, by pixman (the compositor under cairo and the X server),
+// by SDL2's software renderer over an SDL surface, and the memcpy of one
+// frame as the memory-bandwidth floor; and the sprites turned and bilinear
+// filtered, by our device and by pixman. Prints the times and their ratios.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,6 +234,96 @@ struct OurRenderer {
   }
 };
 
+// --- pixman ----------------------------------------------------------------
+
+// pixman used as a compositor uses it: premultiplied images, one
+// pixman_image_composite32 per quad. The background is a SRC copy; a sprite
+// goes OVER through a solid mask carrying its tint's alpha (pixman's solid
+// mask scales every channel by that alpha, so its side does no colour tint
+// and is, if anything, the lighter work); a glyph is the text colour OVER
+// through its coverage in an a8 atlas. Turned sprites take a transform and
+// the bilinear filter.
+struct PixmanRenderer {
+  std::vector<uint32_t> targetPixels, spritePixels;
+  std::vector<uint8_t> atlasPixels;
+  pixman_image_t *target = nullptr, *background = nullptr, *sprite = nullptr, *turned = nullptr,
+                 *atlas = nullptr, *textColour = nullptr;
+  std::vector<pixman_image_t*> tints;
+
+  static pixman_image_t* Solid(uint32_t argb) {
+    auto wide = [](uint32_t c) { return static_cast<uint16_t>(c * 0x101); };
+    pixman_color_t c{wide((argb >> 16) & 0xFF), wide((argb >> 8) & 0xFF), wide(argb & 0xFF), wide(argb >> 24)};
+    return pixman_image_create_solid_fill(&c);
+  }
+
+  PixmanRenderer() {
+    const Scene& scene = GetScene();
+    targetPixels.assign(kWidth * kHeight, 0);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, targetPixels.data(), kWidth * 4);
+    background = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                          const_cast<uint32_t*>(scene.background.data()), kWidth * 4);
+    spritePixels.resize(scene.sprite.size());
+    for (size_t i = 0; i < spritePixels.size(); ++i) {
+      uint32_t c = scene.sprite[i], a = c >> 24;
+      auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+      spritePixels[i] = (a << 24) | (pre((c >> 16) & 0xFF) << 16) | (pre((c >> 8) & 0xFF) << 8) | pre(c & 0xFF);
+    }
+    sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, spritePixels.data(), kSpriteSize * 4);
+    turned = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, spritePixels.data(), kSpriteSize * 4);
+    pixman_image_set_filter(turned, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    atlasPixels.resize(scene.atlas.size());
+    for (size_t i = 0; i < atlasPixels.size(); ++i) atlasPixels[i] = static_cast<uint8_t>(scene.atlas[i] >> 24);
+    atlas = pixman_image_create_bits(PIXMAN_a8, kAtlas, kAtlas, reinterpret_cast<uint32_t*>(atlasPixels.data()), kAtlas);
+    textColour = Solid(0xFFFFFFFFu);
+    for (const Scene::Placed& s : scene.sprites) tints.push_back(Solid(s.tint & 0xFF000000u));
+  }
+
+  ~PixmanRenderer() {
+    for (pixman_image_t* i : tints) pixman_image_unref(i);
+    for (pixman_image_t* i : {target, background, sprite, turned, atlas, textColour}) pixman_image_unref(i);
+  }
+
+  // Parts: 1 background, 2 sprites, 4 glyphs.
+  void Frame(int parts = 7) {
+    const Scene& scene = GetScene();
+    if (parts & 1) pixman_image_composite32(PIXMAN_OP_SRC, background, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    if (parts & 2)
+      for (int i = 0; i < kSprites; ++i) {
+        const Scene::Placed& s = scene.sprites[i];
+        pixman_image_composite32(PIXMAN_OP_OVER, sprite, tints[i], target, 0, 0, 0, 0, s.x, s.y, kSpriteSize,
+                                 kSpriteSize);
+      }
+    if (parts & 4)
+      for (const Scene::Placed& g : scene.glyphs)
+        pixman_image_composite32(PIXMAN_OP_OVER, textColour, atlas, target, 0, 0, (g.cell % 32) * kGlyphW,
+                                 (g.cell / 32) * kGlyphH, g.x, g.y, kGlyphW, kGlyphH);
+  }
+
+  // The sprites turned by `angle` about their centres, as OurRenderer turns them.
+  void RotatedSprites(float angle) {
+    const Scene& scene = GetScene();
+    double c = std::cos(angle), s = std::sin(angle), h = kSpriteSize / 2.0;
+    double reach = h * (std::fabs(c) + std::fabs(s));
+    for (int i = 0; i < kSprites; ++i) {
+      const Scene::Placed& p = scene.sprites[i];
+      double cx = p.x + h, cy = p.y + h;
+      // Target point to sprite point: turn back by `angle` about the centre.
+      pixman_transform_t m{};
+      m.matrix[0][0] = pixman_double_to_fixed(c);
+      m.matrix[0][1] = pixman_double_to_fixed(s);
+      m.matrix[0][2] = pixman_double_to_fixed(h - (c * cx + s * cy));
+      m.matrix[1][0] = pixman_double_to_fixed(-s);
+      m.matrix[1][1] = pixman_double_to_fixed(c);
+      m.matrix[1][2] = pixman_double_to_fixed(h - (-s * cx + c * cy));
+      m.matrix[2][2] = pixman_fixed_1;
+      pixman_image_set_transform(turned, &m);
+      int x0 = std::max(0, static_cast<int>(std::floor(cx - reach))), y0 = std::max(0, static_cast<int>(std::floor(cy - reach)));
+      int x1 = std::min(kWidth, static_cast<int>(std::ceil(cx + reach))), y1 = std::min(kHeight, static_cast<int>(std::ceil(cy + reach)));
+      pixman_image_composite32(PIXMAN_OP_OVER, turned, tints[i], target, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    }
+  }
+};
+
 // --- SDL2 software renderer ---------------------------------------------
 
 struct SdlRenderer {
@@ -321,6 +414,24 @@ void BM_OurDevice16(benchmark::State& state) {
 }
 BENCHMARK(BM_OurDevice16)->Unit(benchmark::kMillisecond);
 
+void BM_Pixman(benchmark::State& state) {
+  PixmanRenderer r;
+  for (auto _ : state) r.Frame();
+}
+BENCHMARK(BM_Pixman)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanPart(benchmark::State& state) {
+  PixmanRenderer r;
+  for (auto _ : state) r.Frame(static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_PixmanPart)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanRotatedSprites(benchmark::State& state) {
+  PixmanRenderer r;
+  for (auto _ : state) r.RotatedSprites(0.5f);
+}
+BENCHMARK(BM_PixmanRotatedSprites)->Unit(benchmark::kMillisecond);
+
 void BM_Sdl2Software(benchmark::State& state) {
   SdlRenderer r;
   for (auto _ : state) r.Frame();
@@ -350,6 +461,21 @@ int main(int argc, char** argv) {
     std::printf("ours / SDL2 = %.3f (aim: below 0.25)\n", ours / sdl);
     std::printf("ours / memcpy = %.1f (aim: below 30)\n", ours / copy);
   }
+  if (t.count("BM_OurDevice") && t.count("BM_Pixman"))
+    std::printf("reference frame: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: at most 1.0)\n",
+                t["BM_OurDevice"], t["BM_Pixman"], t["BM_OurDevice"] / t["BM_Pixman"]);
+  const char* parts[] = {"background", "sprites", "glyphs"};
+  for (int i = 0; i < 3; ++i) {
+    std::string arg = "/" + std::to_string(1 << i);
+    std::string ours = "BM_OurDevicePart" + arg, pix = "BM_PixmanPart" + arg;
+    if (t.count(ours) && t.count(pix))
+      std::printf("  %-10s ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f\n", parts[i], t[ours], t[pix],
+                  t[ours] / t[pix]);
+  }
+  if (t.count("BM_OurRotatedSprites") && t.count("BM_PixmanRotatedSprites"))
+    std::printf("rotated sprites: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: below 1.0)\n",
+                t["BM_OurRotatedSprites"], t["BM_PixmanRotatedSprites"],
+                t["BM_OurRotatedSprites"] / t["BM_PixmanRotatedSprites"]);
   benchmark::Shutdown();
   return 0;
 }
