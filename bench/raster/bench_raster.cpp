@@ -23,6 +23,11 @@ namespace {
 
 using namespace dx;
 
+// Each drawing of a frame stays one call, so that a profile
+// (valgrind --tool=callgrind --toggle-collect='*::Frame*') counts its
+// instructions per frame.
+#define QX_FRAME __attribute__((noinline))
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSprites = 60;
@@ -177,7 +182,7 @@ struct OurRenderer {
   }
 
   // The sprites turned by `angle` about their centres (bilinear sampling).
-  void RotatedSprites(float angle) {
+  QX_FRAME void RotatedSprites(float angle) {
     const Scene& scene = GetScene();
     device->BeginScene();
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -207,7 +212,7 @@ struct OurRenderer {
   }
 
   // Parts: 1 background, 2 sprites, 4 glyphs.
-  void Frame(int parts = 7) {
+  QX_FRAME void Frame(int parts = 7) {
     const Scene& scene = GetScene();
     device->BeginScene();
     if (parts & 1) {
@@ -284,7 +289,7 @@ struct PixmanRenderer {
   }
 
   // Parts: 1 background, 2 sprites, 4 glyphs.
-  void Frame(int parts = 7) {
+  QX_FRAME void Frame(int parts = 7) {
     const Scene& scene = GetScene();
     if (parts & 1) pixman_image_composite32(PIXMAN_OP_SRC, background, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     if (parts & 2)
@@ -300,7 +305,7 @@ struct PixmanRenderer {
   }
 
   // The sprites turned by `angle` about their centres, as OurRenderer turns them.
-  void RotatedSprites(float angle) {
+  QX_FRAME void RotatedSprites(float angle) {
     const Scene& scene = GetScene();
     double c = std::cos(angle), s = std::sin(angle), h = kSpriteSize / 2.0;
     double reach = h * (std::fabs(c) + std::fabs(s));

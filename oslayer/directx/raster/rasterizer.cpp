@@ -326,7 +326,8 @@ bool DrawRectangle(const Target& target, const State& state, const Vertex* const
   int col1 = static_cast<int>(std::min<int64_t>(CeilDiv(x1, kSub) - 1, setup.clip.right - 1));
   int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(y0, kSub), setup.clip.top));
   int row1 = static_cast<int>(std::min<int64_t>(CeilDiv(y1, kSub) - 1, setup.clip.bottom - 1));
-  if (col0 > col1) return true;
+  if (col0 > col1 || row0 > row1) return true;
+  if (ShadeRectangle(setup, col0, row0, col1, row1)) return true;
   for (int py = row0; py <= row1; ++py) ShadeSpan(setup, py, col0, col1 - col0 + 1);
   return true;
 }

@@ -136,6 +136,10 @@ void FillRect(const Image& image, const Rect& rect, uint32_t raw);
 // general path. Not for production.
 void SetFastPathsEnabled(bool enabled);
 
+// How many rectangles this thread has drawn through the whole-rectangle
+// kernels, so tests can tell which path a draw took.
+uint64_t RectangleKernelDraws();
+
 // a*b/255 rounded to nearest, exact for 8-bit inputs.
 inline uint32_t Mul8(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;

@@ -503,6 +503,121 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
   }
 }
 
+// Axis-aligned quads drawn through the whole-rectangle kernels and through
+// the general path (triangles, per-pixel sampling and blending) store the
+// same bits; the kernels take exactly the quads whose samples land on texel
+// centres a whole number of texels apart.
+TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
+  constexpr int kW = 300, kH = 24;  // wider than one 256-pixel chunk
+  enum Mode { kCopy, kOver, kAdded };
+  struct Case {
+    const char* name;
+    float x, y;       // top-left corner; pixel centres are at whole numbers
+    float w, h;       // size in pixels
+    float du, dv;     // texels per pixel
+    float u0, v0;     // texel coordinate at the top-left corner
+    uint32_t tint;
+    Mode mode;
+    bool alphaTest;   // alpha >= 1, as the engine's 2D state sets it
+    bool linear;
+    Format target;
+    Format texture;   // kUnknown: no texture
+    bool kernel;      // the rectangle kernels draw it
+  };
+  const Format X = Format::kX8R8G8B8, A = Format::kA8R8G8B8, R = Format::kR5G6B5, None = Format::kUnknown;
+  const Case cases[] = {
+      {"sprite: tint, over, alpha test", 10.5f, 2.5f, 40, 16, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, true},
+      {"opaque copy", -0.5f, -0.5f, kW, kH, 1, 1, 0, 0, 0xFFFFFFFF, kCopy, true, true, X, X, true},
+      {"copy onto an A8R8G8B8 target", 3.5f, 1.5f, 33, 9, 1, 1, 5, 7, 0xFFFFFFFF, kCopy, false, false, A, A, true},
+      {"glyph: white, over, point sampled", 100.5f, 5.5f, 8, 12, 1, 1, 64, 12, 0xFFFFFFFF, kOver, true, false, X, A, true},
+      {"added blend", 20.5f, 4.5f, 25, 10, 1, 1, 3, 3, 0xC0FFFFFF, kAdded, true, true, X, A, true},
+      {"tint alpha 0 with the alpha test draws nothing", 20.5f, 4.5f, 25, 10, 1, 1, 0, 0, 0x00FFFFFF, kOver, true,
+       true, X, A, true},
+      {"tint alpha 0 without the alpha test", 20.5f, 4.5f, 25, 10, 1, 1, 0, 0, 0x00FF8040, kOver, false, true, X, A,
+       true},
+      {"tint alpha 255, colour 0", 20.5f, 4.5f, 25, 10, 1, 1, 0, 0, 0xFF000000, kOver, true, true, X, A, true},
+      {"odd width 1", 7.5f, 0.5f, 1, 20, 1, 1, 2, 2, 0x80FFFFFF, kOver, true, true, X, A, true},
+      {"odd width 7", 7.5f, 0.5f, 7, 20, 1, 1, 2, 2, 0x80FFFFFF, kOver, true, true, X, A, true},
+      {"odd width 13", 7.5f, 0.5f, 13, 20, 1, 1, 2, 2, 0xFF80FF80, kOver, true, true, X, A, true},
+      {"odd width 263 across chunks", 7.5f, 0.5f, 263, 20, 1, 1, 2, 2, 0xE0FFFFFF, kOver, true, true, X, A, true},
+      {"clipped at the left", -9.5f, 3.5f, 30, 10, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, true},
+      {"clipped at the top", 40.5f, -6.5f, 30, 10, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, true},
+      {"clipped at the right", kW - 20.5f, 3.5f, 30, 10, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, true},
+      {"clipped at the bottom", 40.5f, kH - 4.5f, 30, 10, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, true},
+      // Half a texel in, so that pixel centres fall on every other texel's centre.
+      {"two texels per pixel across", 30.5f, 2.5f, 17, 9, 2, 1, 0.5f, 0, 0x80C06040, kOver, true, true, X, A, true},
+      {"two texel rows per pixel row", 30.5f, 2.5f, 17, 9, 1, 2, 1, 0.5f, 0xFFFFFFFF, kCopy, false, false, X, A,
+       true},
+      {"two texels per pixel from a texel's edge", 30.5f, 2.5f, 17, 9, 2, 1, 0, 0, 0x80C06040, kOver, true, true, X,
+       A, false},
+      {"X8R8G8B8 texture, tinted over", 30.5f, 2.5f, 17, 9, 1, 1, 1, 0, 0x80C06040, kOver, true, true, X, X, true},
+      {"solid colour over", 12.5f, 3.5f, 50, 11, 1, 1, 0, 0, 0x80FF2040, kOver, true, true, X, None, true},
+      {"solid colour copy", 12.5f, 3.5f, 50, 11, 1, 1, 0, 0, 0x80FF2040, kCopy, false, true, A, None, true},
+      {"sub-pixel position, bilinear", 10.25f, 2.5f, 40, 16, 1, 1, 0, 0, 0x80C06040, kOver, true, true, X, A, false},
+      {"sub-pixel position, point sampled", 10.5f, 2.75f, 40, 16, 1, 1, 0, 0, 0xFFFFFFFF, kOver, true, false, X, A,
+       false},
+      {"half a texel off the centres", 10.5f, 2.5f, 40, 16, 1, 1, 0.5f, 0, 0xFFFFFFFF, kOver, true, true, X, A, false},
+      {"scaled by one and a half", 10.5f, 2.5f, 40, 16, 1.5f, 1, 0, 0, 0xFFFFFFFF, kOver, true, true, X, A, false},
+      {"texels past the texture's edge (wrapped)", 10.5f, 2.5f, 40, 16, 1, 1, -4, 0, 0xFFFFFFFF, kOver, true, true,
+       X, A, false},
+      {"16-bit target", 10.5f, 2.5f, 40, 16, 1, 1, 0, 0, 0x80C06040, kOver, true, true, R, A, false},
+  };
+  // Texels with random colours; alpha 0 and 255 in whole columns, random elsewhere.
+  constexpr int kTexW = 512, kTexH = 64;
+  std::mt19937 rng(29);
+  std::vector<uint32_t> texels(kTexW * kTexH);
+  for (int i = 0; i < kTexW * kTexH; ++i) {
+    uint32_t c = rng();
+    int column = i % kTexW;
+    texels[i] = column % 5 == 0 ? c & 0x00FFFFFFu : column % 5 == 1 ? c | 0xFF000000u : c;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image texture{reinterpret_cast<uint8_t*>(texels.data()), kTexW, kTexH, kTexW * 4, c.texture};
+    State s;
+    s.cull = kCullNone;
+    s.texture = c.texture == None ? nullptr : &texture;
+    s.addressU = s.addressV = kWrap;
+    s.colorArg2 = s.alphaArg2 = kArgDiffuse;
+    s.colorOp = s.alphaOp = kOpModulate;
+    s.linearMag = s.linearMin = c.linear;
+    s.alphaTest = c.alphaTest;
+    s.alphaFunc = kGreaterEqual;
+    s.alphaRef = 1;
+    s.blend = c.mode != kCopy;
+    s.srcBlend = kBlendSrcAlpha;
+    s.destBlend = c.mode == kAdded ? kBlendOne : kBlendInvSrcAlpha;
+    float u0 = c.u0 / kTexW, v0 = c.v0 / kTexH, u1 = (c.u0 + c.w * c.du) / kTexW, v1 = (c.v0 + c.h * c.dv) / kTexH;
+    Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
+    std::mt19937 fill(5);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint32_t v = fill();
+        fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+        slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+      }
+    Canvas before = fast;
+    before.target.color.pixels = before.memory.data();
+    uint64_t kernelDraws = RectangleKernelDraws();
+    Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+    EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
+    SetFastPathsEnabled(false);
+    Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+    SetFastPathsEnabled(true);
+    int changed = 0, differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
+        changed += f != before.target.color.Load(x, y);
+        if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
+      }
+    EXPECT_EQ(differ, 0);
+    // Only the case whose every pixel fails the alpha test leaves the target as it was.
+    bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
+    EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+  }
+}
+
 TEST(Rasterizer, DegenerateInputDrawsNothingOrClipsSafely) {
   Canvas c(8, 8, Format::kX8R8G8B8, true);
   State s = Untextured();

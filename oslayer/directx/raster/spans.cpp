@@ -18,10 +18,12 @@ namespace {
 constexpr int kChunk = 256;
 
 #if defined(__SSE2__)
-// a*b/255 rounded, in 16-bit lanes holding 8-bit values.
+// a*b/255 rounded, in 16-bit lanes holding 8-bit values. With t = a*b + 128
+// (below 2^16), (t + (t >> 8)) >> 8 equals (t * 257) >> 16: one high
+// multiply in place of two shifts and an add.
 inline __m128i Mul8x(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 #endif
 
@@ -621,7 +623,7 @@ void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold
 // The same as Fused, eight pixels at a time where the processor has AVX2.
 __attribute__((target("avx2"))) inline __m256i Mul8y(__m256i a, __m256i b) {
   __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));  // as Mul8x
 }
 
 template <int kMode, bool kPassthrough>
@@ -687,8 +689,28 @@ void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int thresh
   Fused<kMode, kPassthrough>(tex, n, mul, add, threshold, destOr, dst);
 }
 
+// Texels to a 32-bit row: the stage texel x mul + add, the alpha test as
+// alpha >= threshold, then blend mode 0 (copy), 1 (over) or 2 (added).
+void FusedSpan(int blendMode, const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr,
+               uint32_t* dst) {
+  bool pass = mul == 0xFFFFFFFFu;
+  switch (blendMode * 2 + (pass ? 1 : 0)) {
+    case 0: RunFused<0, false>(tex, n, mul, add, threshold, destOr, dst); break;
+    case 1: RunFused<0, true>(tex, n, mul, add, threshold, destOr, dst); break;
+    case 2: RunFused<1, false>(tex, n, mul, add, threshold, destOr, dst); break;
+    case 3: RunFused<1, true>(tex, n, mul, add, threshold, destOr, dst); break;
+    case 4: RunFused<2, false>(tex, n, mul, add, threshold, destOr, dst); break;
+    default: RunFused<2, true>(tex, n, mul, add, threshold, destOr, dst); break;
+  }
+}
+
+const std::vector<uint32_t>& White() {
+  static const std::vector<uint32_t> white(kChunk, 0xFFFFFFFFu);
+  return white;
+}
+
 void ShadeFused(const Setup& s, int y, int x, int n) {
-  static const std::vector<uint32_t> kWhite(kChunk, 0xFFFFFFFFu);
+  const std::vector<uint32_t>& kWhite = White();
   uint32_t texBuffer[kChunk];
   const uint32_t* tex = kWhite.data();
   if (s.needTexture) {
@@ -708,18 +730,246 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
   } else {
     dst = reinterpret_cast<uint32_t*>(s.target->color.Row(y)) + x;
   }
-  bool pass = s.mul == 0xFFFFFFFFu;
-  const uint32_t destOr = DestAlphaOr(s.target->color.format);
-  switch (s.blendMode * 2 + (pass ? 1 : 0)) {
-    case 0: RunFused<0, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-    case 1: RunFused<0, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-    case 2: RunFused<1, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-    case 3: RunFused<1, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-    case 4: RunFused<2, false>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-    default: RunFused<2, true>(tex, n, s.mul, s.add, s.threshold, destOr, dst); break;
-  }
+  FusedSpan(s.blendMode, tex, n, s.mul, s.add, s.threshold, DestAlphaOr(s.target->color.format), dst);
   if (narrow)
     for (int k = 0; k < n; ++k) narrow[k] = static_cast<uint16_t>(FromArgb(Format::kR5G6B5, wide[k]));
+}
+
+// --- Whole rectangles -------------------------------------------------------
+//
+// An axis-aligned rectangle whose samples all land on texel centres, a whole
+// number of texels apart, reads its texels straight from the texture: the
+// texel origin is found once for the rectangle instead of once per row, and
+// the kernel runs every row with its constants set up once. The result is
+// the same as the per-row path's to the bit: a sample within 1/512 texel of
+// a centre takes that texel alone, filtered or not.
+
+thread_local uint64_t tRectangleDraws = 0;
+
+// How the stage makes a pixel's colour from its texel t.
+enum RectStage {
+  kStageMask,   // t & mul | add (every byte of mul 0x00 or 0xFF, where Mul8 is exact masking)
+  kStageMul,    // Mul8(t, mul) | add, per channel
+  kStageSolid,  // the colour `add`, no texel
+};
+
+struct RectJob {
+  const uint32_t* tex = nullptr;  // texel of the first pixel
+  ptrdiff_t texPitch = 0;         // texels from one pixel row's first texel to the next's
+  int texStep = 1;                // texels from one pixel to the next
+  uint32_t* dst = nullptr;
+  ptrdiff_t dstPitch = 0;  // in pixels
+  int width = 0, height = 0;
+  uint32_t mul = 0, add = 0;
+  int threshold = 0;
+  bool test = false;  // alpha test per pixel (else every pixel passes)
+  uint32_t destOr = 0;
+  int blendMode = 0;
+  RectStage stage = kStageMul;
+};
+
+// One row of a job through the per-row kernels (tails, and processors
+// without AVX2). Texels more than one apart are gathered first.
+void RectRow(const RectJob& j, const uint32_t* tex, uint32_t* dst, int n) {
+  uint32_t mul = j.mul, add = j.add;
+  int threshold = j.test ? j.threshold : 0;
+  if (j.stage == kStageSolid) {
+    // Mul8(0xFF, mul) is mul: white texels give the colour.
+    mul = j.add;
+    add = 0;
+    for (int k = 0; k < n; k += kChunk)
+      FusedSpan(j.blendMode, White().data(), std::min(kChunk, n - k), mul, add, threshold, j.destOr, dst + k);
+    return;
+  }
+  if (j.texStep == 1) {
+    FusedSpan(j.blendMode, tex, n, mul, add, threshold, j.destOr, dst);
+    return;
+  }
+  uint32_t gathered[kChunk];
+  for (int k = 0; k < n; k += kChunk) {
+    int m = std::min(kChunk, n - k);
+    for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
+    FusedSpan(j.blendMode, gathered, m, mul, add, threshold, j.destOr, dst + k);
+  }
+}
+
+#if defined(QX_HAVE_AVX2_KERNEL)
+// Eight pixels of a rectangle job; the constants come from RectConstants.
+struct RectConstants {
+  __m256i zero, v255, mul, mul16, add, limit, destOr, alpha;
+};
+
+template <int kStage, int kBlend, bool kTest>
+__attribute__((target("avx2"), always_inline)) inline void RectEight(const RectConstants& c, __m256i sv,
+                                                                      uint32_t* dst) {
+  if (kStage == kStageMask) {
+    sv = _mm256_or_si256(_mm256_and_si256(sv, c.mul), c.add);
+  } else if (kStage == kStageMul) {
+    __m256i lo = Mul8y(_mm256_unpacklo_epi8(sv, c.zero), c.mul16);
+    __m256i hi = Mul8y(_mm256_unpackhi_epi8(sv, c.zero), c.mul16);
+    sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.add);
+  }
+  __m256i pass = c.zero;
+  uint32_t passMask = 0xFFFFFFFFu;
+  if (kTest) {
+    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
+    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (passMask == 0) return;
+  }
+  __m256i* out = reinterpret_cast<__m256i*>(dst);
+  if (kBlend == 0) {
+    if (passMask != 0xFFFFFFFFu) sv = _mm256_blendv_epi8(_mm256_loadu_si256(out), sv, pass);
+    _mm256_storeu_si256(out, sv);
+    return;
+  }
+  __m256i dv = _mm256_loadu_si256(out);
+  __m256i db = _mm256_or_si256(dv, c.destOr);
+  __m256i slo = _mm256_unpacklo_epi8(sv, c.zero), shi = _mm256_unpackhi_epi8(sv, c.zero);
+  // Each pixel's alpha in all four of its 16-bit lanes.
+  __m256i alo = _mm256_shuffle_epi8(slo, c.alpha), ahi = _mm256_shuffle_epi8(shi, c.alpha);
+  __m256i lo = Mul8y(slo, alo), hi = Mul8y(shi, ahi);
+  __m256i result;
+  if (kBlend == 1) {
+    lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(db, c.zero), _mm256_sub_epi16(c.v255, alo)));
+    hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(db, c.zero), _mm256_sub_epi16(c.v255, ahi)));
+    result = _mm256_packus_epi16(lo, hi);
+  } else {
+    result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), db);
+  }
+  if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
+  _mm256_storeu_si256(out, result);
+}
+
+template <int kStage, int kBlend, bool kTest>
+__attribute__((target("avx2"))) void RectAvx2(const RectJob& j) {
+  RectConstants c;
+  c.zero = _mm256_setzero_si256();
+  c.v255 = _mm256_set1_epi16(255);
+  c.mul = _mm256_set1_epi32(static_cast<int>(j.mul));
+  c.mul16 = _mm256_unpacklo_epi8(c.mul, c.zero);
+  c.add = _mm256_set1_epi32(static_cast<int>(j.add));
+  c.limit = _mm256_set1_epi32(j.threshold - 1);
+  c.destOr = _mm256_set1_epi32(static_cast<int>(j.destOr));
+  c.alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                             14, 15, 14, 15, 14, 15);
+  const int whole = j.width & ~7;
+  uint32_t gathered[kChunk];
+  for (int y = 0; y < j.height; ++y) {
+    const uint32_t* tex = j.tex + y * j.texPitch;
+    uint32_t* dst = j.dst + y * j.dstPitch;
+    if (kStage == kStageSolid) {
+      for (int k = 0; k < whole; k += 8) RectEight<kStage, kBlend, kTest>(c, c.add, dst + k);
+    } else if (j.texStep == 1) {
+      for (int k = 0; k < whole; k += 8)
+        RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), dst + k);
+    } else {
+      for (int k = 0; k < whole; k += kChunk) {
+        int m = std::min(kChunk, whole - k);
+        for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
+        for (int i = 0; i < m; i += 8)
+          RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gathered + i)),
+                                           dst + k + i);
+      }
+    }
+    if (whole < j.width) {
+      _mm256_zeroupper();  // the tail runs SSE code
+      RectRow(j, tex + static_cast<ptrdiff_t>(whole) * j.texStep, dst + whole, j.width - whole);
+    }
+  }
+}
+
+template <int kStage, int kBlend>
+void RectAvx2Test(const RectJob& j) {
+  if (j.test) {
+    RectAvx2<kStage, kBlend, true>(j);
+  } else {
+    RectAvx2<kStage, kBlend, false>(j);
+  }
+}
+
+template <int kStage>
+void RectAvx2Blend(const RectJob& j) {
+  switch (j.blendMode) {
+    case 0: RectAvx2Test<kStage, 0>(j); break;
+    case 1: RectAvx2Test<kStage, 1>(j); break;
+    default: RectAvx2Test<kStage, 2>(j); break;
+  }
+}
+#endif
+
+void RunRectangle(const RectJob& j) {
+#if defined(QX_HAVE_AVX2_KERNEL)
+  if (j.width >= 8 && HasAvx2()) {
+    switch (j.stage) {
+      case kStageMask: RectAvx2Blend<kStageMask>(j); break;
+      case kStageMul: RectAvx2Blend<kStageMul>(j); break;
+      default: RectAvx2Blend<kStageSolid>(j); break;
+    }
+    return;
+  }
+#endif
+  for (int y = 0; y < j.height; ++y) RectRow(j, j.tex + y * j.texPitch, j.dst + y * j.dstPitch, j.width);
+}
+
+// The texel whose centre a sample lies on, within 1/1024 texel; false when
+// it lies further off. `texels` is the coordinate in texels (centre i + 0.5).
+bool CentreTexel(double texels, int64_t* index) {
+  double c = texels - 0.5;
+  if (!(std::fabs(c) < 1e9)) return false;  // also NaN
+  double i = FastFloor(c + 0.5);
+  if (std::fabs(c - i) > 1.0 / 1024) return false;
+  *index = static_cast<int64_t>(i);
+  return true;
+}
+
+// Where the texels of pixels col0..col1 x row0..row1 lie: a whole number of
+// texels apart in each direction, every sample on a centre. The corners
+// bound the planes' error over the rectangle, since it is affine; the steps
+// are checked in the per-row path's fixed point, where they must be exact.
+bool LocateTexels(const Setup& s, int col0, int row0, int col1, int row1, RectJob* j) {
+  const Image& t = *s.texture;
+  if (s.persp || (t.format != Format::kA8R8G8B8 && t.format != Format::kX8R8G8B8)) return false;
+  const double W = s.texWidth, H = s.texHeight;
+  int64_t stepU = ToFixed(s.u.dx * W), stepV = ToFixed(s.v.dx * H);
+  if (stepV != 0 || stepU <= 0 || (stepU & 0xFFFF) != 0) return false;
+  int64_t perPixel = stepU >> 16;
+  if (!(std::fabs(s.v.dy * H) < 1 << 20)) return false;  // also NaN
+  int64_t perRow = static_cast<int64_t>(std::floor(s.v.dy * H + 0.5));
+  if (perPixel > kChunk || perRow < 0 || perRow > t.height) return false;
+  int64_t i0 = 0, j0 = 0;
+  const int cols[2] = {col0, col1}, rows[2] = {row0, row1};
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b) {
+      int64_t i, jj;
+      if (!CentreTexel(s.u.At(cols[a], rows[b]) * W, &i) || !CentreTexel(s.v.At(cols[a], rows[b]) * H, &jj))
+        return false;
+      if (a == 0 && b == 0) {
+        i0 = i;
+        j0 = jj;
+      } else if (i != i0 + perPixel * (cols[a] - col0) || jj != j0 + perRow * (rows[b] - row0)) {
+        return false;
+      }
+    }
+  int64_t i1 = i0 + perPixel * (col1 - col0), j1 = j0 + perRow * (row1 - row0);
+  if (i0 < 0 || j0 < 0 || i1 >= t.width || j1 >= t.height) return false;
+  j->tex = reinterpret_cast<const uint32_t*>(t.Row(static_cast<int>(j0))) + i0;
+  j->texPitch = static_cast<ptrdiff_t>(perRow) * (t.pitch / 4);
+  j->texStep = static_cast<int>(perPixel);
+  if (t.format == Format::kX8R8G8B8) {
+    // The texel's alpha reads as 255, and Mul8(255, m) = m: the stage's
+    // alpha becomes a constant.
+    j->add |= j->mul & 0xFF000000u;
+    j->mul &= 0x00FFFFFFu;
+  }
+  return true;
+}
+
+bool MaskBytes(uint32_t v) {
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t b = (v >> sh) & 0xFF;
+    if (b != 0 && b != 0xFF) return false;
+  }
+  return true;
 }
 
 void ShadeChunk(const Setup& s, int y, int x, int n) {
@@ -790,6 +1040,42 @@ void PrepareSpans(Setup& s) {
   bool depth = st.zEnable && s.target->depth.pixels;
   s.fused = s.fast && (is32 || f == Format::kR5G6B5) && !depth && s.simpleStage && !st.specular && s.threshold >= 0 && s.blendMode >= 0;
 }
+
+bool ShadeRectangle(const Setup& s, int col0, int row0, int col1, int row1) {
+  const Image& color = s.target->color;
+  if (!s.fused || (color.format != Format::kA8R8G8B8 && color.format != Format::kX8R8G8B8)) return false;
+  if (col0 > col1 || row0 > row1) return false;
+  if (s.texture && s.texture->pixels && ((s.texture->pitch & 3) != 0 || (color.pitch & 3) != 0)) return false;
+  RectJob j;
+  j.mul = s.mul;
+  j.add = s.add;
+  if (s.needTexture) {
+    if (!LocateTexels(s, col0, row0, col1, row1, &j)) return false;
+    j.stage = MaskBytes(j.mul) ? kStageMask : kStageMul;
+  } else {
+    j.add = j.mul | j.add;  // white texels: Mul8(0xFF, m) = m
+    j.mul = 0;
+    j.stage = kStageSolid;
+  }
+  ++tRectangleDraws;
+  // Alpha from constants alone passes or fails the test for every pixel.
+  j.threshold = s.threshold;
+  j.test = j.threshold > 0;
+  if (j.stage == kStageSolid || (j.mul >> 24) == 0) {
+    if (static_cast<int>(j.add >> 24) < j.threshold) return true;
+    j.test = false;
+  }
+  j.blendMode = s.blendMode;
+  j.destOr = DestAlphaOr(color.format);
+  j.dst = reinterpret_cast<uint32_t*>(color.Row(row0)) + col0;
+  j.dstPitch = color.pitch / 4;
+  j.width = col1 - col0 + 1;
+  j.height = row1 - row0 + 1;
+  RunRectangle(j);
+  return true;
+}
+
+uint64_t RectangleKernelDraws() { return tRectangleDraws; }
 
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
   while (count > 0) {

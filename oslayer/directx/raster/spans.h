@@ -51,4 +51,10 @@ void PrepareSpans(Setup& setup);
 // Shades pixels x..x+count-1 of row y (already clipped to setup.clip).
 void ShadeSpan(const Setup& setup, int y, int x, int count);
 
+// Shades the pixels col0..col1 x row0..row1 (clipped) of an axis-aligned
+// rectangle in one go when its state and texture mapping allow (the fused
+// kernels, a 32-bit target, every sample on a texel centre a whole number
+// of texels apart); false, having drawn nothing, otherwise.
+bool ShadeRectangle(const Setup& setup, int col0, int row0, int col1, int row1);
+
 }  // namespace dx::raster
