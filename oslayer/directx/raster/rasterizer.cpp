@@ -277,6 +277,7 @@ bool AffineQuad(const State& state, const Vertex* const* q) {
       !sum([](const Vertex& v) { return double(v.v); }))
     return false;
   for (uint32_t Vertex::*colour : {&Vertex::diffuse, &Vertex::specular}) {
+    if (q[1]->*colour == q[0]->*colour && q[2]->*colour == q[0]->*colour && q[3]->*colour == q[0]->*colour) continue;
     if (!state.gouraud) {
       // Flat shading takes each triangle's first vertex: require one colour.
       for (int i = 1; i < 4; ++i)

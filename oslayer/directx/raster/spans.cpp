@@ -911,46 +911,34 @@ void RunRectangle(const RectJob& j) {
   for (int y = 0; y < j.height; ++y) RectRow(j, j.tex + y * j.texPitch, j.dst + y * j.dstPitch, j.width);
 }
 
-// The texel whose centre a sample lies on, within 1/1024 texel; false when
-// it lies further off. `texels` is the coordinate in texels (centre i + 0.5).
-bool CentreTexel(double texels, int64_t* index) {
-  double c = texels - 0.5;
-  if (!(std::fabs(c) < 1e9)) return false;  // also NaN
-  double i = FastFloor(c + 0.5);
-  if (std::fabs(c - i) > 1.0 / 1024) return false;
-  *index = static_cast<int64_t>(i);
-  return true;
-}
-
-// Where the texels of pixels col0..col1 x row0..row1 lie: a whole number of
-// texels apart in each direction, every sample on a centre. The corners
-// bound the planes' error over the rectangle, since it is affine; the steps
-// are checked in the per-row path's fixed point, where they must be exact.
+// Where the texels of pixels col0..col1 x row0..row1 lie, when every sample
+// lands within 1/1024 texel of a texel centre, a whole number of texels from
+// its neighbours'. The planes are affine, so the distance from the nearest
+// centre is at most the first pixel's plus the steps' drift over the
+// rectangle. The per-row path steps in 16.16 fixed point; its steps along a
+// row must come out exact there.
 bool LocateTexels(const Setup& s, int col0, int row0, int col1, int row1, RectJob* j) {
   const Image& t = *s.texture;
   if (s.persp || (t.format != Format::kA8R8G8B8 && t.format != Format::kX8R8G8B8)) return false;
   const double W = s.texWidth, H = s.texHeight;
   int64_t stepU = ToFixed(s.u.dx * W), stepV = ToFixed(s.v.dx * H);
-  if (stepV != 0 || stepU <= 0 || (stepU & 0xFFFF) != 0) return false;
-  int64_t perPixel = stepU >> 16;
-  if (!(std::fabs(s.v.dy * H) < 1 << 20)) return false;  // also NaN
-  int64_t perRow = static_cast<int64_t>(std::floor(s.v.dy * H + 0.5));
-  if (perPixel > kChunk || perRow < 0 || perRow > t.height) return false;
-  int64_t i0 = 0, j0 = 0;
-  const int cols[2] = {col0, col1}, rows[2] = {row0, row1};
-  for (int a = 0; a < 2; ++a)
-    for (int b = 0; b < 2; ++b) {
-      int64_t i, jj;
-      if (!CentreTexel(s.u.At(cols[a], rows[b]) * W, &i) || !CentreTexel(s.v.At(cols[a], rows[b]) * H, &jj))
-        return false;
-      if (a == 0 && b == 0) {
-        i0 = i;
-        j0 = jj;
-      } else if (i != i0 + perPixel * (cols[a] - col0) || jj != j0 + perRow * (rows[b] - row0)) {
-        return false;
-      }
-    }
-  int64_t i1 = i0 + perPixel * (col1 - col0), j1 = j0 + perRow * (row1 - row0);
+  if (stepV != 0 || stepU <= 0 || (stepU & 0xFFFF) != 0 || stepU > (int64_t{kChunk} << 16)) return false;
+  const double perRowExact = s.v.dy * H;
+  if (!(perRowExact > -0.5 && perRowExact < t.height)) return false;  // also NaN
+  const int64_t perPixel = stepU >> 16;
+  const int64_t perRow = static_cast<int64_t>(perRowExact + 0.5);
+  // Texel centre i lies at coordinate i + 0.5.
+  const double cu = s.u.At(col0, row0) * W - 0.5, cv = s.v.At(col0, row0) * H - 0.5;
+  if (!(std::fabs(cu) < 1e9 && std::fabs(cv) < 1e9)) return false;  // also NaN
+  const double iu = FastFloor(cu + 0.5), iv = FastFloor(cv + 0.5);
+  const double cols = col1 - col0, rows = row1 - row0;
+  const double driftU = std::fabs(cu - iu) + std::fabs(s.u.dx * W - static_cast<double>(perPixel)) * cols +
+                        std::fabs(s.u.dy * W) * rows;
+  const double driftV = std::fabs(cv - iv) + std::fabs(s.v.dx * H) * cols +
+                        std::fabs(perRowExact - static_cast<double>(perRow)) * rows;
+  if (!(driftU <= 1.0 / 1024 && driftV <= 1.0 / 1024)) return false;
+  const int64_t i0 = static_cast<int64_t>(iu), j0 = static_cast<int64_t>(iv);
+  const int64_t i1 = i0 + perPixel * (col1 - col0), j1 = j0 + perRow * (row1 - row0);
   if (i0 < 0 || j0 < 0 || i1 >= t.width || j1 >= t.height) return false;
   j->tex = reinterpret_cast<const uint32_t*>(t.Row(static_cast<int>(j0))) + i0;
   j->texPitch = static_cast<ptrdiff_t>(perRow) * (t.pitch / 4);
