@@ -528,17 +528,29 @@ class Device : public ComObject<IDirect3DDevice7> {
   }
 
   raster::Vertex Project(const ClipVertex& c) const {
-    float rhw = 1.0f / c.w;
     raster::Vertex v;
-    v.x = mViewport.dwX + (1.0f + c.x * rhw) * mViewport.dwWidth * 0.5f;
-    v.y = mViewport.dwY + (1.0f - c.y * rhw) * mViewport.dwHeight * 0.5f;
-    v.z = mViewport.dvMinZ + c.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
-    v.rhw = rhw;
-    v.diffuse = c.diffuse;
-    v.specular = c.specular;
-    v.u = c.u;
-    v.v = c.v;
+    ProjectAll(&c, &v, 1);
     return v;
+  }
+
+  // Clip space to screen pixels, the viewport read once for all vertices.
+  void ProjectAll(const ClipVertex* in, raster::Vertex* out, DWORD count) const {
+    const float x0 = static_cast<float>(mViewport.dwX), y0 = static_cast<float>(mViewport.dwY);
+    const float width = static_cast<float>(mViewport.dwWidth), height = static_cast<float>(mViewport.dwHeight);
+    const float minZ = mViewport.dvMinZ, depth = mViewport.dvMaxZ - mViewport.dvMinZ;
+    for (DWORD i = 0; i < count; ++i) {
+      const ClipVertex& c = in[i];
+      float rhw = 1.0f / c.w;
+      raster::Vertex& v = out[i];
+      v.x = x0 + (1.0f + c.x * rhw) * width * 0.5f;
+      v.y = y0 + (1.0f - c.y * rhw) * height * 0.5f;
+      v.z = minZ + c.z * rhw * depth;
+      v.rhw = rhw;
+      v.diffuse = c.diffuse;
+      v.specular = c.specular;
+      v.u = c.u;
+      v.v = c.v;
+    }
   }
 
   void TransformVertices(const uint8_t* data, DWORD count, const VertexLayout& layout) {
@@ -699,7 +711,7 @@ class Device : public ComObject<IDirect3DDevice7> {
       if (AllInside()) {
         // Nothing to clip: project once and draw like pre-transformed vertices.
         mScreen.resize(count);
-        for (DWORD i = 0; i < count; ++i) mScreen[i] = Project(mClip[i]);
+        ProjectAll(mClip.data(), mScreen.data(), count);
         raster::Draw(target, state, static_cast<raster::Primitive>(type), mScreen.data(), static_cast<int>(count),
                      indices, static_cast<int>(indexCount));
       } else {

@@ -266,7 +266,9 @@ int ClipSide(const Vertex* in, int n, Vertex* out, bool useX, float limit, float
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
+bool Near(double a, double b) {
+  return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
 
 // Attributes of a quad q0..q3 are one affine plane when q0 + q2 == q1 + q3.
 bool AffineQuad(const State& state, const Vertex* const* q) {
@@ -323,10 +325,12 @@ bool DrawRectangle(const Target& target, const State& state, const Vertex* const
   SetPlanes(setup, target, state, v, TX, TY, area);
   // Centres in [min, max) on both axes: the top-left rule for a rectangle.
   int64_t x0 = std::min(X[0], X[2]), x1 = std::max(X[0], X[2]), y0 = std::min(Y[0], Y[2]), y1 = std::max(Y[0], Y[2]);
-  int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(x0, kSub), setup.clip.left));
-  int col1 = static_cast<int>(std::min<int64_t>(CeilDiv(x1, kSub) - 1, setup.clip.right - 1));
-  int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(y0, kSub), setup.clip.top));
-  int row1 = static_cast<int>(std::min<int64_t>(CeilDiv(y1, kSub) - 1, setup.clip.bottom - 1));
+  // Ceiling division by kSub as a shift (arithmetic: floor for negatives too).
+  auto ceilSub = [](int64_t v) { return -((-v) >> kSubBits); };
+  int col0 = static_cast<int>(std::max<int64_t>(ceilSub(x0), setup.clip.left));
+  int col1 = static_cast<int>(std::min<int64_t>(ceilSub(x1) - 1, setup.clip.right - 1));
+  int row0 = static_cast<int>(std::max<int64_t>(ceilSub(y0), setup.clip.top));
+  int row1 = static_cast<int>(std::min<int64_t>(ceilSub(y1) - 1, setup.clip.bottom - 1));
   if (col0 > col1 || row0 > row1) return true;
   if (ShadeRectangle(setup, col0, row0, col1, row1)) return true;
   for (int py = row0; py <= row1; ++py) ShadeSpan(setup, py, col0, col1 - col0 + 1);

@@ -853,10 +853,17 @@ __attribute__((target("avx2"))) void RectAvx2(const RectJob& j) {
   c.alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
                              14, 15, 14, 15, 14, 15);
   const int whole = j.width & ~7;
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  if (kStage != kStageSolid && j.texStep == 1 && whole == j.width) {
+    // The common case (glyphs, sprites, backgrounds in multiples of eight).
+    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch)
+      for (int k = 0; k < whole; k += 8)
+        RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), dst + k);
+    return;
+  }
   uint32_t gathered[kChunk];
-  for (int y = 0; y < j.height; ++y) {
-    const uint32_t* tex = j.tex + y * j.texPitch;
-    uint32_t* dst = j.dst + y * j.dstPitch;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
     if (kStage == kStageSolid) {
       for (int k = 0; k < whole; k += 8) RectEight<kStage, kBlend, kTest>(c, c.add, dst + k);
     } else if (j.texStep == 1) {
@@ -952,13 +959,8 @@ bool LocateTexels(const Setup& s, int col0, int row0, int col1, int row1, RectJo
   return true;
 }
 
-bool MaskBytes(uint32_t v) {
-  for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t b = (v >> sh) & 0xFF;
-    if (b != 0 && b != 0xFF) return false;
-  }
-  return true;
-}
+// Every byte 0x00 or 0xFF: each byte equals its top bit spread.
+bool MaskBytes(uint32_t v) { return v == ((v & 0x80808080u) >> 7) * 0xFFu; }
 
 void ShadeChunk(const Setup& s, int y, int x, int n) {
   if (s.fused) {
