@@ -140,6 +140,10 @@ void SetFastPathsEnabled(bool enabled);
 // kernels, so tests can tell which path a draw took.
 uint64_t RectangleKernelDraws();
 
+// Caps the vectors the span kernels use at 512, 256 or 128 bits (the
+// processor's own limit still holds), so tests reach every kernel.
+void SetVectorBitsLimit(int bits);
+
 // a*b/255 rounded to nearest, exact for 8-bit inputs.
 inline uint32_t Mul8(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;

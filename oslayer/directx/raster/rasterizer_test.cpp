@@ -572,50 +572,55 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
     texels[i] = column % 5 == 0 ? c & 0x00FFFFFFu : column % 5 == 1 ? c | 0xFF000000u : c;
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Image texture{reinterpret_cast<uint8_t*>(texels.data()), kTexW, kTexH, kTexW * 4, c.texture};
-    State s;
-    s.cull = kCullNone;
-    s.texture = c.texture == None ? nullptr : &texture;
-    s.addressU = s.addressV = kWrap;
-    s.colorArg2 = s.alphaArg2 = kArgDiffuse;
-    s.colorOp = s.alphaOp = kOpModulate;
-    s.linearMag = s.linearMin = c.linear;
-    s.alphaTest = c.alphaTest;
-    s.alphaFunc = kGreaterEqual;
-    s.alphaRef = 1;
-    s.blend = c.mode != kCopy;
-    s.srcBlend = kBlendSrcAlpha;
-    s.destBlend = c.mode == kAdded ? kBlendOne : kBlendInvSrcAlpha;
-    float u0 = c.u0 / kTexW, v0 = c.v0 / kTexH, u1 = (c.u0 + c.w * c.du) / kTexW, v1 = (c.v0 + c.h * c.dv) / kTexH;
-    Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
-    std::mt19937 fill(5);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        uint32_t v = fill();
-        fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
-        slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
-      }
-    Canvas before = fast;
-    before.target.color.pixels = before.memory.data();
-    uint64_t kernelDraws = RectangleKernelDraws();
-    Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
-    EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
-    SetFastPathsEnabled(false);
-    Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
-    SetFastPathsEnabled(true);
-    int changed = 0, differ = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
-        changed += f != before.target.color.Load(x, y);
-        if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
-      }
-    EXPECT_EQ(differ, 0);
-    // Only the case whose every pixel fails the alpha test leaves the target as it was.
-    bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
-    EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+    // Each kernel the processor has: 512-, 256- and 128-bit vectors.
+    for (int bits : {512, 256, 128}) {
+      SCOPED_TRACE(std::string(c.name) + ", vectors up to " + std::to_string(bits) + " bits");
+      SetVectorBitsLimit(bits);
+      Image texture{reinterpret_cast<uint8_t*>(texels.data()), kTexW, kTexH, kTexW * 4, c.texture};
+      State s;
+      s.cull = kCullNone;
+      s.texture = c.texture == None ? nullptr : &texture;
+      s.addressU = s.addressV = kWrap;
+      s.colorArg2 = s.alphaArg2 = kArgDiffuse;
+      s.colorOp = s.alphaOp = kOpModulate;
+      s.linearMag = s.linearMin = c.linear;
+      s.alphaTest = c.alphaTest;
+      s.alphaFunc = kGreaterEqual;
+      s.alphaRef = 1;
+      s.blend = c.mode != kCopy;
+      s.srcBlend = kBlendSrcAlpha;
+      s.destBlend = c.mode == kAdded ? kBlendOne : kBlendInvSrcAlpha;
+      float u0 = c.u0 / kTexW, v0 = c.v0 / kTexH, u1 = (c.u0 + c.w * c.du) / kTexW, v1 = (c.v0 + c.h * c.dv) / kTexH;
+      Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
+      std::mt19937 fill(5);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          uint32_t v = fill();
+          fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+          slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+        }
+      Canvas before = fast;
+      before.target.color.pixels = before.memory.data();
+      uint64_t kernelDraws = RectangleKernelDraws();
+      Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+      EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
+      SetFastPathsEnabled(false);
+      Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+      SetFastPathsEnabled(true);
+      int changed = 0, differ = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
+          changed += f != before.target.color.Load(x, y);
+          if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
+        }
+      EXPECT_EQ(differ, 0);
+      // Only the case whose every pixel fails the alpha test leaves the target as it was.
+      bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
+      EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+    }
   }
+  SetVectorBitsLimit(512);
 }
 
 TEST(Rasterizer, DegenerateInputDrawsNothingOrClipsSafely) {

@@ -1,6 +1,7 @@
 #include "oslayer/directx/raster/spans.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,9 @@ namespace dx::raster {
 namespace {
 
 constexpr int kChunk = 256;
+
+// The widest vectors the kernels may use (tests lower it to reach each kernel).
+std::atomic<int> gVectorBits{512};
 
 #if defined(__SSE2__)
 // a*b/255 rounded, in 16-bit lanes holding 8-bit values. With t = a*b + 128
@@ -674,7 +678,12 @@ __attribute__((target("avx2"))) void FusedAvx2(const uint32_t* tex, int n, uint3
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && gVectorBits.load(std::memory_order_relaxed) >= 256;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has && gVectorBits.load(std::memory_order_relaxed) >= 512;
 }
 #endif
 
@@ -904,8 +913,125 @@ void RectAvx2Blend(const RectJob& j) {
 }
 #endif
 
+#if defined(QX_HAVE_AVX2_KERNEL)
+// The rectangle kernel sixteen pixels at a time where the processor has
+// AVX-512 (byte and word instructions); lane masks take the row's tail and
+// the alpha test.
+// (The maskz_ forms below stand in for plain ones whose header trips GCC
+// 12's -Wmaybe-uninitialized.)
+#define QX_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+QX_AVX512 inline __m512i Mul8z(__m512i a, __m512i b) {
+  __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
+  return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));  // as Mul8x
+}
+
+struct RectConstants512 {
+  __m512i zero, v255, mul, mul16, add, limit, destOr, alpha;
+};
+
+template <int kStage, int kBlend, bool kTest>
+QX_AVX512 __attribute__((always_inline)) inline void RectSixteen(const RectConstants512& c, const uint32_t* tex,
+                                                                uint32_t* dst, __mmask16 lanes) {
+  const bool whole = lanes == 0xFFFF;
+  __m512i sv = c.add;
+  if (kStage != kStageSolid) sv = whole ? _mm512_loadu_si512(tex) : _mm512_maskz_loadu_epi32(lanes, tex);
+  if (kStage == kStageMask) {
+    sv = _mm512_or_si512(_mm512_and_si512(sv, c.mul), c.add);
+  } else if (kStage == kStageMul) {
+    __m512i lo = Mul8z(_mm512_unpacklo_epi8(sv, c.zero), c.mul16);
+    __m512i hi = Mul8z(_mm512_unpackhi_epi8(sv, c.zero), c.mul16);
+    sv = _mm512_or_si512(_mm512_packus_epi16(lo, hi), c.add);
+  }
+  __mmask16 pass = lanes;
+  if (kTest) {
+    pass = _mm512_mask_cmpgt_epi32_mask(lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
+    if (pass == 0) return;
+  }
+  __m512i result = sv;
+  if (kBlend != 0) {
+    __m512i dv = whole ? _mm512_loadu_si512(dst) : _mm512_maskz_loadu_epi32(lanes, dst);
+    __m512i db = _mm512_or_si512(dv, c.destOr);
+    __m512i slo = _mm512_unpacklo_epi8(sv, c.zero), shi = _mm512_unpackhi_epi8(sv, c.zero);
+    __m512i alo = _mm512_shuffle_epi8(slo, c.alpha), ahi = _mm512_shuffle_epi8(shi, c.alpha);
+    __m512i lo = Mul8z(slo, alo), hi = Mul8z(shi, ahi);
+    if (kBlend == 1) {
+      lo = _mm512_add_epi16(lo, Mul8z(_mm512_unpacklo_epi8(db, c.zero), _mm512_sub_epi16(c.v255, alo)));
+      hi = _mm512_add_epi16(hi, Mul8z(_mm512_unpackhi_epi8(db, c.zero), _mm512_sub_epi16(c.v255, ahi)));
+      result = _mm512_packus_epi16(lo, hi);
+    } else {
+      result = _mm512_adds_epu8(_mm512_packus_epi16(lo, hi), db);
+    }
+  }
+  if (pass == 0xFFFF) {
+    _mm512_storeu_si512(dst, result);
+  } else {
+    _mm512_mask_storeu_epi32(dst, pass, result);
+  }
+}
+
+template <int kStage, int kBlend, bool kTest>
+QX_AVX512 void RectAvx512(const RectJob& j) {
+  RectConstants512 c;
+  c.zero = _mm512_setzero_si512();
+  c.v255 = _mm512_set1_epi16(255);
+  c.mul = _mm512_set1_epi32(static_cast<int>(j.mul));
+  c.mul16 = _mm512_unpacklo_epi8(c.mul, c.zero);
+  c.add = _mm512_set1_epi32(static_cast<int>(j.add));
+  c.limit = _mm512_set1_epi32(j.threshold - 1);
+  c.destOr = _mm512_set1_epi32(static_cast<int>(j.destOr));
+  // Each pixel's alpha word into all four of its words, in every 128-bit lane.
+  c.alpha = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+  auto row = [&c](const uint32_t* tex, uint32_t* dst, int n) QX_AVX512 {
+    int k = 0;
+    for (; k + 16 <= n; k += 16) RectSixteen<kStage, kBlend, kTest>(c, tex + k, dst + k, 0xFFFF);
+    if (k < n) RectSixteen<kStage, kBlend, kTest>(c, tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1));
+  };
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  uint32_t gathered[kChunk];
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (kStage == kStageSolid || j.texStep == 1) {
+      row(tex, dst, j.width);
+      continue;
+    }
+    for (int k = 0; k < j.width; k += kChunk) {
+      int m = std::min(kChunk, j.width - k);
+      for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
+      row(gathered, dst + k, m);
+    }
+  }
+}
+
+template <int kStage, int kBlend>
+void RectAvx512Test(const RectJob& j) {
+  if (j.test) {
+    RectAvx512<kStage, kBlend, true>(j);
+  } else {
+    RectAvx512<kStage, kBlend, false>(j);
+  }
+}
+
+template <int kStage>
+void RectAvx512Blend(const RectJob& j) {
+  switch (j.blendMode) {
+    case 0: RectAvx512Test<kStage, 0>(j); break;
+    case 1: RectAvx512Test<kStage, 1>(j); break;
+    default: RectAvx512Test<kStage, 2>(j); break;
+  }
+}
+#endif
+
 void RunRectangle(const RectJob& j) {
 #if defined(QX_HAVE_AVX2_KERNEL)
+  if (HasAvx512()) {
+    switch (j.stage) {
+      case kStageMask: RectAvx512Blend<kStageMask>(j); break;
+      case kStageMul: RectAvx512Blend<kStageMul>(j); break;
+      default: RectAvx512Blend<kStageSolid>(j); break;
+    }
+    return;
+  }
   if (j.width >= 8 && HasAvx2()) {
     switch (j.stage) {
       case kStageMask: RectAvx2Blend<kStageMask>(j); break;
@@ -1066,6 +1192,8 @@ bool ShadeRectangle(const Setup& s, int col0, int row0, int col1, int row1) {
 }
 
 uint64_t RectangleKernelDraws() { return tRectangleDraws; }
+
+void SetVectorBitsLimit(int bits) { gVectorBits.store(bits); }
 
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
   while (count > 0) {
