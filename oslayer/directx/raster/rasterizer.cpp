@@ -117,7 +117,8 @@ void SetPlanes(Setup& setup, const Target& target, const State& state, const Ver
   }
   double fa = static_cast<double>(area) / (kSub * kSub);
   setup.state = &state;
-  setup.z = MakePlane(x, y, v[0]->z, v[1]->z, v[2]->z, fa);
+  // Depth is read only by the depth test.
+  if (state.zEnable && target.depth.pixels) setup.z = MakePlane(x, y, v[0]->z, v[1]->z, v[2]->z, fa);
   setup.persp = !(v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw);
   if (setup.persp) {
     double w[3];
