@@ -3,6 +3,7 @@
 // instruction loop.
 #include "engine/script/vm/lvm.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,30 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
   return NULL;
 }
 
+// Numbers print as "%.14g" does. A whole number of at most 14 digits prints
+// as its plain digits under that format, so those are written here without
+// the C library's floating-point formatting, which costs most of the time of
+// scripts that build keys or texts from counters.
 static size_t number2str(lua_Number n, char* s, size_t size) {
+  if (n > -1e14 && n < 1e14) {
+    long long i = cast(long long, n);
+    if (cast(lua_Number, i) == n && (i != 0 || !std::signbit(n))) {
+      char digits[24];
+      char* p = digits + sizeof(digits);
+      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
+      do {
+        *--p = cast(char, '0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      if (i < 0) *--p = '-';
+      size_t len = cast(size_t, digits + sizeof(digits) - p);
+      if (len < size) {
+        memcpy(s, p, len);
+        s[len] = '\0';
+        return len;
+      }
+    }
+  }
   int len = snprintf(s, size, "%.14g", n);
   return len < 0 ? 0 : cast(size_t, len);
 }
