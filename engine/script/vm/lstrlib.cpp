@@ -676,7 +676,12 @@ int str_format(lua_State* L) {
       case 'c':
       case 'd':
       case 'i':
-        snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
+        // A plain %d or %i prints an int's digits, which the number writer
+        // gives without the C library's formatting.
+        if (form[1] != 'c' && form[2] == '\0')
+          luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
+        else
+          snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
         break;
       case 'o':
       case 'u':

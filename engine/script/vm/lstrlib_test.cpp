@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/script/vm/lauxlib.h"
@@ -100,3 +101,23 @@ TEST_F(StringSweep, RandomLualexEscapesEndInAResultOrAMessage) {
 }
 
 }  // namespace
+
+TEST_F(StringSweep, IntegerFormatsPrintAsTheCFormatDoes) {
+  const char* const kForms[] = {"%d", "%i", "%5d", "%-4i", "%+d", "%03d", "<%d>"};
+  const lua_Number kValues[] = {0, -0.0, 7, -42, 2147483647.0, -2147483648.0, 2.9, -2.9, 1e10, -1e10, 4294967301.0};
+  for (const char* form : kForms) {
+    for (lua_Number v : kValues) {
+      char expected[64];
+      snprintf(expected, sizeof(expected), form, luaL_numbertoint(v));
+      lua_settop(L, 0);
+      lua_pushliteral(L, "string");
+      lua_gettable(L, LUA_GLOBALSINDEX);
+      lua_pushliteral(L, "format");
+      lua_gettable(L, -2);
+      lua_pushstring(L, form);
+      lua_pushnumber(L, v);
+      ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << form << " " << v;
+      EXPECT_STREQ(lua_tostring(L, -1), expected) << form << " " << v;
+    }
+  }
+}

@@ -39,7 +39,7 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
 // as its plain digits under that format, so those are written here without
 // the C library's floating-point formatting, which costs most of the time of
 // scripts that build keys or texts from counters.
-static size_t number2str(lua_Number n, char* s, size_t size) {
+size_t luaV_number2str(lua_Number n, char* s, size_t size) {
   if (n > -1e14 && n < 1e14) {
     long long i = cast(long long, n);
     if (cast(lua_Number, i) == n && (i != 0 || !std::signbit(n))) {
@@ -66,7 +66,7 @@ static size_t number2str(lua_Number n, char* s, size_t size) {
 int luaV_tostring(lua_State* L, StkId obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
-  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  size_t len = luaV_number2str(nvalue(obj), s, sizeof(s));
   setsvalue2s(obj, luaS_newlstr(L, s, len));
   return 1;
 }
@@ -75,7 +75,7 @@ int luaV_towstring(lua_State* L, StkId obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
   lua_WChar w[32];
-  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  size_t len = luaV_number2str(nvalue(obj), s, sizeof(s));
   for (size_t i = 0; i < len; i++) w[i] = cast(unsigned char, s[i]);
   setwsvalue(obj, luaS_newlwstr(L, w, len));
   return 1;
