@@ -171,6 +171,46 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
   luaG_runerror(L, "loop in settable");
 }
 
+// The slot a table holds for a key the interpreter reads or writes most, an
+// integer inside the array part or a narrow string, found without the general
+// path's type dispatch; NULL for any other key, and luaO_nilobject for a
+// string the table does not hold.
+static inline const TObject* rawslot(Table* h, const TObject* key) {
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= h->sizearray) {
+      int k = cast(int, n);
+      if (cast(lua_Number, k) == n) return &h->array[k - 1];
+    }
+    return NULL;
+  }
+  if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
+  return NULL;
+}
+
+// Reads as luaV_gettable does when the table holds a value for the key
+// itself; answers 0 to leave every other case to luaV_gettable.
+static inline int fastget(const TObject* t, const TObject* key, StkId val) {
+  if (!ttistable(t)) return 0;
+  const TObject* res = rawslot(hvalue(t), key);
+  if (res == NULL || ttisnil(res)) return 0;
+  setobj2s(val, res);
+  return 1;
+}
+
+// Writes as luaV_settable does when the key already has a slot and either
+// holds a value or no "__newindex" applies; answers 0 otherwise.
+static inline int fastset(lua_State* L, const TObject* t, const TObject* key, const TObject* val) {
+  if (!ttistable(t)) return 0;
+  Table* h = hvalue(t);
+  const TObject* slot = rawslot(h, key);
+  if (slot == NULL || slot == &luaO_nilobject) return 0;
+  if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
+  h->flags = 0;
+  setobj2t(cast(TObject*, slot), val);
+  return 1;
+}
+
 static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
   const TObject* tm = luaT_gettmbyobj(L, p1, event);
   ptrdiff_t result = savestack(L, res);
@@ -447,23 +487,29 @@ reentry:
       }
       case OP_GETGLOBAL: {
         TObject* rb = KBx(i);
-        Protect(luaV_gettable(L, &cl->g, rb, ra));
+        if (!fastget(&cl->g, rb, ra)) Protect(luaV_gettable(L, &cl->g, rb, ra));
         break;
       }
-      case OP_GETTABLE:
-        Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+      case OP_GETTABLE: {
+        StkId rb = RB(i);
+        TObject* rc = RKC(i);
+        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
         break;
+      }
       case OP_SETGLOBAL:
-        Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+        if (!fastset(L, &cl->g, KBx(i), ra)) Protect(luaV_settable(L, &cl->g, KBx(i), ra));
         break;
       case OP_SETUPVAL: {
         UpVal* uv = cl->upvals[GETARG_B(i)];
         setobj(uv->v, ra);
         break;
       }
-      case OP_SETTABLE:
-        Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+      case OP_SETTABLE: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (!fastset(L, ra, rb, rc)) Protect(luaV_settable(L, ra, rb, rc));
         break;
+      }
       case OP_NEWTABLE: {
         int b = GETARG_B(i);
         b = fb2int(b);
@@ -476,7 +522,7 @@ reentry:
         StkId rb = RB(i);
         TObject* rc = RKC(i);
         setobjs2s(ra + 1, rb);
-        Protect(luaV_gettable(L, rb, rc, ra));
+        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
         break;
       }
       case OP_ADD: {

@@ -42,4 +42,38 @@ TEST(VmNumberText, ReadsAsTheCFormatDoes) {
   }
 }
 
+// Reads and writes of slots a table already has take a shorter path in the
+// interpreter; metamethods still apply wherever the slot holds nil, and a
+// metatable changed through such a write is seen by the next lookup.
+TEST(VmTableAccess, MetamethodsApplyToEverySlotHoldingNil) {
+  struct Case {
+    const char* script;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"local t = setmt({1, nil, 3}, {__index = function(t, k) return 'i' .. k end}) "
+       "out(t[1], t[2], t[3], t[4], t[1.5], t.x)",
+       "1\ti2\t3\ti4\ti1.5\tix\n"},
+      {"local log = '' local t = setmt({1, 2, 3}, {__newindex = function(t, k, v) log = log .. k .. '=' .. v end}) "
+       "t[2] = nil t[2] = 5 t[3] = 6 t.y = 7 out(t[2], t[3], t.y, log)",
+       "nil\t6\tnil\t2=5y=7\n"},
+      {"local t = {x = 1} local seen = '' setmt(t, {__newindex = function(t, k, v) seen = seen .. k end}) "
+       "t.x = nil t.x = 2 t.x = nil out(t.x, seen)",
+       "nil\txx\n"},
+      {"local mt = {} local t = setmt({}, mt) local a = t.x "
+       "mt.__index = function() return 'first' end local b = t.x "
+       "mt.__index = nil local c = t.x "
+       "mt.__index = function() return 'again' end out(a, b, c, t.x)",
+       "nil\tfirst\tnil\tagain\n"},
+      {"local t = {10, 20} t[1] = 'a' t[2.0] = 'b' t[3] = 'c' t['k'] = 'd' out(t[1], t[2], t[3], t.k, t[0], t[-1])",
+       "a\tb\tc\td\tnil\tnil\n"},
+      {"g = 1 g = g + 1 local o = {n = 5} function o:get() return self.n end out(g, o:get())", "2\t5\n"},
+  };
+  for (const Case& c : cases) {
+    vmtest::Vm vm;
+    ASSERT_EQ(vm.Run(c.script), "") << c.script;
+    EXPECT_EQ(vm.output, c.output) << c.script;
+  }
+}
+
 }  // namespace
