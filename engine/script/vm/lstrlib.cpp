@@ -167,7 +167,10 @@ const char* ClassEnd(MatchState* ms, const char* p) {
 
 int MatchClass(int c, int cl) {
   int res;
-  switch (tolower(cl)) {
+  // The class letters are ASCII, so their case is read without the C
+  // library's calls, which cost as much as the match itself.
+  bool upper = cl >= 'A' && cl <= 'Z';
+  switch (upper ? cl - 'A' + 'a' : cl) {
     case 'a': res = isalpha(c); break;
     case 'c': res = iscntrl(c); break;
     case 'd': res = isdigit(c); break;
@@ -180,8 +183,7 @@ int MatchClass(int c, int cl) {
     case 'z': res = (c == 0); break;
     default: return (cl == c);
   }
-  if (isupper(cl)) return !res;
-  return res;
+  return upper ? !res : res;
 }
 
 // p points at the '[' of a class; ec at its closing ']'.
