@@ -143,7 +143,8 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
   return newblock;
 }
 
-void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
+// Everything but a pooled state's new or freed small block.
+static void* reallocblock(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= MAX_BLOCKSIZE) luaG_runerror(L, "memory allocation error: block too big");
   void* nb;
@@ -155,4 +156,23 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   g->nblocks -= oldsize;
   g->nblocks += size;
   return nb;
+}
+
+void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
+  global_State* g = G(L);
+  // Making and freeing small objects is most of the calls: a short path.
+  if (g->pool.enabled) {
+    if (block == NULL && oldsize == 0 && luaM_poolable(size)) {
+      void* nb = luaM_poolalloc(&g->pool, size);
+      if (nb == NULL) luaD_throw(L, LUA_ERRMEM);
+      g->nblocks += size;
+      return nb;
+    }
+    if (block != NULL && size == 0 && luaM_poolable(oldsize)) {
+      luaM_poolfree(&g->pool, block, oldsize);
+      g->nblocks -= oldsize;
+      return NULL;
+    }
+  }
+  return reallocblock(L, block, oldsize, size);
 }
