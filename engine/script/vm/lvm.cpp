@@ -46,10 +46,22 @@ size_t luaV_number2str(lua_Number n, char* s, size_t size) {
       char digits[24];
       char* p = digits + sizeof(digits);
       unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
-      do {
-        *--p = cast(char, '0' + u % 10);
-        u /= 10;
-      } while (u != 0);
+      static const char kPairs[] =
+          "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+          "8081828384858687888990919293949596979899";
+      while (u >= 100) {  // two digits a step
+        unsigned pair = cast(unsigned, u % 100) * 2;
+        u /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+      }
+      if (u >= 10) {
+        *--p = kPairs[u * 2 + 1];
+        *--p = kPairs[u * 2];
+      } else {
+        *--p = cast(char, '0' + u);
+      }
       if (i < 0) *--p = '-';
       size_t len = cast(size_t, digits + sizeof(digits) - p);
       if (len < size) {
