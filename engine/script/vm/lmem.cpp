@@ -41,6 +41,18 @@ void pushslot(SmallPool* p, int c, void* slot) {
   poison(slot, classbytes(c));
 }
 
+// A freed slot of class `c', made ready for `size' bytes; NULL when none.
+void* popslot(SmallPool* p, int c, size_t size) {
+  void* slot = p->freelist[c];
+  if (slot == NULL) return NULL;
+  unpoison(slot, sizeof(void*));
+  p->freelist[c] = *cast(void**, slot);
+  poison(slot, classbytes(c));
+  unpoison(slot, size);
+  (void)size;
+  return slot;
+}
+
 int newchunk(SmallPool* p) {
   char* c = cast(char*, p->alloc(p->allocUserData, NULL, 0, POOL_CHUNKSIZE, 0, 0));
   if (c == NULL) return 0;
@@ -97,14 +109,8 @@ void luaM_initpool(SmallPool* p, lua_Alloc f, void* ud, int enabled) {
 
 void* luaM_poolalloc(SmallPool* p, size_t size) {
   int c = sizeclass(size);
-  void* slot = p->freelist[c];
-  if (slot != NULL) {
-    unpoison(slot, sizeof(void*));
-    p->freelist[c] = *cast(void**, slot);
-    poison(slot, classbytes(c));
-    unpoison(slot, size);
-    return slot;
-  }
+  void* slot = popslot(p, c, size);
+  if (slot != NULL) return slot;
   size_t need = classbytes(c);
   if (cast(size_t, p->bumpend - p->bump) < need && !newchunk(p)) return NULL;
   slot = p->bump;
@@ -144,7 +150,7 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
 }
 
 // Everything but a pooled state's new or freed small block.
-static void* reallocblock(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
+[[gnu::noinline]] static void* reallocblock(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= MAX_BLOCKSIZE) luaG_runerror(L, "memory allocation error: block too big");
   void* nb;
@@ -160,16 +166,19 @@ static void* reallocblock(lua_State* L, void* block, lu_mem oldsize, lu_mem size
 
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
-  // Making and freeing small objects is most of the calls: a short path.
-  if (g->pool.enabled) {
-    if (block == NULL && oldsize == 0 && luaM_poolable(size)) {
-      void* nb = luaM_poolalloc(&g->pool, size);
-      if (nb == NULL) luaD_throw(L, LUA_ERRMEM);
-      g->nblocks += size;
-      return nb;
-    }
-    if (block != NULL && size == 0 && luaM_poolable(oldsize)) {
-      luaM_poolfree(&g->pool, block, oldsize);
+  SmallPool* p = &g->pool;
+  // Making and freeing small objects is most of the calls: a short path for
+  // a slot the free lists hold, and for a freed slot.
+  if (p->enabled) {
+    if (block == NULL) {
+      void* nb = luaM_poolable(size) ? popslot(p, sizeclass(size), size) : NULL;
+      if (nb != NULL || size == 0) {
+        g->nblocks -= oldsize;
+        g->nblocks += size;
+        return nb;
+      }
+    } else if (size == 0 && luaM_poolable(oldsize)) {
+      pushslot(p, sizeclass(oldsize), block);
       g->nblocks -= oldsize;
       return NULL;
     }
