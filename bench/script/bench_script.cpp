@@ -1,13 +1,16 @@
 // The scripting language against C++: recursive fib, a numeric for loop,
-// array and string-keyed tables, string joining and searching. Each case runs
-// once as a script (compiled once, its function called in the timing loop) and
-// once as the same algorithm in C++. The script's first result must equal the
-// C++ one before it is timed, so a broken VM is not measured as fast. Prints
-// the script / C++ time ratio of every case at the end.
+// array and string-keyed tables, string joining, short-lived small objects
+// and string searching. Each case runs once as a script (compiled once, its
+// function called in the timing loop) and once as the same algorithm in C++.
+// The script's first result must equal the C++ one before it is timed, so a
+// broken VM is not measured as fast. Prints the script / C++ time ratio of
+// every case at the end.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -76,6 +79,22 @@ double JoinParts(int n) {
     s += parts[i];
   }
   return static_cast<double>(s.size());
+}
+
+// Short-lived objects: a small record and a closure over it per step, as
+// game scripts make for events and callbacks.
+double SmallObjects(int n) {
+  struct Point {
+    double x, y;
+  };
+  double s = 0;
+  for (int i = 1; i <= n; ++i) {
+    auto p = std::make_unique<Point>(Point{static_cast<double>(i), 2.0 * i});
+    std::function<double()> f = [&p] { return p->x + p->y; };
+    benchmark::DoNotOptimize(f);
+    s += f();
+  }
+  return s;
 }
 
 const std::string& SearchText(int n) {
@@ -159,6 +178,18 @@ return function()
 end
 )lua",
      JoinParts},
+    {"objects", 100000, R"lua(
+return function()
+  local s = 0
+  for i = 1, N do
+    local p = {x = i, y = 2 * i}
+    local f = function() return p.x + p.y end
+    s = s + f()
+  end
+  return s
+end
+)lua",
+     SmallObjects},
     {"find_gsub", 500, R"lua(
 local find, gsub, strlen = string.find, string.gsub, string.len
 local text = string.rep(LINE, N)

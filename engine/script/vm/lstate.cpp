@@ -109,6 +109,7 @@ void close_state(lua_State* L) {
   }
   freestack(L, L);
   global_State* g = G(L);
+  luaM_freepool(&g->pool);
   lua_Alloc f = g->alloc;
   void* ud = g->allocUserData;
   f(ud, L, sizeof(lua_State), 0, 0, 0);
@@ -147,7 +148,9 @@ void luaE_freethread(lua_State* L, lua_State* L1) {
   luaM_freelem(L, L1);
 }
 
-lua_State* lua_openalloc(lua_Alloc f, void* ud) {
+namespace {
+
+lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   lua_State* L = cast(lua_State*, f(ud, NULL, 0, sizeof(lua_State), 0, 0));
   if (L == NULL) return NULL;
   global_State* g = cast(global_State*, f(ud, NULL, 0, sizeof(global_State), 0, 0));
@@ -162,6 +165,7 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   L->l_G = g;
   g->alloc = f;
   g->allocUserData = ud;
+  luaM_initpool(&g->pool, f, ud, pooled);
   g->mainthread = L;
   g->GCthreshold = 0;
   g->strt.size = 0;
@@ -190,7 +194,13 @@ lua_State* lua_openalloc(lua_Alloc f, void* ud) {
   return L;
 }
 
-lua_State* lua_open(void) { return lua_openalloc(default_alloc, NULL); }
+}  // namespace
+
+lua_State* lua_openalloc(lua_Alloc f, void* ud) { return openstate(f, ud, 0); }
+
+lua_State* luaE_openpooled(lua_Alloc f, void* ud) { return openstate(f, ud, 1); }
+
+lua_State* lua_open(void) { return openstate(default_alloc, NULL, !POOL_UNDER_ASAN); }
 
 void lua_close(lua_State* L) {
   L = G(L)->mainthread;

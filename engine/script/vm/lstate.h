@@ -1,6 +1,7 @@
 // The global state shared by all threads of one script state, and the thread.
 #pragma once
 
+#include "engine/script/vm/lmem.h"
 #include "engine/script/vm/lobject.h"
 #include "engine/script/vm/ltm.h"
 #include "engine/script/vm/lzio.h"
@@ -48,6 +49,7 @@ struct global_State {
   stringtable strt;
   lua_Alloc alloc;
   void* allocUserData;
+  SmallPool pool;  // small blocks, when the state pools them
   GCObject* rootgc;      // collectable objects other than strings and userdata
   GCObject* rootudata;   // all userdata
   GCObject* tmudata;     // userdata whose finaliser is due
@@ -127,5 +129,9 @@ union GCObject {
 
 #define valtogco(v) (cast(GCObject*, (v)))
 
+// A state whose blocks of up to POOL_MAXSMALL bytes come from its pool, the
+// pool taking 16 KB chunks from `f'. lua_open makes such states (except under
+// AddressSanitizer); lua_openalloc's caller sees every block in its hook.
+lua_State* luaE_openpooled(lua_Alloc f, void* ud);
 lua_State* luaE_newthread(lua_State* L);
 void luaE_freethread(lua_State* L, lua_State* L1);

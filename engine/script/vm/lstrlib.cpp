@@ -167,7 +167,10 @@ const char* ClassEnd(MatchState* ms, const char* p) {
 
 int MatchClass(int c, int cl) {
   int res;
-  switch (tolower(cl)) {
+  // The class letters are ASCII, so their case is read without the C
+  // library's calls, which cost as much as the match itself.
+  bool upper = cl >= 'A' && cl <= 'Z';
+  switch (upper ? cl - 'A' + 'a' : cl) {
     case 'a': res = isalpha(c); break;
     case 'c': res = iscntrl(c); break;
     case 'd': res = isdigit(c); break;
@@ -180,8 +183,7 @@ int MatchClass(int c, int cl) {
     case 'z': res = (c == 0); break;
     default: return (cl == c);
   }
-  if (isupper(cl)) return !res;
-  return res;
+  return upper ? !res : res;
 }
 
 // p points at the '[' of a class; ec at its closing ']'.
@@ -676,7 +678,12 @@ int str_format(lua_State* L) {
       case 'c':
       case 'd':
       case 'i':
-        snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
+        // A plain %d or %i prints an int's digits, which the number writer
+        // gives without the C library's formatting.
+        if (form[1] != 'c' && form[2] == '\0')
+          luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
+        else
+          snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
         break;
       case 'o':
       case 'u':

@@ -2,7 +2,9 @@
 // with a result or an error message, never a crash (run under the sanitizers).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/script/vm/lauxlib.h"
@@ -100,3 +102,60 @@ TEST_F(StringSweep, RandomLualexEscapesEndInAResultOrAMessage) {
 }
 
 }  // namespace
+
+TEST_F(StringSweep, IntegerFormatsPrintAsTheCFormatDoes) {
+  const char* const kForms[] = {"%d", "%i", "%5d", "%-4i", "%+d", "%03d", "<%d>"};
+  const lua_Number kValues[] = {0, -0.0, 7, -42, 2147483647.0, -2147483648.0, 2.9, -2.9, 1e10, -1e10, 4294967301.0};
+  for (const char* form : kForms) {
+    for (lua_Number v : kValues) {
+      char expected[64];
+      snprintf(expected, sizeof(expected), form, luaL_numbertoint(v));
+      lua_settop(L, 0);
+      lua_pushliteral(L, "string");
+      lua_gettable(L, LUA_GLOBALSINDEX);
+      lua_pushliteral(L, "format");
+      lua_gettable(L, -2);
+      lua_pushstring(L, form);
+      lua_pushnumber(L, v);
+      ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << form << " " << v;
+      EXPECT_STREQ(lua_tostring(L, -1), expected) << form << " " << v;
+    }
+  }
+}
+
+TEST_F(StringSweep, PatternClassesMatchTheCPredicatesForEveryByte) {
+  struct Class {
+    char letter;
+    int (*predicate)(int);
+  };
+  const Class kClasses[] = {
+      {'a', isalpha}, {'c', iscntrl}, {'d', isdigit}, {'l', islower},  {'p', ispunct},
+      {'s', isspace}, {'u', isupper}, {'w', isalnum}, {'x', isxdigit},
+  };
+  auto found = [this](int c, const std::string& pattern) {
+    char text = static_cast<char>(c);
+    lua_settop(L, 0);
+    lua_pushliteral(L, "string");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushliteral(L, "find");
+    lua_gettable(L, -2);
+    lua_pushlstring(L, &text, 1);
+    lua_pushlstring(L, pattern.data(), pattern.size());
+    EXPECT_EQ(lua_pcall(L, 2, 1, 0), 0) << pattern;
+    return !lua_isnil(L, -1);
+  };
+  for (int c = 0; c < 256; c++) {
+    for (const Class& k : kClasses) {
+      bool in = k.predicate(c) != 0;
+      char upper = static_cast<char>(k.letter - 'a' + 'A');
+      EXPECT_EQ(found(c, std::string("%") + k.letter), in) << k.letter << " " << c;
+      EXPECT_EQ(found(c, std::string("%") + upper), !in) << upper << " " << c;
+      EXPECT_EQ(found(c, std::string("[%") + k.letter + "]"), in) << k.letter << " " << c;
+    }
+    EXPECT_EQ(found(c, std::string("%z", 2)), c == 0) << c;
+    EXPECT_EQ(found(c, std::string("%Z", 2)), c != 0) << c;
+    // Any other escaped character stands for itself.
+    EXPECT_EQ(found(c, "%q"), c == 'q') << c;
+    EXPECT_EQ(found(c, "%Q"), c == 'Q') << c;
+  }
+}

@@ -3,6 +3,7 @@
 // instruction loop.
 #include "engine/script/vm/lvm.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,42 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
   return NULL;
 }
 
-static size_t number2str(lua_Number n, char* s, size_t size) {
+// Numbers print as "%.14g" does. A whole number of at most 14 digits prints
+// as its plain digits under that format, so those are written here without
+// the C library's floating-point formatting, which costs most of the time of
+// scripts that build keys or texts from counters.
+size_t luaV_number2str(lua_Number n, char* s, size_t size) {
+  if (n > -1e14 && n < 1e14) {
+    long long i = cast(long long, n);
+    if (cast(lua_Number, i) == n && (i != 0 || !std::signbit(n))) {
+      char digits[24];
+      char* p = digits + sizeof(digits);
+      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
+      static const char kPairs[] =
+          "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+          "8081828384858687888990919293949596979899";
+      while (u >= 100) {  // two digits a step
+        unsigned pair = cast(unsigned, u % 100) * 2;
+        u /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+      }
+      if (u >= 10) {
+        *--p = kPairs[u * 2 + 1];
+        *--p = kPairs[u * 2];
+      } else {
+        *--p = cast(char, '0' + u);
+      }
+      if (i < 0) *--p = '-';
+      size_t len = cast(size_t, digits + sizeof(digits) - p);
+      if (len < size) {
+        memcpy(s, p, len);
+        s[len] = '\0';
+        return len;
+      }
+    }
+  }
   int len = snprintf(s, size, "%.14g", n);
   return len < 0 ? 0 : cast(size_t, len);
 }
@@ -42,7 +78,7 @@ static size_t number2str(lua_Number n, char* s, size_t size) {
 int luaV_tostring(lua_State* L, StkId obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
-  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  size_t len = luaV_number2str(nvalue(obj), s, sizeof(s));
   setsvalue2s(obj, luaS_newlstr(L, s, len));
   return 1;
 }
@@ -51,7 +87,7 @@ int luaV_towstring(lua_State* L, StkId obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
   lua_WChar w[32];
-  size_t len = number2str(nvalue(obj), s, sizeof(s));
+  size_t len = luaV_number2str(nvalue(obj), s, sizeof(s));
   for (size_t i = 0; i < len; i++) w[i] = cast(unsigned char, s[i]);
   setwsvalue(obj, luaS_newlwstr(L, w, len));
   return 1;
@@ -145,6 +181,46 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
     t = tm;
   }
   luaG_runerror(L, "loop in settable");
+}
+
+// The slot a table holds for a key the interpreter reads or writes most, an
+// integer inside the array part or a narrow string, found without the general
+// path's type dispatch; NULL for any other key, and luaO_nilobject for a
+// string the table does not hold.
+static inline const TObject* rawslot(Table* h, const TObject* key) {
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= h->sizearray) {
+      int k = cast(int, n);
+      if (cast(lua_Number, k) == n) return &h->array[k - 1];
+    }
+    return NULL;
+  }
+  if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
+  return NULL;
+}
+
+// Reads as luaV_gettable does when the table holds a value for the key
+// itself; answers 0 to leave every other case to luaV_gettable.
+static inline int fastget(const TObject* t, const TObject* key, StkId val) {
+  if (!ttistable(t)) return 0;
+  const TObject* res = rawslot(hvalue(t), key);
+  if (res == NULL || ttisnil(res)) return 0;
+  setobj2s(val, res);
+  return 1;
+}
+
+// Writes as luaV_settable does when the key already has a slot and either
+// holds a value or no "__newindex" applies; answers 0 otherwise.
+static inline int fastset(lua_State* L, const TObject* t, const TObject* key, const TObject* val) {
+  if (!ttistable(t)) return 0;
+  Table* h = hvalue(t);
+  const TObject* slot = rawslot(h, key);
+  if (slot == NULL || slot == &luaO_nilobject) return 0;
+  if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
+  h->flags = 0;
+  setobj2t(cast(TObject*, slot), val);
+  return 1;
 }
 
 static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
@@ -423,23 +499,29 @@ reentry:
       }
       case OP_GETGLOBAL: {
         TObject* rb = KBx(i);
-        Protect(luaV_gettable(L, &cl->g, rb, ra));
+        if (!fastget(&cl->g, rb, ra)) Protect(luaV_gettable(L, &cl->g, rb, ra));
         break;
       }
-      case OP_GETTABLE:
-        Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+      case OP_GETTABLE: {
+        StkId rb = RB(i);
+        TObject* rc = RKC(i);
+        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
         break;
+      }
       case OP_SETGLOBAL:
-        Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+        if (!fastset(L, &cl->g, KBx(i), ra)) Protect(luaV_settable(L, &cl->g, KBx(i), ra));
         break;
       case OP_SETUPVAL: {
         UpVal* uv = cl->upvals[GETARG_B(i)];
         setobj(uv->v, ra);
         break;
       }
-      case OP_SETTABLE:
-        Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+      case OP_SETTABLE: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (!fastset(L, ra, rb, rc)) Protect(luaV_settable(L, ra, rb, rc));
         break;
+      }
       case OP_NEWTABLE: {
         int b = GETARG_B(i);
         b = fb2int(b);
@@ -452,7 +534,7 @@ reentry:
         StkId rb = RB(i);
         TObject* rc = RKC(i);
         setobjs2s(ra + 1, rb);
-        Protect(luaV_gettable(L, rb, rc, ra));
+        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
         break;
       }
       case OP_ADD: {

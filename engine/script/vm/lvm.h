@@ -14,6 +14,8 @@ int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2);
 // Converts numbers and numeric strings (narrow or wide); null otherwise.
 const TObject* luaV_tonumber(const TObject* obj, TObject* n);
 // Converts a number in place into a narrow string.
+// Writes a number as "%.14g" prints it; answers the length.
+size_t luaV_number2str(lua_Number n, char* s, size_t size);
 int luaV_tostring(lua_State* L, StkId obj);
 // Converts a number in place into a wide string.
 int luaV_towstring(lua_State* L, StkId obj);

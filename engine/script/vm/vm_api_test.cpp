@@ -14,29 +14,6 @@ int Push1000(lua_State* L) {
   return 1000;
 }
 
-struct CountingAlloc {
-  bool fail = false;
-  long long inuse = 0;
-  int maxTag = 0;
-  int tagOneRequests = 0;
-};
-
-void* TestAlloc(void* ud, void* block, size_t osize, size_t nsize, int unused, int tag) {
-  (void)unused;
-  CountingAlloc* a = static_cast<CountingAlloc*>(ud);
-  if (nsize == 0) {
-    if (block) a->inuse -= static_cast<long long>(osize);
-    free(block);
-    return nullptr;
-  }
-  if (tag > a->maxTag) a->maxTag = tag;
-  if (tag == 1) a->tagOneRequests++;
-  if (a->fail) return nullptr;
-  void* nb = realloc(block, nsize);
-  if (nb) a->inuse += static_cast<long long>(nsize) - static_cast<long long>(block ? osize : 0);
-  return nb;
-}
-
 int TableCount(lua_State* L, int idx) {
   int n = 0;
   lua_pushnil(L);
@@ -204,8 +181,8 @@ TEST(VmApi, ValuesGetThePerTypeOrTheDefaultMetatable) {
 }
 
 TEST(VmApi, AllocatorHookSeesScratchTagsAndItsFailuresAreMemoryErrors) {
-  CountingAlloc alloc;
-  lua_State* L = lua_openalloc(TestAlloc, &alloc);
+  vmtest::CountingAlloc alloc;
+  lua_State* L = lua_openalloc(vmtest::CountingHook, &alloc);
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(alloc.maxTag, 0);
   std::string longName(100, 'a');
@@ -245,8 +222,8 @@ TEST(VmApi, GarbageCollectionKeepsLiveValues) {
 }
 
 TEST(VmApi, MemoryAccountingMatchesTheHook) {
-  CountingAlloc alloc;
-  lua_State* L = lua_openalloc(TestAlloc, &alloc);
+  vmtest::CountingAlloc alloc;
+  lua_State* L = lua_openalloc(vmtest::CountingHook, &alloc);
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc.inuse);
   int object = 0;

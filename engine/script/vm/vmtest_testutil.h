@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,37 @@ inline void Register(lua_State* L, const char* name, lua_CFunction f) {
   lua_pushstring(L, name);
   lua_pushcclosure(L, f, 0);
   lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+// An allocator hook that keeps count of the bytes it holds and the tags it
+// sees, and fails on demand: every request while `fail', or just the requests
+// of `failSize' bytes.
+struct CountingAlloc {
+  bool fail = false;
+  size_t failSize = 0;
+  long long inuse = 0;
+  int maxTag = 0;
+  int tagOneRequests = 0;
+  long requests = 0;  // requests for a block or a new size
+  void* lastBlock = nullptr;  // the last block handed out
+};
+
+inline void* CountingHook(void* ud, void* block, size_t osize, size_t nsize, int unused, int tag) {
+  (void)unused;
+  CountingAlloc* a = static_cast<CountingAlloc*>(ud);
+  if (nsize == 0) {
+    if (block) a->inuse -= static_cast<long long>(osize);
+    free(block);
+    return nullptr;
+  }
+  if (tag > a->maxTag) a->maxTag = tag;
+  if (tag == 1) a->tagOneRequests++;
+  a->requests++;
+  if (a->fail || (a->failSize != 0 && nsize == a->failSize)) return nullptr;
+  void* nb = realloc(block, nsize);
+  if (nb) a->inuse += static_cast<long long>(nsize) - static_cast<long long>(block ? osize : 0);
+  a->lastBlock = nb;
+  return nb;
 }
 
 // One state with `out' and a few helpers (type, setmt, pcall, error,
