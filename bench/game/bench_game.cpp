@@ -93,7 +93,8 @@ struct ChildRun {
   bool ok = false;
   std::string out;
   int64_t spawnedNs = 0;
-  long peakKb = 0;  // ru_maxrss
+  long peakKb = 0;        // ru_maxrss
+  double cpuSeconds = 0;  // user and system time: fairer than the wall clock on a busy machine
   tools::Picture shot;
 };
 
@@ -146,6 +147,8 @@ ChildRun RunHeadless(const std::string& program, const char* argument, const std
   if (wait4(child, &status, 0, &usage) == child) {
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   // The last frame the input asked for, if any: where the run got to.
   run.shot = tools::ReadPng(folder.Path("last.png"));
@@ -158,12 +161,12 @@ std::string SelfPath() {
   return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-double gFirstFrameMs = 0, gFirstFrameInMainMs = 0, gFirstFramePeakMb = 0;
+double gFirstFrameMs = 0, gFirstFrameInMainMs = 0, gFirstFrameCpuMs = 0, gFirstFramePeakMb = 0;
 double gMenuPeakMb = 0, gScenePeakMb = 0;
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
   const std::string self = SelfPath();
-  double total = 0, inMain = 0, peak = 0;
+  double total = 0, inMain = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     ChildRun run = RunHeadless(self, kFirstFrameChild, "wait 60000\nexit\n");
     long long presentedNs = 0, sinceMainNs = 0;
@@ -176,13 +179,16 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     total += seconds;
     inMain += static_cast<double>(sinceMainNs) / 1e9;
+    cpu += run.cpuSeconds;
     peak = static_cast<double>(peakKb) / 1024;
   }
   const double n = static_cast<double>(state.iterations());
   gFirstFrameMs = total * 1000 / n;
   gFirstFrameInMainMs = inMain * 1000 / n;
+  gFirstFrameCpuMs = cpu * 1000 / n;
   gFirstFramePeakMb = peak;
   state.counters["peak_MB"] = peak;
+  state.counters["cpu_ms"] = gFirstFrameCpuMs;
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -265,9 +271,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nStart-up to the first presented frame: %.1f ms from the spawn, %.1f ms from main (wall clock); "
-              "peak %.1f MB\n",
-              gFirstFrameMs, gFirstFrameInMainMs, gFirstFramePeakMb);
+  std::printf("\nStart-up to the first presented frame: %.1f ms from the spawn, %.1f ms from main (wall clock), "
+              "%.1f ms of processor time; peak %.1f MB\n",
+              gFirstFrameMs, gFirstFrameInMainMs, gFirstFrameCpuMs, gFirstFramePeakMb);
   std::printf("Peak memory: %.1f MB at the main menu, %.1f MB while the first shop plays\n", gMenuPeakMb,
               gScenePeakMb);
   benchmark::Shutdown();
