@@ -4,6 +4,7 @@
 // render into texture surfaces.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/graphics/dxcontext.h"
 #include "engine/graphics/dxdisplayhandler.h"
@@ -48,16 +49,29 @@ class LockedSurface {
     uint8_t* p = Address(x, y);
     for (int i = 0; i < Bytes(); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
-
- private:
-  int Bytes() const { return Bits() / 8; }
   uint8_t* Address(int x, int y) const {
     return static_cast<uint8_t*>(mDesc.lpSurface) + y * mDesc.lPitch + x * Bytes();
   }
+
+ private:
+  int Bytes() const { return Bits() / 8; }
   IDirectDrawSurface7* mSurface;
   DDSURFACEDESC2 mDesc{};
   HRESULT mResult;
 };
+
+// ORs `bits` into `count` pixels of type T from `row` (which may be
+// unaligned).
+template <class T>
+void OrRow(uint8_t* row, int count, DWORD bits) {
+  const T mask = static_cast<T>(bits);
+  for (int x = 0; x < count; ++x, row += sizeof(T)) {
+    T pixel;
+    std::memcpy(&pixel, row, sizeof(T));
+    pixel |= mask;
+    std::memcpy(row, &pixel, sizeof(T));
+  }
+}
 
 int Shift(DWORD mask) {
   int s = 0;
@@ -204,8 +218,17 @@ void TDxDisplayHandler::MakeTextureOpaque(IDirectDrawSurface7* texture) {
     return;
   }
   DWORD alpha = locked.Format().dwRGBAlphaBitMask;
-  for (int y = 0; y < locked.Height(); ++y)
-    for (int x = 0; x < locked.Width(); ++x) locked.Put(x, y, locked.Get(x, y) | alpha);
+  // Word by word for the usual widths: this runs over whole textures, the
+  // start-up's calibration targets among them.
+  for (int y = 0; y < locked.Height(); ++y) {
+    if (locked.Bits() == 32) {
+      OrRow<uint32_t>(locked.Address(0, y), locked.Width(), alpha);
+    } else if (locked.Bits() == 16) {
+      OrRow<uint16_t>(locked.Address(0, y), locked.Width(), alpha);
+    } else {
+      for (int x = 0; x < locked.Width(); ++x) locked.Put(x, y, locked.Get(x, y) | alpha);
+    }
+  }
 }
 
 void TDxDisplayHandler::CopyBackBufferAlphaToTexture(IDirectDrawSurface7* texture, int width, int height) {

@@ -15,6 +15,13 @@ class RenderTargetTest : public RendererTest {
     RendererTest::TearDown();
   }
   IDirectDrawSurface7* Texture(int w, int h, uint32_t fill, bool alpha = true) {
+    return Texture(w, h, fill, alpha ? 0xFF000000 : 0, 32, 0xFF0000, 0xFF00, 0xFF);
+  }
+  // A4R4G4B4.
+  IDirectDrawSurface7* Texture16(int w, int h, uint16_t fill) { return Texture(w, h, fill, 0xF000, 16, 0xF00, 0xF0, 0xF); }
+  IDirectDrawSurface7* Texture(int w, int h, uint32_t fill, DWORD alphaMask, DWORD bits, DWORD red, DWORD green,
+                               DWORD blue) {
+    const bool alpha = alphaMask != 0;
     DDSURFACEDESC2 d{};
     d.dwSize = sizeof(d);
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -23,11 +30,11 @@ class RenderTargetTest : public RendererTest {
     d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
     d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     d.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
-    d.ddpfPixelFormat.dwRGBBitCount = 32;
-    d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    d.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    d.ddpfPixelFormat.dwBBitMask = 0xFF;
-    d.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
+    d.ddpfPixelFormat.dwRGBBitCount = bits;
+    d.ddpfPixelFormat.dwRBitMask = red;
+    d.ddpfPixelFormat.dwGBitMask = green;
+    d.ddpfPixelFormat.dwBBitMask = blue;
+    d.ddpfPixelFormat.dwRGBAlphaBitMask = alphaMask;
     IDirectDrawSurface7* s = nullptr;
     EXPECT_EQ(data()->device.mDirectDraw->CreateSurface(&d, &s, nullptr), DD_OK);
     if (s) {
@@ -205,6 +212,25 @@ TEST_F(RenderTargetTest, LargeTextureIsCopiedOnlyOverTheScreenCorner) {
   EXPECT_EQ(SurfacePixel(tex, 799, 599) & 0xFFFFFF, SurfacePixel(Back(), 799, 599) & 0xFFFFFF);
   EXPECT_EQ(SurfacePixel(tex, 900, 100), 0xFF445566u);
   EXPECT_EQ(SurfacePixel(tex, 100, 650), 0xFF445566u);
+}
+
+// Past the screen's corner each texel keeps its colour and gets full alpha,
+// up to the last one of each row, in either texture width.
+TEST_F(RenderTargetTest, TexelsPastTheScreenCornerBecomeOpaqueInEachWidth) {
+  struct Case {
+    bool sixteen;
+    uint32_t fill, opaque;
+  } cases[] = {{false, 0x00445566, 0xFF445566u}, {false, 0x7F010203, 0xFF010203u}, {true, 0x0445, 0xF445u},
+               {true, 0x3ABC, 0xFABCu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    IDirectDrawSurface7* tex = c.sixteen ? Texture16(1001, 613, static_cast<uint16_t>(c.fill)) : Texture(1001, 613, c.fill);
+    ASSERT_NE(tex, nullptr);
+    ASSERT_TRUE(handler->BeginRenderTarget(tex, 1001, 613, 0));
+    handler->EndRenderTarget();
+    for (auto [x, y] : {std::pair{800, 0}, {1000, 0}, {1000, 612}, {0, 600}, {999, 611}})
+      EXPECT_EQ(SurfacePixel(tex, x, y), c.opaque) << x << "," << y;
+  }
 }
 
 TEST_F(RenderTargetTest, RefusedBlocksLeaveNothingOpen) {

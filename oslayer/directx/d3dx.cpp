@@ -36,6 +36,31 @@ D3DX_SURFACEFORMAT ToD3dx(raster::Format f) {
   }
 }
 
+bool Wide(raster::Format f) { return f == raster::Format::kA8R8G8B8 || f == raster::Format::kX8R8G8B8; }
+
+// Between the 32-bit formats a pixel keeps its bits, but for a source
+// without alpha, which reads as opaque: whole rows at a time, as every
+// picture a game loads takes this way. False for other formats.
+bool CopyWide(const raster::Image& src, const raster::Image& dst) {
+  if (!Wide(src.format) || !Wide(dst.format)) return false;
+  const size_t rowBytes = static_cast<size_t>(src.width) * 4;
+  for (int y = 0; y < src.height; ++y) {
+    const uint8_t* from = src.Row(y);
+    uint8_t* to = dst.Row(y);
+    if (src.format == raster::Format::kA8R8G8B8) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    for (size_t x = 0; x < rowBytes; x += 4) {
+      uint32_t pixel;
+      std::memcpy(&pixel, from + x, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(to + x, &pixel, 4);
+    }
+  }
+  return true;
+}
+
 // The closest format the device offers: unknown requests get the display's.
 raster::Format Choose(D3DX_SURFACEFORMAT requested, raster::Format display) {
   raster::Format f = FromD3dx(requested);
@@ -127,8 +152,10 @@ HRESULT D3DXLoadTextureFromMemory(IDirect3DDevice7*, IDirectDrawSurface7* textur
   int pitch = (sourcePitch == 0 || sourcePitch == D3DX_DEFAULT) ? w * bpp : static_cast<int>(sourcePitch);
   raster::Image src{static_cast<uint8_t*>(source), w, h, pitch, from};
   raster::Image dst{static_cast<uint8_t*>(desc.lpSurface), w, h, desc.lPitch, to};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dst.SetArgb(x, y, src.GetArgb(x, y));
+  if (!CopyWide(src, dst)) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) dst.SetArgb(x, y, src.GetArgb(x, y));
+  }
   return texture->Unlock(destRect);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "oslayer/directx/ddraw.h"
@@ -118,6 +119,42 @@ TEST_F(DxTest, LockGivesPaddedPitchAndRectOrigin) {
   EXPECT_EQ(static_cast<uint8_t*>(d.lpSurface), base + 3 * d.lPitch + 2 * 2);
   s->Unlock(&r);
   s->Release();
+}
+
+// A new surface reads as zeros, also where a released one of the same size
+// left its pixels, small or large, with mipmap levels or without.
+TEST_F(DxTest, NewSurfacesStartCleared) {
+  struct Case {
+    int width, height;
+    DWORD caps;
+  } cases[] = {{3, 2, DDSCAPS_OFFSCREENPLAIN},
+               {1024, 768, DDSCAPS_OFFSCREENPLAIN},
+               {64, 64, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    for (int round = 0; round < 2; ++round) {
+      DDSURFACEDESC2 desc = testing::Describe(c.caps, c.width, c.height);
+      testing::SetFormat(&desc, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+      if (c.caps & DDSCAPS_MIPMAP) {
+        desc.dwFlags |= DDSD_MIPMAPCOUNT;
+        desc.dwMipMapCount = 3;
+      }
+      IDirectDrawSurface7* s = Make(desc);
+      ASSERT_NE(s, nullptr);
+      DDSURFACEDESC2 d{};
+      d.dwSize = sizeof(d);
+      ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      size_t nonZero = 0;
+      for (DWORD y = 0; y < d.dwHeight; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch;
+        for (DWORD x = 0; x < d.dwWidth * 4; ++x) nonZero += row[x] != 0;
+        std::memset(row, 0xA5, d.dwWidth * 4);  // what the next round must not see
+      }
+      s->Unlock(nullptr);
+      EXPECT_EQ(nonZero, 0u) << "round " << round;
+      s->Release();
+    }
+  }
 }
 
 TEST_F(DxTest, GetDcDrawsThroughGdi) {

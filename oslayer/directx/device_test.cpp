@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,60 @@ TEST_F(DeviceTest, D3dxTexturesFollowTheDevice) {
   tex->Release();
   GetKnobs().failures[static_cast<int>(Call::kCreateTexture)] = {DDERR_OUTOFVIDEOMEMORY, 0, -1};
   EXPECT_EQ(D3DXCreateTexture(device, &flags, &w, &h, &format, nullptr, &tex, &levels), DDERR_OUTOFVIDEOMEMORY);
+}
+
+// Uploads between pixel formats, from a source with padded rows into part
+// of a texture: what each texel holds, and that texels outside the part and
+// bytes past a source row stay out of it.
+TEST_F(DeviceTest, D3dxUploadsConvertEachPixelIntoThePartAskedFor) {
+  struct Case {
+    D3DX_SURFACEFORMAT source, texture;
+    uint32_t expected[2];  // of the source pixels 0x80123456 and 0x00ABCDEF (raw 32-bit)
+  };
+  const Case cases[] = {
+      {D3DX_SF_A8R8G8B8, D3DX_SF_A8R8G8B8, {0x80123456u, 0x00ABCDEFu}},
+      // A source without alpha reads as opaque, whatever its top byte holds.
+      {D3DX_SF_X8R8G8B8, D3DX_SF_A8R8G8B8, {0xFF123456u, 0xFFABCDEFu}},
+      {D3DX_SF_X8R8G8B8, D3DX_SF_X8R8G8B8, {0xFF123456u, 0xFFABCDEFu}},
+      {D3DX_SF_A8R8G8B8, D3DX_SF_X8R8G8B8, {0x80123456u, 0x00ABCDEFu}},
+      {D3DX_SF_A8R8G8B8, D3DX_SF_A4R4G4B4, {0x8135u, 0x0ACEu}},
+      {D3DX_SF_X8R8G8B8, D3DX_SF_R5G6B5, {0x11AAu, 0xAE7Du}},
+  };
+  Build();
+  constexpr int kWidth = 5, kHeight = 3, kPitchPixels = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "formats " << c.source << " -> " << c.texture);
+    DWORD flags = D3DX_TEXTURE_NOMIPMAP, w = 16, h = 16, levels = 0;
+    D3DX_SURFACEFORMAT format = c.texture;
+    IDirectDrawSurface7* tex = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, &flags, &w, &h, &format, nullptr, &tex, &levels), DD_OK);
+    ASSERT_EQ(format, c.texture);
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(tex->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+      std::memset(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch, 0x5A,
+                  desc.dwWidth * (desc.ddpfPixelFormat.dwRGBBitCount / 8));
+    tex->Unlock(nullptr);
+    // A checkerboard of the two pixels; the padding past each row holds a
+    // third value that must not arrive anywhere.
+    std::vector<uint32_t> pixels(kPitchPixels * kHeight, 0x7E7E7E7Eu);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels[y * kPitchPixels + x] = (x + y) % 2 ? 0x00ABCDEFu : 0x80123456u;
+    RECT part{2, 4, 2 + kWidth, 4 + kHeight};
+    ASSERT_EQ(D3DXLoadTextureFromMemory(device, tex, 0, pixels.data(), nullptr, c.source, kPitchPixels * 4, &part,
+                                        D3DX_FT_POINT),
+              DD_OK);
+    const uint32_t untouched = desc.ddpfPixelFormat.dwRGBBitCount == 32 ? 0x5A5A5A5Au : 0x5A5Au;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+        const uint32_t want = inside ? c.expected[(x - part.left + y - part.top) % 2] : untouched;
+        ASSERT_EQ(PixelAt(tex, x, y), want) << "at " << x << "," << y;
+      }
+    }
+    tex->Release();
+  }
 }
 
 TEST_F(DeviceTest, D3dxMipmapsAreBuiltAndSampledWhenShrunk) {

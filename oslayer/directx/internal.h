@@ -4,10 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "oslayer/directx/d3d.h"
@@ -93,6 +96,37 @@ class Clipper : public ComObject<IDirectDrawClipper> {
   HWND mWindow = nullptr;
 };
 
+// Surface memory: zero from calloc, which hands large blocks out as fresh
+// pages, so that the parts of a surface nothing draws on (the rows of a
+// power-of-two texture below its picture, a desktop-sized primary around a
+// smaller window) cost neither the time to clear them nor resident memory.
+// Elements made without a value are left as allocated: only sizing an empty
+// buffer gives zeros.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t count) {
+    void* block = std::calloc(count, sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t) { std::free(block); }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const {
+    return true;
+  }
+};
+using SurfaceMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
 class Surface : public ComObject<IDirectDrawSurface7> {
  public:
   Surface(std::shared_ptr<DrawState> owner, int width, int height, raster::Format format, DWORD caps, DWORD caps2,
@@ -158,7 +192,7 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   DWORD mCaps;
   DWORD mCaps2;
   bool mVideoMemory;
-  std::vector<uint8_t> mMemory;
+  SurfaceMemory mMemory;
   bool mLost = false;
   int mLocks = 0;
   HDC mDc = nullptr;
@@ -166,7 +200,7 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   Clipper* mClipper = nullptr;
   bool mHasSourceKey = false;
   DDCOLORKEY mSourceKey{};
-  std::vector<std::vector<uint8_t>> mLevels;
+  std::vector<SurfaceMemory> mLevels;
   std::vector<raster::Image> mLevelImages;
 };
 

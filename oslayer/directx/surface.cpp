@@ -38,7 +38,7 @@ Surface::Surface(std::shared_ptr<DrawState> owner, int width, int height, raster
       mVideoMemory(videoMemory) {
   // Rows are padded to 16 bytes, as drivers pad them: callers must use the pitch.
   mPitch = (width * raster::BytesPerPixel(format) + 15) & ~15;
-  mMemory.assign(static_cast<size_t>(mPitch) * height, 0);
+  mMemory.resize(static_cast<size_t>(mPitch) * height);
   if (mVideoMemory) AddVideoMemory(static_cast<int64_t>(mMemory.size()));
   mOwner->surfaces.insert(this);
 }
@@ -49,7 +49,7 @@ void Surface::AddMipLevels(int levels) {
     w = std::max(1, w / 2);
     h = std::max(1, h / 2);
     int pitch = (w * bpp + 15) & ~15;
-    mLevels.emplace_back(static_cast<size_t>(pitch) * h, 0);
+    mLevels.emplace_back(static_cast<size_t>(pitch) * h);
     mLevelImages.push_back(raster::Image{mLevels.back().data(), w, h, pitch, mFormat});
     if (mVideoMemory) AddVideoMemory(static_cast<int64_t>(mLevels.back().size()));
   }
@@ -175,7 +175,7 @@ HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool co
   raster::Image src = source->Image();
   if (source == this) {
     try {
-      copy = mMemory;
+      copy.assign(mMemory.begin(), mMemory.end());
     } catch (const std::bad_alloc&) {
       return DDERR_OUTOFMEMORY;
     }

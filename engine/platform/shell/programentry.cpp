@@ -100,6 +100,8 @@ int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultip
     }
     const char* frames = Environment("QX_FRAMES");
     headless->PlayInput(std::move(steps), frames ? frames : CurrentFolder());
+    // Nothing reads a program run's sound back.
+    headless->SetKeepCapturedAudio(false);
     win32::clock::UseVirtual(kVirtualStartMs);
   }
   std::string line = JoinArguments(argc, argv);

@@ -33,6 +33,7 @@ struct HeadlessBackend::Audio {
   uint64_t startMs = 0;
   uint64_t framesDone = 0;
   std::vector<int16_t> captured;
+  bool keep = true;  // false: rendered into `captured` and dropped
   int listener = 0;
   bool open = false;
 };
@@ -235,6 +236,7 @@ bool HeadlessBackend::OpenAudio(int sampleRate, int channels, AudioSource* sourc
     const uint64_t due = (nowMs - audio->startMs) * static_cast<uint64_t>(audio->rate) / 1000;
     if (due <= audio->framesDone) return;
     const size_t frames = static_cast<size_t>(due - audio->framesDone);
+    if (!audio->keep) audio->captured.clear();
     const size_t at = audio->captured.size();
     audio->captured.resize(at + frames * static_cast<size_t>(audio->channels));
     audio->source->Render(audio->captured.data() + at, frames);
@@ -270,6 +272,15 @@ std::vector<int16_t> HeadlessBackend::CapturedAudio() const {
 void HeadlessBackend::ClearCapturedAudio() {
   std::lock_guard<std::mutex> guard(mAudio->lock);
   mAudio->captured.clear();
+}
+
+void HeadlessBackend::SetKeepCapturedAudio(bool keep) {
+  std::lock_guard<std::mutex> guard(mAudio->lock);
+  mAudio->keep = keep;
+  if (!keep) {
+    mAudio->captured.clear();
+    mAudio->captured.shrink_to_fit();
+  }
 }
 
 void HeadlessBackend::SetNoSoundDevice(bool none) { mNoSoundDevice = none; }

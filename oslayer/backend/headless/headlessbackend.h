@@ -70,6 +70,11 @@ class HeadlessBackend final : public Backend {
   // Interleaved samples rendered so far on the virtual clock.
   std::vector<int16_t> CapturedAudio() const;
   void ClearCapturedAudio();
+  // Whether rendered sound is kept (the default) or dropped once rendered,
+  // for runs that never read it: a long run would otherwise grow by the
+  // device's rate (176 KB a second of virtual time at 44.1 kHz stereo).
+  // CapturedAudio then holds at most the last step's frames.
+  void SetKeepCapturedAudio(bool keep);
   // No audio output at all: OpenAudio fails.
   void SetNoSoundDevice(bool none);
   // The sound device as DirectSound sees it (failures, no driver); reset to

@@ -265,6 +265,26 @@ TEST(HeadlessBackendTest, AudioIsRenderedAsVirtualTimePasses) {
   EXPECT_FALSE(backend::GetBackend().OpenAudio(44100, 2, &ramp));
 }
 
+// Dropped sound is still rendered, in time, so the mixer moves on as with a
+// device; only the last step's frames stay.
+TEST(HeadlessBackendTest, DroppedAudioIsStillRenderedButNotKept) {
+  Scenario scenario;
+  Ramp ramp;
+  scenario.Backend().SetKeepCapturedAudio(false);
+  ASSERT_TRUE(backend::GetBackend().OpenAudio(44100, 2, &ramp));
+  for (int i = 0; i < 50; ++i) scenario.Step(20);
+  std::vector<int16_t> last = scenario.Backend().CapturedAudio();
+  ASSERT_EQ(last.size(), 882u * 2);
+  EXPECT_EQ(ramp.mNext, 44100 * 2);
+  EXPECT_EQ(last.front(), static_cast<int16_t>(44100 * 2 - 882 * 2));  // the last step's first sample
+  // Kept again from here on.
+  scenario.Backend().SetKeepCapturedAudio(true);
+  scenario.Step(10);
+  scenario.Step(10);
+  EXPECT_EQ(scenario.Backend().CapturedAudio().size(), (882u + 441u * 2) * 2);
+  backend::GetBackend().CloseAudio();
+}
+
 TEST(HeadlessBackendTest, ClipboardTextRoundTripsAsNarrowAndWide) {
   Scenario scenario;
   RecordingWindow window(100, 100);
