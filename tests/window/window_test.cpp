@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,32 @@ TEST_F(WindowRunTest, TheGamePlaysInAWindowWithSound) {
   }
   // The click reached the game through the window: another screen opened.
   EXPECT_LE(Agreement(tools::ReadPng(Path("window/menu.png")), tools::ReadPng(Path("window/options.png")), 24), 0.95);
+}
+
+// The demo `make run` plays when no display can be opened reaches the
+// screens it names: each of its shots is written and shows a picture (more
+// than a few colours), and the log stays clean.
+TEST_F(WindowRunTest, TheDemoWithoutADisplayReachesItsScreens) {
+  std::ifstream file(QX_DEMO_INPUT);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string input = text.str();
+  ASSERT_FALSE(input.empty()) << QX_DEMO_INPUT;
+  const tools::ToolRun run = Play(input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(BadLines(Log()), std::vector<std::string>{}) << Log();
+  std::istringstream lines(input);
+  int shots = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("shot ", 0) != 0) continue;
+    ++shots;
+    const std::string name = line.substr(5);
+    const tools::Picture frame = Frame(name);
+    ASSERT_FALSE(frame.rgb.empty()) << name;
+    const std::set<uint32_t> colours(frame.rgb.begin(), frame.rgb.end());
+    EXPECT_GT(colours.size(), 16u) << name;
+  }
+  EXPECT_GE(shots, 5);
 }
 
 }  // namespace

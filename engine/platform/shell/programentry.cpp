@@ -95,25 +95,22 @@ int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultip
   backend::HeadlessBackend* headless = nullptr;
   backend::SdlBackend* sdl = nullptr;
   if (!InstallBackend(&headless, &sdl)) return 2;
-  // On a display an input file is optional: it drives the window in real time.
-  if (sdl && Environment("QX_INPUT")) {
+  // Headless an input file is required; on a display it is optional and
+  // drives the window in real time.
+  if (headless || (sdl && Environment("QX_INPUT"))) {
     std::vector<backend::InputStep> steps;
     if (!ReadInputScript(&steps)) {
       backend::SetBackend(nullptr);
       return 2;
     }
     const char* frames = Environment("QX_FRAMES");
-    sdl->PlayInput(std::move(steps), frames ? frames : CurrentFolder());
-  }
-  if (headless) {
-    std::vector<backend::InputStep> steps;
-    if (!ReadInputScript(&steps)) {
-      backend::SetBackend(nullptr);
-      return 2;
+    std::string folder = frames ? frames : CurrentFolder();
+    if (headless) {
+      headless->PlayInput(std::move(steps), std::move(folder));
+      win32::clock::UseVirtual(kVirtualStartMs);
+    } else {
+      sdl->PlayInput(std::move(steps), std::move(folder));
     }
-    const char* frames = Environment("QX_FRAMES");
-    headless->PlayInput(std::move(steps), frames ? frames : CurrentFolder());
-    win32::clock::UseVirtual(kVirtualStartMs);
   }
   std::string line = JoinArguments(argc, argv);
   int code = EngineMain(win32::GetModuleHandleA(nullptr), nullptr, line.c_str(), win32::SW_SHOWNORMAL, gameMain,

@@ -539,7 +539,6 @@ void SdlBackend::MoveMouse(int x, int y) {
   mScriptMouseY = y;
   SDL_Event event{};
   event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = mWindow ? SDL_GetWindowID(mWindow) : 0;
   event.motion.x = x;
   event.motion.y = y;
   Feed(event);
@@ -560,34 +559,24 @@ Uint8 SdlButton(input::MouseButton button) {
 
 }  // namespace
 
-void SdlBackend::PressButton(MouseButton button) {
+void SdlBackend::FeedButton(MouseButton button, bool down) {
   SDL_Event event{};
-  event.type = SDL_MOUSEBUTTONDOWN;
-  event.button.windowID = mWindow ? SDL_GetWindowID(mWindow) : 0;
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   event.button.button = SdlButton(button);
-  event.button.state = SDL_PRESSED;
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.button.clicks = 1;
   event.button.x = mScriptMouseX;
   event.button.y = mScriptMouseY;
   Feed(event);
 }
 
-void SdlBackend::ReleaseButton(MouseButton button) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEBUTTONUP;
-  event.button.windowID = mWindow ? SDL_GetWindowID(mWindow) : 0;
-  event.button.button = SdlButton(button);
-  event.button.state = SDL_RELEASED;
-  event.button.clicks = 1;
-  event.button.x = mScriptMouseX;
-  event.button.y = mScriptMouseY;
-  Feed(event);
-}
+void SdlBackend::PressButton(MouseButton button) { FeedButton(button, true); }
+
+void SdlBackend::ReleaseButton(MouseButton button) { FeedButton(button, false); }
 
 void SdlBackend::Wheel(int notches) {
   SDL_Event event{};
   event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = mWindow ? SDL_GetWindowID(mWindow) : 0;
   event.wheel.y = notches;
   event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   Feed(event);
@@ -606,7 +595,6 @@ void SdlBackend::SetForeground(bool foreground) { input::SetAppForeground(foregr
 void SdlBackend::Close() {
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
-  event.window.windowID = mWindow ? SDL_GetWindowID(mWindow) : 0;
   event.window.event = SDL_WINDOWEVENT_CLOSE;
   Feed(event);
 }

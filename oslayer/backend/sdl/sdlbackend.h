@@ -90,6 +90,7 @@ class SdlBackend final : public Backend, public InputTarget {
   void Translate(const SDL_Event& event, bool* closed);
   void TranslateKey(const SDL_Event& event);
   void Feed(SDL_Event event);
+  void FeedButton(MouseButton button, bool down);
 
   std::thread::id mMainThread;
   SDL_Window* mWindow = nullptr;
