@@ -112,4 +112,29 @@ TEST_F(CursorThreadTest, FramesAfterASecondSetDisplayAreShown) {
   }
 }
 
+// A new display asked for while it cannot be set up now (the application
+// inactive, or hidden from full screen) is put off; the display there is
+// stays as it was: frames are shown, and it stays usable, which the thread
+// needs to draw the cursor.
+TEST_F(CursorThreadTest, ASetDisplayPutOffLeavesTheDisplayInUse) {
+  struct Case {
+    const char* name;
+    bool TPlatformRecord::*flag;
+    bool value;
+  } cases[] = {
+      {"inactive", &TPlatformRecord::active, false},
+      {"hidden from full screen", &TPlatformRecord::hiddenFromFullScreen, true},
+  };
+  StartCursorThread(record());
+  for (const Case& c : cases) {
+    const bool before = record()->*c.flag;
+    record()->*c.flag = c.value;
+    handler->SetDisplay(640, 480, true, false, false, false);
+    record()->*c.flag = before;
+    EXPECT_TRUE(handler->IsDisplayUsable()) << c.name;
+    DrawFrame([&] { renderer->FillRect(TRect(10, 10, 60, 60), TColor{1, 1, 1, 1}); });
+    EXPECT_EQ(machine().PixelAt(30, 30) & 0xFFFFFF, 0xFFFFFFu) << c.name;
+  }
+}
+
 }  // namespace
