@@ -95,7 +95,9 @@ class WindowRunTest : public GameRunTest {
                     // No session bus to look for; leaks of the system's
                     // display libraries are not ours to report.
                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-qx-runtime/bus"},
-                    {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+                    {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+                    // Mesa's software GL: one drawing thread is plenty here.
+                    {"LP_NUM_THREADS", "1"}};
     settings.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
     settings.timeoutMs = 120000;
     // A server number of its own to start from, so that runs side by side
