@@ -9,12 +9,14 @@ FUZZ_JOBS ?= 1
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-# Every Debian package the build, the tests and the benchmarks need.
+# Every Debian package the build, the tests and the benchmarks need (xvfb and
+# xauth: the window test runs the game on a virtual X server).
 PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
 	libogg-dev libvorbis-dev libboost-dev libsdl2-dev \
-	libfreetype-dev libpixman-1-dev
+	libfreetype-dev libpixman-1-dev \
+	xvfb xauth
 
 # What only `make fuzz` needs: clang with its libFuzzer and sanitizer run-times.
 FUZZ_PACKAGES := clang libclang-rt-dev
@@ -50,14 +52,18 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# On a desktop the game opens in a window. Without one it says so and plays
+# the demo of tools/demo/walk.txt headless (with a data folder of its own),
+# writing the frames it shoots to $(BUILD)/frames/.
 run: build
-	@if [ -x $(BUILD)/bin/merlafund ]; then \
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  cd $(BUILD)/bin && ./merlafund; \
 	else \
-	  echo "make run: nothing to start yet: the game ($(BUILD)/bin/merlafund) is not part of this build."; \
-	  echo "The engine's layers are built and 'make test' runs their tests. To see the display layer draw:"; \
-	  echo "  $(BUILD)/bin/dxdemo                 in a window (it fails, saying why, when the display cannot be opened)"; \
-	  echo "  $(BUILD)/bin/dxdemo --png frame.png without a display: draws headless into frame.png"; \
+	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are not set): playing the demo headless;"; \
+	  echo "its frames go to $(abspath $(BUILD))/frames/."; \
+	  mkdir -p $(BUILD)/frames && cd $(BUILD)/bin && \
+	  QX_BACKEND=headless QX_INPUT=$(CURDIR)/tools/demo/walk.txt QX_FRAMES=$(abspath $(BUILD))/frames \
+	    XDG_DATA_HOME=$(abspath $(BUILD))/demo-data ./merlafund; \
 	fi
 
 test: test-main test-sanitize test-tsan

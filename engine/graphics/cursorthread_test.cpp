@@ -80,4 +80,61 @@ TEST_F(CursorThreadTest, FramesDrawnWhileTheThreadMovesTheCursorLeaveOneCursor) 
   EXPECT_EQ(strayPixels, 0);
 }
 
+// A display set again while the thread runs (the same mode forced, another
+// size, full screen and back) still shows the frames drawn after it, with
+// the cursor on them.
+TEST_F(CursorThreadTest, FramesAfterASecondSetDisplayAreShown) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool fullScreen;
+  } cases[] = {
+      {"the same window again", 800, 600, false},
+      {"a smaller window", 640, 480, false},
+      {"full screen", 800, 600, true},
+      {"back to the window", 800, 600, false},
+  };
+  TTexturePtr image = Image(0xFF00FF00u);
+  ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
+  StartCursorThread(record());
+  machine().MoveMouse(300, 200);
+  for (const Case& c : cases) {
+    handler->SetDisplay(c.width, c.height, c.fullScreen, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable()) << c.name;
+    for (int i = 0; i < 3; ++i) {
+      DrawFrame([&] { renderer->FillRect(TRect(10, 10, 60, 60), TColor{1, 1, 1, 1}); });
+      scenario().Step(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    machine().PumpEvents();
+    EXPECT_EQ(machine().PixelAt(30, 30) & 0xFFFFFF, 0xFFFFFFu) << c.name;
+    EXPECT_EQ(machine().PixelAt(5, 5) & 0xFFFFFF, 0u) << c.name;
+  }
+}
+
+// A new display asked for while it cannot be set up now (the application
+// inactive, or hidden from full screen) is put off; the display there is
+// stays as it was: frames are shown, and it stays usable, which the thread
+// needs to draw the cursor.
+TEST_F(CursorThreadTest, ASetDisplayPutOffLeavesTheDisplayInUse) {
+  struct Case {
+    const char* name;
+    bool TPlatformRecord::*flag;
+    bool value;
+  } cases[] = {
+      {"inactive", &TPlatformRecord::active, false},
+      {"hidden from full screen", &TPlatformRecord::hiddenFromFullScreen, true},
+  };
+  StartCursorThread(record());
+  for (const Case& c : cases) {
+    const bool before = record()->*c.flag;
+    record()->*c.flag = c.value;
+    handler->SetDisplay(640, 480, true, false, false, false);
+    record()->*c.flag = before;
+    EXPECT_TRUE(handler->IsDisplayUsable()) << c.name;
+    DrawFrame([&] { renderer->FillRect(TRect(10, 10, 60, 60), TColor{1, 1, 1, 1}); });
+    EXPECT_EQ(machine().PixelAt(30, 30) & 0xFFFFFF, 0xFFFFFFu) << c.name;
+  }
+}
+
 }  // namespace

@@ -266,11 +266,14 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     fullScreen = false;
     quiet = true;
   }
+  // A request put off leaves the display there as it was, ready or not (the
+  // cursor thread draws only into a ready display).
+  auto putOff = [&] { d->state.mReady = wasReady; };
   TPlatformRecord* rec = PlatformRecord();
-  if (!rec) return;
+  if (!rec) return putOff();
   if (rec->hiddenFromFullScreen) {
     TPlatform::Sleep(100);
-    return;
+    return putOff();
   }
   if (d->state.mLowMemoryVideo) {
     if (IsHostControlled()) {
@@ -285,7 +288,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
     fullScreen = true;
   }
   bool active = rec->active && (!rec->appActivePending || rec->appActive);
-  if (!active && !force) return;
+  if (!active && !force) return putOff();
   if (!PlaceInHost(fullScreen, &embedded)) return;
   if (d->state.mFatal) {
     gExit(-1);
@@ -294,7 +297,7 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
   // A hosted game waits a second after a break before it tries again; one
   // that never broke (break time still 0) is not held back at start.
   if (rec->hostWindow && d->state.mBroken && static_cast<uint32_t>(TPlatform::GetTimer()) - d->state.mBrokenTime < 1000)
-    return;
+    return putOff();
   d->state.mWorkingCount = 0;
   if (!fullScreen && context->mDesktopColours != -1) {
     if (rec->hostWindow) {
@@ -310,10 +313,8 @@ void TDxDisplayHandler::SetDisplayLocked(int width, int height, bool fullScreen,
   }
   if (fullScreen == d->state.mFullScreen && width == d->rects.mTargetArea.Width() &&
       height == d->rects.mTargetArea.Height() && !force) {
-    // Nothing changes, so the display keeps its readiness (the cursor thread
-    // draws only into a ready display).
-    d->state.mReady = wasReady;
-    return;
+    // Nothing changes, so the display keeps its readiness.
+    return putOff();
   }
   if (!fullScreen && !CheckWindowRequest(width, height, &fullScreen)) return;
 

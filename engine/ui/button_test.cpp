@@ -285,6 +285,16 @@ TEST_F(ButtonTest, AHiddenButtonIsNeitherDrawnNorPressed) {
   EXPECT_THAT(Presses(), IsEmpty());
 }
 
+// Each frame starts on a cleared screen: a button hidden after it was drawn
+// leaves nothing of itself behind.
+TEST_F(ButtonTest, AButtonHiddenAfterAFrameLeavesItsPlaceEmpty) {
+  TButton* button = MakeButton(Four());
+  const uint32_t background = (Frame(), Pixel(700, 500));
+  EXPECT_EQ(Look(button), kRed);
+  button->SetFlags(button->GetFlags() & ~kWindowShown);
+  EXPECT_EQ(Look(button), background);
+}
+
 TEST_F(ButtonTest, AButtonDeletedWhileTrackedStopsBeingTracked) {
   TButton* button = MakeButton(Four());
   Mouse(kEventMouseMove, button);

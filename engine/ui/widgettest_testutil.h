@@ -47,6 +47,9 @@ class WidgetTest : public windowtest::WindowDrawTest {
     script = new TWindowScript(nullptr);
     manager->SetWindowScript(script);
     modal = PushProbeModal("dialog");
+    // Under a modal the root screen does not fill; each frame here starts
+    // cleared all the same, so no picture of an earlier frame shows through.
+    root->SetAlwaysFill(true);
   }
   void TearDown() override {
     delete manager;

@@ -87,17 +87,16 @@ MinigamePriceBuilder::~MinigamePriceBuilder() {
 
 void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
   std::vector<Table> tables;
-  if (!mr::RequireTables(style,
-                         {{"item", "itemTable", 123},
-                          {"number", "numberTable", 128},
-                          {"animation", "animationTable", 133},
-                          {"status", "statusTable", 138},
-                          {"tagnumbers", "tagTable", 143}},
-                         kSource, &tables)) {
+  Table font;
+  if (!mr::RequireGameTables(style,
+                             {{"item", "itemTable", 123},
+                              {"number", "numberTable", 128},
+                              {"animation", "animationTable", 133},
+                              {"status", "statusTable", 138},
+                              {"tagnumbers", "tagTable", 143}},
+                             3, {"font", "statusFontTable", 148}, kSource, &tables, &font)) {
     return;
   }
-  Table font = mr::RequireTable(tables[3].get(), {"font", "statusFontTable", 148}, kSource);
-  if (!font) return;
   const TLuaTable& item = *tables[0];
   const TLuaTable& number = *tables[1];
   const TLuaTable& animation = *tables[2];

@@ -54,16 +54,15 @@ MinigamePriceGuess::~MinigamePriceGuess() {
 void MinigamePriceGuess::PostInit(TWindowStyle* style) {
   Minigame::PostInit(style);
   std::vector<Table> tables;
-  if (!mr::RequireTables(style,
-                         {{"item", "itemTable", 76},
-                          {"animation", "animationTable", 81},
-                          {"status", "statusTable", 86},
-                          {"numbers", "numberTable", 91}},
-                         kSource, &tables)) {
+  Table font;
+  if (!mr::RequireGameTables(style,
+                             {{"item", "itemTable", 76},
+                              {"animation", "animationTable", 81},
+                              {"status", "statusTable", 86},
+                              {"numbers", "numberTable", 91}},
+                             2, {"font", "statusFontTable", 96}, kSource, &tables, &font)) {
     return;
   }
-  Table font = mr::RequireTable(tables[2].get(), {"font", "statusFontTable", 96}, kSource);
-  if (!font) return;
   const TLuaTable& item = *tables[0];
   const TLuaTable& animation = *tables[1];
   const TLuaTable& status = *tables[2];

@@ -3,6 +3,7 @@
 #include "Framework/src/reporterror.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/ui/windowstyle.h"
+#include "game/scenes/minigamerules.h"
 #include "game/scenes/scenestyle.h"
 
 namespace {
@@ -119,21 +120,14 @@ MinigamePriceMatch::MinigamePriceMatch() : MinigameSwap("CheckPrices") {}
 MinigamePriceMatch::~MinigamePriceMatch() { mRows.clear(); }
 
 void MinigamePriceMatch::PostInit(TWindowStyle* style) {
-  std::unique_ptr<TLuaTable> rowTable = scenestyle::GetTable(style, "row");
-  if (!rowTable) {
-    ReportError("rowTable", kSource, 227, true);
+  std::vector<std::unique_ptr<TLuaTable>> tables;
+  std::unique_ptr<TLuaTable> font;
+  if (!minigamerules::RequireGameTables(style, {{"row", "rowTable", 227}, {"status", "statusTable", 232}}, 1,
+                                        {"font", "statusFontTable", 237}, kSource, &tables, &font)) {
     return;
   }
-  std::unique_ptr<TLuaTable> status = scenestyle::GetTable(style, "status");
-  if (!status) {
-    ReportError("statusTable", kSource, 232, true);
-    return;
-  }
-  std::unique_ptr<TLuaTable> font = scenestyle::GetTable(status.get(), "font");
-  if (!font) {
-    ReportError("statusFontTable", kSource, 237, true);
-    return;
-  }
+  const TLuaTable* rowTable = tables[0].get();
+  const TLuaTable* status = tables[1].get();
   const int n = ReadCommon(style, *status, *font,
                            Keys{kSource, "pricetagswaptime", "pricetagswapxoffset", "tagflashamount", "tagflashdelay",
                                 "numberofrows", false, 250, 300});

@@ -284,6 +284,15 @@ std::unique_ptr<TLuaTable> RequireTable(const TLuaTable* parent, const RequiredT
   return table;
 }
 
+bool RequireGameTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, size_t statusIndex,
+                       const RequiredTable& font, const char* source,
+                       std::vector<std::unique_ptr<TLuaTable>>* tables, std::unique_ptr<TLuaTable>* statusFont) {
+  statusFont->reset();
+  if (!RequireTables(style, needs, source, tables) || statusIndex >= tables->size()) return false;
+  *statusFont = RequireTable((*tables)[statusIndex].get(), font, source);
+  return *statusFont != nullptr;
+}
+
 namespace {
 
 // The widest a number is padded: a content text cannot ask for megabytes.

@@ -171,6 +171,12 @@ bool RequireTables(const TWindowStyle* style, std::initializer_list<RequiredTabl
                    std::vector<std::unique_ptr<TLuaTable>>* tables);
 // The table of that key inside `parent`, or null after the same report.
 std::unique_ptr<TLuaTable> RequireTable(const TLuaTable* parent, const RequiredTable& need, const char* source);
+// What a price game reads first: the tables of `needs`, then the font
+// table `font` inside needs[statusIndex] (the status line's). False after
+// the first missing one's report, as above.
+bool RequireGameTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, size_t statusIndex,
+                       const RequiredTable& font, const char* source,
+                       std::vector<std::unique_ptr<TLuaTable>>* tables, std::unique_ptr<TLuaTable>* statusFont);
 
 // One value for a content text's directive.
 struct FormatArg {

@@ -60,21 +60,14 @@ MinigameSortItem::MinigameSortItem() : MinigameSwap("CheckItems") {}
 MinigameSortItem::~MinigameSortItem() { mSlots.clear(); }
 
 void MinigameSortItem::PostInit(TWindowStyle* style) {
-  std::unique_ptr<TLuaTable> itemTable = scenestyle::GetTable(style, "item");
-  if (!itemTable) {
-    ReportError("itemTable", kSource, 152, true);
+  std::vector<std::unique_ptr<TLuaTable>> tables;
+  std::unique_ptr<TLuaTable> font;
+  if (!minigamerules::RequireGameTables(style, {{"item", "itemTable", 152}, {"status", "statusTable", 157}}, 1,
+                                        {"font", "statusFontTable", 162}, kSource, &tables, &font)) {
     return;
   }
-  std::unique_ptr<TLuaTable> status = scenestyle::GetTable(style, "status");
-  if (!status) {
-    ReportError("statusTable", kSource, 157, true);
-    return;
-  }
-  std::unique_ptr<TLuaTable> font = scenestyle::GetTable(status.get(), "font");
-  if (!font) {
-    ReportError("statusFontTable", kSource, 162, true);
-    return;
-  }
+  const TLuaTable* itemTable = tables[0].get();
+  const TLuaTable* status = tables[1].get();
   const int n = ReadCommon(style, *status, *font,
                            Keys{kSource, "itemswaptime", "itemswapyoffset", "itemflashamount", "itemflashdelay",
                                 "maxitems", true, 170, 300});

@@ -19,9 +19,13 @@ class NullBackend final : public Backend {
 
 std::atomic<FrameMemoryLock*> gFrameMemoryLock{nullptr};
 
+// Never torn down by exit handlers: a library that ends the process with
+// exit() (Xlib when the display goes away) would have the SDL backend close a
+// window on a dead connection, which waits for ever. Start-up and shut-down
+// install and remove the backend themselves.
 std::unique_ptr<Backend>& Installed() {
-  static std::unique_ptr<Backend> installed = std::make_unique<NullBackend>();
-  return installed;
+  static auto* installed = new std::unique_ptr<Backend>(std::make_unique<NullBackend>());
+  return *installed;
 }
 
 }  // namespace

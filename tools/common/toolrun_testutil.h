@@ -71,11 +71,12 @@ inline std::vector<std::string> Environment(const RunSettings& settings) {
 
 }  // namespace toolrun_detail
 
-// Runs build/bin/TOOL with the arguments; stdin is empty.
+// Runs build/bin/TOOL (or the program at TOOL's absolute path) with the
+// arguments; stdin is empty.
 inline ToolRun RunTool(const std::string& tool, const std::vector<std::string>& arguments,
                        const RunSettings& settings = {}) {
   ToolRun run;
-  const std::string path = ToolPath(tool);
+  const std::string path = !tool.empty() && tool[0] == '/' ? tool : ToolPath(tool);
   std::vector<std::string> envText = toolrun_detail::Environment(settings);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/graphics/dxdisplayhandler.h"
@@ -293,11 +295,17 @@ TEST_F(EventPumpTest, IdlePassesDeliverTheEndsOfSounds) {
     bool calledInPump = false;
     callback.onComplete = [&](boost::shared_ptr<TSoundInstance>, TSoundPtr) { calledInPump = inPump; };
     instance->SetCallBack(&callback, TSoundPtr());
+    // Each pass moves virtual time on by a millisecond, but the sound thread
+    // runs in real time: on a busy machine it may need many passes, so the
+    // wait is on the call itself, bounded by a generous real-time limit, and
+    // past the sound's length the pump leaves that thread some real time.
     TEvent event;
-    for (int i = 0; i < 5000 && callback.calls.empty(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int pass = 0; callback.calls.empty() && std::chrono::steady_clock::now() < deadline; ++pass) {
       inPump = true;
       platform->GetEvent(&event);
       inPump = false;
+      if (pass > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(callback.calls.size(), 1u);
     EXPECT_TRUE(calledInPump);

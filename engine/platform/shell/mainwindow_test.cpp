@@ -241,6 +241,31 @@ TEST_F(MainWindowTest, CursorRequestsGoThroughTheShellToTheDisplay) {
   });
 }
 
+// The display set again while the engine's cursor thread runs (the same
+// window, full screen, back to the window) shows the frames drawn after it.
+TEST_F(MainWindowTest, FramesAfterASecondSetDisplayAreShown) {
+  constexpr uint32_t kBlue = 0x0000FF;
+  struct Case {
+    const char* name;
+    bool fullScreen;
+  } cases[] = {{"the same window", false}, {"full screen", true}, {"the window again", false}};
+  Play([&](TPlatform* platform) {
+    ASSERT_NE(platform->GetRecord()->cursorThread, nullptr);
+    machine().MoveMouse(200, 150);
+    for (const Case& c : cases) {
+      platform->SetDisplay(800, 600, c.fullScreen);
+      Drain(platform);
+      for (int i = 0; i < 3; ++i) {
+        BlueFrame();
+        Drain(platform);
+      }
+      machine().PumpEvents();
+      EXPECT_EQ(machine().PixelAt(600, 450), kBlue) << c.name;
+      EXPECT_EQ(machine().PixelAt(20, 20), kBlue) << c.name;
+    }
+  });
+}
+
 // Setting the display starts the renderer's clip at the whole display.
 TEST_F(MainWindowTest, SetDisplayResetsTheRenderersClip) {
   Play([&](TPlatform* platform) {

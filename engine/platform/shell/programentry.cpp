@@ -10,6 +10,7 @@
 #include "oslayer/backend/default/defaultbackend.h"
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/sdl/sdlbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/currentfolder.h"
 #include "oslayer/win32/module.h"
@@ -54,7 +55,7 @@ bool ReadInputScript(std::vector<backend::InputStep>* steps) {
 }
 
 // Installs the backend QX_BACKEND asks for; false after saying why not.
-bool InstallBackend(backend::HeadlessBackend** headless) {
+bool InstallBackend(backend::HeadlessBackend** headless, backend::SdlBackend** sdl) {
   const char* asked = Environment("QX_BACKEND");
   std::string choice = asked ? asked : "";
   if (!choice.empty() && choice != "sdl" && choice != "headless") {
@@ -66,6 +67,7 @@ bool InstallBackend(backend::HeadlessBackend** headless) {
                                                          : backend::BackendChoice::kAuto;
   backend::InstallResult installed = backend::InstallDefault(wanted);
   *headless = installed.headless;
+  *sdl = installed.sdl;
   if (!installed.OnDisplay() && wanted != backend::BackendChoice::kHeadless) {
     std::fprintf(stderr, "%s: running headless.\n", installed.Describe().c_str());
   }
@@ -91,27 +93,35 @@ std::string JoinArguments(int argc, char** argv) {
 
 int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultiple) {
   backend::HeadlessBackend* headless = nullptr;
-  if (!InstallBackend(&headless)) return 2;
-  if (headless) {
+  backend::SdlBackend* sdl = nullptr;
+  if (!InstallBackend(&headless, &sdl)) return 2;
+  // Headless an input file is required; on a display it is optional and
+  // drives the window in real time.
+  if (headless || (sdl && Environment("QX_INPUT"))) {
     std::vector<backend::InputStep> steps;
     if (!ReadInputScript(&steps)) {
       backend::SetBackend(nullptr);
       return 2;
     }
     const char* frames = Environment("QX_FRAMES");
-    headless->PlayInput(std::move(steps), frames ? frames : CurrentFolder());
-    // Nothing reads a program run's sound back.
-    headless->SetKeepCapturedAudio(false);
-    win32::clock::UseVirtual(kVirtualStartMs);
+    std::string folder = frames ? frames : CurrentFolder();
+    if (headless) {
+      headless->PlayInput(std::move(steps), std::move(folder));
+      // Nothing reads a program run's sound back.
+      headless->SetKeepCapturedAudio(false);
+      win32::clock::UseVirtual(kVirtualStartMs);
+    } else {
+      sdl->PlayInput(std::move(steps), std::move(folder));
+    }
   }
   std::string line = JoinArguments(argc, argv);
   int code = EngineMain(win32::GetModuleHandleA(nullptr), nullptr, line.c_str(), win32::SW_SHOWNORMAL, gameMain,
                         allowMultiple);
-  if (headless && headless->GetInputPlayer()) {
-    for (const std::string& problem : headless->GetInputPlayer()->Problems()) {
-      std::fprintf(stderr, "QX_INPUT %s\n", problem.c_str());
-    }
-    if (code == 0 && !headless->GetInputPlayer()->Problems().empty()) code = 1;
+  const backend::InputScriptPlayer* player =
+      headless ? headless->GetInputPlayer() : sdl ? sdl->GetInputPlayer() : nullptr;
+  if (player) {
+    for (const std::string& problem : player->Problems()) std::fprintf(stderr, "QX_INPUT %s\n", problem.c_str());
+    if (code == 0 && !player->Problems().empty()) code = 1;
   }
   backend::SetBackend(nullptr);
   if (headless) win32::clock::UseReal();

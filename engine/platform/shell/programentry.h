@@ -6,9 +6,10 @@
 //   QX_BACKEND  "sdl" or "headless"; by default SDL when DISPLAY or
 //               WAYLAND_DISPLAY names a display it can open, else headless
 //               (with a line on stderr saying why);
-//   QX_INPUT    headless: the file of scripted input to play (required);
-//   QX_FRAMES   headless: the folder its "shot" lines write PNG frames to
-//               (the folder the program started in when unset).
+//   QX_INPUT    the file of scripted input to play: required headless,
+//               optional on a display (played in real time there);
+//   QX_FRAMES   the folder its "shot" lines write PNG frames to (the folder
+//               the program started in when unset).
 // Under the headless backend time is virtual: it moves only as the program
 // waits and as the input file says, so a run repeats exactly.
 #pragma once

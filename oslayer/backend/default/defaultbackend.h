@@ -8,6 +8,7 @@
 namespace backend {
 
 class HeadlessBackend;
+class SdlBackend;
 
 enum class BackendChoice {
   kAuto,      // SDL when DISPLAY or WAYLAND_DISPLAY names a display SDL can open
@@ -30,6 +31,8 @@ struct InstallResult {
   std::string error;    // SDL's reason when the display could not be opened
   // The installed headless backend (frames, knobs, scripted input); null under SDL.
   HeadlessBackend* headless = nullptr;
+  // The installed SDL backend (scripted input in real time); null when headless.
+  SdlBackend* sdl = nullptr;
 
   bool OnDisplay() const { return installed == Installed::kSdl; }
   // What happened, for a line to the user: "cannot open the display :9

@@ -1,7 +1,5 @@
 #include "oslayer/backend/headless/headlessbackend.h"
 
-#include <png.h>
-
 #include <atomic>
 #include <cstdio>
 
@@ -57,27 +55,6 @@ uint32_t ToRgb(const uint8_t* p, PixelLayout layout) {
   return 0;
 }
 
-// libpng reports errors by longjmp back here; nothing set after setjmp is read.
-bool WritePng(png_structp png, png_infop info, FILE* file, const std::vector<uint32_t>& pixels, int width,
-              int height) {
-  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-      row[x * 3] = static_cast<png_byte>(p >> 16);
-      row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-      row[x * 3 + 2] = static_cast<png_byte>(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
 
 int BytesPerPixel(PixelLayout layout) { return layout == PixelLayout::kX8R8G8B8 ? 4 : 2; }
 
@@ -203,14 +180,7 @@ bool HeadlessBackend::SaveFramePng(const std::string& path) const {
     width = mFrame->width;
     height = mFrame->height;
   }
-  if (width <= 0 || height <= 0) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = png && info && WritePng(png, info, file, pixels, width, height);
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
+  return WriteRgbPng(path, pixels, width, height);
 }
 
 // ---------------------------------------------------------------------------

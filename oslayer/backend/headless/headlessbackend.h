@@ -29,7 +29,7 @@
 
 namespace backend {
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public InputTarget {
  public:
   struct MessageBoxRecord {
     std::string text;
@@ -42,7 +42,6 @@ class HeadlessBackend final : public Backend {
     win32::WPARAM wParam;
     win32::LPARAM lParam;
   };
-  using MouseButton = win32::input::MouseButton;
   static constexpr uint64_t kDefaultGuidSeed = 0x4D65726C61ull;
 
   HeadlessBackend();
@@ -61,7 +60,7 @@ class HeadlessBackend final : public Backend {
   // 0x00RRGGBB; 0 outside the frame.
   uint32_t PixelAt(int x, int y) const;
   std::vector<uint32_t> FramePixels() const;
-  bool SaveFramePng(const std::string& path) const;
+  bool SaveFramePng(const std::string& path) const override;
 
   // Sound.
   bool OpenAudio(int sampleRate, int channels, AudioSource* source) override;
@@ -121,7 +120,7 @@ class HeadlessBackend final : public Backend {
   // Knobs of the machine.
   void SetDesktop(int width, int height, int bitsPerPixel);
   void SetWorkArea(const win32::RECT& area);
-  void SetForeground(bool foreground);
+  void SetForeground(bool foreground) override;
   void SetForegroundLocked(bool locked);
   // Restarts the GUID sequence from `seed`.
   void SetGuidSeed(uint64_t seed);
@@ -141,25 +140,25 @@ class HeadlessBackend final : public Backend {
   void SetAdapterFolder(const std::string& folder);
 
   // Scripted input, in client coordinates of the shown window.
-  void MoveMouse(int x, int y);
+  void MoveMouse(int x, int y) override;
   void MoveMouseOutside();
-  void PressButton(MouseButton button);
-  void ReleaseButton(MouseButton button);
+  void PressButton(MouseButton button) override;
+  void ReleaseButton(MouseButton button) override;
   void Click(int x, int y, MouseButton button = MouseButton::kLeft);
   void Drag(int fromX, int fromY, int toX, int toY);
   // Positive notches turn the wheel away from the user.
-  void Wheel(int notches);
-  void KeyDown(int virtualKey, bool extended = false);
-  void KeyUp(int virtualKey, bool extended = false);
+  void Wheel(int notches) override;
+  void KeyDown(int virtualKey, bool extended = false) override;
+  void KeyUp(int virtualKey, bool extended = false) override;
   void PressKey(int virtualKey, bool extended = false);
   // Holds the modifiers (VK_SHIFT, VK_CONTROL, VK_MENU) around one key press.
   void PressKeyWith(std::initializer_list<int> modifiers, int virtualKey, bool extended = false);
   // Types text: characters on the US layout as key presses (with Shift as
   // needed), others as characters without a key.
-  void Type(const std::u16string& text);
+  void Type(const std::u16string& text) override;
   void Minimize();
   void Restore();
-  void Close();
+  void Close() override;
 
   // Plays a script of input (QX_INPUT) as the program looks at its messages;
   // shots go to `framesFolder`.

@@ -17,15 +17,19 @@
 //   exit                   posts the quit message, whatever the game shows
 //
 // A script that ends without "exit" behaves as if one followed.
+//
+// The headless backend plays a script on the virtual clock; the SDL backend
+// plays one in real time against its window, so the same file drives a run
+// on a real display.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace backend {
+#include "oslayer/win32/input.h"
 
-class HeadlessBackend;
+namespace backend {
 
 struct InputStep {
   enum class Kind { kWait, kMove, kClick, kRightClick, kDown, kUp, kWheel, kKey, kText, kFocus, kShot, kClose, kExit };
@@ -49,19 +53,41 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
 // *extended is set for the keys of the cursor block.
 int VirtualKeyFromName(const std::string& name, bool* extended);
 
-// Plays the steps as virtual time passes: the first Advance starts the
-// timeline; each call delivers every step that is due by then.
+// What a script acts on: a backend's way of feeding input to the windowing
+// layer and of saving the frame it shows.
+class InputTarget {
+ public:
+  using MouseButton = win32::input::MouseButton;
+  virtual ~InputTarget() = default;
+  virtual void MoveMouse(int x, int y) = 0;
+  virtual void PressButton(MouseButton button) = 0;
+  virtual void ReleaseButton(MouseButton button) = 0;
+  virtual void Wheel(int notches) = 0;
+  virtual void KeyDown(int virtualKey, bool extended) = 0;
+  virtual void KeyUp(int virtualKey, bool extended) = 0;
+  virtual void Type(const std::u16string& text) = 0;
+  virtual void SetForeground(bool foreground) = 0;
+  virtual void Close() = 0;
+  virtual bool SaveFramePng(const std::string& path) const = 0;
+};
+
+// Writes top-down 0x00RRGGBB pixels as an RGB PNG; false when the file
+// cannot be written.
+bool WriteRgbPng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
+
+// Plays the steps as time passes: the first Advance starts the timeline;
+// each call delivers every step that is due by then.
 class InputScriptPlayer {
  public:
   InputScriptPlayer(std::vector<InputStep> steps, std::string framesFolder);
 
-  void Advance(HeadlessBackend& backend, uint64_t nowMs);
+  void Advance(InputTarget& target, uint64_t nowMs);
   bool Finished() const { return mNext >= mSteps.size(); }
   // Shots that could not be written, one line each.
   const std::vector<std::string>& Problems() const { return mProblems; }
 
  private:
-  void Deliver(HeadlessBackend& backend, const InputStep& step);
+  void Deliver(InputTarget& target, const InputStep& step);
 
   std::vector<InputStep> mSteps;
   std::string mFramesFolder;

@@ -4,8 +4,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
@@ -342,6 +345,11 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     if (!mWindow) return;
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED);
     if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo renderer{};
+    if (mRenderer) SDL_GetRendererInfo(mRenderer, &renderer);
+    const char* video = SDL_GetCurrentVideoDriver();
+    std::fprintf(stderr, "Window opened: %dx%d on SDL's %s video driver, %s renderer.\n", width, height,
+                 video ? video : "unknown", mRenderer && renderer.name ? renderer.name : "no");
   }
   if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
   const bool full = IsFullScreen();
@@ -391,6 +399,7 @@ void SdlBackend::ApplyCursor() {
 void SdlBackend::PumpEvents() {
   if (!OnMainThread()) return;
   ApplyPending();
+  if (mInput) mInput->Advance(*this, clock::NowMs());
   SDL_Event event;
   bool closed = false;
   while (SDL_PollEvent(&event)) Translate(event, &closed);
@@ -508,6 +517,116 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
       break;
     default: break;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Scripted input.
+
+void SdlBackend::PlayInput(std::vector<InputStep> steps, std::string framesFolder) {
+  mInput = std::make_unique<InputScriptPlayer>(std::move(steps), std::move(framesFolder));
+}
+
+// A scripted event goes through the translation SDL's own events take, at
+// once, so it keeps its place among the keys and characters a script sends.
+void SdlBackend::Feed(SDL_Event event) {
+  event.common.timestamp = SDL_GetTicks();
+  bool closed = false;
+  Translate(event, &closed);
+}
+
+void SdlBackend::MoveMouse(int x, int y) {
+  mScriptMouseX = x;
+  mScriptMouseY = y;
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = x;
+  event.motion.y = y;
+  Feed(event);
+}
+
+namespace {
+
+Uint8 SdlButton(input::MouseButton button) {
+  switch (button) {
+    case input::MouseButton::kRight: return SDL_BUTTON_RIGHT;
+    case input::MouseButton::kMiddle: return SDL_BUTTON_MIDDLE;
+    case input::MouseButton::kX1: return SDL_BUTTON_X1;
+    case input::MouseButton::kX2: return SDL_BUTTON_X2;
+    case input::MouseButton::kLeft: break;
+  }
+  return SDL_BUTTON_LEFT;
+}
+
+}  // namespace
+
+void SdlBackend::FeedButton(MouseButton button, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = SdlButton(button);
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.button.clicks = 1;
+  event.button.x = mScriptMouseX;
+  event.button.y = mScriptMouseY;
+  Feed(event);
+}
+
+void SdlBackend::PressButton(MouseButton button) { FeedButton(button, true); }
+
+void SdlBackend::ReleaseButton(MouseButton button) { FeedButton(button, false); }
+
+void SdlBackend::Wheel(int notches) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.y = notches;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Feed(event);
+}
+
+// Keys arrive by their virtual key: an SDL key event would need the layout's
+// key for it, which the script does not name.
+void SdlBackend::KeyDown(int virtualKey, bool extended) { input::Key(virtualKey, true, extended); }
+
+void SdlBackend::KeyUp(int virtualKey, bool extended) { input::Key(virtualKey, false, extended); }
+
+void SdlBackend::Type(const std::u16string& text) { input::TypeText(text); }
+
+void SdlBackend::SetForeground(bool foreground) { input::SetAppForeground(foreground); }
+
+void SdlBackend::Close() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  Feed(event);
+}
+
+bool SdlBackend::SaveFramePng(const std::string& path) const {
+  if (!mRenderer || !mTexture) return false;
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(mRenderer, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+  // The picture after a present is the driver's; draw the last frame again
+  // and read it before presenting it.
+  SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(mRenderer);
+  SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
+  // The frame fills the viewport (letterboxed on a full screen of another
+  // shape); the read covers the viewport only.
+  SDL_Rect viewport{};
+  float scaleX = 1, scaleY = 1;
+  SDL_RenderGetViewport(mRenderer, &viewport);
+  SDL_RenderGetScale(mRenderer, &scaleX, &scaleY);
+  const int shownWidth = std::clamp(static_cast<int>(static_cast<float>(viewport.w) * scaleX + 0.5f), 1, width);
+  const int shownHeight = std::clamp(static_cast<int>(static_cast<float>(viewport.h) * scaleY + 0.5f), 1, height);
+  std::vector<uint32_t> read(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const bool ok = SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_RGB888, read.data(), width * 4) == 0;
+  SDL_RenderPresent(mRenderer);
+  if (!ok) return false;
+  std::vector<uint32_t> pixels;
+  pixels.reserve(static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight));
+  for (int y = 0; y < shownHeight; ++y) {
+    const auto row = read.begin() + static_cast<ptrdiff_t>(y) * width;
+    pixels.insert(pixels.end(), row, row + shownWidth);
+  }
+  return WriteRgbPng(path, pixels, shownWidth, shownHeight);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,11 @@
 // thread). Calls from other threads are remembered and carried out at the
 // next PumpEvents there; MarkFrameDirty from any thread makes the next pump
 // show the last frame again.
+//
+// A script of input (oslayer/backend/headless/inputscript.h) can drive the
+// window in real time, for smoke tests on a real display: the mouse and the
+// window events go through the same translation as SDL's own, and shots
+// save what the window shows.
 #pragma once
 
 #include <atomic>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "oslayer/backend/backend.h"
+#include "oslayer/backend/headless/inputscript.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -25,7 +31,7 @@ union SDL_Event;
 
 namespace backend {
 
-class SdlBackend final : public Backend {
+class SdlBackend final : public Backend, public InputTarget {
  public:
   // Starts SDL's video; null (with the reason in *error) when there is no
   // display to show a window on. Any video driver SDL picks will do.
@@ -54,6 +60,25 @@ class SdlBackend final : public Backend {
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) override;
   bool OpenUrl(const std::string& url) override;
 
+  // Plays a script of input in real time as the program looks at its
+  // messages; shots go to `framesFolder`.
+  void PlayInput(std::vector<InputStep> steps, std::string framesFolder);
+  // The script being played; null when none.
+  const InputScriptPlayer* GetInputPlayer() const { return mInput.get(); }
+
+  // What a script does to the window (main thread).
+  void MoveMouse(int x, int y) override;
+  void PressButton(MouseButton button) override;
+  void ReleaseButton(MouseButton button) override;
+  void Wheel(int notches) override;
+  void KeyDown(int virtualKey, bool extended) override;
+  void KeyUp(int virtualKey, bool extended) override;
+  void Type(const std::u16string& text) override;
+  void SetForeground(bool foreground) override;
+  void Close() override;
+  // What the window shows now, read back from the renderer.
+  bool SaveFramePng(const std::string& path) const override;
+
  private:
   SdlBackend();
   static std::unique_ptr<SdlBackend> Start(std::string* error, bool visibleOnly);
@@ -64,6 +89,8 @@ class SdlBackend final : public Backend {
   void Show(const FrameView& frame);
   void Translate(const SDL_Event& event, bool* closed);
   void TranslateKey(const SDL_Event& event);
+  void Feed(SDL_Event event);
+  void FeedButton(MouseButton button, bool down);
 
   std::thread::id mMainThread;
   SDL_Window* mWindow = nullptr;
@@ -89,6 +116,10 @@ class SdlBackend final : public Backend {
   bool mCapturePending = false;
   bool mCaptured = false;
   bool mAltGr = false;  // the right Alt held is AltGr: a Ctrl press stands with it
+
+  std::unique_ptr<InputScriptPlayer> mInput;
+  int mScriptMouseX = 0;
+  int mScriptMouseY = 0;
 
   uint32_t mAudioDevice = 0;
   AudioSource* mAudioSource = nullptr;

@@ -14,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "oslayer/backend/headless/inputscript.h"
 #include "oslayer/dsound/dsound.h"
 #include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/window.h"
+#include "oslayer/win32/tempfolder_testutil.h"
 #include "tests/harness/scenario.h"
+#include "tools/common/framefile_testutil.h"
 
 namespace {
 
@@ -235,6 +238,55 @@ TEST_F(SdlBackendTest, WindowEventsMinimiseRestoreAndClose) {
   EXPECT_EQ(seen[0].wParam, SIZE_MINIMIZED);
   EXPECT_EQ(seen[1].wParam, SIZE_RESTORED);
   EXPECT_EQ(seen[2].message, WM_CLOSE);
+}
+
+// A script of input plays against the window in real time: what is due goes
+// through the translation SDL's events take, in the script's order (keys
+// between mouse events keep their place); a shot saves what the window shows;
+// what lies past a wait stays for later.
+TEST_F(SdlBackendTest, AScriptDrivesTheWindowAndShotsSaveWhatItShows) {
+  std::vector<uint32_t> pixels(320 * 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<uint32_t>((x & 0xFF) << 16 | y << 8 | 0x40);
+  }
+  backend::FrameView frame;
+  frame.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+  frame.width = 320;
+  frame.height = 200;
+  frame.pitch = 320 * 4;
+  mSdl->PresentFrame(frame);
+
+  win32::testing::TempFolder folder("qxsdlscript");
+  std::vector<backend::InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(backend::ParseInputScript(
+      "move 40 30\nkey Ctrl+A\nclick 41 31\nshot shown.png\nwait 60000\nclose\n", &steps, &error))
+      << error;
+  mSdl->PlayInput(std::move(steps), folder.Root());
+  Pump();
+
+  auto seen = Seen({WM_MOUSEMOVE, WM_KEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CLOSE});
+  const std::vector<UINT> order{WM_MOUSEMOVE, WM_KEYDOWN,     WM_KEYDOWN,
+                                WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP};
+  ASSERT_EQ(seen.size(), order.size());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(seen[i].message, order[i]) << i;
+  EXPECT_EQ(GET_X_LPARAM(seen[0].lParam), 40);
+  EXPECT_EQ(seen[1].wParam, static_cast<WPARAM>(VK_CONTROL));
+  EXPECT_EQ(seen[2].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(GET_X_LPARAM(seen[4].lParam), 41);
+  EXPECT_EQ(GET_Y_LPARAM(seen[4].lParam), 31);
+  ASSERT_NE(mSdl->GetInputPlayer(), nullptr);
+  EXPECT_FALSE(mSdl->GetInputPlayer()->Finished());
+  EXPECT_TRUE(mSdl->GetInputPlayer()->Problems().empty());
+
+  const tools::Picture shown = tools::ReadPng(folder.Path("shown.png"));
+  ASSERT_EQ(shown.width, 320);
+  ASSERT_EQ(shown.height, 200);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) wrong += shown.At(x, y) != pixels[y * 320 + x] ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // ---------------------------------------------------------------------------
