@@ -169,15 +169,18 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
       } while (mNextRandomFrame == mCurrentFrame);
     }
   }
-  // 6. Placement; the window covers its parent.
+  // 6. Placement; the window covers its parent. A screen being swapped in
+  // has no size until its script fits it to what it made (a cleared
+  // modal): a bitmap sized after it then would stay empty and never draw,
+  // so it covers the screen instead, and the fit takes that size.
   TDrawSpec& spec = mSprite->GetSpec();
   spec.matrix.m[2][0] = static_cast<float>(x);
   spec.matrix.m[2][1] = static_cast<float>(y);
   spec.colour = tint;
   mSprite->SetLayer(layer);
-  if (TWindow* parent = GetParent()) {
-    const TRect screen = parent->GetScreenRect();
-    SetSize(screen.Width(), screen.Height());
+  const TRect parentRect = GetParent() ? GetParent()->GetScreenRect() : TRect();
+  if (parentRect.Width() > 0 && parentRect.Height() > 0) {
+    SetSize(parentRect.Width(), parentRect.Height());
   } else {
     SetSize(kScreenWidth, kScreenHeight);
   }

@@ -421,6 +421,54 @@ TEST_F(BitmapDrawTest, ThePictureIsPlacedByItsCentrePoint) {
   }
 }
 
+// A bitmap made as a window by a screen's script draws its picture on the
+// next frame, placed as the table form places it: on the root, and alone
+// in a screen just swapped in, whose cleared modal has no size until the
+// script fits it to what it made.
+TEST_F(BitmapDrawTest, AWindowMadeByTheScriptDrawsItsPicture) {
+  const struct {
+    const char* keys;
+    bool swapped;
+    int left, top;  // of the 20 x 10 picture on the screen
+  } cases[] = {
+      {"x = 100, y = 100", false, 100, 100},
+      {"x = 400, y = 300, flags = 5", false, 390, 295},
+      {"x = 100, y = 100", true, 100, 100},
+      {"x = 400, y = 300, flags = 5", true, 390, 295},
+      {"x = 0, y = 0, w = 800, h = 600", true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.swapped ? " in a swapped screen" : " on the root"));
+    TWindow* parent = mRoot;
+    if (c.swapped) {
+      auto* screen = new TModalWindow;
+      screen->SetName("swapped");
+      mWindows->PushModal(screen);
+      ASSERT_TRUE(mScript->DoLuaString("ClearModalChildren()"));
+      ASSERT_EQ(screen->GetWidth(), 0);
+      parent = screen;
+    }
+    mScript->SetCurrentModal(parent);
+    ASSERT_TRUE(mScript->DoLuaString(
+        (std::string("AnimatedBitmap{ name = 'free', image = 'pic/wide.png', ") + c.keys + " }() DoFitToChildren()")
+            .c_str()));
+    mScript->SetCurrentModal(nullptr);
+    TWindow* bitmap = parent->FindChild("free", 1);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetRect(), TRect(0, 0, 800, 600));
+    DrawAfter(20);
+    EXPECT_EQ(Pixel(c.left + 1, c.top + 1), windowtest::kRed);
+    EXPECT_EQ(Pixel(c.left + 18, c.top + 8), windowtest::kRed);
+    EXPECT_EQ(Pixel(c.left + 22, c.top + 5), drawn::kBlack);
+    if (c.swapped) {
+      mWindows->PopModalNamed("swapped");
+      mWindows->DeleteScheduledWindows();
+    } else {
+      mRoot->RemoveChild(bitmap);
+      delete bitmap;
+    }
+  }
+}
 
 // One bitmap with everything at once: two frames stepping, a path, and two
 // children (one spinning, one fading) carried along. At chosen times the

@@ -63,11 +63,10 @@ TAnimatedSpritePtr Button::MakeStateImage(TStr name) {
   }
   TTexturePtr texture = TTexture::Get(name, 0);
   sprite->SetTexture(texture);
-  if (texture) {
-    sprite->GetSpec().centre = TVec2(std::floor(static_cast<float>(texture->GetWidth()) * 0.5f),
-                                     std::floor(static_cast<float>(texture->GetHeight()) * 0.5f));
-  }
-  sprite->GetSpec().flags |= TDrawSpec::kUseCentre;
+  const TVec2 middle = texture ? TVec2(std::floor(static_cast<float>(texture->GetWidth()) * 0.5f),
+                                       std::floor(static_cast<float>(texture->GetHeight()) * 0.5f))
+                               : sprite->GetSpec().centre;
+  sprite->GetSpec().AnchorAt(middle);
   return sprite;
 }
 

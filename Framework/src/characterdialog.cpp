@@ -74,8 +74,7 @@ bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
   mPortrait->SetTexture(portrait);
   const float portraitWidth = WidthOf(portrait);
   const float portraitHeight = HeightOf(portrait);
-  mPortrait->GetSpec().centre = TVec2(0, portraitHeight);
-  mPortrait->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mPortrait->GetSpec().AnchorAt(TVec2(0, portraitHeight));
 
   // The bubble's left edge lies "bubblex" right of the portrait's, its
   // bottom "bubbley" below the portrait's top; it is placed by its centre.
@@ -83,8 +82,7 @@ bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
   mBubble->SetTexture(bubble);
   const float bubbleWidth = WidthOf(bubble);
   const float bubbleHeight = HeightOf(bubble);
-  mBubble->GetSpec().centre = TVec2(bubbleWidth / 2, bubbleHeight / 2);
-  mBubble->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mBubble->GetSpec().AnchorAt(TVec2(bubbleWidth / 2, bubbleHeight / 2));
   float bubbleX = static_cast<float>(character->GetNumber("bubblex", 0)) + bubbleWidth / 2;
   const float bubbleY = static_cast<float>(character->GetNumber("bubbley", 0)) - portraitHeight - bubbleHeight / 2;
 
@@ -96,8 +94,7 @@ bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
   const TStr text = LookUpText(dialog.GetString("text", ""));
   mText->SetText(text);
   mReadingTime = kReadingBaseMs + kReadingMsPerCharacter * CountReadableCharacters(text);
-  mText->GetSpec().centre = TVec2(static_cast<float>(boxWidth) / 2, static_cast<float>(boxHeight) / 2);
-  mText->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mText->GetSpec().AnchorAt(TVec2(static_cast<float>(boxWidth) / 2, static_cast<float>(boxHeight) / 2));
   float textX = static_cast<float>(shared->GetNumber("textx", 0)) - bubbleWidth / 2;
   const float textY = static_cast<float>(shared->GetNumber("texty", 0)) - bubbleHeight / 2;
 

@@ -21,8 +21,7 @@ CharacterDialogController::CharacterDialogController(const TLuaTable& dialogs, c
     if (!picture.IsEmpty()) {
       // Its top-left corner at the screen's.
       mScrimTexture = TTexture::Get(picture, 0);
-      mScrimSpec.centre = TVec2(0, 0);
-      mScrimSpec.flags |= TDrawSpec::kUseCentre;
+      mScrimSpec.AnchorTopLeft();
     }
   }
 

@@ -32,8 +32,7 @@ int HeightOf(const TSpritePtr& sprite) {
 // by `stretch` and then turned by `angle`.
 void PlacePiece(const TSpritePtr& piece, TVec2 position, TVec2 centre, float stretch, float angle) {
   TDrawSpec spec(position);
-  spec.centre = centre;
-  spec.flags |= TDrawSpec::kUseCentre;
+  spec.AnchorAt(centre);
   if (stretch != 1.0f) spec.matrix.Scale(1.0f, stretch);
   if (angle != 0.0f) spec.matrix.Rotate(angle);
   piece->GetSpec() = spec;

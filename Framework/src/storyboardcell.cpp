@@ -80,9 +80,8 @@ Cell::SpeechBubble::SpeechBubble(Cell* owner, const TLuaTable& table)
     image->SetTexture(TTexture::Get(picture, 0));
     TDrawSpec& spec = image->GetSpec();
     PlaceAt(spec, TVec2(static_cast<float>(table.GetNumber("x", 0)), static_cast<float>(table.GetNumber("y", 0))));
-    spec.centre = TVec2(static_cast<float>(table.GetNumber("xcenter", 0)),
-                        static_cast<float>(table.GetNumber("ycenter", 0)));
-    spec.flags |= TDrawSpec::kUseCentre;
+    spec.AnchorAt(TVec2(static_cast<float>(table.GetNumber("xcenter", 0)),
+                        static_cast<float>(table.GetNumber("ycenter", 0))));
   }
   const TStr text = LookUpText(table.GetString("text", ""));
   readingTime = CharacterDialog::kReadingBaseMs + CharacterDialog::kReadingMsPerCharacter *
@@ -164,8 +163,7 @@ bool Cell::SpeechBubble::CreateTextures() {
   if (TRenderer* renderer = TRenderer::Existing()) renderer->FillRect(area, TColor{0, 0, 0, 0}, texture);
   textGraphic->DrawInRect(area, 1.0f, 0, 1.0f, texture);
   TDrawSpec& spec = textSprite->GetSpec();
-  spec.centre = TVec2(static_cast<float>(texture->GetWidth() / 2), static_cast<float>(texture->GetHeight() / 2));
-  spec.flags |= TDrawSpec::kUseCentre;
+  spec.AnchorAt(TVec2(static_cast<float>(texture->GetWidth() / 2), static_cast<float>(texture->GetHeight() / 2)));
   return true;
 }
 
@@ -241,7 +239,7 @@ bool Cell::Build(TLuaTable& table) {
 
   const TStr grey = table.GetString("greyscale", "");
   if (!grey.IsEmpty()) mGreyPicture->SetTexture(TTexture::Get(grey, 0));
-  mGreyPicture->GetSpec().flags |= TDrawSpec::kUseCentre;  // drawn from its top-left corner
+  mGreyPicture->GetSpec().AnchorTopLeft();
 
   std::unique_ptr<TLuaTable> colourOrder(colours->GetTable("order"));
   if (!colourOrder) {
@@ -374,8 +372,7 @@ void Cell::PlaceGroups() {
   for (DrawController* group : AllGroups()) {
     TDrawSpec& spec = group->GetSpec();
     PlaceAt(spec, mPivot);
-    spec.centre = offset;
-    spec.flags |= TDrawSpec::kUseCentre;
+    spec.AnchorAt(offset);
   }
   PlaceAt(mGreyPicture->GetSpec(), -offset);
   for (const LayerPtr& layer : mColourLayers) {

@@ -161,8 +161,11 @@ local scene = {
 		scrim = { scrim = "ui/scrim", scrimtime = 400, scrimalpha = 0.6 },
 		window = { transitiontime = 700, xoffset = 0, yoffset = -600, rotationamount = 0.05 },
 		audio = { dialogenter = "sounds/open.ogg", dialogexit = "sounds/close.ogg", textenter = "sounds/coin.ogg" },
+		-- On the board (140, 90, 520 x 420) under the title (y 110 to 150):
+		-- the rating centred at y 185, the four rows at 245, 290, 335 and 380,
+		-- each 34 high, the last one clear of "continue" at y 420.
 		text = { growtime = 120, shrinktime = 160, maxscale = 1.4, textdelay = 350,
-			xleft = 50, xright = -50, ystart = 70, ydist = 48, textyoffset = 0 },
+			xleft = 50, xright = -50, ystart = 155, ydist = 45, textyoffset = 15 },
 		textdefinitionleft = look.SummaryLine( 0 ),
 		textdefinitionright = look.SummaryLine( 2 ),
 		textdefinitioncenter = look.SummaryLine( 1 ),

@@ -13,8 +13,10 @@ function StoryPage( page, lines )
       colorlayers = { order = { 'colour' }, colour = { image = stem .. '_colour', x = 0, y = 0 } },
       speechbubbles = {
         order = { 'line' },
+        -- The text box's middle on the middle of the bubble's face, which
+        -- lies 15 pixels below the picture's top (the tail points up).
         line = { sound = lines[i][1], image = 'storyboard/bubble', x = 20, y = 196, text = lines[i][2],
-                 bounds = { x = 30, y = 206, w = 180, h = 60 } },
+                 bounds = { x = 30, y = 216, w = 180, h = 60 } },
       },
     }
   end

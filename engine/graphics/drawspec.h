@@ -28,6 +28,15 @@ struct TDrawSpec {
   // rectangle stay the child's. Returns `out`.
   TDrawSpec& Combine(const TDrawSpec& parent, TDrawSpec& out) const;
 
+  // Draw about `point` of the picture (in its own pixels) rather than about
+  // its middle: the position then names where that point lands.
+  void AnchorAt(const TVec2& point) {
+    centre = point;
+    flags |= kUseCentre;
+  }
+  // Draw from the top-left corner, as windows and screens place things.
+  void AnchorTopLeft() { AnchorAt(TVec2(0, 0)); }
+
   TMat3 matrix;
   TVec2 centre;
   TColor colour{1, 1, 1, 1};

@@ -147,6 +147,28 @@ TEST_F(SpriteTest, RectangleCoversTheImageUnderTheCombinedTransform) {
        },
        TDrawSpec(),
        {96, 48, 128, 64}},
+      {"anchored at a point",
+       [](TDrawSpec& s) {
+         s = TDrawSpec(TVec2(100, 50));
+         s.AnchorAt(TVec2(30, 10));
+       },
+       TDrawSpec(),
+       {70, 40, 102, 56}},
+      {"anchored at the top-left corner",
+       [](TDrawSpec& s) {
+         s = TDrawSpec(TVec2(100, 50));
+         s.centre = TVec2(7, 7);  // a centre set before is replaced
+         s.AnchorTopLeft();
+       },
+       TDrawSpec(),
+       {100, 50, 132, 66}},
+      {"top-left anchor under a scaled parent",
+       [](TDrawSpec& s) {
+         s = TDrawSpec(TVec2(10, 0));
+         s.AnchorTopLeft();
+       },
+       TDrawSpec(TVec2(100, 50), 1.0f, 0.5f),
+       {105, 50, 121, 58}},
       {"source rectangle size",
        [](TDrawSpec& s) {
          s = TDrawSpec(TVec2(100, 50), 1.0f, 1.0f, TDrawSpec::kUseSourceRect);

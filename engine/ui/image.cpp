@@ -90,10 +90,10 @@ void TImage::Draw() {
   End2dScope scope;
   if (!renderer->IsIn2d()) scope.open = renderer->Begin2d();
   TDrawSpec spec(TVec2(0, 0), 1.0f, mScale, 0);
-  spec.flags |= mFlip | TDrawSpec::kUseCentre;
-  spec.centre = TVec2(0, 0);
+  spec.flags |= mFlip;
+  spec.AnchorTopLeft();
   if (mRotate) {
-    spec.centre = TVec2(0, static_cast<float>(mTexture->GetHeight()));
+    spec.AnchorAt(TVec2(0, static_cast<float>(mTexture->GetHeight())));
     spec.matrix.Rotate(std::numbers::pi_v<float> / 2);
   }
   mTexture->Draw(spec);

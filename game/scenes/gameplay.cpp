@@ -163,8 +163,7 @@ void GamePlay::PostInit(TWindowStyle* style) {
   mTutorialMinigameWait = static_cast<uint32_t>(style->GetInt("tutorialminigamewait", 0));
   mQuickFindTime = static_cast<uint32_t>(style->GetInt("quickfindtime", 0));
   mPointerCursor->SetTexture(TTexture::Get("cursor/pointer", 0));
-  mPointerCursor->GetSpec().centre = TVec2(0, 0);
-  mPointerCursor->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mPointerCursor->GetSpec().AnchorTopLeft();
   mItemCount = style->GetInt("itemcount", 0);
   mTutorialItemName = style->GetString("tutorialitemname", "");
 
@@ -228,8 +227,7 @@ bool GamePlay::LoadScene(TWindowStyle* style) {
   LoadTimings(style, animation.get(), audio.get());
   const TStr overlay = style->GetString("overlay", "");
   if (!overlay.IsEmpty()) mOverlaySprite->SetTexture(TTexture::Get(overlay, 0));
-  mOverlaySprite->GetSpec().centre = TVec2(0, 0);
-  mOverlaySprite->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mOverlaySprite->GetSpec().AnchorTopLeft();
   if (!LoadBitmaps(*background, "backgroundOrder", 614, 624, &mBackgrounds)) return false;
   if (Table foreground{mSceneScript->GetGlobalTable("foreground")}) {
     if (!LoadBitmaps(*foreground, "foregroundOrder", 640, 649, &mForegrounds)) return false;

@@ -303,8 +303,7 @@ void GamePlayHudHint::Load(TLuaTable* hintInfo, int x, int y) {
   mDisabled = scenestyle::GetPicture(t.GetString("hintimagedisabled", ""));
   PlaceSpec(mBaseSpec, static_cast<float>(x), static_cast<float>(y));
   if (mBase) {
-    mBaseSpec.centre = TVec2(static_cast<float>(mBase->GetWidth() / 2), static_cast<float>(mBase->GetHeight() / 2));
-    mBaseSpec.flags |= TDrawSpec::kUseCentre;
+    mBaseSpec.AnchorAt(TVec2(static_cast<float>(mBase->GetWidth() / 2), static_cast<float>(mBase->GetHeight() / 2)));
   }
   mFillSpec.flags |= TDrawSpec::kUseSourceRect;
   mFillSpec.sourceRect = TRect(0, mBottomY, mFill ? mFill->GetWidth() : 0, mBottomY);
@@ -468,8 +467,7 @@ void GamePlayHud::PostInit(TWindowStyle* style) {
   };
   for (const auto& [sprite, key] : pictures) {
     sprite->SetTexture(scenestyle::GetPicture(style->GetString(key, "")));
-    sprite->GetSpec().centre = TVec2(offsetX, offsetY);
-    sprite->GetSpec().flags |= TDrawSpec::kUseCentre;
+    sprite->GetSpec().AnchorAt(TVec2(offsetX, offsetY));
   }
   mMinigameDisabled->GetSpec().alpha = 0.0f;
   TVec2 corner;

@@ -84,8 +84,7 @@ bool GamePlaySummary::SummaryText::Render() {
   } else if (mFlags & TTextGraphic::kRight) {
     pivotX = static_cast<float>(texture->GetWidth());
   }
-  spec.centre = TVec2(pivotX, static_cast<float>(texture->GetHeight()) / 2);
-  spec.flags |= TDrawSpec::kUseCentre;
+  spec.AnchorAt(TVec2(pivotX, static_cast<float>(texture->GetHeight()) / 2));
   return true;
 }
 
@@ -179,8 +178,7 @@ void GamePlaySummary::PostInit(TWindowStyle* style) {
 
   // 1. The scrim covers the screen from the panel's corner.
   mScrim->SetTexture(scenestyle::GetPicture(scrim.GetString("scrim", "")));
-  mScrim->GetSpec().centre = TVec2(0, 0);
-  mScrim->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mScrim->GetSpec().AnchorTopLeft();
   mScrimTime = static_cast<int>(scrim.GetNumber("scrimtime", 0));
   mScrimAlpha = static_cast<float>(scrim.GetNumber("scrimalpha", 0));
 

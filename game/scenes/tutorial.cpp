@@ -97,9 +97,8 @@ void Tutorial::PostInit(TWindowStyle* style) {
   }
   mArrowDistance = static_cast<float>(style->GetNumber("arrowdistance", 0));
   mArrow->SetTexture(scenestyle::GetPicture(style->GetString("arrowsprite", "")));
-  mArrow->GetSpec().centre = TVec2(static_cast<float>(style->GetNumber("arrowcenterx", 0)),
-                                   static_cast<float>(style->GetNumber("arrowcentery", 0)));
-  mArrow->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mArrow->GetSpec().AnchorAt(TVec2(static_cast<float>(style->GetNumber("arrowcenterx", 0)),
+                                   static_cast<float>(style->GetNumber("arrowcentery", 0))));
   mArrowBobTime = style->GetInt("timearrowoscillate", 0);
   mFadeTime = style->GetInt("timetutorialfade", 0);
   mIntroSound = scenestyle::RegisterSound(style->GetString("introsound", ""));
@@ -134,8 +133,7 @@ void Tutorial::PostInit(TWindowStyle* style) {
   if (mHasScrim) {
     mScrim->SetTexture(scenestyle::GetPicture(style->GetString("scrim", "")));
     PlaceSpec(mScrim->GetSpec(), -mDialogPosition.x, -mDialogPosition.y);
-    mScrim->GetSpec().centre = TVec2(0, 0);
-    mScrim->GetSpec().flags |= TDrawSpec::kUseCentre;
+    mScrim->GetSpec().AnchorTopLeft();
     mScrim->GetSpec().alpha = static_cast<float>(style->GetNumber("scrimalpha", 0));
   }
 

@@ -98,6 +98,9 @@ class Tutorial : public TWindow {
   Button* GetOkButton() const { return mOkButton; }
   TextObject* GetText() const { return mText.get(); }
   const TSpritePtr& GetArrow() const { return mArrow; }
+  // The text box's picture, drawn through the tutorial's own spec.
+  const TSpritePtr& GetDialog() const { return mDialog; }
+  const TDrawSpec& GetDrawSpec() const { return mDrawSpec; }
   TM_Transform* GetWindowTarget() { return &mWindowTarget; }
 
  private:

@@ -11,6 +11,8 @@
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/textobject.h"
+#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/textgraphic_testutil.h"
 #include "engine/script/message.h"
 #include "Framework/src/tweentest_testutil.h"
 #include "game/scenes/scenetest_testutil.h"
@@ -138,6 +140,57 @@ TEST_F(TutorialTest, BuiltInvisibleWithItsFirstStateAndTheOkButtonUnderTheBox) {
   EXPECT_FLOAT_EQ(m.m[2][1], -100);
   EXPECT_NEAR(m.m[0][0], 0.0f, 1e-6);
   EXPECT_NEAR(m.m[0][1], 1.0f, 1e-6);
+}
+
+// The state's text stands in the middle of its text box, whose middle is
+// ("textxoffset", "textyoffset") from the dialog position.
+TEST_F(TutorialTest, TheTextStandsInTheMiddleOfItsTextBox) {
+  // Letters are boxes: at size 40 a capital is 8 x 24 pixels, a small
+  // letter 8 x 16, on a line 32 pixels high whose lowest 8 are below the
+  // letters, so the ink of "One" has its middle 4 pixels above the line's.
+  // Two lines (wrapped at the box's width) keep that middle.
+  Strings({{"tut_one", "One"}, {"tut_long", "ABCDE FGHIJ KLMNO PQRST UVWXY ABCDE FGHIJ"}});
+  texttest::TestFonts fonts;
+  ASSERT_NE(TQxMiniVecDraw::CreatePlatformVectorDraw(), nullptr);
+  const std::string font = ", dialogfont = { 'fonts/test.mvec', 40, { 1, 1, 1, 1 } }";
+  const struct {
+    const char* text;
+    const char* offsets;
+    int x, y;  // the text box's middle on the screen
+  } cases[] = {
+      {"tut_one", "", 400, 280},
+      {"tut_one", ", textxoffset = 60, textyoffset = 15", 460, 315},
+      {"tut_one", ", textxoffset = -50, textyoffset = -35", 350, 265},
+      {"tut_long", "", 400, 280},
+      {"tut_long", ", textxoffset = 20, textyoffset = 30", 420, 330},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + c.offsets);
+    const std::string states = std::string("states = { state01 = { text = '") + c.text + "', showarrow = false } }";
+    Tutorial* tutorial = MakeTutorial(Description(states, font + c.offsets));
+    tutorial->Show(nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return tutorial->GetState() == 2; }, 40));
+    Frame();
+    // The white ink of the text (its shadow is black) on the blue box.
+    int left = 800, top = 600, right = -1, bottom = -1;
+    for (int y = 200; y < 400; ++y) {
+      for (int x = 200; x < 600; ++x) {
+        const uint32_t ink = Pixel(x, y);
+        if ((ink >> 16 & 0xFF) < 200 || (ink >> 8 & 0xFF) < 200 || (ink & 0xFF) < 200) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, left) << "no text drawn";
+    EXPECT_NEAR((left + right) / 2.0, c.x, 3.0) << left << ".." << right;
+    EXPECT_NEAR((top + bottom) / 2.0, c.y - 4, 3.0) << top << ".." << bottom;
+    mRoot->RemoveChild(tutorial);
+    mWindows->ScheduleDelete(tutorial);
+    Collect();
+  }
+  TQxMiniVecDraw::DestroyPlatformVectorDraw();
 }
 
 TEST_F(TutorialTest, ShowFadesInWhileTheOkButtonWaits) {

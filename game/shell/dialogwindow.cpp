@@ -110,8 +110,7 @@ void DialogWindow::PostInit(TWindowStyle* style) {
   SetSize(kScreenWidth, kScreenHeight);
   mPicture = TSprite::Create(0, texture);
   // Anchored at its top-left corner (a sprite draws about its centre).
-  mPicture->GetSpec().centre = TVec2(0, 0);
-  mPicture->GetSpec().flags |= TDrawSpec::kUseCentre;
+  mPicture->GetSpec().AnchorTopLeft();
   mPicture->GetSpec().matrix.m[2][0] = static_cast<float>(kScreenWidth / 2 - texture->GetWidth() / 2);
   mPicture->GetSpec().matrix.m[2][1] = static_cast<float>(kScreenHeight / 2 - texture->GetHeight() / 2);
   if (!ReadCorners(style)) return;

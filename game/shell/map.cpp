@@ -62,11 +62,6 @@ void Place(TDrawSpec& spec, float x, float y) {
 
 TVec2 PositionOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
 
-void AnchorTopLeft(TDrawSpec& spec) {
-  spec.centre = TVec2(0, 0);
-  spec.flags |= TDrawSpec::kUseCentre;
-}
-
 // Scales the target's picture to `scale` as the scale tweens keep it.
 void SetScale(TM_Transform& target, float scale) {
   if (target.drawing == nullptr) return;
@@ -272,7 +267,7 @@ Map::ProgressBarScene::ProgressBarScene(Map* map, const TLuaTable* bar, int i, b
   rect = TRect(left, yStart, left + width, yStart + imageHeight);
   if (marked) {
     check = Picture(String(bar, "check"));
-    AnchorTopLeft(check->GetSpec());
+    check->GetSpec().AnchorTopLeft();
     Place(check->GetSpec(), static_cast<float>(Number(bar, "checkx")), static_cast<float>(Number(bar, "checky")));
     sprite->AddChild(check);
   }
@@ -303,7 +298,7 @@ Map::Cloud::Cloud(Map* map, const TTexturePtr& image, int time, float alpha)
     : sprite(TSprite::Create(0, image)), speed(time), imageWidth(image->GetWidth()), mMap(map) {
   const int width = image->GetWidth();
   const int height = image->GetHeight();
-  AnchorTopLeft(sprite->GetSpec());
+  sprite->GetSpec().AnchorTopLeft();
   sprite->GetSpec().alpha = alpha;
   // Copies one image width to the left and one height above as well, so
   // that the layer still covers the screen while it drifts right.
@@ -447,12 +442,11 @@ void Map::BuildAreas(int count) {
 void Map::BuildBar(int count) {
   const TLuaTable* bar = mTables->progressBar.get();
   mProgressBar = Picture(String(bar, "progressbar"));
-  AnchorTopLeft(mProgressBar->GetSpec());
+  mProgressBar->GetSpec().AnchorTopLeft();
   mHilight = Picture(String(bar, "hilight"));
   if (const TTexturePtr image = mHilight->GetTexture()) {
-    mHilight->GetSpec().centre = TVec2(static_cast<float>(image->GetWidth() / 2) + Number(bar, "hilightxoffset"),
-                                       static_cast<float>(image->GetHeight() / 2) + Number(bar, "hilightyoffset"));
-    mHilight->GetSpec().flags |= TDrawSpec::kUseCentre;
+    mHilight->GetSpec().AnchorAt(TVec2(static_cast<float>(image->GetWidth() / 2) + Number(bar, "hilightxoffset"),
+                                       static_cast<float>(image->GetHeight() / 2) + Number(bar, "hilightyoffset")));
   }
   mHilightTween.drawing = &mHilight->GetSpec();
   mHilightTween.scale = 1.0f;
@@ -510,7 +504,7 @@ void Map::PostInit(TWindowStyle* style) {
   mScaleProgressBarHilight = static_cast<float>(Number(modifiers, "scaleprogressbarhilight"));
   mPathDuration = Int(modifiers, "pathduration");
   mForeground = Picture(style->GetString("foreground", ""));
-  AnchorTopLeft(mForeground->GetSpec());
+  mForeground->GetSpec().AnchorTopLeft();
 
   BuildVehicles(style);
   BuildClouds();

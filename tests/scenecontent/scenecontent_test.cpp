@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Framework/src/button.h"
+#include "Framework/src/textobject.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
 #include "game/scenes/gameplayhud.h"
@@ -19,7 +22,9 @@
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/minigamerules.h"
+#include "game/scenes/tutorial.h"
 #include "tests/scenecontent/scenecontenttest_testutil.h"
+#include "tools/common/framefile_testutil.h"
 
 namespace {
 
@@ -68,6 +73,40 @@ class SceneContent : public SceneContentTest {
     if (at == std::string::npos) return "";
     const size_t start = at + 8;
     return "item_" + text.substr(start, text.find('"', start) - start);
+  }
+  // The summary's lines as shown (each line's box where its pivot puts
+  // it): the rating below the title, every row of a label and its value
+  // on its own height, the last above the button, all on the board.
+  static void ExpectSummaryLinesApart(GamePlaySummary* summary, TWindow* button) {
+    TWindow* title = summary->FindChild("summarytitle", -1);
+    TWindow* board = summary->FindChild("summarywindow", -1);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(board, nullptr);
+    auto overlap = [](const TRect& a, const TRect& b) {
+      TRect both;
+      both.Intersect(a, b);
+      return both.Width() > 0 && both.Height() > 0;
+    };
+    auto text = [](const TRect& r) {
+      return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+             std::to_string(r.bottom) + ")";
+    };
+    std::vector<TRect> lines;
+    for (int i = 0; i < summary->GetTextCount(); ++i) {
+      const TRect line = summary->GetText(i)->GetSprite()->GetRect(TDrawSpec());
+      SCOPED_TRACE("line " + std::to_string(i) + " at " + text(line));
+      ASSERT_GT(line.Height(), 0);
+      EXPECT_FALSE(overlap(line, title->GetRect())) << "title " << text(title->GetRect());
+      EXPECT_FALSE(overlap(line, button->GetRect())) << "button " << text(button->GetRect());
+      EXPECT_GE(line.top, board->GetRect().top);
+      EXPECT_LE(line.bottom, board->GetRect().bottom);
+      for (const TRect& other : lines) {
+        if (other.top != line.top) {
+          EXPECT_FALSE(overlap(line, other)) << text(other);
+        }
+      }
+      lines.push_back(line);
+    }
   }
   static Minigame* Game(TPlatform* platform, const char* name) {
     return dynamic_cast<Minigame*>(Find(platform, name));
@@ -168,11 +207,116 @@ TEST_F(SceneContent, FirstShopIsPlayedToItsSummaryByClickingEachItem) {
                             [&](const std::string& t) { return t.find(rating) != std::string::npos; }));
     TWindow* button = summary->FindChild("continue", -1);
     ASSERT_NE(button, nullptr);
+    ExpectSummaryLinesApart(summary, button);
     ClickIn(platform, button, button->GetWidth() / 2, button->GetHeight() / 2);
     ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "mapstandin") != nullptr; }));
     EXPECT_EQ(PlayerData::CurrentRecord()->currentScene, 1);
     EXPECT_EQ(PlayerData::CurrentRecord()->gameState, PlayerData::kAtMap);
     EXPECT_EQ(PlayerData::CurrentRecord()->money, moneyBefore - spent);
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The scene's tutorials as a new player meets them: each text, centred in
+// its text box, stands on the tutorial's panel, in the panel's middle
+// column, and clear of the "ok" button below it.
+TEST_F(SceneContent, SceneTutorialTextsStandOnTheirPanelsAboveTheirButtons) {
+  Play([&](TPlatform* platform) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    for (const char* name : {"tutorial_intro", "tutorial_hint", "tutorial_minigame", "tutorial_quickfind"}) {
+      SCOPED_TRACE(name);
+      Tutorial* tutorial = Tutorial::Find(screen, name);
+      ASSERT_NE(tutorial, nullptr);
+      ASSERT_NE(tutorial->GetText(), nullptr);
+      ASSERT_NE(tutorial->GetOkButton(), nullptr);
+      const TDrawSpec& spec = tutorial->GetDrawSpec();
+      const TRect panel = tutorial->GetDialog()->GetRect(spec);
+      ASSERT_GT(panel.Width(), 0);
+      // The text box's middle on the screen, then the ink in the box.
+      const TextObject& text = *tutorial->GetText();
+      const TMat3& place = text.GetTextSprite()->GetSpec().matrix;
+      const int boxLeft = static_cast<int>(spec.matrix.m[2][0] + place.m[2][0]) - text.GetBoxWidth() / 2;
+      const int boxTop = static_cast<int>(spec.matrix.m[2][1] + place.m[2][1]) - text.GetBoxHeight() / 2;
+      TRect ink = text.GetTextSprite()->GetTextRect(TDrawSpec());
+      ink = TRect(ink.left + boxLeft, ink.top + boxTop, ink.right + boxLeft, ink.bottom + boxTop);
+      ASSERT_GT(ink.Width(), 0);
+      const TRect ok = tutorial->GetOkButton()->GetRect();
+      EXPECT_GE(ink.left, panel.left);
+      EXPECT_LE(ink.right, panel.right);
+      EXPECT_GE(ink.top, panel.top);
+      EXPECT_LE(ink.bottom, ok.top);
+      EXPECT_NEAR((ink.left + ink.right) / 2.0, (panel.left + panel.right) / 2.0, 3.0);
+    }
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// Every story page's speech bubbles: a line's text box stands in the middle
+// of its bubble's white face (the tail aside), so that the words, centred
+// in their box both ways, sit in the middle of the bubble.
+TEST_F(SceneContent, StoryBubbleTextsStandInTheMiddleOfTheirBubbles) {
+  Play([&](TPlatform* platform) {
+    TWindowScript* script = platform->GetWindowManager()->GetWindowScript();
+    ASSERT_NE(script, nullptr);
+    int bubbles = 0;
+    for (int page = 1; page <= 9; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const std::string file = "assets/scripts/illustrated_panels/" + std::to_string(page) + ".lua";
+      Run(platform, "dofile( '" + file + "' ) gPageRead = " + std::to_string(page));
+      ASSERT_TRUE(LoopUntil(platform, [&] { return script->GetGlobalNumber("gPageRead") == page; }));
+      std::unique_ptr<TLuaTable> progression(script->GetGlobalTable("cellprogression"));
+      ASSERT_NE(progression, nullptr);
+      std::string cellName = progression->GetString("initial", "").CStr();
+      for (int guard = 0; !cellName.empty() && guard < 20; ++guard) {
+        SCOPED_TRACE("cell " + cellName);
+        std::unique_ptr<TLuaTable> cell(script->GetGlobalTable(cellName.c_str()));
+        ASSERT_NE(cell, nullptr);
+        std::unique_ptr<TLuaTable> speech(cell->GetTable("speechbubbles"));
+        ASSERT_NE(speech, nullptr);
+        std::unique_ptr<TLuaTable> order(speech->GetTable("order"));
+        ASSERT_NE(order, nullptr);
+        for (int i = 1; i <= order->GetCount(); ++i) {
+          std::unique_ptr<TLuaTable> bubble(speech->GetTable(order->GetString(i, "").CStr()));
+          ASSERT_NE(bubble, nullptr);
+          std::unique_ptr<TLuaTable> bounds(bubble->GetTable("bounds"));
+          ASSERT_NE(bounds, nullptr);
+          const std::string image = bubble->GetString("image", "").CStr();
+          if (image.empty()) continue;  // a text without a bubble has no face to stand in
+          const tools::Picture picture = tools::ReadPng((scenecontenttest::BuiltAssets() / (image + ".png")).string());
+          ASSERT_GT(picture.width, 0) << image;
+          // The picture's top-left corner in the cell, and the text box's
+          // middle in the picture.
+          const double left = bubble->GetNumber("x", 0) - bubble->GetNumber("xcenter", 0);
+          const double top = bubble->GetNumber("y", 0) - bubble->GetNumber("ycenter", 0);
+          const double boxX = bounds->GetNumber("x", 0) + bounds->GetNumber("w", 0) / 2 - left;
+          const double boxY = bounds->GetNumber("y", 0) + bounds->GetNumber("h", 0) / 2 - top;
+          ASSERT_TRUE(boxX >= 0 && boxX < picture.width && boxY >= 0 && boxY < picture.height) << boxX << ", " << boxY;
+          // The white face along the box's middle column, then along the
+          // face's middle row.
+          int faceTop = picture.height, faceBottom = -1;
+          for (int y = 0; y < picture.height; ++y) {
+            if (picture.At(static_cast<int>(boxX), y) != 0xFFFFFFu) continue;
+            faceTop = std::min(faceTop, y);
+            faceBottom = std::max(faceBottom, y);
+          }
+          ASSERT_GE(faceBottom, faceTop) << "no face under the text of " << image;
+          const int faceY = (faceTop + faceBottom) / 2;
+          int faceLeft = picture.width, faceRight = -1;
+          for (int x = 0; x < picture.width; ++x) {
+            if (picture.At(x, faceY) != 0xFFFFFFu) continue;
+            faceLeft = std::min(faceLeft, x);
+            faceRight = std::max(faceRight, x);
+          }
+          EXPECT_NEAR(boxY, (faceTop + faceBottom) / 2.0, 2.0) << image << " face rows " << faceTop << ".." << faceBottom;
+          EXPECT_NEAR(boxX, (faceLeft + faceRight) / 2.0, 2.0) << image << " face columns " << faceLeft << ".." << faceRight;
+          ++bubbles;
+        }
+        std::unique_ptr<TLuaTable> next(progression->GetTable(cellName.c_str()));
+        cellName = next ? next->GetString("nextcell", "").CStr() : "";
+      }
+    }
+    EXPECT_GE(bubbles, 9);
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
