@@ -25,7 +25,9 @@ class RandomPlayTest : public gametest::GameRunTest {
     static const gametest::Spot kControls[] = {
         gametest::kMenuPlay,   gametest::kMenuOptions, gametest::kMapGo,         gametest::kMenuProfileText,
         gametest::kOptionsDone, gametest::kPlayersClose, gametest::kStorySkip,   gametest::kMapGo,
-        gametest::kMapMenu,    gametest::kPauseResume, gametest::kPauseMainMenu, {400, 300}};
+        gametest::kMapMenu,    gametest::kPauseResume, gametest::kPauseMainMenu, {400, 300},
+        gametest::kEarnAHint,  gametest::kChooserGame[0], gametest::kChooserGame[1], gametest::kChooserGame[2],
+        gametest::kChooserGame[3], gametest::kMatchCheck};
     static const char* const kKeys[] = {"Return", "Escape", "Space", "Backspace", "A", "Left", "Tab", "Alt+Return"};
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
