@@ -73,6 +73,29 @@ class SceneContent : public SceneContentTest {
   static Minigame* Game(TPlatform* platform, const char* name) {
     return dynamic_cast<Minigame*>(Find(platform, name));
   }
+  // From the scene's bar through the chooser's button for `name`: true
+  // once `game` has dealt its round and comes to play.
+  bool OpenFromChooser(TPlatform* platform, GamePlay* screen, Minigame* game, const char* name) {
+    TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
+    if (!hintButton) return false;
+    ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
+    Minigame* chooser = Game(platform, "minigamemenu");
+    if (!chooser || !LoopUntil(platform, [&] { return chooser->GetState() == 2; })) return false;
+    TWindow* choice = chooser->FindChild((std::string(name) + "button").c_str(), -1);
+    if (!choice) return false;
+    ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
+    return LoopUntil(platform, [&] { return game->HasFlag(kWindowShown) && game->GetState() == 2; }, 20000);
+  }
+  // The game's close button: true once the scene is in play again.
+  bool CloseToScene(TPlatform* platform, GamePlay* screen, Minigame* game) {
+    TWindow* close = game->FindChild("close", -1);
+    if (!close) return false;
+    ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
+    return LoopUntil(platform, [&] {
+      return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
+             screen->GetSceneState() == GamePlay::kPlay;
+    }, 20000);
+  }
 };
 
 // Each of the map's twenty shops loads through the scene script with its
@@ -219,23 +242,9 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       SCOPED_TRACE(name);
       Minigame* game = Game(platform, name);
       if (!game) continue;  // a game this build does not have
-      TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
-      ASSERT_NE(hintButton, nullptr);
-      ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
-      Minigame* chooser = Game(platform, "minigamemenu");
-      ASSERT_TRUE(LoopUntil(platform, [&] { return chooser->GetState() == 2; }));
-      TWindow* choice = chooser->FindChild((std::string(name) + "button").c_str(), -1);
-      ASSERT_NE(choice, nullptr);
-      ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] { return game->HasFlag(kWindowShown) && game->GetState() == 2; }, 20000));
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
       ++opened;
-      TWindow* close = game->FindChild("close", -1);
-      ASSERT_NE(close, nullptr);
-      ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] {
-        return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
-               screen->GetSceneState() == GamePlay::kPlay;
-      }, 20000));
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
     }
     EXPECT_GT(opened, 0) << "no shop game to open";
   });
@@ -260,15 +269,8 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
       SCOPED_TRACE(lesson.game);
       Minigame* game = Game(platform, lesson.game);
       if (!game) continue;  // a game this build does not have
-      TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
-      ASSERT_NE(hintButton, nullptr);
-      ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
-      Minigame* chooser = Game(platform, "minigamemenu");
-      ASSERT_TRUE(LoopUntil(platform, [&] { return chooser->GetState() == 2; }));
-      TWindow* choice = chooser->FindChild((std::string(lesson.game) + "button").c_str(), -1);
-      ASSERT_NE(choice, nullptr);
-      ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] { return game->GetState() == 2 && game->IsTutorialShowing(); }, 20000));
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, lesson.game));
+      ASSERT_TRUE(game->IsTutorialShowing()) << "a first round with no lesson";
       Tutorial* tutorial = KindCast<Tutorial>(game->FindChild("tutorial", -1));
       ASSERT_NE(tutorial, nullptr);
       for (int step = 0; step < 3 && game->IsTutorialShowing(); ++step) {
@@ -288,13 +290,7 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
         RunFor(platform, 800);
       }
       EXPECT_FALSE(game->IsTutorialShowing()) << "stuck at lesson step " << game->GetTutorialStep();
-      TWindow* close = game->FindChild("close", -1);
-      ASSERT_NE(close, nullptr);
-      ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] {
-        return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
-               screen->GetSceneState() == GamePlay::kPlay;
-      }, 20000));
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
     }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
