@@ -78,7 +78,9 @@ GamePlay::GamePlay()
 
   AddOwnFlags(kWindowTakesFocus);
   if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
-  mRandom.Seed(static_cast<uint32_t>(std::time(nullptr)));
+  // The calendar as the program keeps it: under the virtual clock it
+  // follows virtual time, so a replayed run deals the same visits.
+  mRandom.Seed(static_cast<uint32_t>(win32::_time64(nullptr)));
 
   mBindings.SetState(GetGameScriptState());
   if (mBindings.GetState()) {

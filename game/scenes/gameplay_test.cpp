@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,6 +252,24 @@ TEST_F(GamePlayTest, NewVisitTakesOutItemsButNeverTheTutorialItem) {
     Close();
     mSettings->DeletePlayerData("gamedata");
   }
+}
+
+// The items a new visit keeps are drawn from the calendar second the scene
+// opens in, as the program keeps the calendar: visits opened a virtual
+// second or more apart (within one second of the real clock) deal
+// differently, and a replayed run deals the same.
+TEST_F(GamePlayTest, NewVisitDealsFromTheProgramsCalendar) {
+  std::set<std::string> deals;
+  for (int second = 0; second < 6; ++second) {
+    Open(", itemcount = 2");
+    std::string kept;
+    for (const GamePlayItemPtr& item : mScreen->GetItems()) kept += item->active ? '1' : '0';
+    deals.insert(kept);
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+    Run(1000);
+  }
+  EXPECT_GT(deals.size(), 1u);
 }
 
 // Load failures are the framework's fatal reports, with their lines.

@@ -43,6 +43,25 @@ inline constexpr Spot kPauseMainMenu{490, 332};
 inline constexpr Spot kQuitYes{310, 332};
 inline constexpr Spot kSummaryContinue{400, 448};
 inline constexpr int kSummaryContinueTop = 420;
+// The scene's bar: the button that opens the minigames' chooser
+// (gameplay.lua's "earnahint", 60 wide at 530, 27 in the bar at 0, 490) and
+// the middles of the hint meters (45 apart from 620, 57 in the bar).
+inline constexpr Spot kEarnAHint{560, 547};
+inline constexpr Spot kHintMeter[4] = {{620, 547}, {665, 547}, {710, 547}, {755, 547}};
+// The minigames (scripts/scene/minigames.lua): the chooser's 160 by 120
+// buttons in their order (price builder, price guess, price match, sort
+// items), and each game's controls. Round buttons are 48 wide, placed by
+// their corner.
+inline constexpr Spot kChooserGame[4] = {{270, 220}, {530, 220}, {270, 380}, {530, 380}};
+inline constexpr Spot kBuilderTile[3] = {{340, 350}, {400, 350}, {460, 350}};
+inline constexpr Spot kGuessUp{474, 354};
+inline constexpr Spot kGuessCheck{544, 381};
+// Rows 60 high, 70 apart, centred on 190 + 70 * row.
+inline constexpr Spot kMatchRow[4] = {{400, 190}, {400, 260}, {400, 330}, {400, 400}};
+inline constexpr Spot kMatchCheck{654, 300};
+// Slots 112 apart from 176, their pictures centred on them.
+inline constexpr Spot kSortSlot[5] = {{176, 300}, {288, 300}, {400, 300}, {512, 300}, {624, 300}};
+inline constexpr Spot kSortCheck{400, 370};
 
 // An item where the generator put it in a scene's room: the middle of its
 // picture and the middle of its bottom edge, on the screen.

@@ -19,19 +19,23 @@ class RandomPlayTest : public gametest::GameRunTest {
   // `ms` of random input from `seed`: mostly clicks (half of them on the
   // places where the screens keep their controls, so that the screens
   // change, though not on "Exit"), some moves, drags, keys, typing and
-  // losses of the focus; a frame at the end.
+  // losses of the focus; a frame every ten seconds ("mark-N.png", N the
+  // seconds played) and one at the end.
   static std::string RandomInput(unsigned seed, int ms) {
     static const gametest::Spot kControls[] = {
         gametest::kMenuPlay,   gametest::kMenuOptions, gametest::kMapGo,         gametest::kMenuProfileText,
         gametest::kOptionsDone, gametest::kPlayersClose, gametest::kStorySkip,   gametest::kMapGo,
-        gametest::kMapMenu,    gametest::kPauseResume, gametest::kPauseMainMenu, {400, 300}};
+        gametest::kMapMenu,    gametest::kPauseResume, gametest::kPauseMainMenu, {400, 300},
+        gametest::kEarnAHint,  gametest::kChooserGame[0], gametest::kChooserGame[1], gametest::kChooserGame[2],
+        gametest::kChooserGame[3], gametest::kMatchCheck};
     static const char* const kKeys[] = {"Return", "Escape", "Space", "Backspace", "A", "Left", "Tab", "Alt+Return"};
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    std::string input = "wait 100\nkey Alt+Return\n";
+    std::string input;
     for (int t = 0; t < ms;) {
       const int pause = 50 + below(1200);
       input += Wait(pause);
+      if ((t + pause) / kMarkMs > t / kMarkMs) input += Shot("mark-" + std::to_string((t + pause) / kMarkMs * 10) + ".png");
       t += pause;
       const int kind = below(20);
       if (kind < 12) {
@@ -56,20 +60,42 @@ class RandomPlayTest : public gametest::GameRunTest {
     }
     return input + "shot last.png\n";
   }
+  static constexpr int kMarkMs = 10000;
+  // How much of its input the last run played, by the frames it shot: all
+  // of it when it shot the last frame, else up to its last mark.
+  int PlayedMs(int ms) const {
+    if (HasFrame("last.png")) return ms;
+    int played = 0;
+    while (played + kMarkMs <= ms && HasFrame("mark-" + std::to_string((played + kMarkMs) / 1000) + ".png")) {
+      played += kMarkMs;
+    }
+    return played;
+  }
   void ExpectCleanLog() {
     const std::vector<std::string> bad = BadLines(Log());
     EXPECT_TRUE(bad.empty()) << testing::PrintToString(bad);
   }
 };
 
-// Ten minutes in four runs of two and a half, each from a seed of its own
-// (the runs go side by side).
+// Ten minutes in four players' two and a half, each from a seed of its
+// own (the four go side by side). Random input may quit the game (Escape,
+// then "yes"): the player then starts it again, with the same data, and
+// plays on from a seed after the last until the time is played.
 class RandomPlayRunTest : public RandomPlayTest, public testing::WithParamInterface<unsigned> {};
 
 TEST_P(RandomPlayRunTest, RandomInputPlaysWithoutAFault) {
-  tools::ToolRun run = Play(RandomInput(GetParam(), 150 * 1000), 580000);
-  EXPECT_EQ(run.status, 0) << run.err;
-  ExpectCleanLog();
+  constexpr int kPlayMs = 150 * 1000;
+  int played = 0;
+  for (unsigned start = 0; played < kPlayMs && start < 30; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start << " after " << played << " ms");
+    std::filesystem::remove_all(Path("frames"));
+    const int ms = kPlayMs - played;
+    tools::ToolRun run = Play(RandomInput(GetParam() + start, ms), 580000);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectCleanLog();
+    played += PlayedMs(ms);
+  }
+  EXPECT_GE(played, kPlayMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(TenMinutes, RandomPlayRunTest, testing::Values(20261215u, 1u, 4242u, 987654321u));

@@ -1,13 +1,16 @@
 // A player's way through the game, as the program runs for real: the
 // splash, a new player made from the main menu, the options, the first
 // story page, the map with the guide's welcome, the first two shops with
-// their summaries and the story page after the second, the map's pause
-// menu, the player list, the quit question; then a restart that finds the
-// same player where the first run left off.
+// their summaries and the story page after the second, the four minigames
+// from the shops' chooser (two in each shop, while items remain and a
+// meter has room), the map's pause menu, the player list, the quit
+// question; then a restart that finds the same player where the first run
+// left off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,12 +37,76 @@ class WalkthroughTest : public gametest::GameRunTest {
     return CountPixels(scene, 140, 500, 520, 596,
                        [](uint32_t c) { return Green(c) > Red(c) + 40 && Green(c) > Blue(c) + 40; });
   }
+  // The cream face of a minigame's board (and of its lesson's box).
+  static bool BoardCream(uint32_t c) { return Red(c) > 240 && Green(c) > 228 && Blue(c) > 200; }
+  static int BoardFace(const tools::Picture& frame) { return CountPixels(frame, 100, 150, 700, 480, BoardCream); }
+  // Pixels other than the board's face around a spot: a piece drawn there.
+  static int DrawnAround(const tools::Picture& frame, Spot at, int dx, int dy) {
+    return CountPixels(frame, at.x - dx, at.y - dy, at.x + dx, at.y + dy, [](uint32_t c) { return !BoardCream(c); });
+  }
+  // The light blue of a full hint meter.
+  static int MeterFill(const tools::Picture& frame, int meter) {
+    return CountPixels(frame, kHintMeter[meter].x - 15, 515, kHintMeter[meter].x + 15, 580,
+                       [](uint32_t c) { return Blue(c) > 200 && Green(c) > 150 && Red(c) < 150; });
+  }
+
+  // A tutorial the scene shows on its own (after a quick find, say) has
+  // its box in the middle and "ok" here; a click there on no tutorial only
+  // misses, as no item stands there.
+  static constexpr Spot kTutorialOk{400, 315};
+
+  // The chooser opened from the scene's bar (any tutorial the scene shows
+  // answered first, as the button waits for it), game `game` chosen in it
+  // and its round rolled; frames of both.
+  static std::string OpenGame(int game, const std::string& name) {
+    return Click(kTutorialOk) + Wait(1500) + Click(kEarnAHint) + Wait(1500) + Shot("chooser-" + name + ".png") +
+           Click(kChooserGame[game]) + Wait(5000) + Shot(name + ".png");
+  }
+  // Clicks down the middle of a digit tile, top to bottom: the tile takes
+  // a click only where its digit is drawn, and a miss costs nothing.
+  static std::string SweepTile(Spot tile) {
+    std::string input;
+    for (int dy = -16; dy <= 16; dy += 4) input += Click(Spot{tile.x, tile.y + dy});
+    return input;
+  }
+  // The first round of each game teaches it: the arrow points at the
+  // controls to use, in order. The builder's lesson lays the price out on
+  // the last tile and the first, so following it wins; the other lessons
+  // end after one move, and "check" then answers (a strike each wrong
+  // answer, the third ends the round). A frame once the round is over and
+  // the scene is back.
+  // The guess's arrows step while held, as a player's press holds them.
+  static std::string Press(Spot at) {
+    const std::string place = std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+    return "move " + place + Wait(100) + "down " + place + Wait(150) + "up " + place;
+  }
+  static std::string CheckThrice(Spot check) {
+    return Click(check) + Wait(2500) + Click(check) + Wait(2500) + Click(check) + Wait(9000);
+  }
+  static std::string PlayBuilder() {
+    return OpenGame(0, "pricebuilder") + SweepTile(kBuilderTile[2]) + Wait(600) + SweepTile(kBuilderTile[0]) +
+           Wait(9000) + Shot("pricebuilder-after.png");
+  }
+  static std::string PlayGuess() {
+    return OpenGame(1, "priceguess") + Press(kGuessUp) + Wait(800) + CheckThrice(kGuessCheck) +
+           Shot("priceguess-after.png");
+  }
+  static std::string PlayMatch() {
+    return OpenGame(2, "pricematch") + Click(kMatchRow[0]) + Wait(600) + Click(kMatchRow[3]) + Wait(1500) +
+           CheckThrice(kMatchCheck) + Shot("pricematch-after.png");
+  }
+  static std::string PlaySort() {
+    return OpenGame(3, "sortitems") + Click(kSortSlot[4]) + Wait(600) + Click(kSortSlot[3]) + Wait(1500) +
+           CheckThrice(kSortCheck) + Shot("sortitems-after.png");
+  }
+
   // Every item the shop's room holds, clicked slower than a quick find and
-  // than the owner's lines that a find may start. Those under the
+  // than the owner's lines that a find may start; `afterFirst` follows the
+  // first find. Those under the
   // summary's "continue" go first, while items are still missing and the
   // summary cannot be open. The first shop first lets the guide's welcome
   // play and closes the tutorial that follows it; its item goes first.
-  static std::string FindEverything(int scene, bool firstShop, std::string* shots) {
+  static std::string FindEverything(int scene, bool firstShop, const std::string& afterFirst) {
     std::vector<PlacedItem> items = PlacedItems(scene);
     EXPECT_GE(items.size(), 10u) << scene;
     auto underContinue = [](const PlacedItem& item) {
@@ -53,17 +120,14 @@ class WalkthroughTest : public gametest::GameRunTest {
       const int box = items[0].bottom.y > 330 ? 170 : 390;
       input += Wait(7000) + Click(Spot{400, box + 55}) + Wait(1000);
     }
-    // A tutorial the scene shows on its own (after a quick find, say) has
-    // its box in the middle and "ok" here; a click there on no tutorial
-    // only misses, as no item stands there.
-    const Spot tutorialOk{400, 315};
+    const Spot tutorialOk = kTutorialOk;
     const bool okIsFree = std::none_of(items.begin(), items.end(), [&](const PlacedItem& item) {
       return std::abs(item.middle.x - tutorialOk.x) < 45 && std::abs(item.middle.y - tutorialOk.y) < 45;
     });
     EXPECT_TRUE(okIsFree) << "an item stands where the tutorials have their button";
     for (size_t i = 0; i < items.size(); ++i) {
       input += Click(items[i].middle) + Wait(3500) + Click(tutorialOk) + Wait(3000);
-      if (i == 0 && shots) input += *shots;
+      if (i == 0) input += afterFirst;
     }
     return input;
   }
@@ -74,11 +138,10 @@ class WalkthroughTest : public gametest::GameRunTest {
 };
 
 TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer) {
-  // The first start: the game opens full screen. Alt+Return, once the
-  // splash is over (a key skips its pictures), puts it in a window, which
-  // the game remembers.
-  std::string first = Wait(1100) + Shot("splash-branding.png") + Wait(2200) + Shot("splash-title.png") + Wait(5000) +
-                      "key Alt+Return\n" + Wait(1500) + Shot("menu-new.png");
+  // The first start: the game opens full screen with its splash, which
+  // ends on its own in the main menu.
+  std::string first = Wait(1100) + Shot("splash-branding.png") + Wait(2200) + Shot("splash-title.png") + Wait(6500) +
+                      Shot("menu-new.png");
   // The options: the effects level taken down by a drag of its thumb, saved.
   first += Click(kMenuOptions) + Wait(800) + Shot("options.png") + "move 515 230\nwait 100\ndown 515 230\nwait 100\n" +
            "move 400 230\nwait 100\nup 400 230\n" + Wait(200) + Click(kOptionsDone) + Wait(800);
@@ -89,12 +152,15 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   // The guide speaks after the bar has grown; clicks cut the lines short.
   first += Wait(2500) + "click 400 200\n" + Wait(1500) + "click 400 200\n" + Wait(2500) + Shot("map.png");
   // The first shop, from the map's "go shopping": a frame before and after
-  // the first find, every item, the summary, back to the map.
-  std::string found = Shot("shop1-found.png");
-  first += Click(kMapGo) + Wait(4000) + Shot("shop1.png") + FindEverything(1, true, &found) + Wait(9000) +
+  // the first find, then the price builder and the price guess from the
+  // minigames' chooser, every item, the summary, back to the map.
+  const std::string found = Shot("shop1-found.png") + PlayBuilder() + PlayGuess();
+  first += Click(kMapGo) + Wait(4000) + Shot("shop1.png") + FindEverything(1, true, found) + Wait(9000) +
            Shot("summary1.png") + Click(kSummaryContinue) + Wait(4500) + Shot("map-after-shop1.png");
-  // The second shop leads to the next story page, whose end leads to the map.
-  first += Click(kMapGo) + Wait(4000) + FindEverything(2, false, nullptr) + Wait(9000) + Shot("summary2.png") +
+  // The second shop, with the price match and the sort game after its
+  // first find, leads to the next story page, whose end leads to the map.
+  first += Click(kMapGo) + Wait(4000) + FindEverything(2, false, PlayMatch() + PlaySort()) + Wait(9000) +
+           Shot("summary2.png") +
            Click(kSummaryContinue) + Wait(3000) + Shot("story2.png") + Click(kStorySkip) + Wait(4000) +
            Shot("map-after-story2.png");
   // The map's pause menu leads back to the main menu, which now greets Ann;
@@ -147,6 +213,46 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
     EXPECT_GT(CountPixels(board, 160, 160, 640, 410, [](uint32_t c) { return Red(c) < 100 && Green(c) < 100; }), 800)
         << summary;
   }
+  // The minigames: the chooser with its four buttons over each shop, each
+  // game's board with its pieces dealt (the builder's three tiles, the
+  // guess's two rollers and arrows, the match's four tags, the sort game's
+  // five items), then the shop again once the round is over.
+  for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
+    SCOPED_TRACE(name);
+    const tools::Picture chooser = Frame(std::string("chooser-") + name + ".png");
+    EXPECT_GT(BoardFace(chooser), 60000);
+    for (Spot button : kChooserGame) {
+      EXPECT_GT(CountPixels(chooser, button.x - 70, button.y - 50, button.x + 70, button.y + 50,
+                            [](uint32_t c) { return Blue(c) > Red(c) + 50; }),
+                8000);
+    }
+    EXPECT_LT(BoardFace(Frame(std::string(name) + "-after.png")), 20000);
+  }
+  struct Pieces {
+    const char* frame;
+    std::vector<Spot> at;
+    int dx, dy, least;
+  };
+  const Pieces pieces[] = {
+      {"pricebuilder.png", {kBuilderTile[0], kBuilderTile[1], kBuilderTile[2]}, 14, 20, 60},
+      {"priceguess.png", {Spot{382, 380}, Spot{418, 380}}, 14, 20, 60},
+      {"priceguess.png", {kGuessUp, Spot{kGuessUp.x, kGuessUp.y + 54}}, 20, 20, 900},
+      {"pricematch.png", {Spot{560, 190}, Spot{560, 260}, Spot{560, 330}, Spot{560, 400}}, 40, 18, 1500},
+      {"sortitems.png", {kSortSlot[0], kSortSlot[1], kSortSlot[2], kSortSlot[3], kSortSlot[4]}, 40, 40, 400},
+  };
+  for (const Pieces& game : pieces) {
+    const tools::Picture frame = Frame(game.frame);
+    EXPECT_GT(BoardFace(frame), 60000) << game.frame;
+    for (Spot at : game.at) {
+      EXPECT_GT(DrawnAround(frame, at, game.dx, game.dy), game.least) << game.frame << " at " << at.x << ", " << at.y;
+    }
+  }
+  // The builder's lesson was won: its reward filled the second meter (the
+  // new game's last two were full already).
+  EXPECT_LT(MeterFill(Frame("shop1-found.png"), 1), 100);
+  EXPECT_GT(MeterFill(Frame("pricebuilder-after.png"), 1), 800);
+  EXPECT_GT(MeterFill(Frame("pricebuilder-after.png"), 3), 800);
+
   const tools::Picture afterShop = Frame("map-after-shop1.png");
   EXPECT_GT(Green(afterShop.At(300, 480)), Red(afterShop.At(300, 480)));
   const tools::Picture story2 = Frame("story2.png");
@@ -167,9 +273,14 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   EXPECT_EQ(saved.record.currentScene, 2);
   EXPECT_EQ(saved.record.gameState, PlayerData::kAtMap);
   EXPECT_EQ(saved.record.mapDialogShown, 1);
+  // Each of the four games was played past its lesson (the games' lessons
+  // are tutorials 4 to 7), and the one game won filled one meter more.
+  EXPECT_EQ(saved.record.tutorialMask & 0xF0, 0xF0);
+  EXPECT_EQ(std::vector<int>(std::begin(saved.record.hintParts), std::end(saved.record.hintParts)),
+            (std::vector<int>{0, 3, 3, 3}));
   const int32_t money = saved.record.money;
 
-  // The restart: windowed at once, Ann greeted, "play" goes straight to the
+  // The restart: Ann greeted, "play" goes straight to the
   // map (no story page, no welcome again).
   std::string second = Wait(9500) + Shot("menu-again.png") + Click(kMenuPlay) + Wait(2000) + Shot("map-again.png") +
                        Wait(3000) + Shot("map-again-later.png");

@@ -111,6 +111,29 @@ class SceneContent : public SceneContentTest {
   static Minigame* Game(TPlatform* platform, const char* name) {
     return dynamic_cast<Minigame*>(Find(platform, name));
   }
+  // From the scene's bar through the chooser's button for `name`: true
+  // once `game` has dealt its round and comes to play.
+  bool OpenFromChooser(TPlatform* platform, GamePlay* screen, Minigame* game, const char* name) {
+    TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
+    if (!hintButton) return false;
+    ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
+    Minigame* chooser = Game(platform, "minigamemenu");
+    if (!chooser || !LoopUntil(platform, [&] { return chooser->GetState() == 2; })) return false;
+    TWindow* choice = chooser->FindChild((std::string(name) + "button").c_str(), -1);
+    if (!choice) return false;
+    ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
+    return LoopUntil(platform, [&] { return game->HasFlag(kWindowShown) && game->GetState() == 2; }, 20000);
+  }
+  // The game's close button: true once the scene is in play again.
+  bool CloseToScene(TPlatform* platform, GamePlay* screen, Minigame* game) {
+    TWindow* close = game->FindChild("close", -1);
+    if (!close) return false;
+    ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
+    return LoopUntil(platform, [&] {
+      return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
+             screen->GetSceneState() == GamePlay::kPlay;
+    }, 20000);
+  }
 };
 
 // Each of the map's twenty shops loads through the scene script with its
@@ -362,25 +385,56 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       SCOPED_TRACE(name);
       Minigame* game = Game(platform, name);
       if (!game) continue;  // a game this build does not have
-      TWindow* hintButton = screen->GetHud()->FindChild("earnahint", -1);
-      ASSERT_NE(hintButton, nullptr);
-      ClickIn(platform, hintButton, hintButton->GetWidth() / 2, hintButton->GetHeight() / 2);
-      Minigame* chooser = Game(platform, "minigamemenu");
-      ASSERT_TRUE(LoopUntil(platform, [&] { return chooser->GetState() == 2; }));
-      TWindow* choice = chooser->FindChild((std::string(name) + "button").c_str(), -1);
-      ASSERT_NE(choice, nullptr);
-      ClickIn(platform, choice, choice->GetWidth() / 2, choice->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] { return game->HasFlag(kWindowShown) && game->GetState() == 2; }, 20000));
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
       ++opened;
-      TWindow* close = game->FindChild("close", -1);
-      ASSERT_NE(close, nullptr);
-      ClickIn(platform, close, close->GetWidth() / 2, close->GetHeight() / 2);
-      ASSERT_TRUE(LoopUntil(platform, [&] {
-        return !game->HasFlag(kWindowShown) && screen->GetProgress().sceneMode == GamePlay::kModePlaying &&
-               screen->GetSceneState() == GamePlay::kPlay;
-      }, 20000));
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
     }
     EXPECT_GT(opened, 0) << "no shop game to open";
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// Each game's first round is a lesson whose arrow points, step by step, at
+// what the lesson takes next: a player who clicks where it points (holds,
+// on the guess's arrow buttons, which step while held) plays the lesson
+// through. An arrow pointing elsewhere leaves the player stuck in it.
+TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
+  Play([&](TPlatform* platform) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
+    ASSERT_TRUE(Settle(platform, screen, true));
+    struct Lesson {
+      const char* game;
+      bool held;
+    };
+    for (const Lesson& lesson : {Lesson{"priceguess", true}, Lesson{"pricematch", false}, Lesson{"sortitems", false}}) {
+      SCOPED_TRACE(lesson.game);
+      Minigame* game = Game(platform, lesson.game);
+      if (!game) continue;  // a game this build does not have
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, lesson.game));
+      ASSERT_TRUE(game->IsTutorialShowing()) << "a first round with no lesson";
+      Tutorial* tutorial = KindCast<Tutorial>(game->FindChild("tutorial", -1));
+      ASSERT_NE(tutorial, nullptr);
+      for (int step = 0; step < 3 && game->IsTutorialShowing(); ++step) {
+        RunFor(platform, 500);  // the arrow has moved to this step's place
+        const TVec2 arrow = tutorial->GetArrowPoint();
+        TPoint at{static_cast<int>(arrow.x), static_cast<int>(arrow.y)};
+        game->LocalToScreen(at);
+        if (lesson.held) {
+          machine().MoveMouse(at.x, at.y);
+          RunFor(platform, 100);
+          machine().PressButton(win32::input::MouseButton::kLeft);
+          RunFor(platform, 150);
+          machine().ReleaseButton(win32::input::MouseButton::kLeft);
+        } else {
+          machine().Click(at.x, at.y);
+        }
+        RunFor(platform, 800);
+      }
+      EXPECT_FALSE(game->IsTutorialShowing()) << "stuck at lesson step " << game->GetTutorialStep();
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
+    }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }

@@ -37,7 +37,10 @@ local function Common( board, t )
 end
 
 -- A game's teaching pop-up: the player follows the arrow, so it has no
--- "ok" button; the game steps and hides it.
+-- "ok" button; the game steps and hides it. The arrow's tip is its point
+-- and it bobs back 14 pixels from it, so each tip stands at least that far
+-- inside what it points at: the game lights, and in its lesson takes,
+-- what lies under the point.
 local function GameTutorial( index, states, x, y )
 	return Tutorial{
 		name = "tutorial", x = 0, y = 0, w = 800, h = 600,
@@ -127,8 +130,8 @@ local shopGames = {
 					command = function() CheckPrice() end } ) ),
 				Close(),
 				GameTutorial( 5, {
-					state01 = { text = "tutorial_priceguess", arrowx = 450, arrowy = 354 },
-					state02 = { text = "tutorial_priceguess2", arrowx = 520, arrowy = 381 },
+					state01 = { text = "tutorial_priceguess", arrowx = 468, arrowy = 354 },
+					state02 = { text = "tutorial_priceguess2", arrowx = 534, arrowy = 381 },
 				} ),
 			} ) )
 		end,
@@ -156,9 +159,10 @@ local shopGames = {
 				Button( look.RoundButton( "check", { name = "check", x = 630, y = 276,
 					command = function() CheckPrices() end } ) ),
 				Close(),
+				-- The lesson takes the first row's tag, then the last row's.
 				GameTutorial( 6, {
-					state01 = { text = "tutorial_pricematch", arrowx = 514, arrowy = 400 },
-					state02 = { text = "tutorial_pricematch2", arrowx = 514, arrowy = 190 },
+					state01 = { text = "tutorial_pricematch", arrowx = 514, arrowy = 190 },
+					state02 = { text = "tutorial_pricematch2", arrowx = 514, arrowy = 400 },
 				}, 400, 520 ),
 			} ) )
 		end,
@@ -184,8 +188,8 @@ local shopGames = {
 					command = function() CheckItems() end } ) ),
 				Close(),
 				GameTutorial( 7, {
-					state01 = { text = "tutorial_sortitems", arrowx = 590, arrowy = 300 },
-					state02 = { text = "tutorial_sortitems2", arrowx = 478, arrowy = 300 },
+					state01 = { text = "tutorial_sortitems", arrowx = 620, arrowy = 300 },
+					state02 = { text = "tutorial_sortitems2", arrowx = 508, arrowy = 300 },
 				}, 400, 500 ),
 			} ) )
 		end,
