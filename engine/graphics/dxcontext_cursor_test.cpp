@@ -66,6 +66,15 @@ class CursorTest : public FrontEndTest {
     win32::ClientToScreen(window(), &origin);
     machine().MoveMouse(x - origin.x, y - origin.y);
   }
+  // A full-screen display with a green 6x6 cursor at (100, 100).
+  void FullScreenWithCursorAt100() {
+    handler->SetDisplay(800, 600, true, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+    TTexturePtr image = Image(6, 6, false, [](int, int) { return 0xFF00FF00u; });
+    ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
+    ScreenMouse(100, 100);
+    handler->UpdateCursor(100, 100);
+  }
   // Where the cursor was last drawn, read as the cursor thread writes it.
   POINT LastDrawn() {
     win32::WaitForSingleObject(Context()->GetMouseMutex(), win32::INFINITE);
@@ -284,12 +293,7 @@ TEST_F(CursorTest, PollsMoveTheCursorOnTheFrontBufferAtMostEvery16Ms) {
 }
 
 TEST_F(CursorTest, NoPollDrawsWhileAFlipIsPending) {
-  handler->SetDisplay(800, 600, true, true, false, false);
-  ASSERT_TRUE(handler->IsDisplayUsable());
-  TTexturePtr image = Image(6, 6, false, [](int, int) { return 0xFF00FF00u; });
-  ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
-  ScreenMouse(100, 100);
-  handler->UpdateCursor(100, 100);
+  ASSERT_NO_FATAL_FAILURE(FullScreenWithCursorAt100());
   Frame();
   EXPECT_EQ(LastDrawn().x, 100);
   scenario().Step(20);
@@ -309,12 +313,7 @@ TEST_F(CursorTest, NoPollDrawsWhileAFlipIsPending) {
 // thread sees the focus change. Here the cursor thread polls in the middle
 // of a short absence during which the game draws nothing.
 TEST_F(CursorTest, CursorPollWhileAwayDoesNotLoseTheDisplay) {
-  handler->SetDisplay(800, 600, true, true, false, false);
-  ASSERT_TRUE(handler->IsDisplayUsable());
-  TTexturePtr image = Image(6, 6, false, [](int, int) { return 0xFF00FF00u; });
-  ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
-  ScreenMouse(100, 100);
-  handler->UpdateCursor(100, 100);
+  ASSERT_NO_FATAL_FAILURE(FullScreenWithCursorAt100());
   for (int i = 0; i < 3; ++i) Frame();
   win32::input::SetAppForeground(false);
   handler->ResetWorkingCount();  // as the event pump does on the deactivation
