@@ -9,6 +9,7 @@
 #include "engine/graphics/dxdisplayhandler.h"
 #include "engine/graphics/texturetest_testutil.h"
 #include "engine/platform/systemcursor.h"
+#include "oslayer/win32/input.h"
 #include "oslayer/win32/sync.h"
 
 using namespace dx;
@@ -64,6 +65,15 @@ class CursorTest : public FrontEndTest {
     POINT origin{0, 0};
     win32::ClientToScreen(window(), &origin);
     machine().MoveMouse(x - origin.x, y - origin.y);
+  }
+  // A full-screen display with a green 6x6 cursor at (100, 100).
+  void FullScreenWithCursorAt100() {
+    handler->SetDisplay(800, 600, true, true, false, false);
+    ASSERT_TRUE(handler->IsDisplayUsable());
+    TTexturePtr image = Image(6, 6, false, [](int, int) { return 0xFF00FF00u; });
+    ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
+    ScreenMouse(100, 100);
+    handler->UpdateCursor(100, 100);
   }
   // Where the cursor was last drawn, read as the cursor thread writes it.
   POINT LastDrawn() {
@@ -283,12 +293,7 @@ TEST_F(CursorTest, PollsMoveTheCursorOnTheFrontBufferAtMostEvery16Ms) {
 }
 
 TEST_F(CursorTest, NoPollDrawsWhileAFlipIsPending) {
-  handler->SetDisplay(800, 600, true, true, false, false);
-  ASSERT_TRUE(handler->IsDisplayUsable());
-  TTexturePtr image = Image(6, 6, false, [](int, int) { return 0xFF00FF00u; });
-  ASSERT_TRUE(handler->SetCursorImage(image, 0, 0, false));
-  ScreenMouse(100, 100);
-  handler->UpdateCursor(100, 100);
+  ASSERT_NO_FATAL_FAILURE(FullScreenWithCursorAt100());
   Frame();
   EXPECT_EQ(LastDrawn().x, 100);
   scenario().Step(20);
@@ -301,6 +306,34 @@ TEST_F(CursorTest, NoPollDrawsWhileAFlipIsPending) {
   EXPECT_EQ(LastDrawn().x, 150);
   EXPECT_EQ(machine().PixelAt(151, 121), Opaque(0, 255, 0));
   EXPECT_TRUE(ShowsBackground(95, 95, 110, 110));
+}
+
+// Whether the display is lost while the program is away must not hang on
+// whether the cursor thread happened to poll then: only the game's own
+// thread sees the focus change. Here the cursor thread polls in the middle
+// of a short absence during which the game draws nothing.
+TEST_F(CursorTest, CursorPollWhileAwayDoesNotLoseTheDisplay) {
+  ASSERT_NO_FATAL_FAILURE(FullScreenWithCursorAt100());
+  for (int i = 0; i < 3; ++i) Frame();
+  win32::input::SetAppForeground(false);
+  handler->ResetWorkingCount();  // as the event pump does on the deactivation
+  scenario().Step(20);
+  ScreenMouse(150, 120);
+  std::thread poll([] { CursorThreadTurn(); });
+  poll.join();
+  scenario().Step(20);
+  win32::input::SetAppForeground(true);
+  scenario().ClearLog();
+  EXPECT_FALSE(Context()->mCursorLost);
+  EXPECT_FALSE(FAILED(Context()->GetFrontBuffer()->IsLost()));
+  ASSERT_TRUE(handler->BeginDraw(true));
+  handler->EndDraw(true);
+  EXPECT_FALSE(scenario().LogContains("Working count too small"));
+  EXPECT_FALSE(data()->state.mBroken);
+  // The game's own thread looking while away does lose it.
+  win32::input::SetAppForeground(false);
+  EXPECT_TRUE(FAILED(Context()->GetFrontBuffer()->IsLost()));
+  win32::input::SetAppForeground(true);
 }
 
 TEST_F(CursorTest, CursorThreadMovesTheCursorBetweenFrames) {

@@ -99,6 +99,10 @@ Mode CurrentMode(const DrawState& state) { return state.modeSet ? state.mode : D
 
 void PollFocus(DrawState& state) {
   if (!state.exclusive || !state.window) return;
+  // Only the thread that made the object sees the focus change: a helper
+  // thread (the cursor's) that polled first would lose the surfaces at a
+  // moment set by thread timing, not by the program's own calls.
+  if (std::this_thread::get_id() != state.mainThread) return;
   bool foreground = win32::GetForegroundWindow() == state.window;
   // Only a window that had the foreground can lose it.
   if (state.hadForeground && !foreground && !state.focusLost) {

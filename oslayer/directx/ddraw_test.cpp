@@ -473,6 +473,46 @@ TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
   win32::user::ResetAll();
 }
 
+// A helper thread's calls (the cursor's) while the window is away do not
+// lose the surfaces: when they are lost must not hang on thread timing. The
+// creating thread's next call sees the loss.
+TEST_F(DxTest, ForegroundLossIsSeenOnlyByTheCreatingThread) {
+  win32::user::ResetAll();
+  HWND main = ShowPopup(u"DxFocusThreadTest", 0, 0, 640, 480);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  IDirectDrawSurface7* s = Plain(4, 4);
+  IDirectDrawSurface7* t = Plain(4, 4);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  win32::input::SetAppForeground(false);
+  HRESULT seenLost = DD_OK, seenFlip = DD_OK, seenBlt = DD_OK;
+  std::thread helper([&] {
+    seenLost = s->IsLost();
+    seenFlip = s->GetFlipStatus(DDGFS_ISFLIPDONE);
+    seenBlt = t->Blt(nullptr, s, nullptr, DDBLT_WAIT, nullptr);
+    dd->TestCooperativeLevel();
+  });
+  helper.join();
+  EXPECT_EQ(seenLost, DD_OK);
+  EXPECT_NE(seenFlip, DDERR_SURFACELOST);
+  EXPECT_EQ(seenBlt, DD_OK);
+  // Back before the creating thread looked: nothing was lost.
+  win32::input::SetAppForeground(true);
+  EXPECT_EQ(s->IsLost(), DD_OK);
+  EXPECT_EQ(t->IsLost(), DD_OK);
+  // Away again, and this time the creating thread looks.
+  win32::input::SetAppForeground(false);
+  EXPECT_EQ(t->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+  win32::input::SetAppForeground(true);
+  EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
+  s->Release();
+  t->Release();
+  dd->SetCooperativeLevel(main, DDSCL_NORMAL);
+  win32::DestroyWindow(main);
+  win32::user::ResetAll();
+}
+
 // Setting a mode in exclusive mode makes the exclusive window cover the new
 // screen, above the others, whatever size it had; a window given to normal
 // mode keeps its place and size.
