@@ -49,11 +49,6 @@ void Place(TDrawSpec& spec, float x, float y) {
 }
 TVec2 PlaceOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
 
-void Centre(const TSpritePtr& sprite, float x, float y) {
-  sprite->GetSpec().centre = TVec2(x, y);
-  sprite->GetSpec().flags |= TDrawSpec::kUseCentre;
-}
-
 TSpritePtr Picture(TStr name) { return TSprite::Create(0, scenestyle::GetPicture(name)); }
 
 // The sounds a pause holds: the music and those of the transitions and the
@@ -153,7 +148,7 @@ void Minigame::PostInit(TWindowStyle* style) {
   mToolTip = std::make_unique<ToolTip>(tables[6].get());
 
   mScrim->SetTexture(scenestyle::GetPicture(scrim.GetString("scrim", "")));
-  Centre(mScrim, 0, 0);
+  mScrim->GetSpec().AnchorTopLeft();
   mScrimTime = Int(scrim, "scrimtime");
   mScrimAlpha = Float(scrim, "scrimalpha");
   mTransitionTime = Int(transition, "transitiontime");
@@ -186,7 +181,8 @@ void Minigame::PostInit(TWindowStyle* style) {
   mRingDelay = Int(hint, "ringdelay");
   mHintPicture->SetTexture(scenestyle::GetPicture(hint.GetString("image", "")));
   if (const TTexturePtr& picture = mHintPicture->GetTexture()) {
-    Centre(mHintPicture, std::floor(picture->GetWidth() / 2.0f), std::floor(picture->GetHeight() / 2.0f));
+    mHintPicture->GetSpec().AnchorAt(
+        TVec2(std::floor(picture->GetWidth() / 2.0f), std::floor(picture->GetHeight() / 2.0f)));
   }
 
   // The trail's particles are the currency symbol of the cursor overlay.
@@ -219,19 +215,19 @@ void Minigame::PostInit(TWindowStyle* style) {
     sprite->GetSpec().matrix.Scale(kRingStartScale);
     target->scale = kRingStartScale;
     if (const TTexturePtr& picture = sprite->GetTexture()) {
-      Centre(sprite, picture->GetWidth() / 2.0f, picture->GetHeight() / 2.0f);
+      sprite->GetSpec().AnchorAt(TVec2(picture->GetWidth() / 2.0f, picture->GetHeight() / 2.0f));
     }
     mRings.push_back(sprite);
     mRingTargets.push_back(std::move(target));
   }
 
   mBack->SetTexture(scenestyle::GetPicture(window.GetString("back", "")));
-  Centre(mBack, 0, 0);
+  mBack->GetSpec().AnchorTopLeft();
   Place(mBack->GetSpec(), Float(window, "x"), Float(window, "y"));
   const TStr overlay = window.GetString("overlay", "");
   if (!overlay.IsEmpty()) {
     mOverlay->SetTexture(scenestyle::GetPicture(overlay));
-    Centre(mOverlay, 0, 0);
+    mOverlay->GetSpec().AnchorTopLeft();
     Place(mOverlay->GetSpec(), Float(window, "overlayx"), Float(window, "overlayy"));
   }
 
@@ -254,12 +250,12 @@ void Minigame::PostInit(TWindowStyle* style) {
   for (int i = 0; i < mMaxStrikes; ++i) {
     const float fi = static_cast<float>(i);
     TSpritePtr large = TSprite::Create(0, mStrikeLargeOff);
-    Centre(large, 0, 0);
+    large->GetSpec().AnchorTopLeft();
     Place(large->GetSpec(), fi * (wL + gap) + (gap + (kScreenWidth - n * (wL + gap))) / 2.0f, largeY);
     mLargeHolder->AddChild(large);
     mLargeStrikes.push_back(large);
     TSpritePtr small = TSprite::Create(0, mStrikeSmallOff);
-    Centre(small, 0, 0);
+    small->GetSpec().AnchorTopLeft();
     Place(small->GetSpec(), fi * (wS + smallGap) + smallX, smallY);
     mSmallHolder->AddChild(small);
     mSmallStrikes.push_back(small);
@@ -662,7 +658,7 @@ void Minigame::StartOpening() {
   mCallbacks.push_back(callback);
   mSnapshotTarget.callback = callback.get();
   TDrawSpec& spec = mSnapshot->GetSpec();
-  Centre(mSnapshot, static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2);
+  mSnapshot->GetSpec().AnchorAt(TVec2(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2));
   spec.matrix = TMat3();
   mSnapshotTarget.rotation = 0;
   mSnapshotTarget.scale = 1.0f;

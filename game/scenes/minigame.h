@@ -136,6 +136,8 @@ class Minigame : public TWindow {
   ToolTip* GetToolTip() const { return mToolTip.get(); }
   const TAnimatedSpritePtr& GetItemPicture() const { return mItemPicture; }
   const TTextSpritePtr& GetStatusText() const { return mStatusText; }
+  // The board picture, drawn with its top-left corner at the window's "x", "y".
+  const TSpritePtr& GetBoard() const { return mBack; }
 
   // A text sprite of a description's box ("w", "h", "flags") and font table
   // ([1] name, [2] line spacing, [3] colour); not placed.

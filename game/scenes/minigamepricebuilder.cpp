@@ -52,8 +52,7 @@ MinigamePriceBuilder::Number::Number(const TLuaTable& table, int index)
   home = TVec2(Float(table, "x") + Float(table, "xoffset") * static_cast<float>(index), Float(table, "y"));
   Place(digit->GetSpec(), home);
   highlight->SetTexture(scenestyle::GetPicture(table.GetString("hilightsprite", "")));
-  highlight->GetSpec().centre = TVec2(0, 0);
-  highlight->GetSpec().flags |= TDrawSpec::kUseCentre;
+  highlight->GetSpec().AnchorTopLeft();
   Place(highlight->GetSpec(), TVec2(Float(table, "hilightx"), Float(table, "hilighty")));
 }
 

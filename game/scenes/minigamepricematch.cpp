@@ -89,7 +89,7 @@ std::shared_ptr<MinigamePriceMatch::Row> MinigamePriceMatch::Row::Create(const T
   const int top = static_cast<int>((table.GetNumber("h", 0) + table.GetNumber("gapy", 0)) * index +
                                    table.GetNumber("starty", 0));
   row->rect = TRect(left, top, left + w, top + h);
-  row->item->GetSpec().flags |= TDrawSpec::kUseCentre;
+  row->item->GetSpec().AnchorTopLeft();
   TDrawSpec& tagSpec = row->tag->root->GetSpec();
   Translate(tagSpec, static_cast<float>(w) - Translation(tagSpec).x, 0);
   Translate(row->spec, static_cast<float>(left), static_cast<float>(top));
@@ -108,7 +108,7 @@ void MinigamePriceMatch::Row::SetItem(int itemIndex, int itemPrice, TStr itemNam
   tag->key = home;
   tag->SetPrice(itemPrice);
   const float height = item->GetTexture() ? static_cast<float>(item->GetTexture()->GetHeight()) : 0.0f;
-  item->GetSpec().centre = TVec2(0, height * 0.5f);
+  item->GetSpec().AnchorAt(TVec2(0, height * 0.5f));
 }
 
 // --- The game ------------------------------------------------------------------------

@@ -394,6 +394,50 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
 
+// Each shop game's status line ("Higher!", "2 items in place"...): its
+// ink stands wholly on the game's board, centred across it, below the
+// board's top and above its bottom.
+TEST_F(SceneContent, EachMinigamesStatusLineIsCentredOnItsBoard) {
+  Play([&](TPlatform* platform) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
+    ASSERT_TRUE(Settle(platform, screen, true));
+    int checked = 0;
+    for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
+      SCOPED_TRACE(name);
+      Minigame* game = Game(platform, name);
+      if (!game) continue;  // a game this build does not have
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
+      const TTextSpritePtr& status = game->GetStatusText();
+      ASSERT_NE(status, nullptr);
+      ASSERT_TRUE(game->GetBoard()->GetTexture());
+      // Board and status text are both drawn in the game's own coordinates.
+      const TRect board = game->GetBoard()->GetRect(TDrawSpec());
+      for (const char* line : {"Higher!", "0 items in place", "A somewhat longer line of status text"}) {
+        SCOPED_TRACE(line);
+        status->SetText(line);
+        const TMat3& place = status->GetSpec().matrix;
+        const int boxLeft = static_cast<int>(place.m[2][0] - status->GetAnchor().x);
+        const int boxTop = static_cast<int>(place.m[2][1] - status->GetAnchor().y);
+        TRect ink = status->GetTextRect(TDrawSpec());
+        ASSERT_GT(ink.Width(), 0);
+        ink = TRect(ink.left + boxLeft, ink.top + boxTop, ink.right + boxLeft, ink.bottom + boxTop);
+        EXPECT_GE(ink.left, board.left);
+        EXPECT_LE(ink.right, board.right);
+        EXPECT_GE(ink.top, board.top);
+        EXPECT_LE(ink.bottom, board.bottom);
+        EXPECT_NEAR((ink.left + ink.right) / 2.0, (board.left + board.right) / 2.0, 3.0)
+            << "ink " << ink.left << ".." << ink.right << ", board " << board.left << ".." << board.right;
+      }
+      ++checked;
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
+    }
+    EXPECT_GT(checked, 0) << "no shop game to check";
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
 // Each game's first round is a lesson whose arrow points, step by step, at
 // what the lesson takes next: a player who clicks where it points (holds,
 // on the guess's arrow buttons, which step while held) plays the lesson

@@ -60,8 +60,10 @@ local function Close()
 		command = function() CloseMinigame( false ) end } ) )
 end
 
+-- The status line under the board: a centred text sprite stands by its
+-- box's middle, so x is the board's middle, not the box's left edge.
 local function Status( y )
-	return { w = 560, h = 40, flags = 1, x = 120, y = y, font = look.StatusFont }
+	return { w = 560, h = 40, flags = 1, x = 120 + 560 / 2, y = y, font = look.StatusFont }
 end
 
 local function Currency( x, y )
