@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <atomic>
 #include <cstdint>
 #include <list>
 
@@ -43,8 +44,9 @@ struct TDisplayRects {
 // The display's state machine.
 struct TDisplayState {
   bool mFullScreen = false;
-  bool mReady = false;
-  bool mBroken = false;
+  // Read by the cursor thread, which does not take the display's lock.
+  std::atomic<bool> mReady{false};
+  std::atomic<bool> mBroken{false};
   bool mReconfigure = false;  // video memory ran out: the next set-up says so
   bool mFallback = false;
   bool mFatal = false;
