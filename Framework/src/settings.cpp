@@ -66,8 +66,13 @@ void TSettings::CheckVersion() {
   const TStr game = GetGameVersion();
   const TStr stored = prefs->GetString("version", "", -1);
   if (stored == game) return;
-  ReportError("Different version of profile data found.  Clearing profiles...", "settings", 252, false);
-  while (prefs->GetUserCount() > 0) DeleteUser(0);
+  // A missing version (a first start, or a value dropped as damaged) names
+  // no other version: the profiles stay.
+  if (!stored.IsEmpty()) {
+    ReportError("Different version of profile data found.  Clearing profiles...", "settings", 252, false);
+    prefs->KeepCopy(TPrefs::kOldSuffix);
+    while (prefs->GetUserCount() > 0) DeleteUser(0);
+  }
   prefs->SetString("version", game, -1, true);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ class SettingsTest : public frameworktest::FrameworkTest {
 
 TEST_F(SettingsTest, ProfilesAreCreatedSelectedAndKeptAcrossARestart) {
   StartSettings();
-  EXPECT_EQ(CountLines(kVersionLine), 1);  // a first start finds no version
+  EXPECT_EQ(CountLines(kVersionLine), 0);  // a first start finds no version: nothing to clear
   EXPECT_EQ(mSettings->GetNumUsers(), 0);
   EXPECT_EQ(Current(), -1);
   EXPECT_EQ(mSettings->GetCurrentUserName(), TStr(""));
@@ -135,6 +136,14 @@ TEST_F(SettingsTest, AnotherVersionsStoreLosesItsProfiles) {
     EXPECT_EQ(CountLines(kVersionLine), 0);
     delete mSettings;
     mSettings = nullptr;
+    // The file as it was before the clearing stays beside the new one.
+    ASSERT_EQ(std::rename(mFolder.Path("user/prefs.dat.old").c_str(), mFolder.Path("user/prefs.dat").c_str()), 0);
+    SetConfig("version", "0.9");
+    StartSettings();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+    delete mSettings;
+    mSettings = nullptr;
+    std::remove(mFolder.Path("user/prefs.dat").c_str());
   }
 }
 
@@ -303,6 +312,108 @@ TEST_F(SettingsTest, SharedTexturesLoadOnceAndMissingOnesAnswerNothing) {
   EXPECT_FALSE(mSettings->FindTexture("scrims/none.qxt"));
   EXPECT_TRUE(mScenario->LogContains("Texture asset not found: scrims/none.qxt (auto load set to true)"));
   EXPECT_EQ(pictures.loads.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a profile store shows of the keys the game writes, by entry and key.
+using Shown = std::map<std::pair<int, std::string>, std::string>;
+
+Shown ShownValues(const TPrefs& prefs) {
+  Shown shown;
+  for (int user = -1; user < prefs.GetUserCount(); ++user) {
+    for (const char* key : {"version", "curuser", "name", "gamemode", "playerdata", "fullscreen"}) {
+      const int length = prefs.GetData(key, nullptr, 0, user);
+      if (length < 0) continue;
+      std::string value(static_cast<size_t>(length), '\0');
+      if (length > 0) {
+        EXPECT_EQ(prefs.GetData(key, value.data(), length, user), 0);
+      }
+      shown[{user, key}] = value;
+    }
+  }
+  return shown;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+TEST_F(SettingsTest, NoFlippedByteOfASaveLosesAProfileSilently) {
+  // A save made by the game itself: two profiles, each with its progress.
+  StartSettings();
+  mSettings->CreateNewUser("Ann");
+  const std::string annRecord("\x05\x00\x00\x00progress of Ann\x01\x02", 21);
+  mSettings->SetUserData("", annRecord.data(), static_cast<int>(annRecord.size()));
+  mSettings->CreateNewUser("Bob");
+  mSettings->SetUserData("", "Bob's record", 13);
+  mSettings->SetGameMode(2);
+  mSettings->SetCurrentUser(0);
+  const Shown before = ShownValues(*mSettings->prefs);
+  ASSERT_EQ(before.size(), 8u);
+  delete mSettings;
+  mSettings = nullptr;
+  const std::string path = mFolder.Path("user/prefs.dat");
+  const std::string saved = ReadBytes(path);
+  ASSERT_GT(saved.size(), 200u);
+
+  int found = 0;
+  int unchanged = 0;
+  for (size_t at = 0; at < saved.size(); ++at) {
+    for (const uint8_t mask : {0x01, 0x80}) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int{mask});
+      std::string bytes = saved;
+      bytes[at] = static_cast<char>(bytes[at] ^ mask);
+      mFolder.Write("user/prefs.dat", bytes);
+      std::remove((path + ".damaged").c_str());
+      mScenario->ClearLog();
+      TPrefs prefs(true);
+      const Shown after = ShownValues(prefs);
+      EXPECT_EQ(prefs.GetUserCount(), 2);
+      // Nothing changes its value or appears; at most one value is gone.
+      int lost = 0;
+      for (const auto& [key, value] : before) {
+        auto it = after.find(key);
+        if (it == after.end()) {
+          ++lost;
+        } else {
+          EXPECT_EQ(it->second, value) << key.first << " " << key.second;
+        }
+      }
+      EXPECT_EQ(after.size() + static_cast<size_t>(lost), before.size());
+      EXPECT_LE(lost, 1);
+      if (prefs.GetLoadResult() != TPrefs::TLoadResult::kDamaged) {
+        EXPECT_EQ(lost, 0);
+        ++unchanged;
+        continue;
+      }
+      ++found;
+      EXPECT_TRUE(mScenario->LogContains("preferences file user:prefs.dat is damaged"));
+      // The first save keeps the damaged file beside the new one (each save
+      // syncs the disk: a sample of the flips is enough).
+      if (at % 4 == 0) {
+        EXPECT_TRUE(prefs.Save());
+        EXPECT_EQ(ReadBytes(path + ".damaged"), bytes);
+      }
+      if (after.count({-1, "version"}) == 0) {
+        // A version dropped as damaged is no other version.
+        StartSettings();
+        EXPECT_EQ(CountLines(kVersionLine), 0);
+        EXPECT_EQ(mSettings->GetNumUsers(), 2);
+        delete mSettings;
+        mSettings = nullptr;
+      }
+    }
+  }
+  EXPECT_GT(found, 3 * unchanged);
 }
 
 }  // namespace

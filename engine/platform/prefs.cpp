@@ -1,6 +1,7 @@
 #include "engine/platform/prefs.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -77,11 +78,6 @@ void CollectInstalls(TXmlNode* node, std::vector<TXmlNode*>* out, int depth) {
 
 }  // namespace
 
-struct TPrefs::TChunk {
-  char tag[4];
-  std::vector<uint8_t> payload;  // deciphered unless the tag begins with 'U'
-};
-
 TPrefs::TPrefs(bool writable)
     : TBlowfish(GetConfig("encryptionkey")), mKeyText(GetConfig("encryptionkey")), mWritable(writable) {
   mFileName = kFileName;
@@ -94,8 +90,8 @@ TPrefs::TPrefs(bool writable)
 TPrefs::~TPrefs() = default;
 
 int TPrefs::MaxValueLength(int keyLength) {
-  // Plain KVPR payload: 2 + key + NUL + value; enciphering adds 1 to 8 bytes.
-  return static_cast<int>(kMaxChunkLength) - 1 - (2 + keyLength + 1);
+  // Plain KVPR payload: 2 + key + NUL + check + value; enciphering adds 1 to 8 bytes.
+  return static_cast<int>(kMaxChunkLength) - 1 - (2 + keyLength + 1 + kValueCheckSize);
 }
 
 void TPrefs::SelectInstallKey(TStr key) {
@@ -117,11 +113,14 @@ bool TPrefs::ReadInstallOverride(TStr* key) const {
   return true;
 }
 
-void TPrefs::MarkDamaged(const char* what, int offset) {
-  LogPrintf("ERROR: preferences file %s is damaged (%s at byte %d); the rest is ignored and the file is kept as %s%s",
-            mFileName.CStr(), what, offset, mFileName.CStr(), kDamagedSuffix);
+void TPrefs::MarkDamaged(const char* what, size_t offset, bool dropped) {
   mLoadResult = TLoadResult::kDamaged;
   mKeepOldFile = true;
+  // A file damaged all through would otherwise fill the log.
+  if (++mDamageCount > kMaxDamageLines) return;
+  LogPrintf("ERROR: preferences file %s is damaged (%s at byte %zu); %s and the file is kept as %s%s",
+            mFileName.CStr(), what, offset, dropped ? "that part is dropped" : "the rest is ignored",
+            mFileName.CStr(), kDamagedSuffix);
 }
 
 void TPrefs::Load() {
@@ -149,92 +148,15 @@ void TPrefs::Load() {
     return;
   }
   if (got == 0) return;  // an empty file holds nothing to lose
+  int size = file.Size();
+  if (size > kMaxFileLength) return MarkDamaged("file too large", 0);
+  std::string bytes(static_cast<size_t>(size), '\0');
   file.Seek(0, kSeekStart);
-  LoadChunks(file, adoptFirstKey);
-}
-
-TPrefs::TChunkRead TPrefs::ReadChunk(TFile& file, TChunk* chunk) {
-  int start = file.Tell();
-  uint8_t head[8];
-  int got = file.Read(head, 8);
-  if (got == 0) return TChunkRead::kEnd;
-  if (got < 8) {
-    MarkDamaged("truncated chunk header", start);
-    return TChunkRead::kDamaged;
-  }
-  memcpy(chunk->tag, head, 4);
-  uint32_t length = ReadLe32(head + 4);
-  if (length == 0 || length > kMaxChunkLength) {
-    MarkDamaged("chunk length out of range", start);
-    return TChunkRead::kDamaged;
-  }
-  // A length past the end of the file is refused before anything is allocated.
-  int remaining = file.Size() - file.Tell();
-  if (remaining < 0 || length > static_cast<uint32_t>(remaining)) {
-    MarkDamaged("chunk runs past the end of the file", start);
-    return TChunkRead::kDamaged;
-  }
-  std::vector<uint8_t> raw(length);
-  if (file.Read(raw.data(), static_cast<int>(length)) != static_cast<int>(length)) {
-    MarkDamaged("truncated chunk", start);
-    return TChunkRead::kDamaged;
-  }
-  if (chunk->tag[0] == 'U') {
-    chunk->payload = std::move(raw);
-    return TChunkRead::kOk;
-  }
-  int plain = 0;
-  auto clear = Decrypt(raw.data(), static_cast<int>(length), &plain);
-  if (plain <= 0) {
-    MarkDamaged("chunk does not decipher", start);
-    return TChunkRead::kDamaged;
-  }
-  chunk->payload.assign(clear.get(), clear.get() + plain);
-  return TChunkRead::kOk;
-}
-
-void TPrefs::LoadChunks(TFile& file, bool adoptFirstKey) {
-  TChunk chunk;
-  TChunkRead read = ReadChunk(file, &chunk);
-  if (read != TChunkRead::kOk) {
-    if (read == TChunkRead::kEnd) MarkDamaged("no chunks", 0);
-    return;
-  }
-  if (chunk.tag[0] != 'I') {
-    MarkDamaged("first chunk is not IKEY", 0);
-    return;
-  }
-  TStr chunkKey = Lowered(TextOf(chunk.payload.data(), chunk.payload.size()));
-  if (adoptFirstKey) SelectInstallKey(chunkKey);
-  int entry = -1;  // no USER chunk yet for this install key
-  mLoadResult = TLoadResult::kLoaded;
-  for (;;) {
-    int start = file.Tell();
-    read = ReadChunk(file, &chunk);
-    if (read != TChunkRead::kOk) return;
-    const std::vector<uint8_t>& p = chunk.payload;
-    if (chunk.tag[0] == 'I') {
-      chunkKey = Lowered(TextOf(p.data(), p.size()));
-      entry = -1;
-    } else if (chunk.tag[0] == 'U') {
-      if (p.size() < 2) return MarkDamaged("short USER chunk", start);
-      int index = ReadLe16(p.data());
-      if (index > kMaxEntryIndex) return MarkDamaged("USER index out of range", start);
-      TEntryList& list = mStore[chunkKey];
-      if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1);
-      entry = index;
-    } else if (chunk.tag[0] == 'K') {
-      size_t n = p.size() >= 2 ? ReadLe16(p.data()) : 0;
-      if (p.size() < n + 2) return MarkDamaged("short KVPR chunk", start);
-      // A value before any USER chunk of its install key has no entry to go to.
-      if (entry < 0) continue;
-      TStr key = TextOf(p.data() + 2, n);
-      // Keys this long are no keys of ours, and could not be written back.
-      if (key.Length() > kMaxKeyLength) return MarkDamaged("overlong key", start);
-      mStore[chunkKey][static_cast<size_t>(entry)][key] = TValue(p.begin() + 2 + static_cast<long>(n), p.end());
-    } else {
-      return MarkDamaged("unknown chunk", start);
-    }
+  bytes.resize(static_cast<size_t>(std::max(file.Read(bytes.data(), size), 0)));
+  file.Close();
+  LoadChunks(bytes, adoptFirstKey);
+  if (mDamageCount > kMaxDamageLines) {
+    LogPrintf("ERROR: preferences file %s: %d more damaged parts", mFileName.CStr(), mDamageCount - kMaxDamageLines);
   }
 }
 
@@ -377,26 +299,27 @@ bool TPrefs::AppendChunk(std::string* out, const char* tag, const void* plain, i
 bool TPrefs::Save() {
   if (!mWritable) return false;
   std::string out;
-  bool ok = AppendChunk(&out, "IKEY", mInstallKey.CStr(), mInstallKey.Length() + 1, true);
+  bool ok = AppendIkey(&out, mInstallKey);
   for (const auto& [installKey, list] : mStore) {
-    ok = AppendChunk(&out, "IKEY", installKey.CStr(), installKey.Length() + 1, true) && ok;
-    for (size_t index = 0; index < list.size(); ++index) {
-      uint8_t user[2];
-      WriteLe16(user, static_cast<uint16_t>(index));
-      ok = AppendChunk(&out, "USER", user, 2, false) && ok;
-      for (const auto& [key, value] : list[index]) {
-        int n = key.Length() + 1;
-        std::vector<uint8_t> plain(2 + static_cast<size_t>(n) + value.size());
-        WriteLe16(plain.data(), static_cast<uint16_t>(n));
-        memcpy(plain.data() + 2, key.CStr(), static_cast<size_t>(n));
-        if (!value.empty()) memcpy(plain.data() + 2 + n, value.data(), value.size());
-        ok = AppendChunk(&out, "KVPR", plain.data(), static_cast<int>(plain.size()), true) && ok;
-      }
-    }
+    ok = AppendIkey(&out, installKey) && ok;
+    ok = AppendEntryList(&out, installKey, list) && ok;
   }
+  // A file the reader would refuse must never replace a readable one.
+  ok = ok && out.size() <= static_cast<size_t>(kMaxFileLength);
   if (ok && WriteFile(out)) return true;
   LogPrintf("ERROR: could not save the preferences file %s", mFileName.CStr());
   return false;
+}
+
+bool TPrefs::KeepCopy(const char* suffix) {
+  TStr path = ResolvePath(mFileName, false);
+  if (!IsDiskPath(path) || win32::_access(path.CStr(), 0) != 0) return false;
+  TStr kept = path + suffix;
+  std::remove(kept.CStr());
+  // The file is always replaced by a rename, never rewritten in place, so a
+  // second name keeps today's bytes.
+  return win32::CreateHardLinkA(kept.CStr(), path.CStr(), nullptr) ||
+         win32::CopyFileA(path.CStr(), kept.CStr(), win32::FALSE);
 }
 
 bool TPrefs::WriteFile(const std::string& bytes) {
@@ -414,12 +337,7 @@ bool TPrefs::WriteFile(const std::string& bytes) {
   ok = std::fflush(file) == 0 && ok;
   ok = win32::_commit(win32::_fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
-  if (ok && mKeepOldFile && win32::_access(path.CStr(), 0) == 0) {
-    TStr kept = path + kDamagedSuffix;
-    std::remove(kept.CStr());
-    ok = win32::CreateHardLinkA(kept.CStr(), path.CStr(), nullptr) ||
-         win32::CopyFileA(path.CStr(), kept.CStr(), win32::FALSE);
-  }
+  if (ok && mKeepOldFile && win32::_access(path.CStr(), 0) == 0) ok = KeepCopy(kDamagedSuffix);
   if (ok) ok = win32::MoveFileExA(temporary.CStr(), path.CStr(), win32::MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
     std::remove(temporary.CStr());

@@ -25,18 +25,24 @@ class TPrefs : public TBlowfish {
     kNoFile,         // nothing there: the store starts empty
     kLoaded,         // chunk form read to its end
     kLegacyLoaded,   // the older XML form, rewritten in chunk form
-    kDamaged,        // read up to a fault; the rest is kept aside (below)
+    kDamaged,        // damage was found; the file is kept aside (below)
   };
 
   static constexpr const char* kFileName = "user:prefs.dat";
   // A damaged or unreadable file is kept under its name plus this suffix
   // before the first save replaces it, so the player's data is never lost.
   static constexpr const char* kDamagedSuffix = ".damaged";
+  // The file as it was before something replaced its profiles wholesale.
+  static constexpr const char* kOldSuffix = ".old";
   static constexpr uint32_t kMaxChunkLength = 0x400000;
   static constexpr int kMaxEntryIndex = 1024;
   // Keys stay short; values are bounded by MaxValueLength so that every
   // chunk written can be read back.
   static constexpr int kMaxKeyLength = 1024;
+  // The whole file is read into memory; nothing the store writes is larger.
+  static constexpr int kMaxFileLength = 64 * 1024 * 1024;
+  // What a value's check adds after its key: the entry index and a CRC-32.
+  static constexpr int kValueCheckSize = 6;
 
   explicit TPrefs(bool writable);
   ~TPrefs();
@@ -60,6 +66,9 @@ class TPrefs : public TBlowfish {
   // Rewrites the whole file through a temporary file renamed over it; false
   // when the store is not writable or the file could not be written.
   bool Save();
+  // Keeps the file as it is now under its name plus `suffix` (replacing an
+  // earlier copy); false when there is no file or no copy could be made.
+  bool KeepCopy(const char* suffix);
 
   TLoadResult GetLoadResult() const { return mLoadResult; }
   TStr GetInstallKey() const { return mInstallKey; }
@@ -68,19 +77,22 @@ class TPrefs : public TBlowfish {
   static int MaxValueLength(int keyLength);
 
  private:
-  struct TChunk;
-  enum class TChunkRead { kOk, kEnd, kDamaged };
+  struct TChunkState;
 
   void Load();
   bool ReadInstallOverride(TStr* key) const;
-  void LoadChunks(class TFile& file, bool adoptFirstKey);
-  TChunkRead ReadChunk(class TFile& file, TChunk* chunk);
+  void LoadChunks(const std::string& bytes, bool adoptFirstKey);
+  const char* TakeChunk(char kind, const std::vector<uint8_t>& plain, TChunkState* state);
+  const char* TakeCheckedChunk(char kind, const std::vector<uint8_t>& plain, TChunkState* state);
   void LoadLegacyXml();
-  void MarkDamaged(const char* what, int offset);
+  // `dropped`: only this chunk is lost and the reading goes on.
+  void MarkDamaged(const char* what, size_t offset, bool dropped = false);
   void SelectInstallKey(TStr key);
   const TEntry* FindEntry(int user) const;
   TEntry* EntryForWrite(int user);
   bool AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher);
+  bool AppendIkey(std::string* out, const TStr& installKey);
+  bool AppendEntryList(std::string* out, const TStr& installKey, const TEntryList& list);
   bool WriteFile(const std::string& bytes);
 
   std::map<TStr, TEntryList> mStore;
@@ -91,4 +103,6 @@ class TPrefs : public TBlowfish {
   bool mWritable;
   TLoadResult mLoadResult = TLoadResult::kNoFile;
   bool mKeepOldFile = false;  // the file on disk holds data we could not read
+  int mDamageCount = 0;
+  static constexpr int kMaxDamageLines = 8;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,25 @@ std::string Kvpr(const std::string& key, const std::string& value) {
 
 std::string Ikey(const std::string& key) { return MakeChunk("IKEY", key + std::string(1, '\0')); }
 std::string User(unsigned index) { return MakeChunk("USER", Le16(index)); }
+
+// The check each chunk carries: the CRC-32 of its kind letter, its install
+// key with the NUL, its entry (u16) and its own bytes, stored little-endian.
+std::string Check(char kind, const std::string& installKey, unsigned entry, const std::string& bytes) {
+  std::string covered = std::string(1, kind) + installKey + std::string(1, '\0') + Le16(entry) + bytes;
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size()));
+  return Le32(static_cast<uint32_t>(crc));
+}
+
+// Plain payloads as the store writes them: the check follows the NUL of an
+// install key, the index of a user, or the NUL of a key (counted in n, with
+// the entry index before it), where readers without checks do not look.
+std::string CheckedIkey(const std::string& key) { return key + std::string(1, '\0') + Check('I', key, 0, ""); }
+std::string CheckedUser(unsigned index) { return Le16(index) + Check('U', kInstallLower, index, ""); }
+std::string CheckedKvpr(unsigned entry, const std::string& key, const std::string& value) {
+  const std::string keyField = key + std::string(1, '\0');
+  return Le16(static_cast<unsigned>(keyField.size() + 6)) + keyField + Le16(entry) +
+         Check('K', kInstallLower, entry, keyField + value) + value;
+}
 
 // Our own reading of a well-formed file, independent of TPrefs.
 std::vector<Chunk> ParseChunks(const std::string& bytes) {
@@ -189,14 +209,14 @@ TEST_F(PrefsTest, FileIsChunkedAndEnciphered) {
   std::vector<Chunk> chunks = ParseChunks(bytes);
   const std::string nul(1, '\0');
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"IKEY", kInstallLower + nul},
-      {"IKEY", kInstallLower + nul},
-      {"USER", Le16(0)},
-      {"KVPR", Le16(7) + "volume" + nul + "7" + nul},
-      {"USER", Le16(1)},
-      {"KVPR", Le16(5) + "name" + nul + kSecret + nul},
-      {"USER", Le16(2)},
-      {"KVPR", Le16(5) + "name" + nul + "Bob" + nul},
+      {"IKEY", CheckedIkey(kInstallLower)},
+      {"IKEY", CheckedIkey(kInstallLower)},
+      {"USER", CheckedUser(0)},
+      {"KVPR", CheckedKvpr(0, "volume", "7" + nul)},
+      {"USER", CheckedUser(1)},
+      {"KVPR", CheckedKvpr(1, "name", kSecret + nul)},
+      {"USER", CheckedUser(2)},
+      {"KVPR", CheckedKvpr(2, "name", "Bob" + nul)},
   };
   ASSERT_EQ(chunks.size(), expected.size());
   for (size_t i = 0; i < chunks.size(); ++i) {
@@ -282,7 +302,8 @@ TEST_F(PrefsTest, DamagedFilesKeepWhatWasReadAndTheOriginalBytes) {
       {"short user chunk", good + "USER" + Le32(1) + "x", "7", "Bob"},
       {"short value chunk", good + MakeChunk("KVPR", Le16(40) + "abc"), "7", "Bob"},
       {"overlong key", good + Kvpr(std::string(TPrefs::kMaxKeyLength + 1, 'k'), "v"), "7", "Bob"},
-      {"wrong first tag", "JUNK" + good.substr(4), "", ""},
+      // Only the first chunk (the mark of the last writer) is lost.
+      {"wrong first tag", "JUNK" + good.substr(4), "7", "Bob"},
       {"only a few bytes", good.substr(0, 5), "", ""},
       {"enciphered with another key", otherKey, "", ""},
   };
@@ -308,6 +329,62 @@ TEST_F(PrefsTest, DamagedFilesKeepWhatWasReadAndTheOriginalBytes) {
     EXPECT_TRUE(reloaded.SetString("again", "1", -1, true));
     EXPECT_EQ(Read("user/prefs.dat.damaged"), c.bytes) << c.name;
     std::remove(mFolder->Path("user/prefs.dat.damaged").c_str());
+  }
+}
+
+// A file written before values carried their checks: the globals "version"
+// ("1.0") and "curuser" (1), user 0 "Ann" with a six-byte "playerdata", user 1
+// "Bob"; key text kKey, install key kInstall.
+const std::string& UncheckedFile() {
+  static const std::string bytes(
+    "\x49\x4b\x45\x59\x18\x00\x00\x00\x6b\xb1\x79\x6c\x8e\xb4\x5a\xbf\x8a\x8d\x12\x33\x78\x3e\x80\xe6"
+    "\x00\xab\x73\xa4\xf8\x1f\x56\x62\x49\x4b\x45\x59\x18\x00\x00\x00\x6b\xb1\x79\x6c\x8e\xb4\x5a\xbf"
+    "\x8a\x8d\x12\x33\x78\x3e\x80\xe6\x00\xab\x73\xa4\xf8\x1f\x56\x62\x55\x53\x45\x52\x02\x00\x00\x00"
+    "\x00\x00\x4b\x56\x50\x52\x10\x00\x00\x00\x2b\x80\xcc\xa7\xe6\x93\x73\x90\x82\x64\x9b\x7e\x94\x9f"
+    "\x7d\x82\x4b\x56\x50\x52\x10\x00\x00\x00\x4b\xee\x5f\xd7\xf7\x52\xe6\x69\x52\x0a\xef\x6f\x26\x5d"
+    "\x68\x86\x55\x53\x45\x52\x02\x00\x00\x00\x01\x00\x4b\x56\x50\x52\x10\x00\x00\x00\x6a\xd0\x30\x3a"
+    "\xab\x74\x88\xdb\x3c\xb9\x27\x74\x09\xde\x9a\xcd\x4b\x56\x50\x52\x18\x00\x00\x00\x35\x74\xf4\x34"
+    "\x44\xe9\x50\x5b\x1e\x10\xab\x30\x63\x92\xdf\x3b\x85\x05\x7f\x1f\xa5\x92\xd3\x96\x55\x53\x45\x52"
+    "\x02\x00\x00\x00\x02\x00\x4b\x56\x50\x52\x10\x00\x00\x00\x53\x43\xc3\x91\x6a\xaa\x43\x2b\xab\x49"
+    "\x30\x68\xdb\x6a\x37\x62",
+      222);
+  return bytes;
+}
+
+TEST_F(PrefsTest, FilesWithoutChecksStillLoadAndAreRewrittenWithThem) {
+  const std::string whole = UncheckedFile();
+  struct {
+    const char* name;
+    std::string bytes;
+    TPrefs::TLoadResult result;
+    const char* bob;
+  } const kCases[] = {
+      {"whole", whole, TPrefs::TLoadResult::kLoaded, "Bob"},
+      // Without checks a damaged chunk still ends the reading.
+      {"last value cut", whole.substr(0, whole.size() - 3), TPrefs::TLoadResult::kDamaged, ""},
+  };
+  const std::string record("\x03\x00\x00\x01\x02\x09", 6);
+  for (const auto& c : kCases) {
+    Write(c.bytes);
+    std::remove(mFolder->Path("user/prefs.dat.damaged").c_str());
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(testing::Message() << c.name << " pass " << pass);
+      TPrefs prefs(true);
+      EXPECT_EQ(prefs.GetLoadResult(), pass == 0 ? c.result : TPrefs::TLoadResult::kLoaded);
+      EXPECT_EQ(prefs.GetUserCount(), 2);
+      EXPECT_EQ(prefs.GetString("version", "", -1), TStr("1.0"));
+      EXPECT_EQ(prefs.GetInt("curuser", -1, -1), 1);
+      EXPECT_EQ(prefs.GetString("name", "", 0), TStr("Ann"));
+      EXPECT_EQ(prefs.GetString("name", "", 1), TStr(c.bob));
+      char buffer[8] = {};
+      EXPECT_EQ(prefs.GetData("playerdata", buffer, sizeof buffer, 0), 0);
+      EXPECT_EQ(std::string(buffer, 6), record);
+      // The next save writes every chunk with its check.
+      if (pass == 0) {
+        EXPECT_TRUE(prefs.Save());
+      }
+      EXPECT_EQ(ParseChunks(Read())[0].plain, CheckedIkey(kInstallLower));
+    }
   }
 }
 
