@@ -25,10 +25,9 @@ TDiskFileData::~TDiskFileData() { Close(); }
 bool TDiskFileData::Open(TStr resolvedName, int mode) {
   Close();
   if (resolvedName.IsEmpty()) return false;
-  // A folder would open as a stream here but read nothing: it is no file.
-  const win32::DWORD attributes = win32::GetFileAttributesA(resolvedName.CStr());
-  if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)) return false;
-  mStream = std::fopen(resolvedName.CStr(), ModeString(mode));
+  // Only regular files: a folder reads nothing, and a FIFO or a device in
+  // place of a player's file would hang the game before its first frame.
+  mStream = win32::OpenRegularFile(resolvedName.CStr(), ModeString(mode));
   mText = mode == kFileReadText || mode < 0 || mode > 5;
   mLastByte = -1;
   return mStream != nullptr;

@@ -1,10 +1,13 @@
 #include "engine/platform/diskfiledata.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
-
+#include <future>
 #include <string>
 
 #include "engine/platform/file.h"
@@ -98,6 +101,49 @@ TEST(DiskFileTest, FilesPastTwoGigabytesNeverReportAWrappedSize) {
     EXPECT_FALSE(ReadWholeFile("user:huge.bin", &bytes, 1 << 20)) << length;
     EXPECT_TRUE(bytes.empty());
   }
+}
+
+// A FIFO, a device or a folder in place of a file is refused at once. Each
+// open runs on its own thread: one that waits fails the test and is then let
+// go by opening the FIFO's other end, so a fault never hangs the run.
+TEST(DiskFileTest, OnlyRegularFilesOpenAndAFifoNeverWaits) {
+  TTestFolder folder;
+  const std::string fifo = folder.Path("user/prefs.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", folder.Path("user/device.dat").c_str()), 0);
+  folder.MakeFolder("user/folder.dat");
+  folder.Write("user/plain.dat", "abc");
+  struct {
+    const char* name;
+    int mode;
+    bool opens;
+  } const kCases[] = {
+      {"user:prefs.dat", kFileReadBinary, false},  {"user:prefs.dat", kFileReadText, false},
+      {"user:prefs.dat", kFileWriteBinary, false}, {"user:prefs.dat", kFileAppendText, false},
+      {"user:device.dat", kFileReadBinary, false}, {"user:device.dat", kFileWriteBinary, false},
+      {"user:folder.dat", kFileReadBinary, false}, {"user:plain.dat", kFileReadBinary, true},
+      {"user:plain.dat", kFileAppendBinary, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.name << " mode " << c.mode);
+    auto opened = std::async(std::launch::async, [&c] {
+      TFile file;
+      return file.Open(c.name, c.mode);
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits for the other end of the FIFO";
+      const int other = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      opened.wait();
+      if (other >= 0) close(other);
+    }
+    EXPECT_EQ(opened.get(), c.opens);
+  }
+  struct stat status;
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));  // refused, not replaced
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile("user:plain.dat", &back, 100));
+  EXPECT_EQ(back, "abc");
 }
 
 }  // namespace

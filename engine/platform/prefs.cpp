@@ -330,7 +330,7 @@ bool TPrefs::WriteFile(const std::string& bytes) {
   // The new file is complete on disk before it replaces the old one, so a
   // crash or a full disk never leaves the player with half a file.
   TStr temporary = path + ".tmp";
-  FILE* file = std::fopen(temporary.CStr(), "wb");
+  FILE* file = win32::OpenRegularFile(temporary.CStr(), "wb");
   if (file == nullptr) return false;
   size_t size = bytes.size();
   bool ok = std::fwrite(bytes.data(), 1, size, file) == size;

@@ -1,11 +1,14 @@
 #include "engine/platform/prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -625,6 +628,25 @@ TEST_F(PrefsTest, FileThatCannotBeOpenedIsNeverReplaced) {
   struct stat st;
   ASSERT_EQ(stat(mFolder->Path("user/prefs.dat").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(PrefsTest, FifoInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
+  const std::string path = mFolder->Path("user/prefs.dat");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto loaded = std::async(std::launch::async, [] { return TPrefs(true).GetLoadResult(); });
+  if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading waits for the other end of the FIFO";
+    const int other = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    loaded.wait();
+    if (other >= 0) close(other);
+  }
+  EXPECT_EQ(loaded.get(), TPrefs::TLoadResult::kDamaged);
+  TPrefs prefs(true);
+  EXPECT_TRUE(prefs.SetString("a", "1", -1, true));
+  struct stat st;
+  ASSERT_EQ(stat(mFolder->Path("user/prefs.dat.damaged").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(TPrefs(false).GetString("a", "", -1), TStr("1"));
 }
 
 TEST_F(PrefsTest, EmptyFileLoadsAsNothing) {

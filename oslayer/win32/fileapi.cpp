@@ -151,11 +151,46 @@ BOOL MoveFileExA(const char* existingName, const char* newName, DWORD flags) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? TRUE : FailWithErrno();
 }
 
+FILE* OpenRegularFile(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  const bool update = std::strchr(mode, '+') != nullptr;
+  flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  const int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const int statusFlags = regular ? fcntl(fd, F_GETFL) : -1;
+  if (!regular || statusFlags < 0 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = regular ? errno : EINVAL;
+    return nullptr;
+  }
+  // The stream's mode without the creation letters, which fdopen has no use for.
+  std::string streamMode;
+  for (const char* c = mode; *c != '\0'; ++c) {
+    if (*c != 'x') streamMode.push_back(*c);
+  }
+  FILE* stream = fdopen(fd, streamMode.c_str());
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
 BOOL CopyFileA(const char* existingName, const char* newName, BOOL failIfExists) {
   if (existingName == nullptr || newName == nullptr) return Fail(ERROR_INVALID_NAME);
-  FILE* in = std::fopen(NativePath(existingName).c_str(), "rb");
+  FILE* in = OpenRegularFile(existingName, "rb");
   if (in == nullptr) return FailWithErrno();
-  FILE* out = std::fopen(NativePath(newName).c_str(), failIfExists ? "wbx" : "wb");
+  FILE* out = OpenRegularFile(newName, failIfExists ? "wbx" : "wb");
   const int openError = errno;
   bool ok = out != nullptr;
   char bytes[65536];

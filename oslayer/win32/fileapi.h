@@ -5,6 +5,8 @@
 // GetLastError.
 #pragma once
 
+#include <cstdio>
+
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/types.h"
 
@@ -97,6 +99,14 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
 // "\\?\" prefix Windows adds). Answers as GetFullPathNameA does; `flags` is
 // ignored. Plug-ins are judged by where their file really lies.
 DWORD GetFinalPathNameByHandleA(HANDLE file, char* buffer, DWORD bufferLength, DWORD flags);
+
+// Not a Windows call: fopen for regular files only. A FIFO or a device in
+// place of a file would stop the program in fopen until someone else opened
+// its other end, so the name is opened without waiting, refused unless the
+// opened file is a regular one, and only then handed out as a stream (with
+// blocking reads and writes again). Modes as fopen's ("r", "wb", "a+", "wbx").
+// Null with errno set on failure (EINVAL for a file that is not regular).
+FILE* OpenRegularFile(const char* path, const char* mode);
 
 // Not a Windows call: on Linux a file's or folder's mode may let every user of
 // the machine write it (what an access list granting everyone write would do
