@@ -1,5 +1,6 @@
 #include "engine/platform/dllgamestate.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,22 @@ std::string ProgramFolder() {
   return RealPath(win32::GetProgramFolder());
 }
 
-bool WritableByOthers(const std::string& path) { return win32::IsWritableByEveryoneA(path.c_str()); }
+bool WritableByOthers(const std::string& path) { return win32::IsWritableByOthersA(path.c_str()); }
+
+// Why a library file (its real path) below the program folder may have been
+// changed by someone other than the running user or root; null when it may not.
+const char* UntrustedReason(const std::string& path, const std::string& program) {
+  if (WritableByOthers(path)) return "someone else may change it";
+  // Every folder from the file's own up to the program folder: whoever may
+  // write one of them may swap the folders below it for their own.
+  std::string folder = path.substr(0, path.rfind('/'));
+  for (;;) {
+    if (WritableByOthers(folder.empty() ? "/" : folder)) return "someone else may change its folder";
+    if (folder.size() <= program.size()) break;
+    folder = folder.substr(0, folder.rfind('/'));
+  }
+  return nullptr;
+}
 
 TStr Refuse(const TStr& name, const char* reason) {
   LogPrintf("Game-state plug-in %s refused: %s", name.CStr(), reason);
@@ -74,16 +90,24 @@ TStr ResolvePluginPath(TStr name) {
     std::string real = root.IsEmpty() ? std::string() : RealPath(root.CStr());
     if (IsBelow(path, real)) return Refuse(name, "it lies in a user folder");
   }
-  if (WritableByOthers(path)) return Refuse(name, "anyone may write it");
-  // Every folder from the file's own up to the program folder: whoever may
-  // write one of them may swap the folders below it for their own.
-  std::string folder = path.substr(0, path.rfind('/'));
-  for (;;) {
-    if (WritableByOthers(folder.empty() ? "/" : folder)) return Refuse(name, "anyone may write it");
-    if (folder.size() <= program.size()) break;
-    folder = folder.substr(0, folder.rfind('/'));
-  }
+  if (const char* reason = UntrustedReason(path, program)) return Refuse(name, reason);
   return TStr(path.c_str());
+}
+
+TStr ResolveHarnessPath(const std::string& programFolder, const char* fileName) {
+  const std::string program = RealPath(programFolder);
+  bool isFile = false;
+  const std::string path = program.empty() ? std::string() : RealPath(program + "/" + fileName, &isFile);
+  if (path.empty()) return TStr();  // no harness: the usual case
+  const char* reason = !isFile                    ? "it is no plain file"
+                       : !IsBelow(path, program)  ? "it lies outside the program's folder"
+                                                  : UntrustedReason(path, program);
+  if (reason == nullptr) return TStr(path.c_str());
+  // This comes before the log file exists; whoever installed a harness
+  // reads the terminal.
+  LogPrintf("Test harness %s refused: %s", path.c_str(), reason);
+  std::fprintf(stderr, "Test harness %s refused: %s\n", path.c_str(), reason);
+  return TStr();
 }
 
 TDllGameState::TDllGameState() : mRecord(new TGameStatePluginRecord) {}

@@ -5,6 +5,8 @@
 // user, common or desktop folders, packs or memory files.
 #pragma once
 
+#include <string>
+
 #include "engine/platform/gamestatehandler.h"
 #include "engine/platform/gamestateplugin.h"
 #include "engine/platform/str.h"
@@ -52,6 +54,12 @@ class TDllGameState : public TGameStateHandler {
 // resolved; empty (and the reason logged) when the name resolves to nothing
 // trusted.
 TStr ResolvePluginPath(TStr name);
+
+// The test harness library's real path in the program folder when it may be
+// loaded: the same rules as for plug-ins, for a library that is loaded before
+// the folders and the file map exist. Empty when there is none, or (logged and
+// said on stderr) when it is refused.
+TStr ResolveHarnessPath(const std::string& programFolder, const char* fileName);
 
 // Start-up: every top-level name of the file map containing ".qxmod" is
 // loaded and, on success, joins the bus's handler chain (creating the bus

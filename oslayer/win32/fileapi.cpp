@@ -1,6 +1,8 @@
 #include "oslayer/win32/fileapi.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +87,25 @@ class QueryFile : public HandleObject {
   int mFd;
   std::string mFinalPath;
 };
+
+// Whether a group is the user's own private group: named after the user,
+// the user's primary group, and no one else listed in it.
+bool IsPrivateGroupOf(gid_t group, uid_t user) {
+  std::vector<char> buffer(16384);
+  struct passwd account;
+  struct passwd* userEntry = nullptr;
+  if (getpwuid_r(user, &account, buffer.data(), buffer.size(), &userEntry) != 0 || userEntry == nullptr) return false;
+  if (account.pw_gid != group) return false;
+  const std::string userName = account.pw_name;
+  struct group entry;
+  struct group* groupEntry = nullptr;
+  if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &groupEntry) != 0 || groupEntry == nullptr) return false;
+  if (userName != entry.gr_name) return false;
+  for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
+    if (userName != *member) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -268,10 +289,14 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, char* buffer, DWORD bufferLength, D
   return CopyOut(object->FinalPath(), buffer, bufferLength);
 }
 
-BOOL IsWritableByEveryoneA(const char* path) {
+BOOL IsWritableByOthersA(const char* path) {
   struct stat status;
   if (path == nullptr || stat(NativePath(path).c_str(), &status) != 0) return TRUE;
-  return (status.st_mode & S_IWOTH) != 0 ? TRUE : FALSE;
+  const uid_t user = geteuid();
+  if (status.st_uid != user && status.st_uid != 0) return TRUE;
+  if ((status.st_mode & S_IWOTH) != 0) return TRUE;
+  if ((status.st_mode & S_IWGRP) == 0) return FALSE;
+  return IsPrivateGroupOf(status.st_gid, user) ? FALSE : TRUE;
 }
 
 }  // namespace win32

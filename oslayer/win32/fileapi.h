@@ -108,10 +108,14 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, char* buffer, DWORD bufferLength, D
 // Null with errno set on failure (EINVAL for a file that is not regular).
 FILE* OpenRegularFile(const char* path, const char* mode);
 
-// Not a Windows call: on Linux a file's or folder's mode may let every user of
-// the machine write it (what an access list granting everyone write would do
-// on Windows), and game-state plug-ins must not come from such places. TRUE
-// as well when the name cannot be examined.
-BOOL IsWritableByEveryoneA(const char* path);
+// Not a Windows call: whether anyone but the running user may change a file
+// or folder (what an access list granting others write would do on Windows);
+// game-state plug-ins and the test harness must not come from such places.
+// TRUE when it is owned by another user than the running one or root, when
+// others may write it, or when its group may write it and that group is not
+// the user's own private group (the group of the user's name, the user's
+// primary group, with no other member: Debian's default, with umask 002).
+// TRUE as well when the name cannot be examined.
+BOOL IsWritableByOthersA(const char* path);
 
 }  // namespace win32

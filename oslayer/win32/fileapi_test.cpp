@@ -184,15 +184,49 @@ TEST_F(FileApiTest, OpeningToAskRefusesFoldersWithoutBackupSemanticsAndOtherUses
   CloseHandle(file);
 }
 
-TEST_F(FileApiTest, WritableByEveryoneFollowsTheModeAndDistrustsWhatItCannotSee) {
-  Write("shared", "x");
-  Write("private", "x");
-  ASSERT_EQ(chmod(Path("shared").c_str(), 0666), 0);
-  ASSERT_EQ(chmod(Path("private").c_str(), 0644), 0);
-  EXPECT_TRUE(IsWritableByEveryoneA(Path("shared").c_str()));
-  EXPECT_FALSE(IsWritableByEveryoneA(Path("private").c_str()));
-  EXPECT_TRUE(IsWritableByEveryoneA(Path("missing").c_str()));
-  EXPECT_TRUE(IsWritableByEveryoneA(nullptr));
+TEST_F(FileApiTest, WritableByOthersFollowsTheModeAndOwnersAndDistrustsWhatItCannotSee) {
+  // Giving a file to another user or group takes root; ids of "nobody" and
+  // "nogroup". Root's private group is root (gid 0, no members).
+  const bool root = geteuid() == 0;
+  constexpr int kKeep = -1;
+  struct {
+    const char* name;
+    mode_t mode;
+    int owner;
+    int group;
+    bool folder;
+    BOOL writable;
+  } const kCases[] = {
+      {"private", 0644, kKeep, kKeep, false, FALSE},
+      {"shared", 0666, kKeep, kKeep, false, TRUE},
+      {"others only", 0602, kKeep, kKeep, false, TRUE},
+      {"private folder", 0755, kKeep, kKeep, true, FALSE},
+      {"shared folder", 0757, kKeep, kKeep, true, TRUE},
+      {"another user's", 0644, 65534, 65534, false, TRUE},
+      {"another user's folder", 0755, 65534, 65534, true, TRUE},
+      {"another group may write", 0664, kKeep, 65534, false, TRUE},
+      {"another group may write the folder", 0775, kKeep, 65534, true, TRUE},
+      {"another group may only read", 0644, kKeep, 65534, false, FALSE},
+      {"root's own group may write", 0664, 0, 0, false, FALSE},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if ((c.owner != kKeep || c.group != kKeep) && !root) {
+      std::printf("skipped \"%s\": only root can give a file to another user or group\n", c.name);
+      continue;
+    }
+    const std::string path = Path(c.name);
+    if (c.folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      Write(c.name, "x");
+    }
+    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(c.owner), static_cast<gid_t>(c.group)), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(IsWritableByOthersA(path.c_str()), c.writable);
+  }
+  EXPECT_TRUE(IsWritableByOthersA(Path("missing").c_str()));
+  EXPECT_TRUE(IsWritableByOthersA(nullptr));
 }
 
 }  // namespace

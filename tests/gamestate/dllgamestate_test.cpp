@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -205,6 +207,11 @@ TEST(DllGameStateUnloaded, ForwardsTheBaseAnswers) {
   EXPECT_FALSE(plugin.QueryPaused());
 }
 
+// The usual ids of "nobody" and "nogroup": another user, and a group the
+// running user is not in.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
 // Places anyone but the program's installer can write: the library must
 // never be loaded, so its own code never runs.
 enum class Place {
@@ -216,8 +223,14 @@ enum class Place {
   kLinkIntoUserFolder,
   kWorldWritableFile,
   kWorldWritableFolder,
-  kWorldWritableProgramFolder
+  kWorldWritableProgramFolder,
+  kOtherUsersFile,        // owned by another user (needs root to make)
+  kOtherGroupWritable,    // writable by a group that is not the user's own
+  kOtherGroupWritableFolder
 };
+
+// Making a file of another user or group takes root.
+bool CanChangeOwners() { return geteuid() == 0; }
 
 const char* RefusalReason(Place place) {
   switch (place) {
@@ -231,9 +244,13 @@ const char* RefusalReason(Place place) {
     case Place::kLinkOutside:
       return "it lies outside the program's folders";
     case Place::kWorldWritableFile:
+    case Place::kOtherUsersFile:
+    case Place::kOtherGroupWritable:
+      return "someone else may change it";
     case Place::kWorldWritableFolder:
     case Place::kWorldWritableProgramFolder:
-      return "anyone may write it";
+    case Place::kOtherGroupWritableFolder:
+      return "someone else may change its folder";
   }
   return "";
 }
@@ -285,6 +302,23 @@ TEST_P(RefusedPluginTest, IsNeitherLoadedNorRun) {
       path = Install("testhandler", "assets/evil.qxmod");
       chmod(mFolder.Root().c_str(), 0777);
       break;
+    case Place::kOtherUsersFile:
+      if (!CanChangeOwners()) GTEST_SKIP() << "only root can give a file to another user";
+      path = Install("testhandler", "assets/evil.qxmod");
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNoGroup), 0);
+      break;
+    case Place::kOtherGroupWritable:
+      if (!CanChangeOwners()) GTEST_SKIP() << "only root can give a file to a group it is not in";
+      path = Install("testhandler", "assets/evil.qxmod");
+      ASSERT_EQ(chown(path.c_str(), geteuid(), kNoGroup), 0);
+      chmod(path.c_str(), 0664);
+      break;
+    case Place::kOtherGroupWritableFolder:
+      if (!CanChangeOwners()) GTEST_SKIP() << "only root can give a folder to a group it is not in";
+      path = Install("testhandler", "assets/evil.qxmod");
+      ASSERT_EQ(chown(mFolder.Path("assets").c_str(), geteuid(), kNoGroup), 0);
+      chmod(mFolder.Path("assets").c_str(), 0775);
+      break;
   }
   BuildFileMap();
   std::string bytes = PluginBytes("testhandler");
@@ -315,6 +349,88 @@ INSTANTIATE_TEST_SUITE_P(Places, RefusedPluginTest,
                                            Place::kLinkOutside, Place::kLinkIntoUserFolder,
                                            Place::kWorldWritableFile,
                                            Place::kWorldWritableFolder,
-                                           Place::kWorldWritableProgramFolder));
+                                           Place::kWorldWritableProgramFolder, Place::kOtherUsersFile,
+                                           Place::kOtherGroupWritable, Place::kOtherGroupWritableFolder));
+
+// A file writable by the user's own private group, Debian's default with
+// umask 002, counts as the user's alone.
+TEST_F(PluginTest, GroupWriteOfTheUsersOwnPrivateGroupIsAccepted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose private group is known to be root (gid 0, no members)";
+  const std::string path = Install("testhandler", "assets/one.qxmod");
+  ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+  chmod(path.c_str(), 0664);
+  chmod(mFolder.Path("assets").c_str(), 0775);
+  BuildFileMap();
+  EXPECT_EQ(ResolvePluginPath("one.qxmod"), TStr(path.c_str()));
+  chmod(mFolder.Path("assets").c_str(), 0755);
+}
+
+// The test harness library, loaded at every start before the folders exist,
+// follows the plug-in rules in the program folder itself.
+TEST_F(PluginTest, HarnessLibraryFollowsThePluginRules) {
+  const std::string harness = "qxHarness.dll";
+  struct {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const std::string& path)> make;
+    const char* refusal;  // null: accepted
+  } const kCases[] = {
+      {"owner only", false, [](const std::string& p) { chmod(p.c_str(), 0755); }, nullptr},
+      {"anyone may write it", false, [](const std::string& p) { chmod(p.c_str(), 0757); }, "someone else may change it"},
+      {"anyone may write its folder", false, [&](const std::string&) { chmod(mFolder.Root().c_str(), 0777); },
+       "someone else may change its folder"},
+      {"another user's", true, [](const std::string& p) { ASSERT_EQ(chown(p.c_str(), kNobody, kNoGroup), 0); },
+       "someone else may change it"},
+      {"another group may write it", true,
+       [](const std::string& p) {
+         ASSERT_EQ(chown(p.c_str(), geteuid(), kNoGroup), 0);
+         chmod(p.c_str(), 0775);
+       },
+       "someone else may change it"},
+      {"a link to elsewhere", false,
+       [](const std::string& p) {
+         std::remove(p.c_str());
+         // This test program: a sound file, outside the program folder.
+         ASSERT_EQ(symlink("/proc/self/exe", p.c_str()), 0);
+       },
+       "it lies outside the program's folder"},
+      {"a folder", false,
+       [&](const std::string& p) {
+         std::remove(p.c_str());
+         mFolder.MakeFolder(harness);
+       },
+       "it is no plain file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give a file to another user or group\n", c.name);
+      continue;
+    }
+    // Each case starts from a sound harness in a sound folder.
+    chmod(mFolder.Root().c_str(), 0755);
+    rmdir(mFolder.Path(harness).c_str());
+    std::remove(mFolder.Path(harness).c_str());
+    const std::string path = Install("testhandler", harness);
+    c.make(path);
+    mLog.Clear();
+    const std::string real = ResolveHarnessPath(mFolder.Root() + "/", harness.c_str()).CStr();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(real, path);
+      EXPECT_TRUE(mLog.Lines().empty());
+    } else {
+      EXPECT_EQ(real, "");
+      ASSERT_EQ(mLog.Lines().size(), 1u);
+      EXPECT_NE(mLog.Lines()[0].find(std::string("refused: ") + c.refusal), std::string::npos) << mLog.Lines()[0];
+    }
+  }
+  chmod(mFolder.Root().c_str(), 0755);
+  // No harness at all is the usual case, and nothing to say.
+  rmdir(mFolder.Path(harness).c_str());
+  std::remove(mFolder.Path(harness).c_str());
+  mLog.Clear();
+  EXPECT_EQ(ResolveHarnessPath(mFolder.Root() + "/", harness.c_str()), TStr());
+  EXPECT_TRUE(mLog.Lines().empty());
+}
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "oslayer/win32/message.h"
+#include "oslayer/win32/module.h"
 #include "oslayer/win32/window.h"
 
 namespace {
@@ -33,6 +35,16 @@ TEST_F(HarnessHookTest, TheHarnessReplacesTheCommandLineAndHearsOfTheEnd) {
   setenv("QX_TEST_HARNESS_LINE", replacement.c_str(), 1);
   setenv("QX_TEST_HARNESS_SEEN", (mRoot + "/seen.txt").c_str(), 1);
   std::string gameLine;
+  // First with a harness that someone else may change: it is never run. (One
+  // test, so no other test of this program runs while the mode is changed.)
+  const std::string harness = win32::GetProgramFolder() + "qxHarness.dll";
+  ASSERT_EQ(chmod(harness.c_str(), 0757), 0);
+  EXPECT_EQ(RunEngine("-original", [&](TPlatform*, const char* line) { gameLine = line; }), 0);
+  ASSERT_EQ(chmod(harness.c_str(), 0755), 0);
+  EXPECT_EQ(ReadFile(mRoot + "/seen.txt"), "");
+  EXPECT_EQ(gameLine, "-original");
+  EXPECT_TRUE(scenario().LogContains("qxHarness.dll refused: someone else may change it"));
+
   EXPECT_EQ(RunEngine("-original", [&](TPlatform*, const char* line) { gameLine = line; }), 0);
   EXPECT_EQ(ReadFile(mRoot + "/seen.txt"), "-original");
   EXPECT_EQ(gameLine, replacement);

@@ -152,7 +152,10 @@ TStr InstanceName(const char* programPath) {
 
 void LoadTestHarness(const char** commandLine) {
   gHarnessWindow = nullptr;
-  HMODULE harness = LoadLibraryA("qxHarness.dll");
+  // Loaded at every start, so it follows the plug-in rules.
+  const TStr path = ResolveHarnessPath(win32::GetProgramFolder(), "qxHarness.dll");
+  if (path.IsEmpty()) return;
+  HMODULE harness = LoadLibraryA(path.CStr());
   if (!harness) return;
   auto hook = reinterpret_cast<TestHookFunction>(GetProcAddress(harness, "TestHook"));
   // The library stays loaded: the command line it gave may live in it.
