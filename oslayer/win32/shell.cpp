@@ -1,6 +1,8 @@
 #include "oslayer/win32/shell.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "oslayer/backend/backend.h"
 #include "oslayer/win32/knobs.h"
@@ -50,15 +53,29 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// $HOME, or without it the home the user database names.
 std::optional<std::string> Home() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return std::nullopt;
-  return std::string(home);
+  if (home != nullptr && home[0] == '/') return std::string(home);
+  std::vector<char> buffer(16384);
+  struct passwd account;
+  struct passwd* entry = nullptr;
+  if (getpwuid_r(geteuid(), &account, buffer.data(), buffer.size(), &entry) != 0 || entry == nullptr) {
+    return std::nullopt;
+  }
+  if (account.pw_dir == nullptr || account.pw_dir[0] != '/') return std::nullopt;
+  return std::string(account.pw_dir);
 }
 
+// $XDG_DATA_HOME when it is absolute (the XDG rules call a relative one
+// invalid) and a folder, or nothing yet that it could be made as; a file in
+// its way makes it unusable, and it is ignored.
 std::optional<std::string> DataHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);  // relative values are invalid by the spec
+  if (xdg != nullptr && xdg[0] == '/') {
+    struct stat info;
+    if (stat(xdg, &info) == 0 ? S_ISDIR(info.st_mode) : errno == ENOENT) return std::string(xdg);
+  }
   auto home = Home();
   if (!home) return std::nullopt;
   return *home + "/.local/share";

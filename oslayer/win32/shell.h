@@ -4,8 +4,9 @@
 // as one argument to the desktop's opener (xdg-open under SDL); anything else
 // (programs, files, other schemes) is refused, since the text may come from
 // content or the command line. Special folders follow the XDG layout:
-// application data is $XDG_DATA_HOME (~/.local/share), the all-users data is
-// its "all-users" subfolder, the desktop is ~/Desktop.
+// application data is $XDG_DATA_HOME (~/.local/share when it is unset, relative
+// or not a folder), the all-users data is its "all-users" subfolder, the
+// desktop is ~/Desktop. Without $HOME, the home is the user database's.
 #pragma once
 
 #include <string>

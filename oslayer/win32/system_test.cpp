@@ -1,12 +1,16 @@
 // Modules, the version block and special folders.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "oslayer/win32/knobs.h"
@@ -149,6 +153,42 @@ TEST_F(FolderTest, SpecialFoldersFollowTheXdgLayout) {
   EXPECT_EQ(std::string(path), mFolder.Path("home/.local/share"));
   EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, 0x7F, FALSE));
   EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, nullptr, CSIDL_APPDATA, FALSE));
+}
+
+TEST_F(FolderTest, UnusableDataHomeIsIgnoredAndAMissingHomeComesFromTheUserDatabase) {
+  std::filesystem::create_directories(mFolder.Path("data"));
+  FILE* plain = std::fopen(mFolder.Path("plain").c_str(), "w");
+  ASSERT_NE(plain, nullptr);
+  std::fclose(plain);
+  struct passwd* account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string databaseHome = account->pw_dir;
+  const std::string home = mFolder.Path("home");
+  struct {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string expected;
+  } const kCases[] = {
+      {"a folder", mFolder.Path("data"), home, mFolder.Path("data")},
+      {"not made yet", mFolder.Path("new/data"), home, mFolder.Path("new/data")},
+      {"relative", std::string("relative/data"), home, home + "/.local/share"},
+      {"empty", std::string(), home, home + "/.local/share"},
+      {"a file", mFolder.Path("plain"), home, home + "/.local/share"},
+      {"below a file", mFolder.Path("plain/data"), home, home + "/.local/share"},
+      {"unset without HOME", std::nullopt, std::nullopt, databaseHome + "/.local/share"},
+      {"a file with a relative HOME", mFolder.Path("plain"), std::string("rel"), databaseHome + "/.local/share"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    if (c.home) setenv("HOME", c.home->c_str(), 1);
+    else unsetenv("HOME");
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, FALSE));
+    EXPECT_EQ(std::string(path), c.expected);
+  }
 }
 
 TEST_F(FolderTest, CreationFailureIsReported) {

@@ -236,6 +236,28 @@ TStr SetDataFolders(TStr title, TPlatformRecord* record) {
   return workFolder;
 }
 
+// Saves that cannot be written would otherwise be lost without a word: the
+// player hears of it once, on the terminal and in the log, and plays on.
+void ReportUnusableDataFolder(const TPlatformRecord* record) {
+  const char* folder = record->userDataFolder;
+  char programFolder[MAX_PATH];
+  CopyPath(programFolder, record->programFolder);
+  DropTrailingSeparator(programFolder);
+  // Without a data folder of its own the engine keeps the data in the program's.
+  const bool fellBack = std::strcmp(programFolder, folder) == 0;
+  TStr message;
+  if (win32::_access(folder, 2) != 0) {
+    message = TStr::Format("Saving is impossible: the data folder %s cannot be written. The game goes on without saving.",
+                           folder);
+  } else if (fellBack) {
+    message = TStr::Format("No data folder could be made (is HOME or XDG_DATA_HOME usable?): saving in %s.", folder);
+  } else {
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.CStr());
+  LogPrintf("%s", message.CStr());
+}
+
 int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
                GameMainFunction gameMain, bool allowMultiple) {
   ResetRunState();
@@ -260,7 +282,10 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     record->embedded = true;
   }
   TStr workFolder = SetDataFolders(record->title, record);
-  if (!record->embedded || IsHostControlled()) LogInit(record->userDataFolder);
+  if (!record->embedded || IsHostControlled()) {
+    LogInit(record->userDataFolder);
+    ReportUnusableDataFolder(record);
+  }
   // Logged only now, so that the log holds it.
   if (!workFolder.IsEmpty()) LogPrintf("Switching current directory to: %s", workFolder.CStr());
 

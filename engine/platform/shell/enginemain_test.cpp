@@ -1,8 +1,12 @@
 #include "engine/platform/shell/enginemain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/graphics/dxdisplayhandler.h"
@@ -130,6 +134,56 @@ TEST_F(EngineStartTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
   EXPECT_TRUE(scenario().LogLines().empty());  // no log was started
   EXPECT_EQ(Start("--multiple"), std::make_pair(0, true));
   EXPECT_EQ(Start("", true), std::make_pair(0, true));
+}
+
+TEST_F(EngineStartTest, AnUnusableDataFolderIsNamedOnceAndTheGamePlaysOn) {
+  const std::string readOnly = mRoot + "/ro/Stelmark/Quill";
+  struct {
+    const char* name;
+    std::function<void()> make;
+    std::string said;  // empty: nothing to say
+  } const kCases[] = {
+      {"usable", [] {}, ""},
+      {"read-only",
+       [&] {
+         std::filesystem::create_directories(readOnly);
+         chmod(readOnly.c_str(), 0555);
+         machine().SetSpecialFolder(CSIDL_APPDATA, mRoot + "/ro");
+       },
+       "Saving is impossible: the data folder " + readOnly + " cannot be written. The game goes on without saving."},
+      // The program folder stands in; where that cannot be written either,
+      // it is the folder named.
+      {"none can be made", [&] { machine().FailSpecialFolder(CSIDL_APPDATA); },
+       access(GetProgramFolder().c_str(), W_OK) == 0
+           ? "No data folder could be made (is HOME or XDG_DATA_HOME usable?): saving in "
+           : "Saving is impossible: the data folder " + GetProgramFolder().substr(0, GetProgramFolder().size() - 1)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "read-only" && geteuid() == 0) {
+      // Root may write any folder, whatever its mode says.
+      std::printf("skipped \"%s\": root can write a read-only folder\n", c.name);
+      continue;
+    }
+    c.make();
+    scenario().ClearLog();
+    testing::internal::CaptureStderr();
+    SetConfig("gamename", "Quill");  // set again: a run ends with the settings reset
+    EXPECT_EQ(Start(""), std::make_pair(0, true));
+    const std::string err = testing::internal::GetCapturedStderr();
+    int logged = 0;
+    for (const std::string& line : scenario().LogLines()) logged += !c.said.empty() && line.find(c.said) != std::string::npos;
+    if (c.said.empty()) {
+      EXPECT_EQ(err.find("Saving is impossible"), std::string::npos) << err;
+      EXPECT_EQ(err.find("No data folder"), std::string::npos) << err;
+    } else {
+      const size_t at = err.find(c.said);
+      EXPECT_NE(at, std::string::npos) << err;
+      EXPECT_EQ(err.find(c.said, at + 1), std::string::npos) << err;  // once
+      EXPECT_EQ(logged, 1);
+    }
+  }
+  chmod(readOnly.c_str(), 0755);
 }
 
 TEST_F(EngineStartTest, EmbeddingNeedsALiveHostWindowAndKeepsNoLog) {
