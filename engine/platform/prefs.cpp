@@ -144,7 +144,11 @@ void TPrefs::Load() {
   if (got == 2 && first[0] == '<' && first[1] == '>') {
     file.Close();
     LoadLegacyXml();
-    if (mWritable) Save();
+    if (mWritable) {
+      // Rewritten in the chunk form at once: the older file stays beside it.
+      KeepCopy(kOldSuffix);
+      Save();
+    }
     return;
   }
   if (got == 0) return;  // an empty file holds nothing to lose

@@ -458,6 +458,7 @@ TEST_F(PrefsTest, OlderXmlFormIsReadAndRewrittenAsChunks) {
     EXPECT_EQ(Read().substr(0, 4), "IKEY") << c.name;
     EXPECT_EQ(Read().find("Ann"), std::string::npos) << c.name;
     EXPECT_EQ(Read("user/prefs.dat.damaged"), loaded ? "" : c.bytes) << c.name;
+    EXPECT_EQ(Read("user/prefs.dat.old"), c.bytes) << c.name;
     TPrefs reloaded(false);
     EXPECT_EQ(reloaded.GetLoadResult(), TPrefs::TLoadResult::kLoaded) << c.name;
     EXPECT_EQ(reloaded.GetString("name", "", 1), TStr(loaded ? "Bob" : "")) << c.name;
