@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/button.h"
 #include "Framework/src/textobject.h"
 #include "engine/platform/platform.h"
@@ -35,8 +36,15 @@ class SceneContent : public SceneContentTest {
   static std::string Text(TPlatform* platform, const char* label) {
     return platform->GetStringTable()->GetString(label).CStr();
   }
+  // Whether a fully opaque pixel of what stands in front of the items is at (x, y).
+  static bool InFront(GamePlay* screen, int x, int y) {
+    for (const auto& bitmap : screen->GetForegrounds())
+      if (bitmap->GetSprite() && bitmap->GetSprite()->HitTest(x, y, TDrawSpec(), 255)) return true;
+    return false;
+  }
   // A point of the screen where a click finds `item`: a pixel the item's
-  // picture covers and no nearer item still to be found does.
+  // picture covers and neither a nearer item still to be found nor the
+  // foreground does.
   static bool PointOn(GamePlay* screen, GamePlayItem* item, int* x, int* y) {
     const int cx = static_cast<int>(item->x), cy = static_cast<int>(item->y);
     const int reach = static_cast<int>(std::max(item->width, item->height));
@@ -49,7 +57,7 @@ class SceneContent : public SceneContentTest {
             if (other.get() == item) break;
             if (other->active && !other->found && other->HitTest(cx + dx, cy + dy)) covered = true;
           }
-          if (covered) continue;
+          if (covered || InFront(screen, cx + dx, cy + dy)) continue;
           *x = cx + dx;
           *y = cy + dy;
           return true;
@@ -139,6 +147,8 @@ class SceneContent : public SceneContentTest {
 // Each of the map's twenty shops loads through the scene script with its
 // room and items, lists as many items as its list has lines, each under a
 // name of the string table, and logs nothing wrong.
+// Every shop loads and lists what it asks for, and none of its listed items
+// is wholly hidden by the room's foreground.
 TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
   Play([&](TPlatform* platform) {
     for (int scene = 1; scene <= 20; ++scene) {
@@ -164,6 +174,21 @@ TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
       for (GamePlayItem* item : ActiveItems(screen)) {
         EXPECT_EQ(listed.count(Text(platform, item->name.CStr())), 1u) << item->name.CStr();
       }
+      // The room hides things: what stands in front covers part of some
+      // listed items, yet each can still be clicked somewhere.
+      ASSERT_FALSE(screen->GetForegrounds().empty());
+      int partlyCovered = 0;
+      for (GamePlayItem* item : ActiveItems(screen)) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(PointOn(screen, item, &x, &y)) << item->name.CStr() << " is wholly hidden";
+        const int left = static_cast<int>(item->x - item->width / 2.0f), top = static_cast<int>(item->y - item->height / 2.0f);
+        bool covered = false;
+        for (int py = top; py < top + static_cast<int>(item->height) && !covered; py += 4)
+          for (int px = left; px < left + static_cast<int>(item->width) && !covered; px += 4)
+            covered = item->HitTest(px, py) && InFront(screen, px, py);
+        if (covered) ++partlyCovered;
+      }
+      EXPECT_GE(partlyCovered, 2);
     }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
