@@ -121,12 +121,15 @@ function SwapWithStoryboard( id )
   SwapToModal( 'scripts/storyboard.lua' )
 end
 
--- Leaving a story page, at its end or by "skip": the last page ends the
--- game; every page then leads to the map.
+-- Leaving a story page, at its end or by "skip": every page leads to the
+-- map but the last, which ends the game and goes back to the main menu
+-- (from there "play" opens the map, where every shop can be visited again).
 function LeaveStory()
   if gStoryPanel == kLastPanel then
     SetGameComplete()
     SaveProfile()
+    StoryboardButtonPress( "SwapToModal( 'scripts/mainmenu.lua' );" )
+    return
   end
   StoryboardButtonPress( "SwapToModal( 'scripts/map.lua' );" )
 end

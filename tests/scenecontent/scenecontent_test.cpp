@@ -508,4 +508,33 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
 
+// The story's last page ends the game: leaving it (here by "skip") marks the
+// game complete and goes back to the main menu, never quietly to the map.
+TEST_F(SceneContent, LastStoryPageEndsTheGameAtTheMainMenu) {
+  // The game's own start-up script, beside the test's, for its story rules.
+  std::filesystem::create_symlink(scenecontenttest::BuiltAssets() / "scripts" / "mainloop.lua",
+                                  std::filesystem::path(mRoot) / "assets" / "scripts" / "gamemainloop.lua");
+  Play([&](TPlatform* platform) {
+    TSettings* settings = TSettings::Instance();
+    if (settings->GetNumUsers() == 0) settings->CreateNewUser("Tester");
+    PlayerData::Instance()->NewGame();
+    PlayerData::CurrentRecord()->currentScene = 20;  // every shop visited
+    Run(platform, "dofile( 'assets/scripts/gamemainloop.lua' ) SwapToModal( 'scripts/storyboard.lua' )");
+    TWindow* skip = nullptr;
+    ASSERT_TRUE(LoopUntil(platform, [&] {
+      TWindow* page = Find(platform, "storyboard");
+      skip = page ? page->FindChild("skip", -1) : nullptr;
+      return skip != nullptr;
+    }));
+    EXPECT_EQ(Global(platform, "gStoryPanel"), "9");
+    EXPECT_FALSE(PlayerData::IsGameComplete());
+    RunFor(platform, 1500);
+    ClickIn(platform, skip, skip->GetWidth() / 2, skip->GetHeight() / 2);
+    ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "mainmenu") != nullptr; }));
+    EXPECT_EQ(Find(platform, "mapstandin"), nullptr);
+    EXPECT_TRUE(PlayerData::IsGameComplete());
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/sound/oggdatasource.h"
 #include "tools/common/toolrun_testutil.h"
 #include "tools/mkcontent/canvas.h"
+#include "tools/mkcontent/items.h"
 
 namespace {
 
@@ -364,6 +365,28 @@ TEST_F(MkcontentTest, EveryShopsItemsShowThroughTheirCrowdedRoomAndEachRoomIsIts
           if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++differing;
         }
       EXPECT_GE(differing * 100, 400 * 300 * 20) << "shops " << a + 1 << " and " << b + 1 << " look alike";
+    }
+  }
+}
+
+// Lessons point at an item's middle and a click there must find it: every
+// kind of item, however squashed and at every size the game uses, is solid
+// at its middle and a little around it.
+TEST(MkcontentItemTest, EveryKindOfItemIsSolidAtItsMiddle) {
+  for (int kind = 0; kind < mkcontent::ItemKindCount(); ++kind) {
+    for (float squash : {0.8f, 1.0f, 1.2f}) {
+      for (int size : {50, 60, 72, 120}) {
+        mkcontent::ItemLook look;
+        look.body = Rgba{200, 60, 50, 255};
+        look.trim = Rgba{60, 120, 200, 255};
+        look.squash = squash;
+        const Canvas item = mkcontent::DrawItem(kind, look, size);
+        const int middle = size / 2, reach = size / 20;
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx)
+            EXPECT_GT(item.At(middle + dx, middle + dy).a, 0)
+                << mkcontent::ItemKindName(kind) << " squash " << squash << " size " << size << " at " << dx << "," << dy;
+      }
     }
   }
 }

@@ -190,8 +190,8 @@ local shopGames = {
 					command = function() CheckItems() end } ) ),
 				Close(),
 				GameTutorial( 7, {
-					state01 = { text = "tutorial_sortitems", arrowx = 620, arrowy = 300 },
-					state02 = { text = "tutorial_sortitems2", arrowx = 508, arrowy = 300 },
+					state01 = { text = "tutorial_sortitems", arrowx = 624, arrowy = 300 },
+					state02 = { text = "tutorial_sortitems2", arrowx = 512, arrowy = 300 },
 				}, 400, 500 ),
 			} ) )
 		end,
