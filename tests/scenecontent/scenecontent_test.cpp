@@ -15,6 +15,7 @@
 
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/button.h"
+#include "Framework/src/slider.h"
 #include "Framework/src/textobject.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
@@ -533,6 +534,68 @@ TEST_F(SceneContent, LastStoryPageEndsTheGameAtTheMainMenu) {
     ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "mainmenu") != nullptr; }));
     EXPECT_EQ(Find(platform, "mapstandin"), nullptr);
     EXPECT_TRUE(PlayerData::IsGameComplete());
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The menus' screens as the game lays them out: every piece shown lies on
+// the screen and on the screen's board, and a slider's knob stays inside the
+// slider at both ends of its travel.
+TEST_F(SceneContent, MenuScreensKeepTheirPiecesOnTheirBoards) {
+  std::filesystem::create_symlink(scenecontenttest::BuiltAssets() / "scripts" / "mainloop.lua",
+                                  std::filesystem::path(mRoot) / "assets" / "scripts" / "gamemainloop.lua");
+  Play([&](TPlatform* platform) {
+    TSettings* settings = TSettings::Instance();
+    // More players than the list has buttons, so its slider shows.
+    for (const char* name : {"Ann", "Bob", "Cy", "Di", "Ed", "Flo", "Gus"}) settings->CreateNewUser(name);
+    Run(platform, "dofile( 'assets/scripts/gamemainloop.lua' )");
+    RunFor(platform, 200);
+    auto inside = [](const TRect& inner, const TRect& outer) {
+      return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+    };
+    auto text = [](const TRect& r) {
+      return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+             std::to_string(r.bottom) + ")";
+    };
+    struct Screen {
+      const char* file;
+      const char* name;
+      const char* closer;
+    };
+    for (const Screen& s : {Screen{"scripts/options.lua", "options", "done"}, Screen{"scripts/selectplayer.lua", "selectplayer", "close"}}) {
+      SCOPED_TRACE(s.name);
+      Run(platform, std::string("DoModal( '") + s.file + "' )");
+      TWindow* screen = nullptr;
+      ASSERT_TRUE(LoopUntil(platform, [&] { return (screen = Find(platform, s.name)) != nullptr; }));
+      RunFor(platform, 600);
+      TWindow* board = screen->FindChild("board", -1);
+      ASSERT_NE(board, nullptr);
+      const TRect boardRect = board->GetScreenRect();
+      EXPECT_TRUE(inside(boardRect, TRect(0, 0, 800, 600))) << text(boardRect);
+      int checked = 0;
+      for (TWindow* child : screen->GetChildren()) {
+        if (child == board || !child->IsShown()) continue;
+        SCOPED_TRACE(child->GetName().CStr());
+        EXPECT_TRUE(inside(child->GetScreenRect(), boardRect)) << text(child->GetScreenRect()) << " off the board " << text(boardRect);
+        ++checked;
+        if (Slider* slider = KindCast<Slider>(child)) {
+          const TRect own = slider->GetLocalRect();
+          for (float value : {0.0f, 1.0f}) {
+            slider->SetThumbPosition(value);
+            const TVec2 centre = slider->GetThumbCentre();
+            const float half = 14;  // the knob is 28 pixels across
+            EXPECT_TRUE(centre.x - half >= own.left && centre.x + half <= own.right && centre.y - half >= own.top &&
+                        centre.y + half <= own.bottom)
+                << "knob at " << centre.x << ", " << centre.y << " cut by " << text(own);
+          }
+        }
+      }
+      EXPECT_GE(checked, 4);
+      TWindow* closer = screen->FindChild(s.closer, -1);
+      ASSERT_NE(closer, nullptr);
+      ClickIn(platform, closer, closer->GetWidth() / 2, closer->GetHeight() / 2);
+      ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, s.name) == nullptr; }));
+    }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
