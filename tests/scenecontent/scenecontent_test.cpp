@@ -25,6 +25,7 @@
 #include "game/scenes/minigame.h"
 #include "game/scenes/minigamerules.h"
 #include "game/scenes/tutorial.h"
+#include "game/shell/map.h"
 #include "tests/scenecontent/scenecontenttest_testutil.h"
 #include "tools/common/framefile_testutil.h"
 
@@ -596,6 +597,46 @@ TEST_F(SceneContent, MenuScreensKeepTheirPiecesOnTheirBoards) {
       ClickIn(platform, closer, closer->GetWidth() / 2, closer->GetHeight() / 2);
       ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, s.name) == nullptr; }));
     }
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The map's progress bar: each done shop's tick, placed from its entry's
+// middle, lies wholly on the screen, also when the entry grows under the
+// hilight.
+TEST_F(SceneContent, MapDoneTicksLieOnTheScreen) {
+  const std::filesystem::path scripts = std::filesystem::path(mRoot) / "assets" / "scripts";
+  std::filesystem::create_symlink(scenecontenttest::BuiltAssets() / "scripts" / "mainloop.lua", scripts / "gamemainloop.lua");
+  std::filesystem::create_symlink(scenecontenttest::BuiltAssets() / "scripts" / "map.lua", scripts / "gamemap.lua");
+  Play([&](TPlatform* platform) {
+    TSettings* settings = TSettings::Instance();
+    if (settings->GetNumUsers() == 0) settings->CreateNewUser("Tester");
+    PlayerData::Instance()->NewGame();
+    PlayerData::CurrentRecord()->currentScene = 19;
+    PlayerData::CurrentRecord()->gameState = PlayerData::kAtMap;
+    Run(platform, "dofile( 'assets/scripts/gamemainloop.lua' ) SwapToModal( 'scripts/gamemap.lua' )");
+    Map* map = nullptr;
+    ASSERT_TRUE(LoopUntil(platform, [&] { return (map = KindCast<Map>(Find(platform, "map"))) != nullptr; }));
+    RunFor(platform, 500);
+    int ticks = 0;
+    for (const auto& entry : map->GetEntries()) {
+      if (!entry->check) continue;
+      SCOPED_TRACE("entry " + std::to_string(entry->index));
+      ++ticks;
+      const TDrawSpec& tag = entry->sprite->GetSpec();
+      const TDrawSpec& tick = entry->check->GetSpec();
+      const TTexturePtr image = entry->check->GetTexture();
+      ASSERT_TRUE(image);
+      for (float scale : {1.0f, 1.3f}) {  // 1.3: the hilight's growth
+        const float left = tag.matrix.m[2][0] + tick.matrix.m[2][0] * scale;
+        const float top = tag.matrix.m[2][1] + tick.matrix.m[2][1] * scale;
+        EXPECT_GE(left, 0.0f);
+        EXPECT_GE(top, 0.0f);
+        EXPECT_LE(left + static_cast<float>(image->GetWidth()) * scale, 800.0f);
+        EXPECT_LE(top + static_cast<float>(image->GetHeight()) * scale, 600.0f) << "tick cut by the bottom at scale " << scale;
+      }
+    }
+    EXPECT_EQ(ticks, 19);
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
