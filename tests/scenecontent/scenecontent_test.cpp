@@ -401,6 +401,8 @@ TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
 // From the scene, the HUD's minigame button opens the chooser; each of its
 // buttons opens that game, which deals its round and comes to play; the
 // game's close button brings the scene back.
+// Each shop game opens from the scene's chooser with its lesson, whose box
+// stays on the screen and clear of the instructions and the arrow's point.
 TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
   Play([&](TPlatform* platform) {
     GamePlay* screen = OpenScene(platform, 1);
@@ -414,6 +416,25 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       if (!game) continue;  // a game this build does not have
       ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
       ++opened;
+      // The first round's lesson box lies on the screen, clear of the
+      // game's instruction line and of what its arrow points at.
+      EXPECT_TRUE(game->IsTutorialShowing());
+      Tutorial* tutorial = KindCast<Tutorial>(game->FindChild("tutorial", -1));
+      TWindow* title = game->FindChild("title", -1);
+      ASSERT_NE(tutorial, nullptr);
+      ASSERT_NE(title, nullptr);
+      const TRect local = tutorial->GetDialog()->GetRect(tutorial->GetDrawSpec());
+      const TRect origin = tutorial->GetScreenRect();
+      const TRect box(local.left + origin.left, local.top + origin.top, local.right + origin.left, local.bottom + origin.top);
+      ASSERT_GT(box.Width(), 0);
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= 800 && box.bottom <= 600)
+          << box.left << ", " << box.top << ", " << box.right << ", " << box.bottom;
+      TRect both;
+      both.Intersect(box, title->GetScreenRect());
+      EXPECT_TRUE(both.Width() <= 0 || both.Height() <= 0) << "the lesson box covers the instruction line";
+      TPoint arrow{static_cast<int>(tutorial->GetArrowPoint().x), static_cast<int>(tutorial->GetArrowPoint().y)};
+      game->LocalToScreen(arrow);
+      EXPECT_FALSE(box.Contains(arrow.x, arrow.y)) << "the lesson box covers what its arrow points at";
       ASSERT_TRUE(CloseToScene(platform, screen, game));
     }
     EXPECT_GT(opened, 0) << "no shop game to open";

@@ -91,6 +91,7 @@ void MakePanels(Output* out, const VectorText& text) {
   out->AddPicture("ui/summary", Panel(520, 420, kCream, kWood, 28));
   out->AddPicture("ui/playerboard", Panel(600, 440, kCream, kWood, 28));
   out->AddPicture("ui/tutorialbox", Panel(380, 200, Rgba{255, 250, 230, 255}, kGold, 20));
+  out->AddPicture("ui/lessonbox", Panel(320, 104, Rgba{255, 250, 230, 255}, kGold, 16));
   out->AddPicture("dialogs/dialog", Panel(600, 180, Rgba{255, 250, 236, 255}, kWood, 24));
   Canvas bubble(320, 140);
   bubble.Fill(Path().RoundRect(4, 4, 310, 100, 30).MoveTo(60, 100).LineTo(90, 100).LineTo(50, 134), kInk);
