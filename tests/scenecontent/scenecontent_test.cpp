@@ -662,4 +662,28 @@ TEST_F(SceneContent, MapDoneTicksLieOnTheScreen) {
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
 
+// The games' count lines read right for one and for many: filled with 1,
+// no line says "1 tags" or "1 items".
+TEST_F(SceneContent, MinigameCountLinesReadForOneAndMany) {
+  Play([&](TPlatform* platform) {
+    for (const char* label : {"scene_buildcorrect", "scene_matchcorrect", "scene_sortcorrect"}) {
+      SCOPED_TRACE(label);
+      const TStr format = platform->GetStringTable()->GetString(label);
+      for (int count : {1, 2}) {
+        const std::string line = minigamerules::FormatText(format, {count, TStr("70")}).CStr();
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(std::to_string(count)), std::string::npos);
+        EXPECT_EQ(line.find('%'), std::string::npos);
+        if (count == 1) {
+          for (size_t at = line.find("1 "); at != std::string::npos; at = line.find("1 ", at + 1)) {
+            const size_t end = line.find_first_of(" .!:", at + 2);
+            const std::string word = line.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+            EXPECT_FALSE(!word.empty() && word.back() == 's') << "\"1 " << word << "\"";
+          }
+        }
+      }
+    }
+  });
+}
+
 }  // namespace
