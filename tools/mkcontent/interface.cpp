@@ -60,8 +60,10 @@ void MakeButtons(Output* out, const VectorText& text) {
     std::vector<Point> shape;
   };
   const Symbol symbols[] = {
-      {"arrowup", {{24, 12}, {36, 30}, {12, 30}}},
-      {"arrowdown", {{12, 18}, {36, 18}, {24, 36}}},
+      // Arrows with a shaft: a bare triangle tilted a third of a right
+      // angle (as the board falls away) reads as pointing sideways.
+      {"arrowup", {{24, 8}, {37, 23}, {29, 23}, {29, 39}, {19, 39}, {19, 23}, {11, 23}}},
+      {"arrowdown", {{24, 40}, {37, 25}, {29, 25}, {29, 9}, {19, 9}, {19, 25}, {11, 25}}},
       {"check", {{12, 24}, {18, 19}, {22, 26}, {33, 12}, {38, 17}, {22, 34}}},
       {"close", {{14, 18}, {18, 14}, {24, 20}, {30, 14}, {34, 18}, {28, 24}, {34, 30}, {30, 34}, {24, 28},
                  {18, 34}, {14, 30}, {20, 24}}},

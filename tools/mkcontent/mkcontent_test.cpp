@@ -391,6 +391,34 @@ TEST(MkcontentItemTest, EveryKindOfItemIsSolidAtItsMiddle) {
   }
 }
 
+// The price guess's arrow buttons point up and down also when the board
+// falls away tilted: each symbol is a head on a narrow shaft, not a bare
+// triangle (which, turned a third of a right angle, points sideways).
+TEST_F(MkcontentTest, ArrowButtonsHaveAHeadOnAShaft) {
+  InstallFirstRun();
+  for (const char* name : {"ui/arrowup_normal", "ui/arrowdown_normal"}) {
+    SCOPED_TRACE(name);
+    const Canvas picture = LoadCanvas(name);
+    ASSERT_GT(picture.Height(), 0);
+    // The symbol's ink (the cream of the symbol, not the ring or the face), row by row.
+    std::vector<int> widths;
+    for (int y = 0; y < picture.Height(); ++y) {
+      int ink = 0;
+      for (int x = 0; x < picture.Width(); ++x) {
+        const Rgba p = picture.At(x, y);
+        if (p.a > 200 && p.r > 235 && p.g > 225 && p.b > 195) ++ink;
+      }
+      if (ink > 0) widths.push_back(ink);
+    }
+    ASSERT_GT(widths.size(), 12u);
+    if (std::string(name) == "ui/arrowdown_normal") std::reverse(widths.begin(), widths.end());
+    // Head first: the widest row in the upper half, and the far end a shaft.
+    const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+    EXPECT_LT(widest, widths.size() / 2);
+    EXPECT_LE(widths.back() * 2, widths[widest]);
+  }
+}
+
 TEST_F(MkcontentTest, AnimationsReadWithFramesInsideTheirAtlas) {
   InstallFirstRun();
   const std::vector<std::string> descriptions = FirstRunNamesEndingWith(".xml");
