@@ -10,8 +10,10 @@
 #include "Framework/src/slider.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
+#include "game/scenes/gameplayhud.h"
 #include "game/scenes/minigamerules.h"
 #include "game/scenes/playerdata.h"
+#include "game/scenes/tutorial.h"
 #include "game/shell/map.h"
 #include "tests/scenecontent/scenecontenttest_testutil.h"
 
@@ -176,6 +178,38 @@ TEST_F(ScreenLayout, MinigameCountLinesReadForOneAndMany) {
       }
     }
   });
+}
+
+// The scene's hint lessons point at what their words name: the hint lesson
+// at a meter that a new game starts full (the one a player clicks to use a
+// hint), the minigame lesson at the "?" button.
+TEST_F(ScreenLayout, SceneHintLessonsPointAtAFullMeterAndAtTheMinigameButton) {
+  Play([&](TPlatform* platform) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    GamePlayHud* hud = screen->GetHud();
+    const TRect hudRect = hud->GetScreenRect();
+    auto tip = [&](const char* name) {
+      Tutorial* tutorial = Tutorial::Find(screen, name);
+      EXPECT_NE(tutorial, nullptr) << name;
+      if (!tutorial || tutorial->GetStates().empty()) return TPoint{-1, -1};
+      const TVec2 at = tutorial->GetStates().front().arrowPosition;
+      return TPoint{static_cast<int>(at.x), static_cast<int>(at.y)};
+    };
+    const TPoint hint = tip("tutorial_hint");
+    bool onFullMeter = false;
+    for (const auto& meter : hud->GetMeters()) {
+      TRect rect = meter->GetHitRect();
+      rect = TRect(rect.left + hudRect.left, rect.top + hudRect.top, rect.right + hudRect.left, rect.bottom + hudRect.top);
+      if (rect.Contains(hint.x, hint.y)) onFullMeter = meter->IsFull();
+    }
+    EXPECT_TRUE(onFullMeter) << "the hint lesson points at " << hint.x << ", " << hint.y;
+    TWindow* button = hud->FindChild("earnahint", -1);
+    ASSERT_NE(button, nullptr);
+    const TPoint minigame = tip("tutorial_minigame");
+    EXPECT_TRUE(button->GetScreenRect().Contains(minigame.x, minigame.y)) << minigame.x << ", " << minigame.y;
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
 
 }  // namespace
