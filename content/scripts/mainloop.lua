@@ -109,10 +109,14 @@ function RefreshWelcome()
 end
 
 -- Where "play" leads for the current player's record: a new game opens
--- with the first story page, a due page comes next, otherwise the map.
+-- with the first story page, a due page comes next, otherwise the map. A
+-- finished game has told its last page: it goes to the map, whose shops
+-- can be visited again.
 function PlayScreenScript()
   local state = GetGameState()
-  if state == 0 or state == 3 then return "SwapToModal( 'scripts/storyboard.lua' );" end
+  if ( state == 0 or state == 3 ) and not GetGameComplete() then
+    return "SwapToModal( 'scripts/storyboard.lua' );"
+  end
   return "SwapToModal( 'scripts/map.lua' );"
 end
 

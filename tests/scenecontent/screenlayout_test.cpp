@@ -52,6 +52,10 @@ TEST_F(ScreenLayout, LastStoryPageEndsTheGameAtTheMainMenu) {
     ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "mainmenu") != nullptr; }));
     EXPECT_EQ(Find(platform, "mapstandin"), nullptr);
     EXPECT_TRUE(PlayerData::IsGameComplete());
+    // "Play" on the finished game opens the map, not the last page again.
+    Run(platform, "gPlayLeadsTo = PlayScreenScript()");
+    ASSERT_TRUE(LoopUntil(platform, [&] { return Global(platform, "gPlayLeadsTo") != "nil"; }));
+    EXPECT_NE(Global(platform, "gPlayLeadsTo").find("scripts/map.lua"), std::string::npos) << Global(platform, "gPlayLeadsTo");
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
