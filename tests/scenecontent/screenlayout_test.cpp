@@ -100,6 +100,15 @@ TEST_F(ScreenLayout, MenuScreensKeepTheirPiecesOnTheirBoards) {
         EXPECT_TRUE(inside(child->GetScreenRect(), boardRect)) << text(child->GetScreenRect()) << " off the board " << text(boardRect);
         ++checked;
         if (Slider* slider = KindCast<Slider>(child)) {
+          // A groove drawn beside the slider has the knob on its middle line.
+          const std::string name = slider->GetName().CStr();
+          const size_t cut = name.find("levelslider");
+          if (TWindow* track = cut == std::string::npos ? nullptr : screen->FindChild((name.substr(0, cut) + "track").c_str(), -1)) {
+            TPoint knob{0, static_cast<int>(slider->GetThumbCentre().y)};
+            slider->LocalToScreen(knob);
+            const TRect groove = track->GetScreenRect();
+            EXPECT_NEAR(knob.y, (groove.top + groove.bottom) / 2, 2) << "knob off its groove";
+          }
           const TRect own = slider->GetLocalRect();
           for (float value : {0.0f, 1.0f}) {
             slider->SetThumbPosition(value);

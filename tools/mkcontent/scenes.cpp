@@ -63,6 +63,14 @@ void MakeScenes(Output* out) {
     std::vector<int> kinds(static_cast<size_t>(ItemKindCount()));
     for (size_t i = 0; i < kinds.size(); ++i) kinds[i] = static_cast<int>(i);
     for (size_t i = kinds.size() - 1; i > 0; --i) std::swap(kinds[i], kinds[static_cast<size_t>(random.RangeInt(0, static_cast<int>(i)))]);
+    // The first shop's lesson points at its first item: the one of the
+    // longest name, which stands out on the list.
+    if (scene == 1) {
+      auto longest = std::max_element(kinds.begin(), kinds.begin() + kItemsPerScene, [](int a, int b) {
+        return std::string(ItemKindName(a)).size() < std::string(ItemKindName(b)).size();
+      });
+      std::iter_swap(kinds.begin(), longest);
+    }
     std::vector<PlacedItem> placed(kItemsPerScene);
     std::vector<ItemForRoom> forRoom;
     for (int i = 0; i < kItemsPerScene; ++i) {
