@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/mkcontent/items.h"
 #include "tools/mkcontent/vectortext.h"
 
 namespace mkcontent {
@@ -343,6 +344,29 @@ void StockShelves(Canvas* c, const Shop& shop, const std::vector<Surface>& surfa
   }
 }
 
+// Objects like the listed ones but of kinds the list does not name, a
+// little smaller, standing in the stock away from the items.
+void PaintDecoys(Canvas* c, const std::vector<Surface>& surfaces, const std::vector<ItemSpot>& spots,
+                 const std::vector<int>& decoys, TRandom* random) {
+  for (int kind : decoys) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const Surface& s = surfaces[static_cast<size_t>(random->RangeInt(0, static_cast<int>(surfaces.size()) - 1))];
+      const int size = random->RangeInt(30, 44);
+      if (s.headroom < static_cast<float>(size) + 4 || s.x1 - s.x0 < static_cast<float>(size) + 8) continue;
+      const float x = Rand(random, s.x0 + static_cast<float>(size) / 2 + 2, s.x1 - static_cast<float>(size) / 2 - 2);
+      const bool clear = std::none_of(spots.begin(), spots.end(), [&](const ItemSpot& spot) {
+        return std::abs(static_cast<float>(spot.y) - s.y) < 1 &&
+               std::abs(static_cast<float>(spot.x) - x) < static_cast<float>(size + spot.size) / 2 + 6;
+      });
+      if (!clear) continue;
+      ItemLook look = RandomLook(random);
+      look.body = Shade(look.body, 0.85f);
+      c->Draw(DrawItem(kind, look, size), static_cast<int>(x) - size / 2, static_cast<int>(s.y) - size + 1);
+      break;
+    }
+  }
+}
+
 // Things on the walls above the shelves: bunting, and the shop's sign.
 void DecorateWall(Canvas* c, const Shop& shop, int scene) {
   const Rgba flags[3] = {shop.colours[0], shop.colours[1], Shade(shop.wood, 1.4f)};
@@ -392,7 +416,7 @@ void DrawFront(Canvas* c, const Shop& shop, int scene, const std::vector<Surface
 
 std::string ShopTrade(int scene) { return scene >= 1 && scene <= 20 ? kShops[scene - 1].trade : ""; }
 
-Room DrawShopRoom(int scene, const std::vector<ItemForRoom>& items, TRandom* random) {
+Room DrawShopRoom(int scene, const std::vector<ItemForRoom>& items, const std::vector<int>& decoys, TRandom* random) {
   const Shop& shop = kShops[(scene - 1) % 20];
   Room room;
   int floorY = 440;
@@ -403,6 +427,7 @@ Room DrawShopRoom(int scene, const std::vector<ItemForRoom>& items, TRandom* ran
   }
   if (!PlaceItems(surfaces, items, random, &room.spots)) room.spots.clear();
   StockShelves(&room.back, shop, surfaces, room.spots, items, random);
+  PaintDecoys(&room.back, surfaces, room.spots, decoys, random);
   DecorateWall(&room.back, shop, scene);
   DrawFront(&room.front, shop, scene, surfaces, room.spots, random);
   return room;

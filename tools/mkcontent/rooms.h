@@ -29,9 +29,11 @@ struct Room {
   std::vector<ItemSpot> spots;  // one per item asked for, in the same order
 };
 
-// The room of shop `scene` (1..20) with a place for every item. Nothing in
-// front covers an item's middle or more than about a third of its picture.
-Room DrawShopRoom(int scene, const std::vector<ItemForRoom>& items, TRandom* random);
+// The room of shop `scene` (1..20) with a place for every item, and things
+// of the kinds `decoys` (item kinds the shop does not list) painted among
+// the stock. Nothing in front covers an item's middle or more than about a
+// third of its picture.
+Room DrawShopRoom(int scene, const std::vector<ItemForRoom>& items, const std::vector<int>& decoys, TRandom* random);
 
 // The trade of shop `scene`, as its sign reads.
 std::string ShopTrade(int scene);

@@ -80,7 +80,9 @@ void MakeScenes(Output* out) {
       item.size = random.RangeInt(50, 72);
       forRoom.push_back(ItemForRoom{item.size, item.look.body});
     }
-    const Room room = DrawShopRoom(scene, forRoom, &random);
+    // The kinds the shop does not list stand among its stock.
+    const std::vector<int> decoys(kinds.begin() + kItemsPerScene, kinds.end());
+    const Room room = DrawShopRoom(scene, forRoom, decoys, &random);
     if (room.spots.size() != placed.size()) {
       out->Problem("shop " + std::to_string(scene) + " has no room for its items");
       return;
