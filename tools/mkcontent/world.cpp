@@ -318,8 +318,8 @@ void DrawBackdrop(Canvas* c, Backdrop place, int page) {
     case Backdrop::kTeaRoom:
       c->VerticalGradient(0, 0, 240, 220, Rgba{200, 230, 220, 255}, Rgba{170, 200, 190, 255});
       c->FillRect(0, 220, 240, 80, Rgba{140, 100, 80, 255});
-      c->Fill(Path().Ellipse(120, 236, 90, 14), Rgba{250, 250, 245, 255});
-      c->FillRect(112, 240, 16, 60, Rgba{120, 90, 70, 255});
+      c->FillRect(112, 184, 16, 116, Rgba{120, 90, 70, 255});
+      c->Fill(Path().Ellipse(120, 180, 90, 12), Rgba{250, 250, 245, 255});
       break;
     case Backdrop::kOwnShop:
       c->VerticalGradient(0, 0, 240, 220, Rgba{250, 200, 140, 255}, Rgba{250, 230, 200, 255});
@@ -334,26 +334,27 @@ void DrawProp(Canvas* c, Prop prop, const VectorText& text) {
     case Prop::kNone:
       break;
     case Prop::kCard:
-      c->Fill(Path().RoundRect(150, 150, 70, 44, 6), kGold);
-      c->Fill(Path().Rect(150, 160, 70, 8), kInk);
-      c->Fill(Path().RoundRect(158, 174, 18, 12, 2), Rgba{250, 240, 200, 255});
+      c->Fill(Path().RoundRect(150, 100, 70, 44, 6), kGold);
+      c->Fill(Path().Rect(150, 110, 70, 8), kInk);
+      c->Fill(Path().RoundRect(158, 124, 18, 12, 2), Rgba{250, 240, 200, 255});
       break;
     case Prop::kBag:
-      c->Fill(Path().Rect(176, 200, 44, 50), Rgba{220, 120, 60, 255});
-      c->Stroke(Path().Ellipse(198, 200, 12, 12), 3, kInk);
+      c->Fill(Path().Rect(176, 120, 44, 50), Rgba{220, 120, 60, 255});
+      c->Stroke(Path().Ellipse(198, 120, 12, 12), 3, kInk);
       break;
     case Prop::kUmbrella:
-      c->Fill(Path().Polygon({{100, 80}, {130, 56}, {170, 48}, {210, 56}, {240, 80}}), Rgba{60, 120, 200, 255});
-      c->Fill(Path().Segment(170, 78, 170, 150, 3), kInk);
+      // Held over the shopper's head, the shaft down to her hand.
+      c->Fill(Path().Segment(122, 60, 124, 150, 3), kInk);
+      c->Fill(Path().Polygon({{40, 64}, {70, 38}, {110, 28}, {150, 38}, {180, 64}}), Rgba{60, 120, 200, 255});
       break;
     case Prop::kList:
-      c->Fill(Path().Polygon({{160, 150}, {214, 144}, {222, 214}, {166, 220}}), Rgba{255, 252, 235, 255});
-      for (int line = 0; line < 5; ++line) c->Fill(Path().Segment(170, 162.0f + line * 11, 210, 157.0f + line * 11, 2), Rgba{90, 90, 140, 255});
+      c->Fill(Path().Polygon({{160, 96}, {214, 90}, {222, 160}, {166, 166}}), Rgba{255, 252, 235, 255});
+      for (int line = 0; line < 5; ++line) c->Fill(Path().Segment(170, 108.0f + line * 11, 210, 103.0f + line * 11, 2), Rgba{90, 90, 140, 255});
       break;
     case Prop::kTeacup:
-      c->Fill(Path().Polygon({{96, 206}, {144, 206}, {138, 232}, {102, 232}}), Rgba{250, 250, 255, 255});
-      c->Stroke(Path().Ellipse(148, 216, 6, 8), 3, Rgba{200, 200, 220, 255});
-      c->Fill(Path().Segment(112, 200, 116, 180, 2), Rgba{255, 255, 255, 150});
+      c->Fill(Path().Polygon({{96, 150}, {144, 150}, {138, 176}, {102, 176}}), Rgba{250, 250, 255, 255});
+      c->Stroke(Path().Ellipse(148, 160, 6, 8), 3, Rgba{200, 200, 220, 255});
+      c->Fill(Path().Segment(112, 144, 116, 124, 2), Rgba{255, 255, 255, 150});
       break;
     case Prop::kHeart:
       c->Fill(Path().Ellipse(110, 40, 14, 14).Ellipse(130, 40, 14, 14), Rgba{220, 60, 80, 255});
