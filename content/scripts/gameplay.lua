@@ -140,6 +140,7 @@ local scene = {
 		tooltip = look.ToolTip,
 		tooltipstring = "scene_meterhint",
 		minigametooltipstring = "scene_earnahint",
+		metersfulltooltipstring = "scene_metersfull",
 		minigamebuttonbase = "hud/minigamebase",
 		minigamebuttonhilight = "hud/minigamelit",
 		minigamebuttondisabled = "hud/minigameoff",
@@ -181,11 +182,12 @@ local scene = {
 		state01 = { text = "tutorial_finditems",
 			arrowx = tutorialItem.x - tutorialItem.w / 2 - 12, arrowy = tutorialItem.y - tutorialItem.h / 2 },
 	}, tutorialItem.y > 330 and 170 or 390 ),
+	-- Pointing down at the last meter, which a new game starts full.
 	SceneTutorial( "tutorial_hint", 1, {
-		state01 = { text = "tutorial_hint", arrowx = 590, arrowy = 547 },
+		state01 = { text = "tutorial_hint", arrowx = 755, arrowy = 516, arrowrotation = 0.25 },
 	} ),
 	SceneTutorial( "tutorial_minigame", 2, {
-		state01 = { text = "tutorial_minigame", arrowx = 523, arrowy = 547 },
+		state01 = { text = "tutorial_minigame", arrowx = 560, arrowy = 526, arrowrotation = 0.25 },
 	} ),
 	SceneTutorial( "tutorial_quickfind", 3, {
 		state01 = { text = "scene_tutorial_quickfind", showarrow = false },

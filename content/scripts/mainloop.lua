@@ -109,10 +109,14 @@ function RefreshWelcome()
 end
 
 -- Where "play" leads for the current player's record: a new game opens
--- with the first story page, a due page comes next, otherwise the map.
+-- with the first story page, a due page comes next, otherwise the map. A
+-- finished game has told its last page: it goes to the map, whose shops
+-- can be visited again.
 function PlayScreenScript()
   local state = GetGameState()
-  if state == 0 or state == 3 then return "SwapToModal( 'scripts/storyboard.lua' );" end
+  if ( state == 0 or state == 3 ) and not GetGameComplete() then
+    return "SwapToModal( 'scripts/storyboard.lua' );"
+  end
   return "SwapToModal( 'scripts/map.lua' );"
 end
 
@@ -121,12 +125,15 @@ function SwapWithStoryboard( id )
   SwapToModal( 'scripts/storyboard.lua' )
 end
 
--- Leaving a story page, at its end or by "skip": the last page ends the
--- game; every page then leads to the map.
+-- Leaving a story page, at its end or by "skip": every page leads to the
+-- map but the last, which ends the game and goes back to the main menu
+-- (from there "play" opens the map, where every shop can be visited again).
 function LeaveStory()
   if gStoryPanel == kLastPanel then
     SetGameComplete()
     SaveProfile()
+    StoryboardButtonPress( "SwapToModal( 'scripts/mainmenu.lua' );" )
+    return
   end
   StoryboardButtonPress( "SwapToModal( 'scripts/map.lua' );" )
 end

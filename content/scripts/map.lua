@@ -27,10 +27,12 @@ Map{
   water = { image = 'map/water', x = 400, y = 220, framespeed = 400, animation = 'wrap', crossfade = true },
   vehicles = 'map/vehicles',
   foreground = 'map/land',
+  -- The tick of a done shop is placed from its entry's middle: on the
+  -- entry's lower right, clear of the window's bottom.
   progressbar = {
     progressbar = 'map/bar', hilight = 'map/hilight', hilightxoffset = 0, hilightyoffset = 0,
     extrawidth = 4, scenewidth = 38, xstart = 20, ystart = 542,
-    scene = 'map/entries/%d/tag', sceneinactive = 'map/entries/off', check = 'map/entries/check', checkx = 16, checky = 24,
+    scene = 'map/entries/%d/tag', sceneinactive = 'map/entries/off', check = 'map/entries/check', checkx = 4, checky = 0,
   },
   playlist = { timefadeout = 1000, timecrossfade = 1500 },
   playlisttrack = Music( 'map' ),

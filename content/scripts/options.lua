@@ -9,10 +9,13 @@ OptionsWindow{
   Bitmap{ name = 'sfxtrack', image = 'ui/slidertrack', x = 335, y = 218, w = 240, h = 24, alpha = true },
   Bitmap{ name = 'musictrack', image = 'ui/slidertrack', x = 335, y = 268, w = 240, h = 24, alpha = true },
   Label( 'soundlabel', 215, 215, 120, 30, 'soundvolume', kLabelFont, kHAlignLeft + kVAlignCenter ),
-  Slider{ name = 'sfxlevelslider', x = 335, y = 218, w = 240, h = 24,
+  -- The knob travels inside the groove, its half width in from each end.
+  -- A slider without rail pictures puts the knob's middle on its top line,
+  -- so y is the groove's middle.
+  Slider{ name = 'sfxlevelslider', x = 335, y = 230, w = 240, h = 24, xoffset = 14,
           graphics = kSliderLooks, soundtick = 'sounds/click.ogg' },
   Label( 'musiclabel', 215, 265, 120, 30, 'musicvolume', kLabelFont, kHAlignLeft + kVAlignCenter ),
-  Slider{ name = 'musiclevelslider', x = 335, y = 268, w = 240, h = 24,
+  Slider{ name = 'musiclevelslider', x = 335, y = 280, w = 240, h = 24, xoffset = 14,
           graphics = kSliderLooks },
   MenuButton( 'fullscreentoggle', 300, 320, '#-', function()
     ToggleFullScreen()

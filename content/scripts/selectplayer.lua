@@ -15,28 +15,30 @@ SelectPlayerWindow( Append( {
   name = 'selectplayer', x = 0, y = 0, w = 800, h = 600,
   scrim = 'ui/scrim', scrimalpha = 0.75, scrimtime = 250,
 
-  Bitmap{ name = 'board', image = 'ui/summary', x = 140, y = 90, w = 520, h = 420, alpha = true },
+  Bitmap{ name = 'board', image = 'ui/playerboard', x = 100, y = 80, w = 600, h = 440, alpha = true },
   Label( 'title', 200, 105, 400, 40, 'selectplayer', kTitleFont ),
-  Slider{ name = 'slider', x = 530, y = 150, w = 28, h = 252, graphics = kSliderLooks },
+  -- A groove for the knob, which stays its half height in from the ends.
+  Slider{ name = 'slider', x = 530, y = 150, w = 28, h = 272, xoffset = 14, graphics = kSliderLooks,
+          railtop = 'ui/railtop', railmiddle = 'ui/railmiddle', railbottom = 'ui/railbottom' },
 
-  SmallButton( 'select', 165, 430, 'select', function()
+  SmallButton( 'select', 136, 446, 'select', function()
     SetCurrentUser( GetCurrentSelectedUser() )
     LoadProfile()
     RefreshWelcome()
     CloseWindow( 'select' )
   end, { default = true } ),
-  SmallButton( 'delete', 295, 430, 'delete', function()
+  SmallButton( 'delete', 272, 446, 'delete', function()
     DeleteUser( GetCurrentSelectedUser() )
     LoadProfile()
     SetSelectedPlayer()
     SetPlayerChoices()
     RefreshWelcome()
   end ),
-  SmallButton( 'newplayer', 425, 430, 'newplayer', function()
+  SmallButton( 'newplayer', 408, 446, 'newplayer', function()
     if CreatePlayer() then
       SetSelectedPlayer()
       SetPlayerChoices()
     end
   end ),
-  SmallButton( 'close', 555, 430, 'close', function() CloseWindow( 'close' ) end, { cancel = true } ),
+  SmallButton( 'close', 544, 446, 'close', function() CloseWindow( 'close' ) end, { cancel = true } ),
 }, buttons ) )()

@@ -137,6 +137,7 @@ class GamePlay : public GameWindow {
   bool IsCheckPending() const { return mCheckPending != 0; }
   const SceneProgressRecord& GetProgress() const { return mProgress; }
   const std::vector<GamePlayItemPtr>& GetItems() const { return mItems; }
+  const std::vector<boost::shared_ptr<AnimatedBitmap>>& GetForegrounds() const { return mForegrounds; }
   GamePlayHud* GetHud() const { return mHud; }
   GamePlaySummary* GetSummary() const { return mSummary; }
   size_t GetItemTextCount() const { return mItemTexts.size(); }

@@ -456,6 +456,8 @@ void GamePlayHud::PostInit(TWindowStyle* style) {
   mToolTip = boost::shared_ptr<ToolTip>(new ToolTip(tooltip.get()));
   mMeterToolTip = scenestyle::LookUp(style->GetString("tooltipstring", ""));
   mMinigameToolTip = scenestyle::LookUp(style->GetString("minigametooltipstring", ""));
+  const TStr full = style->GetString("metersfulltooltipstring", "");
+  if (!full.IsEmpty()) mMetersFullToolTip = scenestyle::LookUp(full);
 
   // 5. The minigame button's pictures, drawn from the button's corner.
   const float offsetX = static_cast<float>(style->GetNumber("minigamebuttonxoffset", 0));
@@ -680,6 +682,7 @@ void GamePlayHud::UpdateMinigameButton(bool allowed) {
                                          enabled ? 0.0f : 1.0f, kEasing));
   }
   mMinigameEnabled = enabled;
+  mMetersFull = !room;
   if (mMinigameButton) mMinigameButton->SetEnabled(enabled);
 }
 
@@ -715,6 +718,10 @@ void GamePlayHud::UpdateToolTip(const TPoint& mouse) {
                mMinigameButton->GetRect().Contains(mouse.x, mouse.y)) {
       mMinigameHovered = true;
       mToolTip->Show(mMinigameToolTip, screen);
+    } else if (mMinigameButton && mButtonsEnabled && mMetersFull && !mMetersFullToolTip.IsEmpty() &&
+               mMinigameButton->GetRect().Contains(mouse.x, mouse.y)) {
+      // The greyed button says why: there is no meter left to fill.
+      mToolTip->Show(mMetersFullToolTip, screen);
     } else {
       mToolTip->Hide(false);
     }

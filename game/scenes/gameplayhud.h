@@ -272,6 +272,7 @@ class GamePlayHud : public TWindow {
   ToolTip* GetToolTip() const { return mToolTip.get(); }
   TStr GetMeterToolTip() const { return mMeterToolTip; }
   TStr GetMinigameToolTip() const { return mMinigameToolTip; }
+  TStr GetMetersFullToolTip() const { return mMetersFullToolTip; }
 
  private:
   void Layout();
@@ -303,7 +304,10 @@ class GamePlayHud : public TWindow {
   TDrawSpec mMinigameSpec;
   bool mMinigameHovered = false;
   bool mMinigameEnabled = true;
+  bool mMetersFull = false;
   TStr mMinigameToolTip;
+  // Over the minigame button while every meter is full: why it is off.
+  TStr mMetersFullToolTip;
   TStr mSoundHighlight;
   TStr mSoundEnter;
   TStr mSoundExit;

@@ -55,6 +55,7 @@ class GamePlayHudTest : public scenetest::SceneTest {
     SceneTest::SetUp();
     Strings({{"meter_tip", "Use a hint"},
              {"minigame_tip", "Earn a hint"},
+             {"full_tip", "Every meter is full"},
              {"item_a", "Umbrella stand"},
              {"item_b", "Kettle"},
              {"item_c", "Hat"},
@@ -480,6 +481,26 @@ TEST_F(GamePlayHudTest, TheMinigameButtonFadesOffWithTheButtonsAndWhenEveryMeter
   EXPECT_TRUE(hud->IsMinigameButtonHovered());
   EXPECT_STREQ(hud->GetToolTip()->GetText().CStr(), "Earn a hint");
 }
+
+// The greyed minigame button says why when every meter is full, with the
+// text the description names; without one it stays silent.
+class GreyedMinigameButtonTest : public GamePlayHudTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(GreyedMinigameButtonTest, SaysWhyWhenEveryMeterIsFull) {
+  const bool named = GetParam();
+  GamePlayHud* hud = MakeHud(Description(Layout{}, named ? ", metersfulltooltipstring = 'full_tip'" : ""), true);
+  for (const auto& meter : hud->GetMeters()) hud->FillMeter(meter.get());
+  ASSERT_TRUE(mEarn->IsDisabled());
+  MouseAt(630, 595);
+  const bool shown = FramesUntil([&] { return hud->GetToolTip()->GetState() == 0; }, 40);
+  EXPECT_FALSE(hud->IsMinigameButtonHovered());
+  EXPECT_EQ(shown, named);
+  if (named) {
+    EXPECT_STREQ(hud->GetToolTip()->GetText().CStr(), "Every meter is full");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedOrNot, GreyedMinigameButtonTest, testing::Bool());
 
 TEST_F(GamePlayHudTest, LinesEnterAndLeaveInGroupsOfAColumnsWorth) {
   GamePlayHud* hud = MakeHud();

@@ -90,6 +90,7 @@ class Tutorial : public TWindow {
   // The position of the current state in the list (0 without states).
   int GetStateIndex() const { return mCurrent; }
   const TutorialState* GetCurrentState() const;
+  const std::vector<TutorialState>& GetStates() const { return mStates; }
   bool IsArrowShown() const { return mArrowShown; }
   bool HasScrim() const { return mHasScrim; }
   bool HasOverlay() const { return mHasOverlay; }

@@ -36,7 +36,8 @@ class SceneContent : public SceneContentTest {
     return platform->GetStringTable()->GetString(label).CStr();
   }
   // A point of the screen where a click finds `item`: a pixel the item's
-  // picture covers and no nearer item still to be found does.
+  // picture covers and neither a nearer item still to be found nor the
+  // foreground does.
   static bool PointOn(GamePlay* screen, GamePlayItem* item, int* x, int* y) {
     const int cx = static_cast<int>(item->x), cy = static_cast<int>(item->y);
     const int reach = static_cast<int>(std::max(item->width, item->height));
@@ -49,7 +50,7 @@ class SceneContent : public SceneContentTest {
             if (other.get() == item) break;
             if (other->active && !other->found && other->HitTest(cx + dx, cy + dy)) covered = true;
           }
-          if (covered) continue;
+          if (covered || InFront(screen, cx + dx, cy + dy)) continue;
           *x = cx + dx;
           *y = cy + dy;
           return true;
@@ -139,6 +140,8 @@ class SceneContent : public SceneContentTest {
 // Each of the map's twenty shops loads through the scene script with its
 // room and items, lists as many items as its list has lines, each under a
 // name of the string table, and logs nothing wrong.
+// Every shop loads and lists what it asks for, and none of its listed items
+// is wholly hidden by the room's foreground.
 TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
   Play([&](TPlatform* platform) {
     for (int scene = 1; scene <= 20; ++scene) {
@@ -164,6 +167,21 @@ TEST_F(SceneContent, EveryShopLoadsAndListsAsManyItemsAsItsListHasLines) {
       for (GamePlayItem* item : ActiveItems(screen)) {
         EXPECT_EQ(listed.count(Text(platform, item->name.CStr())), 1u) << item->name.CStr();
       }
+      // The room hides things: what stands in front covers part of some
+      // listed items, yet each can still be clicked somewhere.
+      ASSERT_FALSE(screen->GetForegrounds().empty());
+      int partlyCovered = 0;
+      for (GamePlayItem* item : ActiveItems(screen)) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(PointOn(screen, item, &x, &y)) << item->name.CStr() << " is wholly hidden";
+        const int left = static_cast<int>(item->x - item->width / 2.0f), top = static_cast<int>(item->y - item->height / 2.0f);
+        bool covered = false;
+        for (int py = top; py < top + static_cast<int>(item->height) && !covered; py += 4)
+          for (int px = left; px < left + static_cast<int>(item->width) && !covered; px += 4)
+            covered = item->HitTest(px, py) && InFront(screen, px, py);
+        if (covered) ++partlyCovered;
+      }
+      EXPECT_GE(partlyCovered, 2);
     }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
@@ -374,6 +392,8 @@ TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
 // From the scene, the HUD's minigame button opens the chooser; each of its
 // buttons opens that game, which deals its round and comes to play; the
 // game's close button brings the scene back.
+// Each shop game opens from the scene's chooser with its lesson, whose box
+// stays on the screen and clear of the instructions and the arrow's point.
 TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
   Play([&](TPlatform* platform) {
     GamePlay* screen = OpenScene(platform, 1);
@@ -387,6 +407,25 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       if (!game) continue;  // a game this build does not have
       ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
       ++opened;
+      // The first round's lesson box lies on the screen, clear of the
+      // game's instruction line and of what its arrow points at.
+      EXPECT_TRUE(game->IsTutorialShowing());
+      Tutorial* tutorial = KindCast<Tutorial>(game->FindChild("tutorial", -1));
+      TWindow* title = game->FindChild("title", -1);
+      ASSERT_NE(tutorial, nullptr);
+      ASSERT_NE(title, nullptr);
+      const TRect local = tutorial->GetDialog()->GetRect(tutorial->GetDrawSpec());
+      const TRect origin = tutorial->GetScreenRect();
+      const TRect box(local.left + origin.left, local.top + origin.top, local.right + origin.left, local.bottom + origin.top);
+      ASSERT_GT(box.Width(), 0);
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= 800 && box.bottom <= 600)
+          << box.left << ", " << box.top << ", " << box.right << ", " << box.bottom;
+      TRect both;
+      both.Intersect(box, title->GetScreenRect());
+      EXPECT_TRUE(both.Width() <= 0 || both.Height() <= 0) << "the lesson box covers the instruction line";
+      TPoint arrow{static_cast<int>(tutorial->GetArrowPoint().x), static_cast<int>(tutorial->GetArrowPoint().y)};
+      game->LocalToScreen(arrow);
+      EXPECT_FALSE(box.Contains(arrow.x, arrow.y)) << "the lesson box covers what its arrow points at";
       ASSERT_TRUE(CloseToScene(platform, screen, game));
     }
     EXPECT_GT(opened, 0) << "no shop game to open";

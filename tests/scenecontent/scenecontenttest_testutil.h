@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Framework/src/animatedbitmap.h"
 #include "Framework/src/settings.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
@@ -68,6 +69,14 @@ class SceneContentTest : public gameshelltest::GameShellTest {
           "  end\n"
           "end\n");
     Write("assets/scripts/map.lua", "Window{ name = 'mapstandin', x = 0, y = 0, w = 800, h = 600 }()\n");
+  }
+
+  // Whether a fully opaque pixel of what stands in front of the scene's
+  // items is at (x, y): a click there finds no item.
+  static bool InFront(GamePlay* screen, int x, int y) {
+    for (const auto& bitmap : screen->GetForegrounds())
+      if (bitmap->GetSprite() && bitmap->GetSprite()->HitTest(x, y, TDrawSpec(), 255)) return true;
+    return false;
   }
 
   // Runs script text in the screen coroutine at its next pass.

@@ -60,8 +60,10 @@ void MakeButtons(Output* out, const VectorText& text) {
     std::vector<Point> shape;
   };
   const Symbol symbols[] = {
-      {"arrowup", {{24, 12}, {36, 30}, {12, 30}}},
-      {"arrowdown", {{12, 18}, {36, 18}, {24, 36}}},
+      // Arrows with a shaft: a bare triangle tilted a third of a right
+      // angle (as the board falls away) reads as pointing sideways.
+      {"arrowup", {{24, 8}, {37, 23}, {29, 23}, {29, 39}, {19, 39}, {19, 23}, {11, 23}}},
+      {"arrowdown", {{24, 40}, {37, 25}, {29, 25}, {29, 9}, {19, 9}, {19, 25}, {11, 25}}},
       {"check", {{12, 24}, {18, 19}, {22, 26}, {33, 12}, {38, 17}, {22, 34}}},
       {"close", {{14, 18}, {18, 14}, {24, 20}, {30, 14}, {34, 18}, {28, 24}, {34, 30}, {30, 34}, {24, 28},
                  {18, 34}, {14, 30}, {20, 24}}},
@@ -89,7 +91,9 @@ void MakeButtons(Output* out, const VectorText& text) {
 void MakePanels(Output* out, const VectorText& text) {
   out->AddPicture("ui/panel", Panel(420, 320, kCream, kWood, 24));
   out->AddPicture("ui/summary", Panel(520, 420, kCream, kWood, 28));
+  out->AddPicture("ui/playerboard", Panel(600, 440, kCream, kWood, 28));
   out->AddPicture("ui/tutorialbox", Panel(380, 200, Rgba{255, 250, 230, 255}, kGold, 20));
+  out->AddPicture("ui/lessonbox", Panel(320, 104, Rgba{255, 250, 230, 255}, kGold, 16));
   out->AddPicture("dialogs/dialog", Panel(600, 180, Rgba{255, 250, 236, 255}, kWood, 24));
   Canvas bubble(320, 140);
   bubble.Fill(Path().RoundRect(4, 4, 310, 100, 30).MoveTo(60, 100).LineTo(90, 100).LineTo(50, 134), kInk);
@@ -110,6 +114,18 @@ void MakePanels(Output* out, const VectorText& text) {
   knob.Fill(Path().Ellipse(14, 14, 12, 12), kGold);
   knob.Fill(Path().Ellipse(12, 11, 5, 4), Rgba{255, 255, 255, 120});
   out->AddPicture("ui/sliderknob", knob);
+  // The player list's upright groove: two rounded ends and a middle the
+  // slider stretches between them.
+  Canvas railTop(12, 8), railMiddle(12, 8), railBottom(12, 8);
+  railTop.Fill(Path().RoundRect(0, 0, 12, 16, 6), kWood);
+  railTop.Fill(Path().RoundRect(2, 2, 8, 14, 4), Rgba{80, 50, 30, 255});
+  railMiddle.FillRect(0, 0, 12, 8, kWood);
+  railMiddle.FillRect(2, 0, 8, 8, Rgba{80, 50, 30, 255});
+  railBottom.Fill(Path().RoundRect(0, -8, 12, 16, 6), kWood);
+  railBottom.Fill(Path().RoundRect(2, -8, 8, 14, 4), Rgba{80, 50, 30, 255});
+  out->AddPicture("ui/railtop", railTop);
+  out->AddPicture("ui/railmiddle", railMiddle);
+  out->AddPicture("ui/railbottom", railBottom);
   // The currency symbol on a coin, the particle spark and the title logo.
   Canvas coin(32, 32);
   coin.Fill(Path().Ellipse(16, 16, 15, 15), Rgba{200, 150, 40, 255});

@@ -63,9 +63,9 @@ void DrawKind(Canvas* c, int kind, const ItemLook& look, const Grid& g) {
       c->Fill(g.Line(50, 50, 68, 58, 3), look.body);
       break;
     case 2:  // lamp
-      c->Fill(g.Poly({{28, 48}, {72, 48}, {62, 10}, {38, 10}}), look.body);
-      Pattern(c, g, look, 32, 12, 36, 34);
-      c->Fill(g.Rect(47, 48, 6, 36), look.trim);
+      c->Fill(g.Poly({{26, 58}, {74, 58}, {62, 10}, {38, 10}}), look.body);
+      Pattern(c, g, look, 32, 12, 36, 44);
+      c->Fill(g.Rect(47, 58, 6, 26), look.trim);
       c->Fill(g.Rect(30, 84, 40, 10, 4), dark);
       break;
     case 3:  // book
@@ -117,14 +117,14 @@ void DrawKind(Canvas* c, int kind, const ItemLook& look, const Grid& g) {
       break;
     case 10:  // key
       c->Stroke(g.Oval(28, 50, 16, 16), 8 * g.scale, look.body);
-      c->Fill(g.Rect(42, 46, 50, 9, 2), look.body);
-      c->Fill(g.Rect(74, 55, 7, 14), look.body);
-      c->Fill(g.Rect(86, 55, 6, 10), look.body);
+      c->Fill(g.Rect(42, 44, 50, 12, 2), look.body);
+      c->Fill(g.Rect(74, 56, 7, 14), look.body);
+      c->Fill(g.Rect(86, 56, 6, 10), look.body);
       break;
     case 11:  // umbrella
-      c->Fill(g.Poly({{6, 44}, {20, 24}, {50, 8}, {80, 24}, {94, 44}}), look.body);
-      Pattern(c, g, look, 12, 14, 76, 30);
-      c->Fill(g.Line(50, 44, 50, 86, 4), look.trim);
+      c->Fill(g.Poly({{6, 58}, {20, 28}, {50, 8}, {80, 28}, {94, 58}}), look.body);
+      Pattern(c, g, look, 12, 14, 76, 40);
+      c->Fill(g.Line(50, 58, 50, 86, 4), look.trim);
       c->Stroke(g.Oval(42, 88, 8, 6), 4 * g.scale, look.trim);
       break;
     case 12:  // chair

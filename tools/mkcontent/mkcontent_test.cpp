@@ -22,9 +22,13 @@
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/sound/oggdatasource.h"
 #include "tools/common/toolrun_testutil.h"
+#include "tools/mkcontent/canvas.h"
+#include "tools/mkcontent/items.h"
 
 namespace {
 
+using mkcontent::Canvas;
+using mkcontent::Rgba;
 using Files = std::map<std::string, std::string>;  // path below the output folder -> bytes
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -170,6 +174,7 @@ TEST_F(MkcontentTest, PicturesTheGameNamesLoadThroughTheTextureLoaderAtTheirSize
     cases.push_back({"map/areas/" + std::to_string(i), 100, 90});
     cases.push_back({"map/entries/" + std::to_string(i) + "/tag", 34, 44});
     cases.push_back({"scenes/" + std::to_string(i) + "/room", 800, 600});
+    cases.push_back({"scenes/" + std::to_string(i) + "/front", 800, 600});
   }
   for (const Case& c : cases) {
     uint8_t flags = kTextureAlphaFollowsImage;
@@ -224,6 +229,194 @@ TEST_F(MkcontentTest, ItemsOfAScenePictureDistinctObjectsAndStandInsideTheRoom) 
   }
   EXPECT_EQ(count, 20 * 12);
   for (int scene = 1; scene <= 20; ++scene) EXPECT_GE(kinds[scene].size(), 10u) << scene;
+}
+
+// A picture of the first run as RGBA, by its asset name without ".png".
+Canvas LoadCanvas(const std::string& name) {
+  uint8_t flags = kTextureAlphaFollowsImage;
+  TImageLoadResult result;
+  if (!LoadTextureImage(name.c_str(), nullptr, &flags, &result)) return Canvas(0, 0);
+  Canvas canvas(static_cast<int>(result.image.Width()), static_cast<int>(result.image.Height()));
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const uint32_t p = result.image.Pixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+      const Rgba c{static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)};
+      if (c.a) canvas.Blend(x, y, c, 1.0f);
+    }
+  }
+  return canvas;
+}
+
+// A shop's room as the scene draws it (the room, the items from the back
+// of the depth order to the front, what stands in front of them) with, for
+// each pixel, the item a click there would find (-1: none, or blocked by a
+// fully opaque pixel in front).
+struct RenderedRoom {
+  Canvas picture{800, 600};
+  std::vector<int> owner = std::vector<int>(800 * 600, -1);
+  std::vector<int> pixels;   // each item's own pixels
+  std::vector<int> visible;  // of those, where a click finds it
+  std::vector<std::pair<int, int>> middles;
+};
+
+struct ItemLine {
+  std::string image;
+  int x, y, w, h;
+};
+
+std::map<int, std::vector<ItemLine>> ItemsByScene(const std::string& placement) {
+  std::map<int, std::vector<ItemLine>> scenes;
+  std::istringstream lines(placement);
+  for (std::string line; std::getline(lines, line);) {
+    int scene = 0, number = 0;
+    char image[64];
+    ItemLine item{};
+    if (std::sscanf(line.c_str(), " { id = \"s%2di%2d\", name = \"%*[^\"]\", image = \"%63[^\"]\", x = %d, y = %d, w = %d, h = %d",
+                    &scene, &number, image, &item.x, &item.y, &item.w, &item.h) != 7)
+      continue;
+    item.image = image;
+    scenes[scene].push_back(item);
+  }
+  return scenes;
+}
+
+RenderedRoom RenderRoom(int scene, const std::vector<ItemLine>& items) {
+  RenderedRoom room;
+  const std::string folder = "scenes/" + std::to_string(scene) + "/";
+  room.picture.Draw(LoadCanvas(folder + "room"), 0, 0);
+  // Nearer the front is lower on the screen; equal depths keep their order.
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].y < items[b].y; });
+  room.pixels.assign(items.size(), 0);
+  room.visible.assign(items.size(), 0);
+  for (const ItemLine& item : items) room.middles.push_back({item.x, item.y - item.h / 2});
+  for (size_t i : order) {
+    TAnimatedTexture animation{TStr(items[i].image.c_str())};
+    if (!animation.Load(TStr(), TStr())) continue;
+    const TAnimatedTexture::Animation& a = animation.GetAnimation();
+    const Canvas atlas = LoadCanvas(items[i].image.substr(0, items[i].image.rfind('/') + 1) + a.image.CStr());
+    const TAnimatedTexture::Frame& f = a.frames[0];
+    const int left = items[i].x - items[i].w / 2, top = items[i].y - items[i].h;
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const Rgba p = atlas.At(f.x + x, f.y + y);
+        if (p.a == 0 || left + x < 0 || left + x >= 800 || top + y < 0 || top + y >= 600) continue;
+        room.picture.Blend(left + x, top + y, p, 1.0f);
+        room.owner[static_cast<size_t>((top + y) * 800 + left + x)] = static_cast<int>(i);
+        ++room.pixels[i];
+      }
+    }
+  }
+  const Canvas front = LoadCanvas(folder + "front");
+  room.picture.Draw(front, 0, 0);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (front.At(x, y).a == 255) room.owner[static_cast<size_t>(y * 800 + x)] = -1;
+  for (int owner : room.owner)
+    if (owner >= 0) ++room.visible[static_cast<size_t>(owner)];
+  return room;
+}
+
+// Every shop's room hides its items without losing any: each item can be
+// clicked where it stands (its middle) and shows most of itself, some stand
+// partly behind things in front, and no two rooms look alike. Three rooms
+// are written beside the kept runs as pictures to look at.
+TEST_F(MkcontentTest, EveryShopsItemsShowThroughTheirCrowdedRoomAndEachRoomIsItsOwn) {
+  InstallFirstRun();
+  const std::map<int, std::vector<ItemLine>> scenes = ItemsByScene(First().at("scripts/scenes/placement.lua"));
+  ASSERT_EQ(scenes.size(), 20u);
+  std::vector<Canvas> backs;
+  const std::filesystem::path shots = std::filesystem::path(tools::ToolPath("mkcontent")).parent_path().parent_path() / "mkcontent_test_runs" / "rooms";
+  std::filesystem::create_directories(shots);
+  for (const auto& [scene, items] : scenes) {
+    SCOPED_TRACE("shop " + std::to_string(scene));
+    const RenderedRoom room = RenderRoom(scene, items);
+    int partlyHidden = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      ASSERT_GT(room.pixels[i], 0) << items[i].image;
+      EXPECT_GE(room.visible[i] * 100, room.pixels[i] * 55) << items[i].image << " shows only " << room.visible[i] << " of " << room.pixels[i];
+      const auto [mx, my] = room.middles[i];
+      EXPECT_EQ(room.owner[static_cast<size_t>(my * 800 + mx)], static_cast<int>(i)) << items[i].image << " cannot be clicked at its middle";
+      if (room.visible[i] * 100 < room.pixels[i] * 97) ++partlyHidden;
+    }
+    EXPECT_GE(partlyHidden, 3) << "too few items stand behind anything";
+    // A crowded room: most of the shelves' length holds painted things, so
+    // the wall shows through only here and there (many colours per row).
+    std::set<uint32_t> colours;
+    for (int y = 100; y < 480; y += 3)
+      for (int x = 0; x < 800; x += 3) {
+        const Rgba p = room.picture.At(x, y);
+        colours.insert((p.r >> 4) << 8 | (p.g >> 4) << 4 | (p.b >> 4));
+      }
+    EXPECT_GE(colours.size(), 150u);
+    if (scene == 1 || scene == 5 || scene == 14) {
+      const std::string png = room.picture.EncodePng();
+      std::ofstream(shots / ("shop" + std::to_string(scene) + ".png"), std::ios::binary) << png;
+    }
+    backs.push_back(LoadCanvas("scenes/" + std::to_string(scene) + "/room"));
+  }
+  for (size_t a = 0; a < backs.size(); ++a) {
+    for (size_t b = a + 1; b < backs.size(); ++b) {
+      int differing = 0;
+      for (int y = 0; y < 600; y += 2)
+        for (int x = 0; x < 800; x += 2) {
+          const Rgba p = backs[a].At(x, y), q = backs[b].At(x, y);
+          if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++differing;
+        }
+      EXPECT_GE(differing * 100, 400 * 300 * 20) << "shops " << a + 1 << " and " << b + 1 << " look alike";
+    }
+  }
+}
+
+// Lessons point at an item's middle and a click there must find it: every
+// kind of item, however squashed and at every size the game uses, is solid
+// at its middle and a little around it.
+TEST(MkcontentItemTest, EveryKindOfItemIsSolidAtItsMiddle) {
+  for (int kind = 0; kind < mkcontent::ItemKindCount(); ++kind) {
+    for (float squash : {0.8f, 1.0f, 1.2f}) {
+      for (int size : {50, 60, 72, 120}) {
+        mkcontent::ItemLook look;
+        look.body = Rgba{200, 60, 50, 255};
+        look.trim = Rgba{60, 120, 200, 255};
+        look.squash = squash;
+        const Canvas item = mkcontent::DrawItem(kind, look, size);
+        const int middle = size / 2, reach = size / 20;
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx)
+            EXPECT_GT(item.At(middle + dx, middle + dy).a, 0)
+                << mkcontent::ItemKindName(kind) << " squash " << squash << " size " << size << " at " << dx << "," << dy;
+      }
+    }
+  }
+}
+
+// The price guess's arrow buttons point up and down also when the board
+// falls away tilted: each symbol is a head on a narrow shaft, not a bare
+// triangle (which, turned a third of a right angle, points sideways).
+TEST_F(MkcontentTest, ArrowButtonsHaveAHeadOnAShaft) {
+  InstallFirstRun();
+  for (const char* name : {"ui/arrowup_normal", "ui/arrowdown_normal"}) {
+    SCOPED_TRACE(name);
+    const Canvas picture = LoadCanvas(name);
+    ASSERT_GT(picture.Height(), 0);
+    // The symbol's ink (the cream of the symbol, not the ring or the face), row by row.
+    std::vector<int> widths;
+    for (int y = 0; y < picture.Height(); ++y) {
+      int ink = 0;
+      for (int x = 0; x < picture.Width(); ++x) {
+        const Rgba p = picture.At(x, y);
+        if (p.a > 200 && p.r > 235 && p.g > 225 && p.b > 195) ++ink;
+      }
+      if (ink > 0) widths.push_back(ink);
+    }
+    ASSERT_GT(widths.size(), 12u);
+    if (std::string(name) == "ui/arrowdown_normal") std::reverse(widths.begin(), widths.end());
+    // Head first: the widest row in the upper half, and the far end a shaft.
+    const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+    EXPECT_LT(widest, widths.size() / 2);
+    EXPECT_LE(widths.back() * 2, widths[widest]);
+  }
 }
 
 TEST_F(MkcontentTest, AnimationsReadWithFramesInsideTheirAtlas) {

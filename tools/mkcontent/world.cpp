@@ -256,18 +256,131 @@ void MakeMap(Output* out, const VectorText& text) {
   out->Add("scripts/mapsites.lua", sitesLua + "}\n");
 }
 
+// Where a story cell takes place, and what it shows besides its people.
+enum class Backdrop { kParlour, kStreet, kRain, kTeaRoom, kOwnShop };
+enum class Prop { kNone, kCard, kBag, kUmbrella, kList, kTeacup, kHeart, kTheEnd };
+
+struct StoryCell {
+  Backdrop place;
+  int left, right;  // characters (-1: nobody); 0 is the shopper, 3 her cousin Dot
+  Prop prop;
+};
+
+// The story told over nine pages: Grandma's shop card, the town's shops, a
+// rival shopper who turns out to be a cousin, and the two of them opening
+// Grandma's shop again. The last cell says that the game is over.
+const StoryCell kStory[9][3] = {
+    {{Backdrop::kParlour, 0, -1, Prop::kCard}, {Backdrop::kParlour, 0, -1, Prop::kCard}, {Backdrop::kStreet, 0, -1, Prop::kBag}},
+    {{Backdrop::kStreet, 0, 1, Prop::kBag}, {Backdrop::kStreet, 0, -1, Prop::kList}, {Backdrop::kStreet, 0, -1, Prop::kBag}},
+    {{Backdrop::kStreet, 0, 1, Prop::kNone}, {Backdrop::kStreet, 1, -1, Prop::kNone}, {Backdrop::kStreet, 0, 2, Prop::kNone}},
+    {{Backdrop::kRain, 0, -1, Prop::kUmbrella}, {Backdrop::kRain, 0, -1, Prop::kCard}, {Backdrop::kStreet, 0, -1, Prop::kBag}},
+    {{Backdrop::kStreet, 0, 3, Prop::kNone}, {Backdrop::kStreet, 3, -1, Prop::kBag}, {Backdrop::kStreet, 0, -1, Prop::kBag}},
+    {{Backdrop::kStreet, 3, -1, Prop::kList}, {Backdrop::kStreet, 0, -1, Prop::kList}, {Backdrop::kStreet, 0, 3, Prop::kNone}},
+    {{Backdrop::kTeaRoom, 0, 2, Prop::kTeacup}, {Backdrop::kTeaRoom, 2, -1, Prop::kTeacup}, {Backdrop::kTeaRoom, 0, 2, Prop::kNone}},
+    {{Backdrop::kStreet, 0, 3, Prop::kNone}, {Backdrop::kStreet, 3, -1, Prop::kCard}, {Backdrop::kStreet, 0, 3, Prop::kHeart}},
+    {{Backdrop::kStreet, 0, 3, Prop::kBag}, {Backdrop::kOwnShop, 0, 3, Prop::kNone}, {Backdrop::kOwnShop, 0, 3, Prop::kTheEnd}},
+};
+
+void DrawShopFront(Canvas* c, float x, float w, Rgba awning) {
+  c->FillRect(static_cast<int>(x), 70, static_cast<int>(w), 150, Rgba{236, 222, 196, 255});
+  c->FillRect(static_cast<int>(x + w * 0.15f), 120, static_cast<int>(w * 0.7f), 70, Rgba{150, 200, 230, 255});
+  for (int stripe = 0; stripe < 6; ++stripe)
+    c->Fill(Path().Polygon({{x + w * stripe / 6, 96}, {x + w * (stripe + 1) / 6, 96}, {x + w * (stripe + 1) / 6 + 4, 114}, {x + w * stripe / 6 + 4, 114}}),
+            stripe % 2 ? Rgba{250, 250, 240, 255} : awning);
+}
+
+void DrawBackdrop(Canvas* c, Backdrop place, int page) {
+  switch (place) {
+    case Backdrop::kParlour:
+      c->VerticalGradient(0, 0, 240, 230, Rgba{200, 170, 150, 255}, Rgba{170, 130, 110, 255});
+      for (int x = 10; x < 240; x += 30) c->FillRect(x, 0, 8, 230, Rgba{255, 255, 255, 30});
+      c->FillRect(0, 230, 240, 70, Rgba{120, 80, 50, 255});
+      // Grandma's portrait on the wall.
+      c->Fill(Path().Rect(150, 24, 70, 84), Rgba{170, 120, 50, 255});
+      c->Fill(Path().Rect(156, 30, 58, 72), Rgba{230, 220, 200, 255});
+      c->Fill(Path().Ellipse(185, 58, 14, 16), kCharacters[4].skin);
+      c->Fill(Path().Ellipse(185, 46, 16, 8), kCharacters[4].hair);
+      c->Fill(Path().RoundRect(168, 76, 34, 26, 8), kCharacters[4].coat);
+      break;
+    case Backdrop::kStreet:
+    case Backdrop::kRain:
+      c->VerticalGradient(0, 0, 240, 220, place == Backdrop::kRain ? Rgba{120, 130, 150, 255} : Rgba{140, 190, 240, 255}, Rgba{220, 220, 210, 255});
+      DrawShopFront(c, 6, 110, Rgba{static_cast<uint8_t>(120 + page * 14), 60, 60, 255});
+      DrawShopFront(c, 124, 110, Rgba{60, static_cast<uint8_t>(90 + page * 12), 150, 255});
+      c->FillRect(0, 220, 240, 80, Rgba{170, 160, 150, 255});
+      for (int x = 0; x < 240; x += 40) c->FillRect(x, 250, 24, 4, Rgba{230, 230, 220, 255});
+      if (place == Backdrop::kRain)
+        for (int i = 0; i < 60; ++i) {
+          const float x = static_cast<float>((i * 53) % 240), y = static_cast<float>((i * 97) % 290);
+          c->Fill(Path().Segment(x, y, x - 4, y + 12, 1.5f), Rgba{220, 230, 255, 160});
+        }
+      break;
+    case Backdrop::kTeaRoom:
+      c->VerticalGradient(0, 0, 240, 220, Rgba{200, 230, 220, 255}, Rgba{170, 200, 190, 255});
+      c->FillRect(0, 220, 240, 80, Rgba{140, 100, 80, 255});
+      c->FillRect(112, 184, 16, 116, Rgba{120, 90, 70, 255});
+      c->Fill(Path().Ellipse(120, 180, 90, 12), Rgba{250, 250, 245, 255});
+      break;
+    case Backdrop::kOwnShop:
+      c->VerticalGradient(0, 0, 240, 220, Rgba{250, 200, 140, 255}, Rgba{250, 230, 200, 255});
+      DrawShopFront(c, 20, 200, Rgba{200, 60, 50, 255});
+      c->FillRect(0, 220, 240, 80, Rgba{170, 160, 150, 255});
+      break;
+  }
+}
+
+void DrawProp(Canvas* c, Prop prop, const VectorText& text) {
+  switch (prop) {
+    case Prop::kNone:
+      break;
+    case Prop::kCard:
+      c->Fill(Path().RoundRect(150, 100, 70, 44, 6), kGold);
+      c->Fill(Path().Rect(150, 110, 70, 8), kInk);
+      c->Fill(Path().RoundRect(158, 124, 18, 12, 2), Rgba{250, 240, 200, 255});
+      break;
+    case Prop::kBag:
+      c->Fill(Path().Rect(176, 120, 44, 50), Rgba{220, 120, 60, 255});
+      c->Stroke(Path().Ellipse(198, 120, 12, 12), 3, kInk);
+      break;
+    case Prop::kUmbrella:
+      // Held over the shopper's head, the shaft down to her hand.
+      c->Fill(Path().Segment(122, 60, 124, 150, 3), kInk);
+      c->Fill(Path().Polygon({{40, 64}, {70, 38}, {110, 28}, {150, 38}, {180, 64}}), Rgba{60, 120, 200, 255});
+      break;
+    case Prop::kList:
+      c->Fill(Path().Polygon({{160, 96}, {214, 90}, {222, 160}, {166, 166}}), Rgba{255, 252, 235, 255});
+      for (int line = 0; line < 5; ++line) c->Fill(Path().Segment(170, 108.0f + line * 11, 210, 103.0f + line * 11, 2), Rgba{90, 90, 140, 255});
+      break;
+    case Prop::kTeacup:
+      c->Fill(Path().Polygon({{96, 150}, {144, 150}, {138, 176}, {102, 176}}), Rgba{250, 250, 255, 255});
+      c->Stroke(Path().Ellipse(148, 160, 6, 8), 3, Rgba{200, 200, 220, 255});
+      c->Fill(Path().Segment(112, 144, 116, 124, 2), Rgba{255, 255, 255, 150});
+      break;
+    case Prop::kHeart:
+      c->Fill(Path().Ellipse(110, 40, 14, 14).Ellipse(130, 40, 14, 14), Rgba{220, 60, 80, 255});
+      c->Fill(Path().Polygon({{97, 46}, {143, 46}, {120, 74}}), Rgba{220, 60, 80, 255});
+      break;
+    case Prop::kTheEnd:
+      c->Fill(Path().RoundRect(30, 28, 180, 56, 12), kInk);
+      c->Fill(Path().RoundRect(34, 32, 172, 48, 10), kGold);
+      text.DrawCentred(c, "The End", 120, 56, 30, kInk);
+      break;
+  }
+}
+
 // Storyboard panels: a colour layer and its grey twin for every cell, three
 // cells a page, pages 1 to 9, and the bubble the cells speak in.
 void MakeStoryboard(Output* out, const VectorText& text) {
   for (int page = 1; page <= 9; ++page) {
     for (int cell = 1; cell <= 3; ++cell) {
+      const StoryCell& story = kStory[page - 1][cell - 1];
       Canvas colour(240, 300);
-      colour.VerticalGradient(0, 0, 240, 300, Rgba{static_cast<uint8_t>(160 + page * 15), 200, 230, 255},
-                              Rgba{240, 220, static_cast<uint8_t>(150 + cell * 30), 255});
-      colour.Draw(Figure(kCharacters[(page + cell) % 5], 110, 230), 20, 60);
-      colour.Draw(Figure(kCharacters[(page + cell + 2) % 5], 110, 230, 0.25f), 120, 66);
+      DrawBackdrop(&colour, story.place, page);
+      const bool pair = story.right >= 0;
+      if (story.left >= 0) colour.Draw(Figure(kCharacters[story.left], 110, 230), pair ? 10 : 30, 62);
+      if (pair) colour.Draw(Figure(kCharacters[story.right], 110, 230, 0.25f), 118, 66);
+      DrawProp(&colour, story.prop, text);
       colour.Stroke(Path().Rect(2, 2, 236, 296), 4, kInk);
-      text.DrawCentred(&colour, std::to_string(page) + "." + std::to_string(cell), 210, 24, 18, kInk);
       Canvas grey = colour;
       for (int y = 0; y < grey.Height(); ++y) {
         for (int x = 0; x < grey.Width(); ++x) {

@@ -40,17 +40,18 @@ end
 -- "ok" button; the game steps and hides it. The arrow's tip is its point
 -- and it bobs back 14 pixels from it, so each tip stands at least that far
 -- inside what it points at: the game lights, and in its lesson takes,
--- what lies under the point.
+-- what lies under the point. The small box stands at the bottom of the
+-- screen, below the game's pieces and clear of its instruction line.
 local function GameTutorial( index, states, x, y )
 	return Tutorial{
 		name = "tutorial", x = 0, y = 0, w = 800, h = 600,
 		index = index,
 		arrowsprite = "ui/tutorialarrow", arrowcenterx = 62, arrowcentery = 24, arrowdistance = 14,
 		timearrowoscillate = 900, timetutorialfade = 250,
-		dialogfont = look.TutorialFont, dialogsprite = "ui/tutorialbox",
-		dialogx = x or 560, dialogy = y or 220,
+		dialogfont = look.TutorialFont, dialogsprite = "ui/lessonbox",
+		dialogx = x or 400, dialogy = y or 544,
 		dropshadowoffset = 1, dropshadowcolor = { 1, 1, 1, 0.6 },
-		textwidth = 330, textheight = 110, textxoffset = 0, textyoffset = -10,
+		textwidth = 290, textheight = 80, textxoffset = 0, textyoffset = 0,
 		states = states,
 	}
 end
@@ -97,7 +98,7 @@ local shopGames = {
 				numbercorrect = "#" .. GetString( "scene_buildcorrect" ),
 				soundnumberchange = "sounds/type1.ogg", soundcelebration = "sounds/chime.ogg",
 				soundnumberrollover = "sounds/rollover.ogg", soundtagmove = "sounds/click.ogg",
-				Title( "tutorial_pricebuilder" ),
+				Title( "howto_pricebuilder" ),
 				Window{ name = "strikes", x = 100, y = 90, w = 100, h = 20 },
 				Currency( 322, 408 ),
 				Button( look.RoundButton( "check", { name = "check", x = 560, y = 408,
@@ -123,7 +124,7 @@ local shopGames = {
 				status = look.With( Status( 478 ), { outlinecolor = "#fff8e0", outlinewidth = 2 } ),
 				scrolltimepause = 400, scrollminspeed = 60, scrollmaxspeed = 300, scrollspeeddec = 40,
 				soundnumberchange = "sounds/type2.ogg", soundcelebration = "sounds/chime.ogg",
-				Title( "tutorial_priceguess" ),
+				Title( "howto_priceguess" ),
 				Window{ name = "strikes", x = 100, y = 90, w = 100, h = 20 },
 				Currency( 322, 358 ),
 				Button( look.RoundButton( "arrowup", { name = "arrowup", x = 450, y = 330 } ) ),
@@ -156,7 +157,7 @@ local shopGames = {
 				timestatusfade = 300, hintdelay = 1500, tagflashamount = 6, tagflashdelay = 160,
 				soundtagclick = "sounds/click.ogg", soundtaghover = "sounds/rollover.ogg",
 				soundtagswap = "sounds/pageturn.ogg",
-				Title( "tutorial_pricematch" ),
+				Title( "howto_pricematch" ),
 				Window{ name = "strikes", x = 100, y = 90, w = 100, h = 20 },
 				Button( look.RoundButton( "check", { name = "check", x = 630, y = 276,
 					command = function() CheckPrices() end } ) ),
@@ -165,7 +166,7 @@ local shopGames = {
 				GameTutorial( 6, {
 					state01 = { text = "tutorial_pricematch", arrowx = 514, arrowy = 190 },
 					state02 = { text = "tutorial_pricematch2", arrowx = 514, arrowy = 400 },
-				}, 400, 520 ),
+				} ),
 			} ) )
 		end,
 	},
@@ -184,15 +185,15 @@ local shopGames = {
 				timestatusfade = 300, hintdelay = 1500, itemflashamount = 6, itemflashdelay = 160,
 				soundtagclick = "sounds/click.ogg", soundtaghover = "sounds/rollover.ogg",
 				soundtagswap = "sounds/pageturn.ogg",
-				Title( "tutorial_sortitems" ),
+				Title( "howto_sortitems" ),
 				Window{ name = "strikes", x = 100, y = 90, w = 100, h = 20 },
 				Button( look.RoundButton( "check", { name = "check", x = 376, y = 346,
 					command = function() CheckItems() end } ) ),
 				Close(),
 				GameTutorial( 7, {
-					state01 = { text = "tutorial_sortitems", arrowx = 620, arrowy = 300 },
-					state02 = { text = "tutorial_sortitems2", arrowx = 508, arrowy = 300 },
-				}, 400, 500 ),
+					state01 = { text = "tutorial_sortitems", arrowx = 624, arrowy = 300 },
+					state02 = { text = "tutorial_sortitems2", arrowx = 512, arrowy = 300 },
+				} ),
 			} ) )
 		end,
 	},

@@ -1,4 +1,5 @@
--- What every scene script shares: the room of the scene and its items where
+-- What every scene script shares: the room of the scene, what stands in
+-- front of its items, and the items where
 -- tools/mkcontent placed them (scripts/scenes/placement.lua). A scene script
 -- runs this file, then BuildScene with its number and the globals that are
 -- its own (they replace the shared ones).
@@ -18,6 +19,11 @@ function BuildScene( number, own )
 	background = {
 		order = { "room" },
 		room = { image = folder .. "room", x = 0, y = 0 },
+	}
+	-- What stands in front of the items: it hides part of some of them.
+	foreground = {
+		order = { "front" },
+		front = { image = folder .. "front", x = 0, y = 0 },
 	}
 	items = {}
 	for i, item in ipairs( placement[number] ) do
