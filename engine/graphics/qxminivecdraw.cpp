@@ -43,29 +43,33 @@ bool TQxMiniVecDraw::CacheKey::operator==(const CacheKey& o) const {
 }
 
 size_t TQxMiniVecDraw::CacheKeyHash::operator()(const CacheKey& k) const {
-  // Eight bytes a step: programs are a few hundred bytes, hashed per draw.
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ k.program.size();
-  auto mix = [&h](uint64_t v) {
+  // Sixteen bytes a step in two independent lanes: programs are a few
+  // hundred bytes, hashed per draw.
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ k.program.size(), b = 0xC2B2AE3D27D4EB4Full;
+  auto mix = [](uint64_t& h, uint64_t v) {
     h ^= v;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   };
   const uint8_t* p = k.program.data();
   size_t n = k.program.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    mix(v);
+  for (; n >= 16; p += 16, n -= 16) {
+    uint64_t v[2];
+    std::memcpy(v, p, 16);
+    mix(a, v[0]);
+    mix(b, v[1]);
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  mix(tail);
+  uint64_t tail[2] = {0, 0};
+  std::memcpy(tail, p, n);
+  mix(a, tail[0]);
+  mix(b, tail[1]);
   uint32_t scales[2];
   std::memcpy(&scales[0], &k.xScale, 4);
   std::memcpy(&scales[1], &k.yScale, 4);
-  mix(static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
-  mix(static_cast<uint64_t>(k.subX) << 8 | k.subY);
-  return static_cast<size_t>(h);
+  mix(a, static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
+  mix(a, static_cast<uint64_t>(k.subX) << 8 | k.subY);
+  mix(a, b);
+  return static_cast<size_t>(a);
 }
 
 TQxMiniVecDraw::TQxMiniVecDraw() {
@@ -448,15 +452,10 @@ void TQxMiniVecDraw::Replay(const CacheEntry& entry) {
 }
 
 void TQxMiniVecDraw::PushSpan(float x0, float x1, float y, uint32_t colour) {
-  for (float x : {x0, x1}) {
-    TVertex& v = mVertices[mVertexCount++];
-    v = TVertex{};
-    v.x = x;
-    v.y = y;
-    v.z = 0.1f;
-    v.w = 0.5f;
-    v.diffuse = colour;
-  }
+  TVertex* v = &mVertices[mVertexCount];
+  v[0] = TVertex{x0, y, 0.1f, 0.5f, colour, 0, 0, 0};
+  v[1] = TVertex{x1, y, 0.1f, 0.5f, colour, 0, 0, 0};
+  mVertexCount += 2;
   if (mVertexCount >= mBatchSize) Flush();
 }
 

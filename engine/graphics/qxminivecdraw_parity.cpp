@@ -88,8 +88,10 @@ int TQxMiniVecDraw::ParityScanStyle() const {
 bool TQxMiniVecDraw::ScanConvertByParity(int subX, int subY, int style) {
   float minX = mEdges.front().x0, maxX = minX;
   for (const TRasterEdge& e : mEdges) {
-    minX = std::min({minX, e.x0, e.x1});
-    maxX = std::max({maxX, e.x0, e.x1});
+    const bool rightward = e.x0 < e.x1;
+    const float left = rightward ? e.x0 : e.x1, right = rightward ? e.x1 : e.x0;
+    minX = left < minX ? left : minX;
+    maxX = right > maxX ? right : maxX;
   }
   minX += static_cast<float>(subX) - kDriftSamples;
   maxX += static_cast<float>(subX) + kDriftSamples;
@@ -103,17 +105,44 @@ bool TQxMiniVecDraw::ScanConvertByParity(int subX, int subY, int style) {
   if (static_cast<size_t>(rows) * static_cast<size_t>(words) > kMaxSampleWords) return false;
   mSampleBits.assign(static_cast<size_t>(rows) * static_cast<size_t>(words), 0);
   uint64_t* const bits = mSampleBits.data();
-  const int minRow = mMinRow;
 
-  for (const TRasterEdge& e : mEdges) {
+  // Each crossing waits on the one before it on its edge, so edges are
+  // walked two at a time, the second filling that wait.
+  struct Walk {
+    float x, slope;
+    ptrdiff_t rowBase;
+    int rows;
+  };
+  auto begin = [&](const TRasterEdge& e) {
     // The sorting scan's own float steps, so the very same crossings.
-    float x = e.x0 + e.slope * (static_cast<float>(e.firstRow) + 0.5f - e.y0) + static_cast<float>(subX);
-    ptrdiff_t rowBase = static_cast<ptrdiff_t>(e.firstRow - minRow) * words - firstWord;
-    for (int r = e.firstRow; r <= e.lastRow; ++r, x += e.slope, rowBase += words) {
-      const int sample = CrossingSample(x);
-      if (sample < lowest || sample > highest) return false;
-      bits[rowBase + (sample >> 6)] ^= uint64_t{1} << (sample & 63);
-    }
+    return Walk{e.x0 + e.slope * (static_cast<float>(e.firstRow) + 0.5f - e.y0) + static_cast<float>(subX), e.slope,
+                static_cast<ptrdiff_t>(e.firstRow - mMinRow) * words - firstWord, e.lastRow - e.firstRow + 1};
+  };
+  const unsigned span = static_cast<unsigned>(highest - lowest);
+  auto step = [&](Walk& w) {
+    const int sample = CrossingSample(w.x);
+    if (static_cast<unsigned>(sample - lowest) > span) return false;
+    bits[w.rowBase + (sample >> 6)] ^= uint64_t{1} << (sample & 63);
+    w.x += w.slope;
+    w.rowBase += words;
+    return true;
+  };
+  const size_t edges = mEdges.size();
+  size_t i = 0;
+  for (; i + 1 < edges; i += 2) {
+    Walk a = begin(mEdges[i]), b = begin(mEdges[i + 1]);
+    const int both = std::min(a.rows, b.rows);
+    for (int k = 0; k < both; ++k)
+      if (!step(a) || !step(b)) return false;
+    for (int k = both; k < a.rows; ++k)
+      if (!step(a)) return false;
+    for (int k = both; k < b.rows; ++k)
+      if (!step(b)) return false;
+  }
+  if (i < edges) {
+    Walk a = begin(mEdges[i]);
+    for (int k = 0; k < a.rows; ++k)
+      if (!step(a)) return false;
   }
   for (int row = 0; row < rows; ++row) {
     uint64_t* rowBits = bits + static_cast<ptrdiff_t>(row) * words;
