@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nRasterising %zu glyphs of the built-in font (ours / FreeType; aim: at most 2):\n", AsciiGlyphs().size());
+  std::printf("\nRasterising %zu glyphs of the built-in font (ours / FreeType; aim: at most 1):\n", AsciiGlyphs().size());
   for (int size : kSizes) {
     std::string ours = "BM_OurRasterizer/" + std::to_string(size), ft = "BM_FreeType/" + std::to_string(size);
     if (reporter.times.count(ours) && reporter.times.count(ft))

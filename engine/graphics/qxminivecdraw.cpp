@@ -25,8 +25,14 @@ int ClampByte(float v) {
 
 float Coord(const uint8_t* p) { return static_cast<float>(static_cast<int16_t>(ReadLe16(p))) / kVectorFontUnit; }
 
-// Half away from zero, for the quarter-pixel crossing of a sample row.
-int SampleCeil(float x) { return static_cast<int>(std::ceil(x - 0.5f)); }
+// ceil(x - 0.5): the first sample at or right of a crossing at x, and the
+// first sample row at or below an edge end. Truncation and a compare, as a
+// library ceil costs a call where the processor has no rounding instruction.
+int SampleCeil(float x) {
+  const float s = x - 0.5f;
+  const int whole = static_cast<int>(s);
+  return whole + (s > static_cast<float>(whole) ? 1 : 0);
+}
 
 }  // namespace
 
@@ -37,29 +43,33 @@ bool TQxMiniVecDraw::CacheKey::operator==(const CacheKey& o) const {
 }
 
 size_t TQxMiniVecDraw::CacheKeyHash::operator()(const CacheKey& k) const {
-  // Eight bytes a step: programs are a few hundred bytes, hashed per draw.
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ k.program.size();
-  auto mix = [&h](uint64_t v) {
+  // Sixteen bytes a step in two independent lanes: programs are a few
+  // hundred bytes, hashed per draw.
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ k.program.size(), b = 0xC2B2AE3D27D4EB4Full;
+  auto mix = [](uint64_t& h, uint64_t v) {
     h ^= v;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   };
   const uint8_t* p = k.program.data();
   size_t n = k.program.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    mix(v);
+  for (; n >= 16; p += 16, n -= 16) {
+    uint64_t v[2];
+    std::memcpy(v, p, 16);
+    mix(a, v[0]);
+    mix(b, v[1]);
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  mix(tail);
+  uint64_t tail[2] = {0, 0};
+  std::memcpy(tail, p, n);
+  mix(a, tail[0]);
+  mix(b, tail[1]);
   uint32_t scales[2];
   std::memcpy(&scales[0], &k.xScale, 4);
   std::memcpy(&scales[1], &k.yScale, 4);
-  mix(static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
-  mix(static_cast<uint64_t>(k.subX) << 8 | k.subY);
-  return static_cast<size_t>(h);
+  mix(a, static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
+  mix(a, static_cast<uint64_t>(k.subX) << 8 | k.subY);
+  mix(a, b);
+  return static_cast<size_t>(a);
 }
 
 TQxMiniVecDraw::TQxMiniVecDraw() {
@@ -310,8 +320,6 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
   int firstRow = SampleCeil(std::max(y0, -limit));
   int lastRow = SampleCeil(std::min(y1, limit)) - 1;
   if (firstRow > lastRow) return;
-  TRasterEdge e{x0, y0, x1, y1, (x1 - x0) / (y1 - y0), firstRow, lastRow, static_cast<uint8_t>(style),
-                static_cast<uint8_t>(group)};
   if (mEdges.empty()) {
     mMinRow = firstRow;
     mMaxRow = lastRow;
@@ -319,11 +327,20 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
     mMinRow = std::min(mMinRow, firstRow);
     mMaxRow = std::max(mMaxRow, lastRow);
   }
-  mEdges.push_back(e);
+  // Built in place: a copy of a just-written edge stalls on its stores.
+  mEdges.emplace_back(x0, y0, x1, y1, (x1 - x0) / (y1 - y0), firstRow, lastRow, static_cast<uint8_t>(style),
+                      static_cast<uint8_t>(group));
 }
 
 void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
   if (mEdges.empty()) return;
+  if (!useSortingScanOnly) {
+    int style = ParityScanStyle();
+    if (style != 0 && ScanConvertByParity(subX, subY, style)) {
+      ++mParityScans;
+      return;
+    }
+  }
   std::sort(mEdges.begin(), mEdges.end(),
             [](const TRasterEdge& a, const TRasterEdge& b) { return a.firstRow < b.firstRow; });
   mActive.clear();
@@ -405,22 +422,24 @@ void TQxMiniVecDraw::EmitRow(int row) {
       sum += cells[c];
       cells[c] = 0;
       if (sum == previous) continue;
-      if (previous > 0) {
-        int level = std::min(previous, 32) - 1;
-        PushSpan(baseX + static_cast<float>(runStart) + mLineOffsets[0],
-                 baseX + static_cast<float>(c) + mLineOffsets[1], y, mRamps[ramp][level]);
-        if (mRecording) {
-          mSpans.push_back(TSpanRecord{static_cast<int16_t>(runStart - kCellOrigin),
-                                       static_cast<int16_t>(c - kCellOrigin), static_cast<int16_t>(row),
-                                       static_cast<uint8_t>(level), static_cast<uint8_t>(ramp)});
-        }
-      }
+      if (previous > 0) EmitRun(ramp, row, runStart, c, previous, baseX, y);
       runStart = c;
       previous = sum;
     }
   }
   mMinCell = kCells - 1;
   mMaxCell = 0;
+}
+
+// A run of cells [startCell, endCell) of one coverage on a pixel row.
+void TQxMiniVecDraw::EmitRun(int ramp, int row, int startCell, int endCell, int coverage, float baseX, float y) {
+  int level = std::min(coverage, 32) - 1;
+  PushSpan(baseX + static_cast<float>(startCell) + mLineOffsets[0],
+           baseX + static_cast<float>(endCell) + mLineOffsets[1], y, mRamps[ramp][level]);
+  if (mRecording) {
+    mSpans.push_back(TSpanRecord{static_cast<int16_t>(startCell - kCellOrigin), static_cast<int16_t>(endCell - kCellOrigin),
+                                 static_cast<int16_t>(row), static_cast<uint8_t>(level), static_cast<uint8_t>(ramp)});
+  }
 }
 
 void TQxMiniVecDraw::Replay(const CacheEntry& entry) {
@@ -433,15 +452,10 @@ void TQxMiniVecDraw::Replay(const CacheEntry& entry) {
 }
 
 void TQxMiniVecDraw::PushSpan(float x0, float x1, float y, uint32_t colour) {
-  for (float x : {x0, x1}) {
-    TVertex& v = mVertices[mVertexCount++];
-    v = TVertex{};
-    v.x = x;
-    v.y = y;
-    v.z = 0.1f;
-    v.w = 0.5f;
-    v.diffuse = colour;
-  }
+  TVertex* v = &mVertices[mVertexCount];
+  v[0] = TVertex{x0, y, 0.1f, 0.5f, colour, 0, 0, 0};
+  v[1] = TVertex{x1, y, 0.1f, 0.5f, colour, 0, 0, 0};
+  mVertexCount += 2;
   if (mVertexCount >= mBatchSize) Flush();
 }
 

@@ -11,7 +11,10 @@
 // pixels; an edge counts on the sample rows whose centre lies in [y0, y1),
 // and a crossing at x lies left of the samples whose centre is at x or to
 // its right. Outline groups 2 and 3 fill by the even-odd rule, the stroke
-// groups 0 and 1 by non-zero winding.
+// groups 0 and 1 by non-zero winding. The common glyph, one even-odd group
+// of one colour, skips the per-row sort: each edge is walked once, toggling
+// one bit per crossing, and a prefix parity per sample row gives the same
+// samples (qxminivecdraw_parity.cpp).
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -76,6 +79,9 @@ class TQxMiniVecDraw {
   float strokes[2] = {0, 0};
   bool slant = false;
   bool replaceTarget = false, compositeTarget = false;
+  // Every outline through the sorting scan, even where the parity count
+  // fits: tests compare the two.
+  bool useSortingScanOnly = false;
 
   int GetBatchSize() const { return mBatchSize; }
   const float* GetLineOffsets() const { return mLineOffsets; }
@@ -89,7 +95,9 @@ class TQxMiniVecDraw {
   // Cache figures, for tests and benchmarks.
   size_t CachedGlyphCount() const { return mCache.size(); }
   size_t CachedSpanCount() const { return mSpans.size(); }
+  const std::vector<TSpanRecord>& CachedSpans() const { return mSpans; }
   int ScanCount() const { return mScans; }
+  int ParityScanCount() const { return mParityScans; }
   // What calibration saw: combinations that drew nothing.
   int CalibrationFailures() const { return mCalibrationFailures; }
   int CalibrationRuns() const { return mCalibrationRuns; }
@@ -116,8 +124,11 @@ class TQxMiniVecDraw {
   void AddEdge(float x0, float y0, float x1, float y1, int style1, int style2, int group);
   void AddStroke(float x0, float y0, float x1, float y1, int i);
   void ScanConvert(int subX, int subY);
+  int ParityScanStyle() const;
+  bool ScanConvertByParity(int subX, int subY, int style);
   void AddSpan(int ramp, int a, int b);
   void EmitRow(int pixelRow);
+  void EmitRun(int ramp, int row, int startCell, int endCell, int coverage, float baseX, float y);
   void PushSpan(float x0, float x1, float y, uint32_t colour);
   void Flush();
   void WriteSpans();
@@ -140,6 +151,9 @@ class TQxMiniVecDraw {
   std::vector<TActiveEdge> mActive;
   int mMinRow = 0, mMaxRow = 0;
 
+  // The parity scan's bit per sample.
+  std::vector<uint64_t> mSampleBits;
+
   // Origin: whole pixels and quarter fractions; the glyph's pixel x offset.
   int mOriginX = 0, mOriginY = 0, mFracX = 0, mFracY = 0;
   int mGlyphPixelX = 0;
@@ -155,6 +169,7 @@ class TQxMiniVecDraw {
   std::vector<TSpanRecord> mSpans;
   bool mRecording = false;
   int mScans = 0;
+  int mParityScans = 0;
 
   bool mCalibrating = false;
   int mCalibrationFailures = 0;
