@@ -284,7 +284,11 @@ void GamePlay::FindStep() {
 
 void GamePlay::CheckStep() {
   mCheckPending = 0;
-  if (CheckDialogTriggers()) return;
+  // A dialog once started is not played again after a restart.
+  if (CheckDialogTriggers()) {
+    SaveProgress();
+    return;
+  }
   if (ShowSceneTutorial("tutorial_intro")) return;
   mSceneState = kPlay;
   const bool left = std::any_of(mItems.begin(), mItems.end(), [](const auto& i) { return i->active && !i->found; });
