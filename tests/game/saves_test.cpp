@@ -250,7 +250,7 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
       }
       cut += line + "\n";
     }
-    ExpectKilled(Play(cut + "kill\n"));
+    ExpectKilled(Play(cut + Shot("killed.png") + "kill\n"));
 
     const SavedPlayer after = Saved();
     if (after.users == 0) {
@@ -272,6 +272,11 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
     EXPECT_GE(now.pagesSeen, last.pagesSeen);
     if (now.scene == last.scene) {
       EXPECT_GE(now.found, last.found);
+    }
+    // Names struck on the screen at the kill were stored (a struck name
+    // has at most some 200 pixels of ink).
+    if (now.scene + 1 == scene) {
+      EXPECT_GE(now.found * 200, StruckInk(Frame("killed.png")));
     }
     const std::vector<std::string> bad = BadLines(Log());
     EXPECT_TRUE(bad.empty()) << testing::PrintToString(bad);
