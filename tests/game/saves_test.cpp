@@ -72,9 +72,10 @@ class SavesTest : public GameRunTest {
     return left;
   }
 
-  // The splash, then "play" (with a name asked first for a new player).
+  // The splash cut short by two clicks, then "play" (with a name asked
+  // first for a new player).
   static std::string Start(bool newPlayer) {
-    std::string input = Wait(9800) + Click(kMenuPlay);
+    std::string input = Wait(300) + "click 10 10\n" + Wait(1000) + "click 10 10\n" + Wait(3500) + Click(kMenuPlay);
     if (newPlayer) input += Wait(1200) + "text Ann\n" + Wait(200) + "key Return\n";
     return input + Wait(2500);
   }
@@ -229,7 +230,7 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
     for (size_t at = input.find("wait "); at != std::string::npos; at = input.find("wait ", at + 1)) {
       length += std::atoi(input.c_str() + at + 5);
     }
-    const int moment = 9000 + static_cast<int>(random() % static_cast<uint32_t>(std::max(1, length - 9000)));
+    const int moment = 4000 + static_cast<int>(random() % static_cast<uint32_t>(std::max(1, length - 4000)));
     SCOPED_TRACE("run " + std::to_string(run) + ", scene " + std::to_string(scene) + ", killed at " +
                  std::to_string(moment) + " ms of " + std::to_string(length));
     // The kill takes the place of the rest of the script.
