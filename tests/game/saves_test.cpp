@@ -104,6 +104,15 @@ class SavesTest : public GameRunTest {
   static bool IsMap(const tools::Picture& frame) { return Green(frame.At(300, 480)) > Red(frame.At(300, 480)); }
   static bool IsStoryPage(const tools::Picture& frame) { return frame.width == 800 && frame.At(790, 10) == 0x000000u; }
 
+  // A script's length on the clock: the sum of its waits.
+  static int WaitsOf(const std::string& input) {
+    int length = 0;
+    for (size_t at = input.find("wait "); at != std::string::npos; at = input.find("wait ", at + 1)) {
+      length += std::atoi(input.c_str() + at + 5);
+    }
+    return length;
+  }
+
   // A killed run ends without an exit status; anything else is a fault.
   void ExpectKilled(const tools::ToolRun& run) { EXPECT_EQ(run.status, -1) << run.err; }
 };
@@ -222,14 +231,13 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
     }
     input += newPlayer || !before.record.mapDialogShown ? FirstMap() : Wait(3000);
     input += Go();
+    // From here to the last find the shop is on the screen.
+    const int shopFrom = WaitsOf(input);
     input += scene == 1 && !(before.record.tutorialMask & 1) ? FirstShopLesson() : Wait(5000);
     for (const PlacedItem& item : LeftToFind(scene, StoredStates(scene))) input += Find(item);
+    const int shopTo = WaitsOf(input);
     input += Wait(9000) + Click(kSummaryContinue) + Wait(4500);
-    // The run's length on the clock: the sum of its waits.
-    int length = 0;
-    for (size_t at = input.find("wait "); at != std::string::npos; at = input.find("wait ", at + 1)) {
-      length += std::atoi(input.c_str() + at + 5);
-    }
+    const int length = WaitsOf(input);
     const int moment = 4000 + static_cast<int>(random() % static_cast<uint32_t>(std::max(1, length - 4000)));
     SCOPED_TRACE("run " + std::to_string(run) + ", scene " + std::to_string(scene) + ", killed at " +
                  std::to_string(moment) + " ms of " + std::to_string(length));
@@ -274,9 +282,9 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
     if (now.scene == last.scene) {
       EXPECT_GE(now.found, last.found);
     }
-    // Names struck on the screen at the kill were stored (a struck name
-    // has at most some 200 pixels of ink).
-    if (now.scene + 1 == scene) {
+    // Names struck in the shop at the kill were stored (a struck name has
+    // at most some 200 pixels of ink).
+    if (now.scene + 1 == scene && moment >= shopFrom && moment <= shopTo) {
       EXPECT_GE(now.found * 200, StruckInk(Frame("killed.png")));
     }
     const std::vector<std::string> bad = BadLines(Log());
