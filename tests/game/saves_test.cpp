@@ -173,8 +173,13 @@ TEST_F(SavesTest, ShopProgressSurvivesCloseAndKillAtEveryMoment) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(IsMap(Frame("map4.png")));  // no story page after the first shop
   EXPECT_LT(StruckInk(Frame("shop2.png")), 30);
-  left = LeftToFind(2, StoredStates(2));
+  // Left by the end of the input: the visit, nothing found, is stored.
+  const std::string fresh = StoredStates(2);
+  EXPECT_EQ(Found(fresh), 0) << fresh;
+  EXPECT_NE(fresh.find('1'), std::string::npos) << fresh;
+  left = LeftToFind(2, fresh);
   EXPECT_EQ(Saved().record.money, money);  // taken once
+  EXPECT_EQ(Saved().record.gameState, PlayerData::kSceneInProgress);
   input = Start(false) + Wait(3000) + Go() + Wait(5000);
   for (const PlacedItem& item : left) input += Find(item);
   run = Play(input + Wait(9000) + Shot("summary2.png") + "kill\n");
