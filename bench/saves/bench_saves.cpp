@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const char* file : {"/user/prefs.dat", "/user/prefs.dat.tmp", "/user/logfile.txt"}) std::remove((gFolder + file).c_str());
+  for (const char* file : {"/user/prefs.dat", "/user/prefs.dat.tmp", "/user/logfile.txt"}) {
+    std::remove((gFolder + file).c_str());
+  }
   for (const char* sub : {"/assets", "/user", "/common", "/desktop", ""}) rmdir((gFolder + sub).c_str());
   return 0;
 }

@@ -60,7 +60,9 @@ class SavesTest : public GameRunTest {
     if (visit.empty()) return "";
     return std::string(visit.begin() + 16, visit.begin() + 16 + static_cast<long>(DepthOrder(scene).size()));
   }
-  static int Found(const std::string& states) { return static_cast<int>(std::count(states.begin(), states.end(), '0')); }
+  static int Found(const std::string& states) {
+    return static_cast<int>(std::count(states.begin(), states.end(), '0'));
+  }
   // The items of the visit (not taken out) that are not yet found.
   static std::vector<PlacedItem> LeftToFind(int scene, const std::string& states) {
     std::vector<PlacedItem> items = DepthOrder(scene);
@@ -90,7 +92,9 @@ class SavesTest : public GameRunTest {
     return Wait(7000) + Click(Spot{400, box + 55}) + Wait(1000);
   }
   // A find, slow enough for the owner's lines and a quick-find lesson.
-  static std::string Find(const PlacedItem& item) { return Click(item.middle) + Wait(2500) + Click(kTutorialOk) + Wait(2000); }
+  static std::string Find(const PlacedItem& item) {
+    return Click(item.middle) + Wait(2500) + Click(kTutorialOk) + Wait(2000);
+  }
 
   // The ink of struck names in the list below the shop: the red lines
   // through them, and the green of the name struck last.
@@ -125,8 +129,8 @@ TEST_F(SavesTest, ShopProgressSurvivesCloseAndKillAtEveryMoment) {
   const std::vector<PlacedItem> placed = PlacedItems(1);
   ASSERT_GE(placed.size(), 6u);
   // 1. Closed while the first find still animates.
-  tools::ToolRun run = Play(Start(true) + SkipStory() + FirstMap() + Go() + FirstShopLesson() + Click(placed[0].middle) +
-                            Wait(300) + "close\n");
+  tools::ToolRun run = Play(Start(true) + SkipStory() + FirstMap() + Go() + FirstShopLesson() +
+                            Click(placed[0].middle) + Wait(300) + "close\n");
   ASSERT_EQ(run.status, 0) << run.err;
   std::string states = StoredStates(1);
   ASSERT_FALSE(states.empty());
@@ -277,7 +281,8 @@ TEST_F(SavesTest, KilledAtAnyMomentTheProfileLoadsAndNeverGoesBack) {
     now.scene = after.record.currentScene;
     now.spent = PlayerData::kStartMoney - static_cast<int64_t>(after.record.money);
     for (int threshold : kPanels) {
-      const bool shown = after.record.gameState != PlayerData::kNewGame && after.record.gameState != PlayerData::kPanelDue;
+      const bool shown =
+          after.record.gameState != PlayerData::kNewGame && after.record.gameState != PlayerData::kPanelDue;
       if (threshold < now.scene || (threshold == now.scene && shown)) ++now.pagesSeen;
     }
     now.found = Found(StoredStates(now.scene + 1));

@@ -34,7 +34,9 @@
 namespace backend {
 
 struct InputStep {
-  enum class Kind { kWait, kMove, kClick, kRightClick, kDown, kUp, kWheel, kKey, kText, kFocus, kShot, kClose, kExit, kKill };
+  enum class Kind {
+    kWait, kMove, kClick, kRightClick, kDown, kUp, kWheel, kKey, kText, kFocus, kShot, kClose, kExit, kKill
+  };
   Kind kind = Kind::kExit;
   int x = 0;  // X, or the wait's milliseconds, the wheel's notches, focus 1 or 0
   int y = 0;
