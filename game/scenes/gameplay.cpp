@@ -453,7 +453,8 @@ bool GamePlay::LoadProgress() {
       case '0': item->found = 1; break;
       case '1': item->active = 1; break;
       case '2': item->active = item->found = 1; break;
-      case '3': break;
+      // Only a find still animating when the visit was saved leaves '3'.
+      case '3': item->found = 1; break;
       case '4': item->removed = item->found = 1; break;
       default: break;
     }

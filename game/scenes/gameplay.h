@@ -302,6 +302,12 @@ class GamePlay : public GameWindow {
   void StartPenaltyCursor();
   void EndPenaltyCursor();
   void StrikeNextFoundName();
+  void StrikeFoundName(const TStr& name);
+  // Money, scene, game state and the cleared visit, stored as one write.
+  void SaveLevelResults();
+  // The HUD meters' committed parts into the player record.
+  void StoreHintParts();
+  static char SavedItemState(const GamePlayItem& item);
 
   // Runs a line such as "gActive = true;" in each system's script.
   static void RunInSystems(const ParticleSystems& systems, const char* text);

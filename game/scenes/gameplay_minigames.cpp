@@ -77,6 +77,8 @@ void GamePlay::WatchMinigame() {
   mCurrentMinigame = 0;
   mSelectedMinigame = 0;
   ResumeSceneTweens();
+  // The meter a won game filled is kept at once.
+  SaveProgress();
 }
 
 void GamePlay::SetMenuEnabled(bool on) {

@@ -128,7 +128,9 @@ TEST_F(GamePlayMinigamesTest, ChooserOpensTheSelectedGameAndTheWonMeterReachesTh
   Frame();
   EXPECT_FALSE(InMinigame());
   EXPECT_TRUE(meter->IsFull());
-  EXPECT_EQ(mPlayer->record.hintParts[hud->IndexOf(meter)], 0);  // the record takes it when saved
+  // The won meter is kept at once.
+  EXPECT_EQ(mPlayer->record.hintParts[hud->IndexOf(meter)], 3);
+  EXPECT_EQ(Stored("playerdata").at(8 + static_cast<size_t>(hud->IndexOf(meter))), 3);
   EXPECT_TRUE(hud->IsMenuEnabled());
   EXPECT_FALSE(mMenu->IsDisabled());
   EXPECT_TRUE(hud->AreButtonsEnabled());

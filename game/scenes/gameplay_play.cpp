@@ -73,6 +73,14 @@ void GamePlay::StrikeNextFoundName() {
   mFoundNames.pop_front();
 }
 
+void GamePlay::StrikeFoundName(const TStr& name) {
+  // Its own entry, not the front: an earlier find's sound may still play.
+  auto it = std::find(mFoundNames.begin(), mFoundNames.end(), name);
+  if (it == mFoundNames.end()) return;
+  mFoundNames.erase(it);
+  if (mHud) mHud->StrikeItem(name, true);
+}
+
 void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
   switch (kind) {
     case kItemFadedOut: {
@@ -256,26 +264,37 @@ void GamePlay::FindStep() {
   const uint32_t time = static_cast<uint32_t>(std::max(0, mItemSpinTime));
   AddTweenStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
                  new TM_Scale(time, 0, kTweenCurrent, 1.2f, kEasing)});
+  // The strike waits for the click sound's end; with no sound to end it
+  // comes now, or the name would stay unstruck and hold up the queue.
+  bool playing = false;
   if (AudioManager* audio = AudioManager::Instance(); audio && !mItemClickSounds.empty()) {
     const int pick = mRandom.RangeInt(0, static_cast<int>(mItemClickSounds.size()) - 1);
-    audio->Play(mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mItemSoundListener));
+    playing = audio->Play(mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mItemSoundListener));
   }
+  if (!playing) StrikeFoundName(item->name);
   if (quick) {
     SendHintPart(*item);
     if (!mQuickFindSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mQuickFindSound);
   }
   mPendingFind = nullptr;
   mCheckPending = 0;
+  // The find is kept from this moment (an item mid-find is saved as found).
+  SaveProgress();
 }
 
 void GamePlay::CheckStep() {
   mCheckPending = 0;
-  if (CheckDialogTriggers()) return;
+  // A dialog once started is not played again after a restart.
+  if (CheckDialogTriggers()) {
+    SaveProgress();
+    return;
+  }
   if (ShowSceneTutorial("tutorial_intro")) return;
   mSceneState = kPlay;
   const bool left = std::any_of(mItems.begin(), mItems.end(), [](const auto& i) { return i->active && !i->found; });
   if (!left) {
     mProgress.sceneMode = kModeComplete;
+    SaveLevelResults();
     mSceneState = kLevelEnding;
     mHud->SetEnterPosition(static_cast<int>(mHud->GetItems().size()));
     mHud->StartExit();
@@ -299,18 +318,32 @@ void GamePlay::LevelEnd() {
   if (!mSummarySound.IsEmpty() && AudioManager::Instance()) {
     AudioManager::Instance()->PlayWithFade(mSummarySound, new SoundPlayData, new FadeEffect(500, 0, 0.0f, 1.0f));
   }
-  PlayerDataRecord* record = PlayerData::CurrentRecord();
-  if (record && !record->gameComplete) ++record->currentScene;
+  // The scene, the money, the game state and the cleared visit were stored
+  // together when the level was complete (SaveLevelResults).
   PauseSceneTweens();
   mProgress.sceneMode = kModeComplete;
   SetMenuEnabled(false);
   const float accuracy =
       mProgress.clicks ? 1.0f - static_cast<float>(static_cast<double>(mProgress.misses) / mProgress.clicks) : 1.0f;
-  if (mSummary) mSummary->SetResults(mProgress.elapsedMs, accuracy, SpentCredit());
-  if (record) record->gameState = PlayerData::kAtMap;
-  if (PlayerData::Instance()) PlayerData::Instance()->ClearGameData();
+  if (mSummary) mSummary->SetResults(mProgress.elapsedMs, accuracy, SpentCredit(), true);
   mHud->EnableButtons(false);
   mSceneState = kPlay;
+}
+
+void GamePlay::SaveLevelResults() {
+  PlayerData* player = PlayerData::Instance();
+  if (!player) return;
+  PlayerDataRecord& record = player->record;
+  if (!record.gameComplete) {
+    record.money -= SpentCredit();
+    ++record.currentScene;
+  }
+  // A story page due after this scene is played next, even when the
+  // program ends before the summary's button is pressed.
+  const bool panelDue = !record.gameComplete && player->GetCurrentPanel() != -1;
+  record.gameState = panelDue ? PlayerData::kPanelDue : PlayerData::kAtMap;
+  StoreHintParts();
+  player->SaveWithVisit(nullptr, 0);
 }
 
 void GamePlay::LevelComplete() {
@@ -471,46 +504,51 @@ void GamePlay::PostDraw() {
 
 // --- The saved visit -------------------------------------------------------------
 
-void GamePlay::SaveProgress() {
+void GamePlay::StoreHintParts() {
   PlayerData* player = PlayerData::Instance();
-  if (!player || !mHud || !mLoaded) return;
+  if (!player || !mHud) return;
   const auto& meters = mHud->GetMeters();
   for (size_t i = 0; i < meters.size() && i < static_cast<size_t>(PlayerData::kHintMeters); ++i) {
     player->record.hintParts[i] = static_cast<uint8_t>(meters[i]->GetCommittedParts());
   }
-  player->SaveProfile();
-  if (mProgress.sceneMode == kModeComplete) return;
+}
+
+char GamePlay::SavedItemState(const GamePlayItem& item) {
+  if (item.removed) return '4';
+  if (item.active && item.found) return '2';
+  if (item.active) return '1';
+  // Neither active nor found is an item whose find is still animating: the
+  // click has found it.
+  return '0';
+}
+
+void GamePlay::SaveProgress() {
+  PlayerData* player = PlayerData::Instance();
+  if (!player || !mHud || !mLoaded) return;
+  StoreHintParts();
+  // The level's results were stored when it was complete; only what has
+  // changed since (the game state the summary's buttons set) is left.
+  if (mProgress.sceneMode == kModeComplete) {
+    player->SaveProfile();
+    return;
+  }
   bool anyFound = false;
   for (size_t k = 0; k < mItems.size() && k < static_cast<size_t>(SceneProgressRecord::kMaxItems); ++k) {
     const GamePlayItem& item = *mItems[k];
-    char state = '3';
-    if (item.removed) {
-      state = '4';
-    } else if (item.active && item.found) {
-      state = '2';
-    } else if (item.active) {
-      state = '1';
-    } else if (item.found) {
-      state = '0';
-    }
-    mProgress.itemStates[k] = state;
-    anyFound |= item.found && !item.removed;
+    mProgress.itemStates[k] = SavedItemState(item);
+    anyFound |= !item.removed && (item.found || !item.active);
   }
-  TSettings* settings = TSettings::Instance();
-  if (!settings) return;
   if (player->GetGameComplete() && !anyFound) {
-    settings->DeletePlayerData(player->GetGameDataKey());
     player->record.gameState = PlayerData::kAtMap;
+    player->SaveWithVisit(nullptr, 0);
     return;
   }
   mProgress.dialogTriggerBits = 0;
   for (size_t j = 0; j < mDialogTriggers.size() && j < static_cast<size_t>(kMaxDialogTriggers); ++j) {
     if (mDialogTriggers[j]->used) mProgress.dialogTriggerBits |= static_cast<uint8_t>(1u << j);
   }
-  if (settings->prefs && settings->prefs->GetUserCount() > 0) {
-    settings->SetUserData(player->GetGameDataKey(), &mProgress, sizeof(SceneProgressRecord));
-    player->record.gameState = PlayerData::kSceneInProgress;
-  }
+  player->record.gameState = PlayerData::kSceneInProgress;
+  player->SaveWithVisit(&mProgress, sizeof(SceneProgressRecord));
 }
 
 // --- Item texts ------------------------------------------------------------------

@@ -90,7 +90,7 @@ TEST_F(GamePlayTest, VisitIsPlayedByClicksToItsEnd) {
   // The record as stored after the visit, field by field.
   const std::vector<uint8_t> b = Stored("playerdata");
   ASSERT_EQ(b.size(), 16u);
-  EXPECT_EQ(U32(b, 0), 1000000u);  // the summary, not the scene, spends
+  EXPECT_EQ(U32(b, 0), 1000000u - 364);  // spent once, with the level's results
   EXPECT_EQ(b[4] | b[5] << 8, 0);
   EXPECT_EQ(b[6], 1);  // next scene
   EXPECT_EQ(b[7], PlayerData::kAtMap);

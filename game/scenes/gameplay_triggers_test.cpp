@@ -115,8 +115,14 @@ TEST_F(GamePlayTriggersTest, DialogsFireAtTheirItemOrShareOneAfterTheOther) {
     return bits;
   };
 
+  // A fired dialog is stored at once, so no restart plays it again.
+  const auto storedBits = [&] {
+    const std::vector<uint8_t> visit = Stored("gamedata");
+    return visit.size() == 44u ? visit[40] : -1;
+  };
   ASSERT_EQ(UntilInterrupted(), "dialog");
   EXPECT_EQ(fired(), "0010");
+  EXPECT_EQ(storedBits(), 0x04);
   EXPECT_FALSE(mScreen->GetHud()->AreButtonsEnabled());
   UntilPlay();
 
@@ -128,6 +134,7 @@ TEST_F(GamePlayTriggersTest, DialogsFireAtTheirItemOrShareOneAfterTheOther) {
   Click(110, 120);  // the cup: by name, with the half share also due
   ASSERT_EQ(UntilInterrupted(), "dialog");
   EXPECT_EQ(fired(), "0110");
+  EXPECT_EQ(storedBits(), 0x06);
   Click(400, 300);  // a click skips the speaking line
   ASSERT_TRUE(FramesUntil([&] { return fired() == "1110"; }));
   EXPECT_EQ(mScreen->GetSceneState(), GamePlay::kDialog);

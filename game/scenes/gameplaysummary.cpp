@@ -277,7 +277,7 @@ TStr GamePlaySummary::FormatStatus(TStr format, TStr argument) {
   return TStr(out.c_str());
 }
 
-void GamePlaySummary::SetResults(uint32_t elapsedMs, float accuracy, int32_t spent) {
+void GamePlaySummary::SetResults(uint32_t elapsedMs, float accuracy, int32_t spent, bool taken) {
   // A panel whose set-up failed has nothing to show (the game is quitting).
   if (mTexts.empty()) return;
   // 1-3. The texts' parts.
@@ -294,12 +294,12 @@ void GamePlaySummary::SetResults(uint32_t elapsedMs, float accuracy, int32_t spe
   if (mGameComplete) {
     set(2, time);
   } else {
-    const int32_t money = record ? record->money : 0;
+    const int32_t money = (record ? record->money : 0) + (taken ? spent : 0);
     set(8, time);
     set(7, TStr::Format("%s%d", symbol.CStr(), money));
     set(6, TStr::Format("%s%d", symbol.CStr(), spent));
     set(5, TStr::Format("%s%d", symbol.CStr(), money - spent));
-    if (record) record->money = money - spent;
+    if (record && !taken) record->money = money - spent;
   }
 
   // 5. The rating inside its sentence.

@@ -88,8 +88,10 @@ class GamePlaySummary : public TWindow {
 
   // --- What the scene calls --------------------------------------------------
   // At the level's end: elapsed game time, the share of clicks that found
-  // something, and the credit spent in the scene.
-  void SetResults(uint32_t elapsedMs, float accuracy, int32_t spent);
+  // something, and the credit spent in the scene. `taken`: the player's
+  // money already has the spent credit off (the scene stores the level's
+  // results at once), so the card showed that much more before.
+  void SetResults(uint32_t elapsedMs, float accuracy, int32_t spent, bool taken = false);
   // From the scene's texture pass: false while a texture cannot be made, so
   // that the pass runs again.
   bool RenderSnapshot();

@@ -3,6 +3,7 @@
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/settings.h"
+#include "engine/platform/log.h"
 #include "engine/platform/prefs.h"
 
 namespace {
@@ -36,15 +37,19 @@ void PlayerData::LoadProfile() {
   TSettings* settings = TSettings::Instance();
   if (!settings) return;
   const int size = settings->GetUserData(kRecordKey, nullptr, 0);
-  if (size <= 0) return;
-  // A record of another size (the one byte a deleted record leaves, or a
-  // damaged file) counts as no record: the player keeps what is in memory
-  // rather than losing the game at every start.
-  if (size != static_cast<int>(sizeof(PlayerDataRecord))) {
-    ReportError("size mismatch", "playerdata", 52, false);
+  if (size == static_cast<int>(sizeof(PlayerDataRecord))) {
+    settings->GetUserData(kRecordKey, &record, sizeof(PlayerDataRecord));
     return;
   }
-  settings->GetUserData(kRecordKey, &record, sizeof(PlayerDataRecord));
+  if (size > 0) ReportError("size mismatch", "playerdata", 52, false);
+  // A profile without a readable record (damaged, or never finished being
+  // made) starts afresh: keeping what memory holds would hand it the zeros
+  // of a first start or another player's progress.
+  const int user = settings->GetCurrentUser();
+  if (user < 0 || !settings->prefs || user >= settings->prefs->GetUserCount()) return;
+  LogPrintf("playerdata: no readable record for player %d, starting a new game", user);
+  record = PlayerDataRecord{};
+  NewGame();
 }
 
 void PlayerData::SaveProfile() {
@@ -92,6 +97,17 @@ PlayerDataRecord* PlayerData::CurrentRecord() {
 bool PlayerData::IsGameComplete() {
   const PlayerDataRecord* record = CurrentRecord();
   return record && record->gameComplete != 0;
+}
+
+bool PlayerData::SaveWithVisit(const void* visit, int size) {
+  TSettings* settings = TSettings::Instance();
+  TPrefs* prefs = settings ? settings->prefs : nullptr;
+  if (!prefs || prefs->GetUserCount() == 0) return false;
+  const int user = settings->GetCurrentUser();
+  const uint8_t deleted = 0;
+  const bool stored = prefs->SetData("playerdata", &record, sizeof(PlayerDataRecord), user, false) &&
+                      prefs->SetData(mGameDataKey, visit ? visit : &deleted, visit ? size : 1, user, false);
+  return prefs->Save() && stored;
 }
 
 void PlayerData::ClearGameData() {

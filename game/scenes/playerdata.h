@@ -58,6 +58,10 @@ class PlayerData : public Singleton<PlayerData> {
 
   // Deletes the current profile's in-scene save.
   void ClearGameData();
+  // Stores the record and the in-scene save (`visit`, or the deleted value
+  // when null) in one rewrite of the store, so that no end of the program
+  // can leave one without the other. False when nothing was written.
+  bool SaveWithVisit(const void* visit, int size);
   const TStr& GetGameDataKey() const { return mGameDataKey; }
 
   PlayerDataRecord record{};

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char* kMismatchLine = "ERROR:size mismatch   FILE:playerdata LINE:52";
+constexpr const char* kNewGameLine = "starting a new game";
 
 class PlayerDataTest : public frameworktest::FrameworkTest {
  protected:
@@ -117,42 +118,92 @@ TEST_F(PlayerDataTest, SavedRecordIsLoadedAtTheNextStart) {
 }
 
 // A stored record of the wrong size (the one byte DeletePlayerData leaves,
-// a cut or a grown file) is logged and treated as absent: the record in
-// memory stays and the game goes on.
-TEST_F(PlayerDataTest, RecordOfTheWrongSizeIsLoggedAndIgnored) {
+// a cut or a grown file) is logged and the player starts a new game: never
+// zeros nor the record memory held, and the program goes on. The other
+// player's record stays as it was.
+TEST_F(PlayerDataTest, RecordOfTheWrongSizeIsLoggedAndStartsANewGame) {
   mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  mPlayer->record = PlayerDataRecord{-42, 0x8001, 12, 3, {1, 2, 3, 0}, 1, 1, {9, 8}};
+  mPlayer->SaveProfile();
+  const std::vector<uint8_t> ann = Stored("playerdata");
+  mSettings->CreateNewUser("Bob");
   for (int size : {1, 15, 17, 44}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes(static_cast<size_t>(size), 0x77);
     mSettings->SetUserData("", bytes.data(), size);
+    mSettings->SetUserData("gamedata", bytes.data(), size);
     mScenario->ClearLog();
-    MakePlayer();
+    Eval("LoadProfile()");
     EXPECT_TRUE(mScenario->LogContains(kMismatchLine));
-    EXPECT_EQ(mPlayer->record.money, 0);
+    EXPECT_TRUE(mScenario->LogContains(kNewGameLine));
+    EXPECT_EQ(mPlayer->record.money, PlayerData::kStartMoney);
     EXPECT_EQ(mPlayer->record.currentScene, 0);
+    EXPECT_EQ(mPlayer->record.tutorialMask, 0);
+    EXPECT_EQ(mPlayer->record.gameComplete, 0);
+    EXPECT_EQ(mPlayer->record.reserved[1], 0);  // nothing of Ann's
     EXPECT_EQ(Eval("result = quits"), "0");
-    EXPECT_EQ(Stored("playerdata"), bytes);  // left as it was
+    EXPECT_EQ(Stored("playerdata").size(), 16u);
+    EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
   }
-  // After NewGame the record has its proper size again.
-  Eval("NewGame()");
+  mSettings->SetCurrentUser(0);
+  EXPECT_EQ(Stored("playerdata"), ann);
+  // A proper record loads without a word.
   mScenario->ClearLog();
   MakePlayer();
   EXPECT_FALSE(mScenario->LogContains(kMismatchLine));
-  EXPECT_EQ(mPlayer->record.money, 1000000);
+  EXPECT_EQ(mPlayer->record.money, -42);
 }
 
-// Loading for another user without a record keeps the record in memory.
-TEST_F(PlayerDataTest, LoadingAUserWithoutRecordKeepsTheRecordInMemory) {
+// A profile without any record (the program ended between making the
+// profile and its new game, or the value was dropped as damaged) starts a
+// new game of its own, logged, instead of playing on with the record of
+// the player chosen before it.
+TEST_F(PlayerDataTest, LoadingAUserWithoutRecordStartsANewGame) {
   mSettings->CreateNewUser("Ann");
   MakePlayer();
   Eval("NewGame()");
   mPlayer->record.money = 7;
+  mPlayer->record.currentScene = 5;
+  mPlayer->SaveProfile();
   mSettings->CreateNewUser("Bob");  // now current, with no record
+  mScenario->ClearLog();
   Eval("LoadProfile()");
-  EXPECT_EQ(mPlayer->record.money, 7);
+  EXPECT_TRUE(mScenario->LogContains(kNewGameLine));
+  EXPECT_EQ(mPlayer->record.money, PlayerData::kStartMoney);
+  EXPECT_EQ(mPlayer->record.currentScene, 0);
+  EXPECT_EQ(Stored("playerdata").size(), 16u);
   mSettings->SetCurrentUser(0);
   Eval("LoadProfile()");
-  EXPECT_EQ(mPlayer->record.money, 1000000);
+  EXPECT_EQ(mPlayer->record.money, 7);
+  EXPECT_EQ(mPlayer->record.currentScene, 5);
+  // With no profile chosen at all there is no one to start.
+  mSettings->prefs->SetInt("curuser", -1, -1, true);
+  mScenario->ClearLog();
+  Eval("LoadProfile()");
+  EXPECT_FALSE(mScenario->LogContains(kNewGameLine));
+  EXPECT_EQ(mPlayer->record.money, 7);
+}
+
+// The record and the in-scene save go to the store in one rewrite.
+TEST_F(PlayerDataTest, RecordAndVisitAreSavedTogether) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  Eval("NewGame()");
+  mPlayer->record.money = 123;
+  const std::vector<uint8_t> visit(44, '1');
+  EXPECT_TRUE(mPlayer->SaveWithVisit(visit.data(), 44));
+  TPrefs stored(false);
+  int32_t money = 0;
+  EXPECT_EQ(stored.GetData("playerdata", &money, 4, 0), 16);  // the size: buffer too small
+  std::vector<uint8_t> record(16);
+  ASSERT_EQ(stored.GetData("playerdata", record.data(), 16, 0), 0);
+  std::memcpy(&money, record.data(), 4);
+  EXPECT_EQ(money, 123);
+  EXPECT_EQ(Stored("gamedata"), visit);
+  // No visit: the deleted value.
+  EXPECT_TRUE(mPlayer->SaveWithVisit(nullptr, 0));
+  EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
 }
 
 TEST_F(PlayerDataTest, PanelFollowsTheSceneThresholds) {

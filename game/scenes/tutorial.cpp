@@ -300,7 +300,11 @@ void Tutorial::OnCallBack(int kind) {
 
 void Tutorial::MarkSeen() {
   PlayerData* data = PlayerData::Instance();
-  if (data && mIndex >= 0 && mIndex <= kMaxIndex) data->record.tutorialMask |= static_cast<uint16_t>(1u << mIndex);
+  if (data && mIndex >= 0 && mIndex <= kMaxIndex) {
+    data->record.tutorialMask |= static_cast<uint16_t>(1u << mIndex);
+    // A lesson read is not shown again, whatever ends the program next.
+    data->SaveProfile();
+  }
   SetFlags(GetFlags() & ~kWindowShown);
 }
 

@@ -219,6 +219,7 @@ TEST_F(TutorialTest, ShowFadesInWhileTheOkButtonWaits) {
 }
 
 TEST_F(TutorialTest, ItsButtonStepsTheStatesAndHidesItRememberedOnce) {
+  mSettings->CreateNewUser("Ann");
   Owner* owner = MakeOwner();
   Tutorial* tutorial = owner->tutorial;
   CountingCallBack told;
@@ -243,6 +244,10 @@ TEST_F(TutorialTest, ItsButtonStepsTheStatesAndHidesItRememberedOnce) {
   ASSERT_TRUE(FramesUntil([&] { return !Shown(tutorial); }, 20));
   EXPECT_EQ(told.count, 1);
   EXPECT_EQ(mPlayer->record.tutorialMask, 1u << 3);
+  // Kept at once: no end of the program shows the lesson again.
+  const std::vector<uint8_t> stored = scenetest::StoredUserData(*mSettings, "playerdata");
+  ASSERT_EQ(stored.size(), 16u);
+  EXPECT_EQ(stored[4] | stored[5] << 8, 1 << 3);
   EXPECT_EQ(Global("HideTutorial"), "nil");
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_EQ(told.count, 1);

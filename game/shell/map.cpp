@@ -525,6 +525,9 @@ void Map::PostInit(TWindowStyle* style) {
     if (dialogs && info) mDialog = std::make_shared<CharacterDialogController>(*dialogs, *info);
     record->mapDialogShown = 1;
   }
+  // At the map the story page (or scene) before it is behind the player:
+  // keep that now, so no end of the program brings it back.
+  if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();
   mTables.reset();
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
 }

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,10 @@ std::string ParseLine(const std::string& line, InputStep* step) {
     }
     return "shot wants a plain file name ending in .png";
   }
+  if (verb == "kill") {
+    step->kind = Kind::kKill;
+    return args.empty() ? "" : "kill takes nothing after it";
+  }
   if (verb == "close" || verb == "exit") {
     step->kind = verb == "close" ? Kind::kClose : Kind::kExit;
     return args.empty() ? "" : verb + " takes nothing after it";
@@ -218,6 +223,8 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
   return true;
 }
 
+void InputTarget::Kill() { std::raise(SIGKILL); }
+
 InputScriptPlayer::InputScriptPlayer(std::vector<InputStep> steps, std::string framesFolder)
     : mSteps(std::move(steps)), mFramesFolder(std::move(framesFolder)) {}
 
@@ -286,6 +293,7 @@ void InputScriptPlayer::Deliver(InputTarget& backend, const InputStep& step) {
     }
     case Kind::kClose: backend.Close(); break;
     case Kind::kExit: PostQuitMessage(0); break;
+    case Kind::kKill: backend.Kill(); break;
     case Kind::kWait: break;
   }
 }

@@ -15,6 +15,8 @@
 //   shot NAME.png          the frame shown now, as a PNG in the frames folder
 //   close                  closes the main window as a player would
 //   exit                   posts the quit message, whatever the game shows
+//   kill                   ends the process at once (SIGKILL), as a crash or a
+//                          power cut would: nothing is saved or closed
 //
 // A script that ends without "exit" behaves as if one followed.
 //
@@ -32,7 +34,9 @@
 namespace backend {
 
 struct InputStep {
-  enum class Kind { kWait, kMove, kClick, kRightClick, kDown, kUp, kWheel, kKey, kText, kFocus, kShot, kClose, kExit };
+  enum class Kind {
+    kWait, kMove, kClick, kRightClick, kDown, kUp, kWheel, kKey, kText, kFocus, kShot, kClose, kExit, kKill
+  };
   Kind kind = Kind::kExit;
   int x = 0;  // X, or the wait's milliseconds, the wheel's notches, focus 1 or 0
   int y = 0;
@@ -68,6 +72,8 @@ class InputTarget {
   virtual void Type(const std::u16string& text) = 0;
   virtual void SetForeground(bool foreground) = 0;
   virtual void Close() = 0;
+  // Ends the process without a word; a target may stand in for that.
+  virtual void Kill();
   virtual bool SaveFramePng(const std::string& path) const = 0;
 };
 

@@ -88,6 +88,7 @@ TEST(InputScriptTest, NamesTheLineOfAMistake) {
       {"shot frame.bmp", "line 1: shot wants a plain file name ending in .png"},
       {"text", "line 1: text wants the characters to type"},
       {"exit now", "line 1: exit takes nothing after it"},
+      {"kill -9", "line 1: kill takes nothing after it"},
   };
   for (const Case& c : cases) {
     std::vector<InputStep> steps;
@@ -116,6 +117,38 @@ TEST(InputScriptTest, KeyNamesAreTheUsualOnes) {
 }
 
 class InputScriptPlayTest : public harness::ScenarioTest {};
+
+// A target that notes what reaches it instead of acting.
+class NotingTarget : public backend::InputTarget {
+ public:
+  void MoveMouse(int, int) override { noted += "move "; }
+  void PressButton(MouseButton) override { noted += "press "; }
+  void ReleaseButton(MouseButton) override { noted += "release "; }
+  void Wheel(int) override {}
+  void KeyDown(int, bool) override {}
+  void KeyUp(int, bool) override {}
+  void Type(const std::u16string&) override {}
+  void SetForeground(bool) override {}
+  void Close() override { noted += "close "; }
+  void Kill() override { noted += "kill "; }
+  bool SaveFramePng(const std::string&) const override { return true; }
+  std::string noted;
+};
+
+// "kill" comes at its moment on the clock, like any other step, so a run
+// can be ended without a save at a repeatable point.
+TEST(InputScriptTest, KillIsDeliveredAtItsMoment) {
+  backend::InputScriptPlayer player(Parse("move 1 1\nwait 40\nkill\nwait 10\nclose\n"), "");
+  NotingTarget target;
+  player.Advance(target, 1000);
+  EXPECT_EQ(target.noted, "move ");
+  player.Advance(target, 1039);
+  EXPECT_EQ(target.noted, "move ");
+  player.Advance(target, 1040);
+  EXPECT_EQ(target.noted, "move kill ");
+  player.Advance(target, 1050);
+  EXPECT_EQ(target.noted, "move kill close ");
+}
 
 TEST_F(InputScriptPlayTest, PlaysOnTheVirtualClockAsTheProgramWaits) {
   harness::RecordingWindow window(320, 240);
