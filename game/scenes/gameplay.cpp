@@ -24,6 +24,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
+#include "engine/script/luautil.h"
 #include "engine/script/script.h"
 #include "oslayer/win32/crt.h"
 #include "engine/ui/button.h"
@@ -360,11 +361,14 @@ void GamePlay::LoadSceneParticles(TLuaTable& particles) {
 bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
   // Items are listed as a sequence; their order there is the tie-break of
   // the depth sort.
-  for (int i = 1; i <= items.GetCount(); ++i) {
+  const int count = items.GetCount();
+  for (int i = 1; i <= count; ++i) {
     Table entry(items.GetTable(static_cast<double>(i)));
+    if (!entry) ReportError(TStr::Format("items[%d] is not a table: skipped", i), kSource, 491, false);
     GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mHintMinSize, mHintExtraSize);
     if (item) mItems.push_back(item);
   }
+  ReportUnlistedItems(items, count);
   // The visit record has one state per item: a larger scene cannot be saved.
   if (mItems.size() > static_cast<size_t>(SceneProgressRecord::kMaxItems)) {
     ReportError(TStr::Format("too many items: %d", static_cast<int>(mItems.size())), kSource, 492, true);
@@ -372,6 +376,24 @@ bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
     return false;
   }
   return true;
+}
+
+// Only items[1..count] are read: an entry under any other key (a scene
+// written as items[item.id] = {...}) would vanish without a word, and the
+// scene would load with fewer items than its maker gave it.
+void GamePlay::ReportUnlistedItems(TLuaTable& items, int count) {
+  lua_State* state = items.GetState();
+  TLuaObjectWrapper* key = nullptr;
+  while (TLuaObjectWrapper* value = items.Next(&key)) {
+    delete value;
+    key->Push();
+    const double n = lua_type(state, -1) == LUA_TNUMBER ? lua_tonumber(state, -1) : 0;
+    const TStr name = LuaDescribe(state, -1);
+    lua_pop(state, 1);
+    if (n >= 1 && n <= count && n == static_cast<double>(static_cast<int>(n))) continue;
+    ReportError(TStr::Format("items[%s] skipped: items are read as a list, items[1] to items[%d]", name.CStr(), count),
+                kSource, 491, false);
+  }
 }
 
 void GamePlay::LoadMinigames(TLuaTable& minigames) {

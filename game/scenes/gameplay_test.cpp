@@ -292,6 +292,30 @@ TEST_F(GamePlayTest, SceneOfMoreThanTwentyFourItemsIsRefused) {
   EXPECT_TRUE(mScreen->GetItems().empty());
 }
 
+// Items are read as a list; an entry the list does not reach (under a
+// name, at 0, not a table) is logged with its key, so that a scene
+// written as items[item.id] = {...} does not load empty without a word.
+TEST_F(GamePlayTest, ItemEntriesOutsideTheListAreLoggedWithTheirKeys) {
+  WriteScene(
+      "items = {\n"
+      "  { id = 'cup', x = 100, y = 100, image = 'items/cup' },\n"
+      "  'not a table',\n"
+      "  vase = { id = 'vase', x = 300, y = 100, image = 'items/solid' },\n"
+      "  [0] = { id = 'lamp', x = 500, y = 100, image = 'items/solid' },\n"
+      "}\n");
+  Open();
+  std::vector<std::string> names;
+  for (const GamePlayItemPtr& item : mScreen->GetItems()) names.push_back(item->name.CStr());
+  EXPECT_EQ(names, std::vector<std::string>{"cup"});
+  for (const char* line : {"ERROR:items[2] is not a table: skipped   FILE:gameplay LINE:491",
+                           "ERROR:items[vase] skipped: items are read as a list, items[1] to items[2]   FILE:gameplay LINE:491",
+                           "ERROR:items[0] skipped: items are read as a list, items[1] to items[2]   FILE:gameplay LINE:491"}) {
+    EXPECT_TRUE(mScenario->LogContains(line)) << line;
+  }
+  EXPECT_FALSE(mScenario->LogContains("items[1]  ")) << "a listed entry is not reported";
+  EXPECT_EQ(Global("quits"), "0");
+}
+
 }  // namespace
 
 namespace {
