@@ -442,6 +442,7 @@ void GamePlay::SetUpNewVisit() {
     item->active = 1;
     mHud->FillItemSlots(item->name);
   }
+  mHud->ItemSlotsFilled();
 }
 
 bool GamePlay::LoadProgress() {
@@ -486,6 +487,7 @@ bool GamePlay::LoadProgress() {
     mHud->FillItemSlots(item->name);
     if (item->found) mHud->StrikeItem(item->name, false);
   }
+  mHud->ItemSlotsFilled();
   if (mProgress.sceneMode == kModeMinigame) mProgress.sceneMode = kModePlaying;
   return true;
 }

@@ -190,6 +190,30 @@ TEST_F(GamePlayTest, QuittingMidVisitAndLoadingAgainRestoresTheStruckItems) {
   EXPECT_FALSE(Struck("vase"));
 }
 
+// A visit may list fewer names than the list has lines: the list is laid
+// out all the same, on a new visit as on a restored one, every named line
+// in a column of the bounds and at a row below their top.
+TEST_F(GamePlayTest, AListWithFewerNamesThanLinesIsLaidOut) {
+  WriteScene(
+      "items = {\n"
+      "  { id = 'cup', x = 100, y = 100, image = 'items/cup' },\n"
+      "  { id = 'vase', x = 300, y = 100, image = 'items/solid' },\n"
+      "  { id = 'lamp', x = 500, y = 100, image = 'items/solid' },\n"
+      "}\n");
+  for (const char* visit : {"new", "restored"}) {
+    Open();
+    int named = 0;
+    for (const auto& line : mScreen->GetHud()->GetItems()) {
+      if (line->GetText().IsEmpty()) continue;
+      ++named;
+      EXPECT_GT(line->GetPosition().x, 0) << visit << " " << line->GetText().CStr();
+      EXPECT_GT(line->GetPosition().y, 0) << visit << " " << line->GetText().CStr();
+    }
+    EXPECT_EQ(named, 3) << visit;
+    Close();
+  }
+}
+
 // A saved visit of another size is not restored: the visit starts afresh.
 TEST_F(GamePlayTest, SavedVisitOfTheWrongSizeStartsAfresh) {
   const std::vector<uint8_t> wrong(40, '2');
