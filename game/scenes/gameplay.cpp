@@ -426,10 +426,16 @@ void GamePlay::SetUpNewVisit() {
   SortItems();
   const int total = static_cast<int>(mItems.size());
   const bool firstScene = PlayerData::CurrentRecord() && PlayerData::CurrentRecord()->currentScene == 0;
+  // An item that cannot be seen is taken out first: it counts among those
+  // that go, so the list keeps "itemcount" names where it can.
+  int unseen = 0;
+  for (const GamePlayItemPtr& item : mItems) unseen += TakeOutUnseen(*item);
   // Only items that may go count toward what must go, so the draw ends.
   int removable = 0;
-  for (const GamePlayItemPtr& item : mItems) removable += !(firstScene && item->name == mTutorialItemName);
-  int toRemove = std::min(total - mItemCount, removable);
+  for (const GamePlayItemPtr& item : mItems) {
+    removable += !item->removed && !(firstScene && item->name == mTutorialItemName);
+  }
+  int toRemove = std::min(total - mItemCount - unseen, removable);
   while (toRemove > 0) {
     GamePlayItem* item = mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
     if (item->removed || (firstScene && item->name == mTutorialItemName)) continue;
@@ -443,6 +449,16 @@ void GamePlay::SetUpNewVisit() {
     mHud->FillItemSlots(item->name);
   }
   mHud->ItemSlotsFilled();
+}
+
+// An item whose picture could not be loaded would stay on the list and
+// could never be found, so the visit could never end: it is taken out of the
+// visit at its place (saved as '4'), and the list has one name fewer.
+bool GamePlay::TakeOutUnseen(GamePlayItem& item) {
+  if (item.HasPicture()) return false;
+  item.removed = item.found = 1;
+  item.active = 0;
+  return true;
 }
 
 bool GamePlay::LoadProgress() {
@@ -480,6 +496,8 @@ bool GamePlay::LoadProgress() {
       case '4': item->removed = item->found = 1; break;
       default: break;
     }
+    // A picture damaged since the visit was saved: the item cannot be found.
+    TakeOutUnseen(*item);
   }
   for (size_t j = 0; j < mDialogTriggers.size(); ++j) mDialogTriggers[j]->used = (mProgress.dialogTriggerBits >> j) & 1;
   for (const GamePlayItemPtr& item : mItems) {

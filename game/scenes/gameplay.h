@@ -286,6 +286,7 @@ class GamePlay : public GameWindow {
   void LoadSceneParticles(TLuaTable& particles);
   bool LoadItems(TLuaTable& items, TLuaTable& catalogue);
   static void ReportUnlistedItems(TLuaTable& items, int count);
+  static bool TakeOutUnseen(GamePlayItem& item);
   void LoadMinigames(TLuaTable& minigames);
   // Restores the saved visit; false when there is none to restore.
   bool LoadProgress();

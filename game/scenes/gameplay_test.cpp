@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -212,6 +215,68 @@ TEST_F(GamePlayTest, AListWithFewerNamesThanLinesIsLaidOut) {
     EXPECT_EQ(named, 3) << visit;
     Close();
   }
+}
+
+// An item whose picture cannot be loaded (its atlas cut short) cannot be
+// seen, so it is never asked for: it is taken out of the visit at its place
+// ('4', as saved visits match items by position), on a new visit as on a
+// visit saved before the picture was damaged, and the visit ends with the
+// other finds.
+TEST_F(GamePlayTest, AnItemWhosePictureCannotLoadIsTakenOutOfTheVisit) {
+  WriteAnimation("items/broken", 2, 40, 40, [](int, int, int) { return gameplaytest::kOpaque; });
+  std::ifstream in(mFolder.Path("assets/items/broken.png"), std::ios::binary);
+  const std::string atlas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  mFolder.Write("assets/items/broken.png", atlas.substr(0, atlas.size() / 2));
+  BuildFileMap();
+  std::string items = gameplaytest::kItems;
+  const std::string lamp = "id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/solid'";
+  items.replace(items.find(lamp), lamp.size(), "id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/broken'");
+  WriteScene(items);
+  struct Case {
+    const char* visit;
+    std::string saved;  // the states saved before the scene opens, empty for none
+  } cases[] = {
+      {"new", ""},
+      {"saved with the lamp still asked for", "1111" + std::string(20, '0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visit);
+    mSettings->DeletePlayerData("gamedata");
+    if (!c.saved.empty()) {
+      SceneProgressRecord record{};
+      std::memcpy(record.itemStates, c.saved.data(), sizeof(record.itemStates));
+      mSettings->SetUserData("gamedata", &record, sizeof(record));
+    }
+    mScenario->ClearLog();
+    Open();
+    EXPECT_TRUE(mScenario->LogContains("Animation items/broken: picture "));
+    GamePlayItem* broken = Item("lamp");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->removed && broken->found && !broken->active);
+    std::vector<std::string> listed;
+    for (const auto& line : mScreen->GetHud()->GetItems()) {
+      if (!line->GetText().IsEmpty()) listed.push_back(line->GetText().CStr());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"book", "cup", "vase"}));
+    UntilPlay();
+    Find(110, 120);
+    Find(310, 110);
+    Find(120, 320);
+    FramesFor(3000);
+    EXPECT_EQ(mScreen->GetProgress().sceneMode, GamePlay::kModeComplete);
+    EXPECT_EQ(mScreen->SpentCredit(), 12 + 300 + 7);
+    Close();
+    mPlayer->NewGame();
+  }
+  // Saved mid-visit, the lamp is saved at its place as taken out.
+  mSettings->DeletePlayerData("gamedata");
+  Open();
+  UntilPlay();
+  Close();
+  const std::vector<uint8_t> b = Stored("gamedata");
+  ASSERT_EQ(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin() + 16, b.begin() + 20), "1114");  // vase, cup, book, lamp
 }
 
 // A saved visit of another size is not restored: the visit starts afresh.
