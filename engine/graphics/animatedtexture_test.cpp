@@ -317,6 +317,9 @@ TEST_F(AnimationTest, APictureThatCannotBeLoadedIsLoggedOnceWithItsName) {
        "Picture common:cut.png cannot be loaded: "},
       {"not a picture", [] { return !!TTexture::Get("common:junk.png", 0); }, false,
        "Picture common:junk.png cannot be loaded: "},
+      // Named without its extension, the damaged file is the one named.
+      {"cut picture found by its extension", [] { return !!TTexture::Get("common:cut", 0); }, false,
+       "Picture common:cut cannot be loaded: common:cut.png: "},
       {"missing picture", [] { return !!TTexture::Get("common:gone.png", 0); }, false,
        "Picture common:gone.png cannot be loaded: "},
       {"whole atlas", [&] { return animation("a1", "whole.png"); }, true, ""},
