@@ -263,8 +263,7 @@ TEST_F(GamePlayTest, AnItemWhosePictureCannotLoadIsTakenOutOfTheVisit) {
     Find(110, 120);
     Find(310, 110);
     Find(120, 320);
-    FramesFor(3000);
-    EXPECT_EQ(mScreen->GetProgress().sceneMode, GamePlay::kModeComplete);
+    EXPECT_TRUE(FramesUntil([&] { return mScreen->GetProgress().sceneMode == GamePlay::kModeComplete; }));
     EXPECT_EQ(mScreen->SpentCredit(), 12 + 300 + 7);
     Close();
     mPlayer->NewGame();
