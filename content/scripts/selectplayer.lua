@@ -8,7 +8,10 @@ local function PlayerButton( k )
   }
 end
 
-local buttons = {}
+-- The profile buttons are one radio group: choosing a player switches the
+-- others off. DoWindow overwrites a description's own beginGroup key, so the
+-- group starts with BeginGroup() in the list before the first button.
+local buttons = { BeginGroup() }
 for k = 0, kMaxProfileButtons - 1 do table.insert( buttons, PlayerButton( k ) ) end
 
 SelectPlayerWindow( Append( {

@@ -6,6 +6,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
+#include "engine/platform/log.h"
 
 TMat3 TAnimatedTexture::Frame::Transform() const {
   return TMat3(transform[0], transform[1], 0, transform[2], transform[3], 0, transform[4], transform[5], 1);
@@ -26,7 +27,16 @@ TAnimatedTexturePtr TAnimatedTexture::Get(TStr animation, TStr image, TStr mask)
   }
   TAnimatedTexturePtr texture(new TAnimatedTexture(animation));
   Cache(key, texture);
-  if (!texture->Load(image, mask) || !texture->LoadImage()) texture.reset();
+  if (!texture->Load(image, mask)) {
+    texture.reset();
+  } else if (!texture->LoadImage()) {
+    // The description was read: its picture is what failed, said once here
+    // with the file's name, so a damaged atlas is not a silent gap.
+    const TTextureData* data = texture->GetData();
+    LogPrintf("Animation %s: picture %s cannot be loaded: %s", animation.CStr(), texture->mAnimation.image.CStr(),
+              data ? data->GetLoadError().CStr() : "no texture data");
+    texture.reset();
+  }
   return texture;
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/anmwriter_testutil.h"
+#include "engine/graphics/texture.h"
 #include "engine/graphics/texturetest_testutil.h"
 
 using anmtest::AnmWriter;
@@ -280,6 +284,63 @@ TEST_F(AnimationTest, NegativeCountsReadAsNone) {
   EXPECT_EQ(animation->GetFrameCount(), 0);
   EXPECT_EQ(animation->GetAnimation().name, TStr());
   EXPECT_EQ(animation->GetAnimation().script, TAnimatedTexture::MakeDefaultScript(0));
+}
+
+// A picture that cannot be loaded (cut short, missing, not a picture) is
+// logged once with its file's name, whether it is read on its own or as
+// the atlas of an animation; an animation that is not there at all is only
+// a probe (callers then look for a plain picture) and stays quiet.
+TEST_F(AnimationTest, APictureThatCannotBeLoadedIsLoggedOnceWithItsName) {
+  WritePicture("whole.png", 16, 16, [](int, int) { return 0xFF336699u; });
+  std::ifstream in(scenario().TempFolder() + "/whole.png", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteFile("cut.png", whole.substr(0, whole.size() / 2));
+  WriteFile("junk.png", "not a picture at all");
+  const std::string atlas =
+      "<sequence><img name=\"%s\"/><framelist><frame w=\"8\" h=\"8\"/></framelist></sequence>";
+  // common:<name>.xml, an animation whose atlas is common:<picture>.
+  auto animation = [&](const char* name, const char* picture) {
+    std::string text = atlas;
+    text.replace(text.find("%s"), 2, std::string("common:") + picture);
+    WriteFile(std::string(name) + ".xml", text);
+    return !!TAnimatedTexture::Get(TStr((std::string("common:") + name).c_str()));
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> load;
+    bool loads;
+    std::string line;  // the start of the one line logged, empty for none
+  };
+  const Case cases[] = {
+      {"whole picture", [] { return !!TTexture::Get("common:whole.png", 0); }, true, ""},
+      {"cut picture", [] { return !!TTexture::Get("common:cut.png", 0); }, false,
+       "Picture common:cut.png cannot be loaded: "},
+      {"not a picture", [] { return !!TTexture::Get("common:junk.png", 0); }, false,
+       "Picture common:junk.png cannot be loaded: "},
+      // Named without its extension, the damaged file is the one named.
+      {"cut picture found by its extension", [] { return !!TTexture::Get("common:cut", 0); }, false,
+       "Picture common:cut cannot be loaded: common:cut.png: "},
+      {"missing picture", [] { return !!TTexture::Get("common:gone.png", 0); }, false,
+       "Picture common:gone.png cannot be loaded: "},
+      {"whole atlas", [&] { return animation("a1", "whole.png"); }, true, ""},
+      {"cut atlas", [&] { return animation("a2", "cut.png"); }, false,
+       "Animation common:a2: picture common:cut.png cannot be loaded: "},
+      {"missing atlas", [&] { return animation("a3", "gone.png"); }, false,
+       "Animation common:a3: picture common:gone.png cannot be loaded: "},
+      {"no animation", [] { return !!TAnimatedTexture::Get("common:none"); }, false, ""},
+  };
+  for (const Case& c : cases) {
+    Lines();
+    EXPECT_EQ(c.load(), c.loads) << c.what;
+    const std::vector<std::string> lines = Lines();
+    if (c.line.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.what << ": " << (lines.empty() ? "" : lines[0]);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0].substr(0, c.line.size()), c.line) << c.what << ": " << lines[0];
+    EXPECT_GT(lines[0].size(), c.line.size()) << c.what << ": the reason follows";
+  }
 }
 
 TEST_F(AnimationTest, FrameSelectionAndSizes) {

@@ -29,19 +29,24 @@ void SetAlphaFlag(uint8_t* flags, bool alpha) {
 bool Load(const TStr& name, const TStr& maskGiven, uint8_t* flags, TImageLoadResult* out, TDecodeError* error);
 
 // A name without its extension: the first of .png, .jpg and .jp2 that loads,
-// or the last failure.
+// or the failure of the first of them that is there (a damaged picture, not
+// the absence of the names tried after it); when none of the files was
+// there, the reason says so for all of them.
 bool LoadWithExtension(const TStr& base, const TStr& options, const TStr& mask, uint8_t* flags,
                        TImageLoadResult* out, TDecodeError* error) {
   bool found = false;
+  TDecodeError first;
   for (const char* extension : {".png", ".jpg", ".jp2"}) {
-    if (Load(base + extension + options, mask, flags, out, error)) return true;
-    found = found || FileExists(base + extension);
+    TDecodeError attempt;
+    if (Load(base + extension + options, mask, flags, out, &attempt)) return true;
+    if (!found && FileExists(base + extension)) {
+      found = true;
+      first = attempt;
+    }
   }
-  // The last failure is the result; when none of the files was there, the
-  // reason says so for all of them.
   if (!found)
-    Fail(error, TDecodeStatus::kCannotOpen, TStr::Format("%s: no such file (nor .png, .jpg, .jp2)", base.CStr()));
-  return false;
+    return Fail(error, TDecodeStatus::kCannotOpen, TStr::Format("%s: no such file (nor .png, .jpg, .jp2)", base.CStr()));
+  return Fail(error, first.status, first.reason);
 }
 
 // Decodes `base` with the decoder its name asks for. A JPEG may bring in its

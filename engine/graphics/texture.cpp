@@ -9,6 +9,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
+#include "engine/platform/log.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ TTexturePtr TTexture::FindOrLoad(TStr key, TStr name, const TStr& mask, SetUp se
   TTextureData* data = texture->GetData();
   if (!data) return TTexturePtr();
   setUp(data);
-  if (!data->Load(name.CStr(), mask.IsEmpty() ? nullptr : mask.CStr())) texture.reset();
+  if (!data->Load(name.CStr(), mask.IsEmpty() ? nullptr : mask.CStr())) {
+    // Said once here, so a damaged or missing picture is not a silent gap.
+    LogPrintf("Picture %s cannot be loaded: %s", name.CStr(), data->GetLoadError().CStr());
+    texture.reset();
+  }
   return texture;
 }
 

@@ -17,7 +17,12 @@ unsigned PowerOfTwo(unsigned n) {
 bool TTextureData::Load(const char* name, const char* mask) {
   // 1. to 6.: the picture, found, decoded and merged with its mask.
   TImageLoadResult picture;
-  if (!LoadTextureImage(name, mask, &mFlags, &picture)) return false;
+  TDecodeError error;
+  mLoadError = TStr();
+  if (!LoadTextureImage(name, mask, &mFlags, &picture, &error)) {
+    mLoadError = error.reason;
+    return false;
+  }
   const TDecodedImage& image = picture.image;
   // 7. The surface: as wide as the decoded buffer, as high as the picture
   // needs unless the device takes only squares.
@@ -26,8 +31,10 @@ bool TTextureData::Load(const char* name, const char* mask) {
   unsigned surfaceWidth = image.Side();
   unsigned surfaceHeight = square ? image.Side() : PowerOfTwo(image.Height());
   // 8.
-  if ((surfaceWidth > kMaxTextureSide || surfaceHeight > kMaxTextureSide) && !HasFlag(kTextureLargeAllowed))
+  if ((surfaceWidth > kMaxTextureSide || surfaceHeight > kMaxTextureSide) && !HasFlag(kTextureLargeAllowed)) {
+    mLoadError = TStr::Format("%ux%u is larger than %u pixels", surfaceWidth, surfaceHeight, kMaxTextureSide);
     return false;
+  }
   // 9.
   mFileName = picture.fileName;
   mMaskName = picture.maskName;

@@ -43,6 +43,8 @@ class TTextureData {
   // words, optional alpha mask). True also when the surface could not be
   // made: the data keeps its names and can be restored later.
   bool Load(const char* name, const char* mask);
+  // Why the last Load answered false, for the caller's log line.
+  const TStr& GetLoadError() const { return mLoadError; }
 
   bool HasFlag(uint8_t flag) const { return (mFlags & flag) != 0; }
   void SetFlag(uint8_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
@@ -56,4 +58,7 @@ class TTextureData {
   int32_t mOffsetX = 0;  // half the padding between image and surface
   int32_t mOffsetY = 0;
   uint8_t mFlags = 0;
+
+ private:
+  TStr mLoadError;
 };

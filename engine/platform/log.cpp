@@ -20,6 +20,11 @@ struct LogState {
   long writeOffset = 0;
   std::map<int, LogCaptureHook> captures;
   int nextCaptureId = 1;
+  // A run of one message (a fault met every frame) is written once, then
+  // counted, so that it cannot wrap the log over everything before it.
+  bool hasLast = false;
+  TStr lastMessage;
+  int repeats = 0;
 };
 
 LogState& State() {
@@ -56,6 +61,31 @@ void WriteLine(LogState& state, const TStr& line) {
   fclose(file);
 }
 
+// Says how often the last line came again unwritten, before a different
+// line or when the log closes.
+void WriteRepeats(LogState& state) {
+  if (state.repeats > 0) {
+    const TStr note = TStr::Format("(the line above was repeated %d more time%s)", state.repeats,
+                                   state.repeats == 1 ? "" : "s");
+    WriteLine(state, TimeStamp() + ": " + note + "\n");
+  }
+  state.repeats = 0;
+  state.hasLast = false;
+}
+
+// Writes a message unless it repeats the one before.
+void WriteMessage(LogState& state, const TStr& message) {
+  if (state.logPath.IsEmpty()) return;
+  if (state.hasLast && message == state.lastMessage) {
+    ++state.repeats;
+    return;
+  }
+  WriteRepeats(state);
+  WriteLine(state, TimeStamp() + ": " + message + "\n");
+  state.lastMessage = message;
+  state.hasLast = true;
+}
+
 }  // namespace
 
 namespace {
@@ -68,6 +98,7 @@ TFailure* gFailure = &gDefaultFailure;
 void LogInit(const char* folder) {
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
+  WriteRepeats(state);
   if (!folder) {
     state.logPath = TStr();
     return;
@@ -95,7 +126,7 @@ void LogPrintf(const char* fmt, ...) {
   std::vector<LogCaptureHook> hooks;
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    WriteLine(state, TimeStamp() + ": " + message + "\n");
+    WriteMessage(state, message);
     for (auto& [id, hook] : state.captures) hooks.push_back(hook);
   }
   // Called outside the lock, so a hook may log in turn.

@@ -1,6 +1,8 @@
 // The engine log: "logfile.txt" in the user data folder, one time-stamped line
 // per message, written in place (open, write, close) so that it survives a
-// crash, and wrapping to the middle of the file past 100 KB.
+// crash, and wrapping to the middle of the file past 100 KB. A message equal
+// to the one before is not written again: the number of such repeats is
+// written when a different message comes or the log closes.
 #pragma once
 
 #include <functional>
@@ -11,7 +13,8 @@
 #include "engine/platform/str.h"
 
 // Starts logging into folder/logfile.txt (the folder is made when missing and
-// an old log deleted); a null folder turns logging off.
+// an old log deleted); a null folder turns logging off. Either first closes
+// the log in use (its count of repeats is written).
 void LogInit(const char* folder);
 TStr GetLogPath();
 void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -26,7 +29,7 @@ inline constexpr int kLogWrapOffset = 51200;
 inline constexpr int kLogWrapLimit = 102400;
 
 // Capture hooks see every message (without time stamp or final newline),
-// whether or not a log file is open. Tests collect lines through them.
+// repeats included, whether or not a log file is open. Tests collect lines through them.
 using LogCaptureHook = std::function<void(const char* message)>;
 int LogAddCapture(LogCaptureHook hook);
 void LogRemoveCapture(int id);

@@ -69,10 +69,12 @@ TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
   LogInit(mFolder.Root().c_str());
   LogPrintf("start-up line");
   std::string filler(200, 'x');
-  // Fill until the write position has passed the limit.
+  // Fill until the write position has passed the limit (with lines that
+  // differ, as repeats are not written).
   std::string before;
+  int filled = 0;
   do {
-    LogPrintf("%s", filler.c_str());
+    LogPrintf("%s %06d", filler.c_str(), filled++);
     before = ReadLog();
   } while (static_cast<long>(before.size()) <= kLogWrapLimit);
   LogPrintf("after the wrap");
@@ -91,6 +93,36 @@ TEST_F(LogTest, WrapsToTheMiddleAndKeepsTheStart) {
   LogPrintf("next");
   std::string next = ReadLog();
   EXPECT_EQ(next.substr(line + 24 + 17 + 24, 7), ": next\n");
+}
+
+// A message met again and again (a damaged file read every frame) is
+// written once; how often it came again is written when another message
+// comes, or when the log closes. Captures see every message.
+TEST_F(LogTest, RepeatedLinesAreWrittenOnceWithTheirCount) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> messages;
+    std::vector<std::string> written;  // the file's lines, without stamps
+  } cases[] = {
+      {"no repeat", {"a", "b", "a"}, {"a", "b", "a"}},
+      {"a run, then another line", {"a", "a", "a", "b"},
+       {"a", "(the line above was repeated 2 more times)", "b"}},
+      {"a run up to the close", {"a", "b", "b"}, {"a", "b", "(the line above was repeated 1 more time)"}},
+      {"two runs", {"x", "x", "y", "y", "y", "x"},
+       {"x", "(the line above was repeated 1 more time)", "y", "(the line above was repeated 2 more times)", "x"}},
+  };
+  for (const Case& c : cases) {
+    std::string folder = mFolder.Path(std::to_string(&c - cases));
+    LogInit(folder.c_str());
+    TLogCapture capture;
+    for (const std::string& message : c.messages) LogPrintf("%s", message.c_str());
+    EXPECT_EQ(capture.Lines(), c.messages) << c.what;
+    LogInit(nullptr);
+    std::ifstream in(folder + "/logfile.txt", std::ios::binary);
+    std::vector<std::string> written;
+    for (std::string line; std::getline(in, line);) written.push_back(line.size() > 26 ? line.substr(26) : line);
+    EXPECT_EQ(written, c.written) << c.what;
+  }
 }
 
 TEST_F(LogTest, LoggingOffWritesNothing) {

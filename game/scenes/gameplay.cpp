@@ -24,6 +24,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
+#include "engine/script/luautil.h"
 #include "engine/script/script.h"
 #include "oslayer/win32/crt.h"
 #include "engine/ui/button.h"
@@ -360,11 +361,14 @@ void GamePlay::LoadSceneParticles(TLuaTable& particles) {
 bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
   // Items are listed as a sequence; their order there is the tie-break of
   // the depth sort.
-  for (int i = 1; i <= items.GetCount(); ++i) {
+  const int count = items.GetCount();
+  for (int i = 1; i <= count; ++i) {
     Table entry(items.GetTable(static_cast<double>(i)));
+    if (!entry) ReportError(TStr::Format("items[%d] is not a table: skipped", i), kSource, 491, false);
     GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mHintMinSize, mHintExtraSize);
     if (item) mItems.push_back(item);
   }
+  ReportUnlistedItems(items, count);
   // The visit record has one state per item: a larger scene cannot be saved.
   if (mItems.size() > static_cast<size_t>(SceneProgressRecord::kMaxItems)) {
     ReportError(TStr::Format("too many items: %d", static_cast<int>(mItems.size())), kSource, 492, true);
@@ -372,6 +376,24 @@ bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
     return false;
   }
   return true;
+}
+
+// Only items[1..count] are read: an entry under any other key (a scene
+// written as items[item.id] = {...}) would vanish without a word, and the
+// scene would load with fewer items than its maker gave it.
+void GamePlay::ReportUnlistedItems(TLuaTable& items, int count) {
+  lua_State* state = items.GetState();
+  TLuaObjectWrapper* key = nullptr;
+  while (TLuaObjectWrapper* value = items.Next(&key)) {
+    delete value;
+    key->Push();
+    const double n = lua_type(state, -1) == LUA_TNUMBER ? lua_tonumber(state, -1) : 0;
+    const TStr name = LuaDescribe(state, -1);
+    lua_pop(state, 1);
+    if (n >= 1 && n <= count && n == static_cast<double>(static_cast<int>(n))) continue;
+    ReportError(TStr::Format("items[%s] skipped: items are read as a list, items[1] to items[%d]", name.CStr(), count),
+                kSource, 491, false);
+  }
 }
 
 void GamePlay::LoadMinigames(TLuaTable& minigames) {
@@ -404,10 +426,16 @@ void GamePlay::SetUpNewVisit() {
   SortItems();
   const int total = static_cast<int>(mItems.size());
   const bool firstScene = PlayerData::CurrentRecord() && PlayerData::CurrentRecord()->currentScene == 0;
+  // An item that cannot be seen is taken out first: it counts among those
+  // that go, so the list keeps "itemcount" names where it can.
+  int unseen = 0;
+  for (const GamePlayItemPtr& item : mItems) unseen += TakeOutUnseen(*item);
   // Only items that may go count toward what must go, so the draw ends.
   int removable = 0;
-  for (const GamePlayItemPtr& item : mItems) removable += !(firstScene && item->name == mTutorialItemName);
-  int toRemove = std::min(total - mItemCount, removable);
+  for (const GamePlayItemPtr& item : mItems) {
+    removable += !item->removed && !(firstScene && item->name == mTutorialItemName);
+  }
+  int toRemove = std::min(total - mItemCount - unseen, removable);
   while (toRemove > 0) {
     GamePlayItem* item = mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
     if (item->removed || (firstScene && item->name == mTutorialItemName)) continue;
@@ -420,6 +448,17 @@ void GamePlay::SetUpNewVisit() {
     item->active = 1;
     mHud->FillItemSlots(item->name);
   }
+  mHud->ItemSlotsFilled();
+}
+
+// An item whose picture could not be loaded would stay on the list and
+// could never be found, so the visit could never end: it is taken out of the
+// visit at its place (saved as '4'), and the list has one name fewer.
+bool GamePlay::TakeOutUnseen(GamePlayItem& item) {
+  if (item.HasPicture()) return false;
+  item.removed = item.found = 1;
+  item.active = 0;
+  return true;
 }
 
 bool GamePlay::LoadProgress() {
@@ -458,6 +497,8 @@ bool GamePlay::LoadProgress() {
       case '4': item->removed = item->found = 1; break;
       default: break;
     }
+    // A picture damaged since the visit was saved: the item cannot be found.
+    TakeOutUnseen(*item);
   }
   for (size_t j = 0; j < mDialogTriggers.size(); ++j) mDialogTriggers[j]->used = (mProgress.dialogTriggerBits >> j) & 1;
   for (const GamePlayItemPtr& item : mItems) {
@@ -465,6 +506,7 @@ bool GamePlay::LoadProgress() {
     mHud->FillItemSlots(item->name);
     if (item->found) mHud->StrikeItem(item->name, false);
   }
+  mHud->ItemSlotsFilled();
   if (mProgress.sceneMode == kModeMinigame) mProgress.sceneMode = kModePlaying;
   return true;
 }

@@ -286,6 +286,8 @@ class GamePlay : public GameWindow {
                    std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps);
   void LoadSceneParticles(TLuaTable& particles);
   bool LoadItems(TLuaTable& items, TLuaTable& catalogue);
+  static void ReportUnlistedItems(TLuaTable& items, int count);
+  static bool TakeOutUnseen(GamePlayItem& item);
   void LoadMinigames(TLuaTable& minigames);
   // Restores the saved visit; false when there is none to restore.
   bool LoadProgress();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -190,6 +193,91 @@ TEST_F(GamePlayTest, QuittingMidVisitAndLoadingAgainRestoresTheStruckItems) {
   EXPECT_FALSE(Struck("vase"));
 }
 
+// A visit may list fewer names than the list has lines: the list is laid
+// out all the same, on a new visit as on a restored one, every named line
+// in a column of the bounds and at a row below their top.
+TEST_F(GamePlayTest, AListWithFewerNamesThanLinesIsLaidOut) {
+  WriteScene(
+      "items = {\n"
+      "  { id = 'cup', x = 100, y = 100, image = 'items/cup' },\n"
+      "  { id = 'vase', x = 300, y = 100, image = 'items/solid' },\n"
+      "  { id = 'lamp', x = 500, y = 100, image = 'items/solid' },\n"
+      "}\n");
+  for (const char* visit : {"new", "restored"}) {
+    Open();
+    int named = 0;
+    for (const auto& line : mScreen->GetHud()->GetItems()) {
+      if (line->GetText().IsEmpty()) continue;
+      ++named;
+      EXPECT_GT(line->GetPosition().x, 0) << visit << " " << line->GetText().CStr();
+      EXPECT_GT(line->GetPosition().y, 0) << visit << " " << line->GetText().CStr();
+    }
+    EXPECT_EQ(named, 3) << visit;
+    Close();
+  }
+}
+
+// An item whose picture cannot be loaded (its atlas cut short) cannot be
+// seen, so it is never asked for: it is taken out of the visit at its place
+// ('4', as saved visits match items by position), on a new visit as on a
+// visit saved before the picture was damaged, and the visit ends with the
+// other finds.
+TEST_F(GamePlayTest, AnItemWhosePictureCannotLoadIsTakenOutOfTheVisit) {
+  WriteAnimation("items/broken", 2, 40, 40, [](int, int, int) { return gameplaytest::kOpaque; });
+  std::ifstream in(mFolder.Path("assets/items/broken.png"), std::ios::binary);
+  const std::string atlas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  mFolder.Write("assets/items/broken.png", atlas.substr(0, atlas.size() / 2));
+  BuildFileMap();
+  std::string items = gameplaytest::kItems;
+  const std::string lamp = "id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/solid'";
+  items.replace(items.find(lamp), lamp.size(), "id = 'lamp', x = 500, y = 100, depth = 3, image = 'items/broken'");
+  WriteScene(items);
+  struct Case {
+    const char* visit;
+    std::string saved;  // the states saved before the scene opens, empty for none
+  } cases[] = {
+      {"new", ""},
+      {"saved with the lamp still asked for", "1111" + std::string(20, '0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visit);
+    mSettings->DeletePlayerData("gamedata");
+    if (!c.saved.empty()) {
+      SceneProgressRecord record{};
+      std::memcpy(record.itemStates, c.saved.data(), sizeof(record.itemStates));
+      mSettings->SetUserData("gamedata", &record, sizeof(record));
+    }
+    mScenario->ClearLog();
+    Open();
+    EXPECT_TRUE(mScenario->LogContains("Animation items/broken: picture "));
+    GamePlayItem* broken = Item("lamp");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->removed && broken->found && !broken->active);
+    std::vector<std::string> listed;
+    for (const auto& line : mScreen->GetHud()->GetItems()) {
+      if (!line->GetText().IsEmpty()) listed.push_back(line->GetText().CStr());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"book", "cup", "vase"}));
+    UntilPlay();
+    Find(110, 120);
+    Find(310, 110);
+    Find(120, 320);
+    EXPECT_TRUE(FramesUntil([&] { return mScreen->GetProgress().sceneMode == GamePlay::kModeComplete; }));
+    EXPECT_EQ(mScreen->SpentCredit(), 12 + 300 + 7);
+    Close();
+    mPlayer->NewGame();
+  }
+  // Saved mid-visit, the lamp is saved at its place as taken out.
+  mSettings->DeletePlayerData("gamedata");
+  Open();
+  UntilPlay();
+  Close();
+  const std::vector<uint8_t> b = Stored("gamedata");
+  ASSERT_EQ(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin() + 16, b.begin() + 20), "1114");  // vase, cup, book, lamp
+}
+
 // A saved visit of another size is not restored: the visit starts afresh.
 TEST_F(GamePlayTest, SavedVisitOfTheWrongSizeStartsAfresh) {
   const std::vector<uint8_t> wrong(40, '2');
@@ -290,6 +378,30 @@ TEST_F(GamePlayTest, SceneOfMoreThanTwentyFourItemsIsRefused) {
   EXPECT_TRUE(mScenario->LogContains("ERROR:too many items: 25   FILE:gameplay LINE:492"));
   EXPECT_EQ(Global("quits"), "1");
   EXPECT_TRUE(mScreen->GetItems().empty());
+}
+
+// Items are read as a list; an entry the list does not reach (under a
+// name, at 0, not a table) is logged with its key, so that a scene
+// written as items[item.id] = {...} does not load empty without a word.
+TEST_F(GamePlayTest, ItemEntriesOutsideTheListAreLoggedWithTheirKeys) {
+  WriteScene(
+      "items = {\n"
+      "  { id = 'cup', x = 100, y = 100, image = 'items/cup' },\n"
+      "  'not a table',\n"
+      "  vase = { id = 'vase', x = 300, y = 100, image = 'items/solid' },\n"
+      "  [0] = { id = 'lamp', x = 500, y = 100, image = 'items/solid' },\n"
+      "}\n");
+  Open();
+  std::vector<std::string> names;
+  for (const GamePlayItemPtr& item : mScreen->GetItems()) names.push_back(item->name.CStr());
+  EXPECT_EQ(names, std::vector<std::string>{"cup"});
+  for (const char* line : {"ERROR:items[2] is not a table: skipped   FILE:gameplay LINE:491",
+                           "ERROR:items[vase] skipped: items are read as a list, items[1] to items[2]   FILE:gameplay LINE:491",
+                           "ERROR:items[0] skipped: items are read as a list, items[1] to items[2]   FILE:gameplay LINE:491"}) {
+    EXPECT_TRUE(mScenario->LogContains(line)) << line;
+  }
+  EXPECT_FALSE(mScenario->LogContains("items[1]  ")) << "a listed entry is not reported";
+  EXPECT_EQ(Global("quits"), "0");
 }
 
 }  // namespace

@@ -508,6 +508,13 @@ void GamePlayHud::FillItemSlots(TStr itemName) {
   }
 }
 
+// A visit may list fewer items than the list has lines ("itemcount" above
+// the scene's items, items that cannot be shown), so the last line may never
+// get a name: the list is laid out all the same once the scene is done.
+void GamePlayHud::ItemSlotsFilled() {
+  if (!mItems.empty() && mItems.back()->GetText().IsEmpty()) Layout();
+}
+
 void GamePlayHud::Layout() {
   // 1. Widest first; equal widths keep their order.
   std::stable_sort(mItems.begin(), mItems.end(), [](const auto& a, const auto& b) {

@@ -231,6 +231,9 @@ class GamePlayHud : public TWindow {
   // The string-table text of the name goes into the first empty line; the
   // list is laid out once the last line has its name.
   void FillItemSlots(TStr itemName);
+  // The scene has given every name it lists: lays the list out when its
+  // last line got none.
+  void ItemSlotsFilled();
   void StrikeItem(TStr itemName, bool playSound);
   // The scene puts the position at the first line (enter) or past the last
   // (exit) and calls once; the HUD repeats it every "itemanimatedelay" ms.

@@ -36,6 +36,9 @@ class GamePlayItem : public TM_Transform {
   // reported and leaves the item's defaults.
   static GamePlayItemPtr Load(TLuaTable* entry, TLuaTable* catalogue, int minSize, int extraSize);
 
+  // Whether the item's picture loaded: one that did not cannot be seen, so
+  // the scene never asks for it.
+  bool HasPicture() const { return sprite && sprite->GetTexture() != nullptr; }
   // Whether the visible item is hit at the point (alpha threshold 1; the
   // click mask when the picture has one).
   bool HitTest(int x, int y);

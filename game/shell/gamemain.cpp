@@ -202,15 +202,31 @@ bool GameHandleEvent(TPlatform* platform, TEvent& event) {
   return true;
 }
 
+namespace {
+
+// How many modals shutdown closes one by one, letting scripts hear each.
+constexpr int kShutdownTurns = 64;
+
+bool IsAboveRoot(TWindowManager* manager) {
+  return manager->GetTopModal() && manager->GetTopModal() != manager->GetRootWindow();
+}
+
+}  // namespace
+
 void GameShutDown(TPlatform* platform, TEvent& event) {
   TWindowManager* manager = platform->GetWindowManager();
   if (manager) {
     // Each modal above the root closes in turn, top first, with its normal
-    // notifications.
-    while (manager->GetTopModal() && manager->GetTopModal() != manager->GetRootWindow()) {
-      manager->PopModalNamed(manager->GetTopModal()->GetIdString());
-    }
+    // notifications, each heard before the next modal goes: a script waiting
+    // in DoModal for the top one then goes on while the screen that opened
+    // it still stands, instead of calling into functions gone with it. A
+    // script that keeps opening modals as they close gets only so many turns.
     event.type = kEventIdle;
+    for (int turn = 0; turn < kShutdownTurns && IsAboveRoot(manager); ++turn) {
+      manager->PopModalNamed(manager->GetTopModal()->GetIdString());
+      manager->HandleEvent(event);
+    }
+    while (IsAboveRoot(manager)) manager->PopModalNamed(manager->GetTopModal()->GetIdString());
     manager->HandleEvent(event);
   }
   if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();

@@ -315,6 +315,47 @@ TEST_F(GameMainTest, ACloseWithModalsAboveTheRootPopsThemTopFirstBeforeTheLastDi
   EXPECT_EQ(journal, (Journal{"closed " + ids[0], "closed " + ids[1], "closed " + ids[2]}));
 }
 
+// A screen waits in DoModal for a menu it opened and then calls one of its
+// own functions. Quitting with the menu open closes the menu first and lets
+// the screen's script go on while the screen stands, so the call finds its
+// function: the modals go one at a time, each close heard before the next.
+TEST_F(GameMainTest, QuittingWithANestedModalOpenLetsTheScreenBelowHearItWhileItStands) {
+  Write("assets/scripts/mainloop.lua",
+        "return function()\n"
+        "  PushModal( 'main' )\n"
+        "  ReadFile( 'scripts/screen.lua' )\n"
+        "  while true do\n"
+        "    if gRun then local run = gRun gRun = nil loadstring( run )() end\n"
+        "    WaitForMessage()\n"
+        "  end\n"
+        "end\n");
+  // The screen's own functions (SetPlayerChoices here) go with the screen.
+  Write("assets/scripts/screen.lua",
+        "kMaxProfileButtons = 1\n"
+        "SelectPlayerWindow{ name = 'screen', x = 0, y = 0, w = 800, h = 600 }()\n"
+        "function OpenMenu()\n"
+        "  local choice = DoModal( 'scripts/menu.lua' )\n"
+        "  SetPlayerChoices()\n"
+        "  after = 'went on with ' .. tostring( choice )\n"
+        "end\n");
+  Write("assets/scripts/menu.lua", "Window{ name = 'menu', x = 100, y = 100, w = 200, h = 100 }()\n");
+  std::string after;
+  RunGame(
+      [&](TPlatform* platform) {
+        ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "screen") != nullptr; }));
+        platform->GetWindowManager()->GetWindowScript()->SetGlobal("gRun", "OpenMenu()");
+        ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "menu") != nullptr; }));
+        scenario().ClearLog();
+        machine().Close();
+      },
+      [&](TPlatform* platform) { after = Global(platform, "after"); });
+  EXPECT_EQ(after, "went on with nil");  // the menu answered nothing
+  for (const std::string& line : scenario().LogLines()) {
+    EXPECT_EQ(line.find("lua_resume"), std::string::npos) << line;
+    EXPECT_EQ(line.find("a nil value"), std::string::npos) << line;
+  }
+}
+
 TEST_F(GameMainTest, EscapeAsksTheQuitQuestionUnlessItIsAlreadyOnTop) {
   Journal journal;
   RunGame([&](TPlatform* platform) {

@@ -31,8 +31,9 @@ TStr FolderAfterSwitch(const char* line, const char* name) {
   return TStr(start, static_cast<unsigned>(end ? end - start : static_cast<long>(std::strlen(start))));
 }
 
-// A pair's value ends at the first '&' or, when there is none, at the first
-// blank: options=a=1&b=2 followed by a blank and -x=3 stores a, b and -x.
+// A pair's value ends at the first '&' or blank, whichever comes first, so a
+// value never swallows a later switch: options=a=1&b=2 followed by a blank
+// and -x=3 stores a, b and -x.
 void ParseOptions(const char* text, const std::function<void(TStr, TStr)>& store) {
   const char* rest = text;
   while (*rest && *rest != ' ') {
@@ -40,9 +41,7 @@ void ParseOptions(const char* text, const std::function<void(TStr, TStr)>& store
     if (!equals) return;
     TStr key(rest, static_cast<unsigned>(equals - rest));
     rest = equals + 1;
-    const char* end = std::strchr(rest, '&');
-    if (!end) end = std::strchr(rest, ' ');
-    if (!end) end = rest + std::strlen(rest);
+    const char* end = rest + std::strcspn(rest, "& ");
     TStr value(rest, static_cast<unsigned>(end - rest));
     rest = *end ? end + 1 : end;
     store(key, value);

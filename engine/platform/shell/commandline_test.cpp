@@ -32,8 +32,9 @@ TEST(CommandLineTest, OptionPairsEndAtAmpersandsAndBlanks) {
       {"a=", {"a="}},
       {"noequals", {}},
       {"a=1&b", {"a=1"}},
-      // A value reaches to the next '&' even across a blank.
-      {"a=1 b&c=2", {"a=1 b", "c=2"}},
+      // A value ends at a blank even when an '&' follows later on the line.
+      {"x=1 -url=http://p/?a=1&b=2", {"x=1", "-url=http://p/?a=1", "b=2"}},
+      {"a=1 b=2&c=3", {"a=1", "b=2", "c=3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Pairs(c.text), c.pairs) << c.text;
 }
