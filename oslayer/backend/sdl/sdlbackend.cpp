@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oslayer/backend/sdl/windowplacement.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
@@ -326,7 +327,13 @@ void SdlBackend::ApplyPending() {
     mWindowPending = mModePending = mCursorPending = mCapturePending = false;
   }
   if (windowPending) ApplyWindow(window);
-  if (modePending && mWindow) SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (modePending && mWindow) {
+    const bool wasFull = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, the window manager puts it where it stood before
+    // full screen, which may no longer be on the desktop.
+    if (wasFull && !full) StartPlacing();
+  }
   if (cursorPending) ApplyCursor();
   if (capturePending) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
@@ -353,16 +360,80 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
   }
   if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
   const bool full = IsFullScreen();
+  bool place = false;
   if (!full && !info.minimized && (info.clientWidth != mShownWindow.clientWidth ||
                                    info.clientHeight != mShownWindow.clientHeight)) {
     SDL_SetWindowSize(mWindow, width, height);
+    place = true;
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(mWindow);
+  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) {
+    SDL_ShowWindow(mWindow);
+    place = true;
+  }
   if (!info.visible && !(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(mWindow);
   if (info.visible && info.minimized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(mWindow);
   if (info.visible && !info.minimized && (flags & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(mWindow);
   mShownWindow = info;
+  if (place) StartPlacing();
+}
+
+void SdlBackend::StartPlacing() {
+  mPlaceUntil = SDL_GetTicks() + 2000;
+  mNextPlaceCheck = 0;
+  PlaceOnDesktop();
+}
+
+// The framed window wholly on the work area of its display: centred when it
+// was centred, else moved in as little as needed.
+void SdlBackend::PlaceOnDesktop() {
+  if (!mWindow || IsFullScreen()) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  FrameBorders borders;
+  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    borders = FrameBorders{};
+  }
+  int w = mShownWindow.clientWidth, h = mShownWindow.clientHeight;
+  if (w <= 0 || h <= 0) SDL_GetWindowSize(mWindow, &w, &h);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(mWindow, &x, &y);
+  int toX = x, toY = y;
+  PlaceOnWorkArea(w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h}, mCentred, &toX, &toY);
+  if (toX != x || toY != y) SDL_SetWindowPosition(mWindow, toX, toY);
+}
+
+// A window manager that ends or starts under the window may report it
+// minimised and then show it again without a word of its restoring (SDL
+// sends "shown", never "restored"): a window shown on the screen again is
+// restored for the program too, or the program would stay minimised (and
+// draw nothing) in a window that is on the screen.
+void SdlBackend::FollowWindowState() {
+  HWND shown = input::GetShownWindow();
+  if (!mWindow || !shown || !IsIconic(shown)) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (!(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) input::RestoreShownWindow();
+}
+
+// A move while no placement of ours is settling is the player's: a window
+// moved off the middle stays where it was put at the next change.
+void SdlBackend::NoteMoved() {
+  if (!mWindow || IsFullScreen() || !SDL_TICKS_PASSED(SDL_GetTicks(), mPlaceUntil)) return;
+  if (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  FrameBorders borders;
+  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    borders = FrameBorders{};
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(mWindow, &x, &y);
+  SDL_GetWindowSize(mWindow, &w, &h);
+  mCentred = IsCentredOn(x, y, w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h});
 }
 
 void SdlBackend::ApplyCursor() {
@@ -402,7 +473,19 @@ void SdlBackend::PumpEvents() {
   if (mInput) mInput->Advance(*this, clock::NowMs());
   SDL_Event event;
   bool closed = false;
-  while (SDL_PollEvent(&event)) Translate(event, &closed);
+  bool shownAgain = false;
+  while (SDL_PollEvent(&event)) {
+    shownAgain = shownAgain || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                                                  event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                                  event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED));
+    Translate(event, &closed);
+  }
+  if (shownAgain && !closed) FollowWindowState();
+  const Uint32 now = SDL_GetTicks();
+  if (!SDL_TICKS_PASSED(now, mPlaceUntil) && SDL_TICKS_PASSED(now, mNextPlaceCheck)) {
+    mNextPlaceCheck = now + 100;
+    PlaceOnDesktop();
+  }
   if (mDirty.exchange(false)) {
     FrameMemoryGuard owner;
     FrameView last;
@@ -499,6 +582,7 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
         case SDL_WINDOWEVENT_MINIMIZED: input::MinimizeShownWindow(); break;
         case SDL_WINDOWEVENT_RESTORED: input::RestoreShownWindow(); break;
         case SDL_WINDOWEVENT_LEAVE: input::MouseLeftWindow(); break;
+        case SDL_WINDOWEVENT_MOVED: NoteMoved(); break;
         case SDL_WINDOWEVENT_EXPOSED: {
           if (HWND shown = input::GetShownWindow()) InvalidateRect(shown, nullptr, FALSE);
           MarkFrameDirty();
