@@ -195,43 +195,45 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-Picture Shown(xdesktop::Desktop& desktop) {
+// What the window shows while it is 800x600 (`full` false) or covers the
+// screen (`full` true); nothing otherwise.
+Picture Shown(xdesktop::Desktop& desktop, bool full) {
   const WindowState state = desktop.Game();
-  if (!state.viewable || state.client.w != 800) return {};
+  if (!state.viewable || (full ? !(state.client == desktop.Screen()) : state.client.w != 800)) return {};
   const std::vector<uint32_t> pixels = desktop.Pixels(state.client);
+  const size_t width = static_cast<size_t>(state.client.w), split = width * 380 / 800;
   Picture picture;
-  for (size_t i = 0; i < pixels.size(); ++i) (i % 800 < 380 ? picture.still : picture.moving).push_back(pixels[i]);
+  for (size_t i = 0; i < pixels.size(); ++i) (i % width < split ? picture.still : picture.moving).push_back(pixels[i]);
   return picture;
 }
 
 // The main menu with the pointer going to and fro over its buttons: the
 // window's picture changes all the time on the right and keeps still on
-// the left. The window manager ends under the running game: the window,
-// now without focus (the game waits in the background), shows the menu
-// again as it was. The window manager starts again and gives the window
-// the focus back: the window shows fresh frames again (the menu's still
-// part as it was, the moving part changing from one look at the server to
-// the next). Both within a generous limit; the delays are printed.
+// the left. In a window and then full screen, the window manager ends
+// under the running game: the window, now without focus (the game waits
+// in the background), shows the menu again as it was. The window manager
+// starts again and gives the window the focus back: the window shows fresh
+// frames again (the menu's still part as it was, the moving part changing
+// from one look at the server to the next), full screen covering the
+// screen again. All within a generous limit; the delays are printed.
 TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
   StartDesktop(1024, 768);
-  std::string input = "wait 2500\nkey Alt+Return\n";
-  for (int i = 0; i < 45; ++i) input += "move 670 398\nwait 200\nmove 430 570\nwait 200\n";
-  input += "exit\n";
-  StartGame(input);
+  auto moves = [](int ms) {
+    std::string lines;
+    for (int i = 0; i < ms / 400; ++i) lines += "move 670 398\nwait 200\nmove 430 570\nwait 200\n";
+    return lines;
+  };
+  StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "exit\n");
   const Clock::time_point start = Clock::now();
-  // In a window, past the splash.
-  ASSERT_TRUE(xdesktop::Desktop::WaitFor(
-      [&] { return MsSince(start) > 11000 && !Shown(mDesktop).still.empty(); }, 30000));
-  const Picture menu = Shown(mDesktop);
   // Milliseconds until the window shows the menu, changing between
   // `changes` + 1 looks in a row at the server; -1 when it does not within
   // the limit.
   constexpr int kLimit = 10000;
-  auto menuAfter = [&](Clock::time_point from, int changes) {
+  auto menuAfter = [&](Clock::time_point from, bool full, const Picture& menu, int changes) {
     Picture before;
     int seen = 0, first = -1;
     while (MsSince(from) < kLimit && mRunning) {
-      const Picture now = Shown(mDesktop);
+      const Picture now = Shown(mDesktop, full);
       const int at = MsSince(from);
       if (!now.still.empty() && now.still == menu.still && (seen == 0 || now.moving != before.moving)) {
         if (seen++ == 0) first = at;
@@ -244,17 +246,33 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     }
     return -1;
   };
-  ASSERT_GE(menuAfter(Clock::now(), 2), 0) << "the menu does not change as the pointer moves";
-  const Clock::time_point ended = Clock::now();
-  mDesktop.EndWindowManager();
-  const int afterEnd = menuAfter(ended, 0);
-  std::printf("window manager ended: the menu shown again after %d ms\n", afterEnd);
-  EXPECT_GE(afterEnd, 0) << "the window did not show the menu after the window manager ended";
-  const Clock::time_point started = Clock::now();
-  ASSERT_TRUE(mDesktop.StartWindowManager());
-  const int afterStart = menuAfter(started, 2);
-  std::printf("window manager started: fresh frames after %d ms\n", afterStart);
-  EXPECT_GE(afterStart, 0) << "no fresh frames after the window manager started";
+  for (const bool full : {false, true}) {
+    const char* mode = full ? "full screen" : "in a window";
+    SCOPED_TRACE(mode);
+    // Past the splash, in the mode, the picture's still part settled.
+    Picture menu;
+    ASSERT_TRUE(xdesktop::Desktop::WaitFor(
+        [&] {
+          if (MsSince(start) < (full ? 20000 : 11000)) return false;
+          const Picture now = Shown(mDesktop, full);
+          const bool settled = !now.still.empty() && now.still == menu.still;
+          menu = now;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          return settled;
+        },
+        30000));
+    ASSERT_GE(menuAfter(Clock::now(), full, menu, 2), 0) << "the menu does not change as the pointer moves";
+    const Clock::time_point ended = Clock::now();
+    mDesktop.EndWindowManager();
+    const int afterEnd = menuAfter(ended, full, menu, 0);
+    std::printf("%s, window manager ended: the menu shown again after %d ms\n", mode, afterEnd);
+    EXPECT_GE(afterEnd, 0) << "the window did not show the menu after the window manager ended";
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(mDesktop.StartWindowManager());
+    const int afterStart = menuAfter(started, full, menu, 2);
+    std::printf("%s, window manager started: fresh frames after %d ms\n", mode, afterStart);
+    EXPECT_GE(afterStart, 0) << "no fresh frames after the window manager started";
+  }
   FinishGame();
 }
 

@@ -1,6 +1,9 @@
 #include "oslayer/backend/sdl/sdlbackend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -418,6 +421,37 @@ void SdlBackend::FollowWindowState() {
   if (!(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) input::RestoreShownWindow();
 }
 
+// A window manager that ends gives a full-screen window back its earlier
+// size, and one that starts keeps that, while SDL still counts the window
+// as covering its display: the server is asked where the window really
+// stands, and full screen is asked for again when it does not cover the
+// display (by the window manager when one runs, else directly).
+void SdlBackend::KeepFullScreen() {
+  if (!mWindow || !IsFullScreen()) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mWindow)), &screen) != 0) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(mWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  if (x == screen.x && y == screen.y && attributes.width == screen.w && attributes.height == screen.h) return;
+  // Asked of both: the window manager when one runs, the server itself
+  // when none does.
+  SDL_SetWindowFullscreen(mWindow, 0);
+  SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  XMoveResizeWindow(display, window, screen.x, screen.y, static_cast<unsigned>(screen.w),
+                    static_cast<unsigned>(screen.h));
+  XFlush(display);
+}
+
 // A move while no placement of ours is settling is the player's: a window
 // moved off the middle stays where it was put at the next change.
 void SdlBackend::NoteMoved() {
@@ -473,14 +507,17 @@ void SdlBackend::PumpEvents() {
   if (mInput) mInput->Advance(*this, clock::NowMs());
   SDL_Event event;
   bool closed = false;
-  bool shownAgain = false;
+  bool shownAgain = false, reshaped = false;
   while (SDL_PollEvent(&event)) {
     shownAgain = shownAgain || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
                                                                   event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                                                   event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED));
+    reshaped = reshaped || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_MOVED ||
+                                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
     Translate(event, &closed);
   }
   if (shownAgain && !closed) FollowWindowState();
+  if ((shownAgain || reshaped) && !closed) KeepFullScreen();
   const Uint32 now = SDL_GetTicks();
   if (!SDL_TICKS_PASSED(now, mPlaceUntil) && SDL_TICKS_PASSED(now, mNextPlaceCheck)) {
     mNextPlaceCheck = now + 100;

@@ -92,6 +92,7 @@ class SdlBackend final : public Backend, public InputTarget {
   void PlaceOnDesktop();
   void NoteMoved();
   void FollowWindowState();
+  void KeepFullScreen();
   void Show(const FrameView& frame);
   void Translate(const SDL_Event& event, bool* closed);
   void TranslateKey(const SDL_Event& event);
