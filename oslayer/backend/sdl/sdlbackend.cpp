@@ -333,6 +333,7 @@ void SdlBackend::ApplyPending() {
   if (modePending && mWindow) {
     const bool wasFull = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    mFullScreenCheckAfter = SDL_GetTicks() + 1000;
     // Back in a window, the window manager puts it where it stood before
     // full screen, which may no longer be on the desktop.
     if (wasFull && !full) StartPlacing();
@@ -427,7 +428,13 @@ void SdlBackend::FollowWindowState() {
 // stands, and full screen is asked for again when it does not cover the
 // display (by the window manager when one runs, else directly).
 void SdlBackend::KeepFullScreen() {
-  if (!mWindow || !IsFullScreen()) return;
+  if (!mWindow || !IsFullScreen()) {
+    mFullScreenRecheck = false;
+    return;
+  }
+  // A change under way (ours, or an earlier asking again) is given time.
+  if (!SDL_TICKS_PASSED(SDL_GetTicks(), mFullScreenCheckAfter)) return;
+  mFullScreenRecheck = false;
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
   if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
   SDL_Rect screen;
@@ -445,6 +452,8 @@ void SdlBackend::KeepFullScreen() {
   if (x == screen.x && y == screen.y && attributes.width == screen.w && attributes.height == screen.h) return;
   // Asked of both: the window manager when one runs, the server itself
   // when none does.
+  mFullScreenCheckAfter = SDL_GetTicks() + 1000;
+  mFullScreenRecheck = true;  // looked at again then, events or not
   SDL_SetWindowFullscreen(mWindow, 0);
   SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   XMoveResizeWindow(display, window, screen.x, screen.y, static_cast<unsigned>(screen.w),
@@ -517,7 +526,7 @@ void SdlBackend::PumpEvents() {
     Translate(event, &closed);
   }
   if (shownAgain && !closed) FollowWindowState();
-  if ((shownAgain || reshaped) && !closed) KeepFullScreen();
+  if ((shownAgain || reshaped || mFullScreenRecheck) && !closed) KeepFullScreen();
   const Uint32 now = SDL_GetTicks();
   if (!SDL_TICKS_PASSED(now, mPlaceUntil) && SDL_TICKS_PASSED(now, mNextPlaceCheck)) {
     mNextPlaceCheck = now + 100;

@@ -126,6 +126,8 @@ class SdlBackend final : public Backend, public InputTarget {
   bool mCentred = true;        // the window was made centred and not moved since
   uint32_t mPlaceUntil = 0;    // SDL ticks: placement is checked until then
   uint32_t mNextPlaceCheck = 0;
+  uint32_t mFullScreenCheckAfter = 0;  // SDL ticks: full screen is checked from then
+  bool mFullScreenRecheck = false;
 
   std::unique_ptr<InputScriptPlayer> mInput;
   int mScriptMouseX = 0;
