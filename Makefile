@@ -10,13 +10,15 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 # Every Debian package the build, the tests and the benchmarks need (xvfb and
-# xauth: the window test runs the game on a virtual X server).
+# xauth: the window test runs the game on a virtual X server; openbox and
+# libx11-dev: the desktop tests add a window manager and ask the server
+# where the window stands).
 PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev \
 	libogg-dev libvorbis-dev libboost-dev libsdl2-dev \
 	libfreetype-dev libpixman-1-dev \
-	xvfb xauth
+	xvfb xauth openbox libx11-dev
 
 # What only `make fuzz` needs: clang with its libFuzzer and sanitizer run-times.
 FUZZ_PACKAGES := clang libclang-rt-dev

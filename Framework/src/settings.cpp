@@ -112,6 +112,10 @@ void TSettings::SetUserData(TStr key, const void* bytes, int size) {
 void TSettings::CreateNewUser(TStr name) {
   const int index = prefs->GetUserCount();
   if (index >= kMaxUsers) return;
+  // A name of nothing but blanks would be a player nobody can see or pick.
+  bool visible = false;
+  for (int i = 0; i < name.Length() && !visible; ++i) visible = static_cast<unsigned char>(name.CharAt(i)) > ' ';
+  if (!visible) return;
   prefs->SetString("name", name, index, true);
   prefs->SetInt("gamemode", 1, index, true);
   if (prefs->GetUserCount() > index) prefs->SetInt(kCurrentUser, index, -1, true);

@@ -50,6 +50,20 @@ class SettingsTest : public frameworktest::FrameworkTest {
   }
 };
 
+// A name with nothing to see makes no player; a Latin-1 name is kept as
+// typed, in UTF-8, across a restart.
+TEST_F(SettingsTest, BlankNamesMakeNoPlayerAndAccentedNamesSurviveARestart) {
+  StartSettings();
+  for (const char* name : {"", " ", "   ", "\t \t"}) mSettings->CreateNewUser(name);
+  EXPECT_EQ(mSettings->GetNumUsers(), 0);
+  EXPECT_EQ(Current(), -1);
+  const char* accented = "Zo\xC3\xAB \xC3\x85sa \xC3\xB1\xC3\xA9 \xC3\x9F";
+  mSettings->CreateNewUser(accented);
+  Restart();
+  EXPECT_EQ(Names(), (std::vector<std::string>{accented}));
+  EXPECT_EQ(mSettings->GetCurrentUserName(), TStr(accented));
+}
+
 TEST_F(SettingsTest, ProfilesAreCreatedSelectedAndKeptAcrossARestart) {
   StartSettings();
   EXPECT_EQ(CountLines(kVersionLine), 0);  // a first start finds no version: nothing to clear

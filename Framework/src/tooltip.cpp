@@ -8,6 +8,7 @@
 #include "Framework/src/screenquad.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
+#include "engine/graphics/dxdisplayhandler.h"
 #include "engine/platform/color.h"
 #include "engine/script/luatable.h"
 
@@ -202,7 +203,24 @@ void ToolTip::Draw() {
   // A fresh 2D block for the box.
   OwnDrawBlock block(OwnDrawBlock::k2d);
   if (!block.IsOpen()) return;
+  // The box and the text are placed in screen coordinates. An owner drawing
+  // in a window of its own (the scene's bar at the bottom) has moved the
+  // viewport there and cut drawing to it: the text would land below the
+  // screen and the box be cut at the window's top. The tip draws over the
+  // whole screen instead.
+  int width = 0, height = 0;
+  bool fullScreen = false;
+  if (TDxDisplayHandler* display = renderer->GetDisplayHandler()) display->GetTargetInfo(&width, &height, &fullScreen);
+  const bool wholeScreen = width > 0 && height > 0;
+  if (wholeScreen) {
+    renderer->PushViewport(TRect(0, 0, width, height));
+    renderer->PushClipRect(TRect(0, 0, width, height));
+  }
   renderer->SetTexture(TTexturePtr());
   renderer->DrawIndexedVertices(4, TVertexSet::InitKind3(mBox, 4), mBoxIndices, 6);
   mHolder->Draw(TDrawSpec());
+  if (wholeScreen) {
+    renderer->PopClipRect();
+    renderer->PopViewport();
+  }
 }

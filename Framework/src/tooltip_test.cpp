@@ -165,6 +165,35 @@ TEST_F(ToolTipTest, TheTipFadesInOverItsTargetAfterTheWaitStaysAndFadesOut) {
   owner->mouse = TPoint{-1, -1};
 }
 
+// An owner drawing in a window lower on the screen (as the scene's bar is)
+// hands the tip screen points: the text comes up inside the box, and the
+// box stands whole even where it reaches above the owner's window.
+TEST_F(ToolTipTest, ATipOfAWindowLowerOnTheScreenShowsItsTextInItsBox) {
+  std::unique_ptr<ToolTip> tip = MakeTip();  // above and to the left of the point
+  TipOwner* owner = Own(tip.get(), TRect(0, 0, 800, 100));
+  owner->SetPosition(0, 500);
+  owner->SetSize(800, 100);
+  owner->follow = false;
+  tip->GetTextSprite()->SetText("abababab");
+  const int textHeight = tip->GetTextSprite()->GetTextRect(TDrawSpec()).Height();
+  const TPoint point{400, 500 + textHeight / 2};
+  for (int i = 0; i < 200 && tip->GetState() != ToolTip::kShown; ++i) {
+    tip->Show("abababab", point);
+    Tick();
+  }
+  ASSERT_EQ(tip->GetState(), ToolTip::kShown);
+  Draw();
+  const TRect box = tip->GetBox();
+  ASSERT_LT(box.top, 500);
+  ASSERT_GT(box.bottom, 500);
+  EXPECT_GT(Count(box, kWhite), 8 * 16);
+  // The text's upper half stands above the window's top, uncut; the box
+  // darkens the owner's red.
+  EXPECT_GT(Count(TRect(box.left, box.top, box.right, 500), kWhite), 8 * 4);
+  EXPECT_NE(Pixel(box.left + 1, 501), kRed);
+  EXPECT_EQ(Pixel(box.left + 1, box.bottom + 3), kRed);
+}
+
 TEST_F(ToolTipTest, TheBoxIsPlacedByThePlacementBitsInsideTheLimits) {
   std::unique_ptr<ToolTip> probe = MakeTip();
   probe->GetTextSprite()->SetText("ab");

@@ -95,7 +95,7 @@ end
 -- gave up. A new player starts a new game at once.
 function CreatePlayer()
   local name = DoModal( 'scripts/newplayer.lua' )
-  if not name or name == '' then return nil end
+  if not name or not string.find( name, '%S' ) then return nil end
   CreateNewUser( name )
   LoadProfile()
   NewGame()

@@ -1,6 +1,6 @@
 -- A new player's name: typed into the field, confirmed with "ok" (shown
--- only while the field holds text) or Enter; names already taken are
--- refused.
+-- only while the field holds text) or Enter; names already taken and
+-- names of nothing but blanks are refused.
 DialogWindow( With( {
   name = 'newplayerdialog', image = 'dialogs/dialog', transitiontime = 300,
   soundin = 'sounds/open.ogg', soundout = 'sounds/close.ogg',
@@ -10,7 +10,7 @@ DialogWindow( With( {
             clearinitial = true, enablewindow = 'ok',
             sounds = { 'sounds/type1.ogg', 'sounds/type2.ogg', 'sounds/type3.ogg' } },
   SmallButton( 'ok', 280, 318, 'ok', function()
-    local name = GetLabel( 'playername' )
+    local name = string.gsub( GetLabel( 'playername' ), '^%s*(.-)%s*$', '%1' )
     if name ~= '' and not IsUserNameInUse( name ) then WindowReturn( name ) end
   end, { default = true } ),
   SmallButton( 'cancel', 420, 318, 'cancel', function() WindowReturn( '' ) end, { cancel = true } ),

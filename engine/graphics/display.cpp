@@ -249,6 +249,9 @@ HRESULT CDisplay::Present() {
   for (;;) {
     HRESULT hr;
     if (mWindowed) {
+      // A minimised window has no area on the screen: there is nothing to
+      // show, and a blit to its empty rectangle would only fail.
+      if (mWindowBounds.right <= mWindowBounds.left || mWindowBounds.bottom <= mWindowBounds.top) return DD_OK;
       DDBLTFX fx{};
       fx.dwSize = sizeof(fx);
       fx.dwDDFX = DDBLTFX_NOTEARING;

@@ -45,6 +45,21 @@ TEST_F(CDisplayTest, WindowedDisplayPresentsBackBufferIntoClientArea) {
   EXPECT_EQ(machine().PixelAt(9, 20), 0u);
 }
 
+// A minimised window has no area to show the frame in: presenting shows
+// nothing and fails nothing; restored, the window shows frames again.
+TEST_F(CDisplayTest, AMinimisedWindowPresentsNothingAndFailsNothing) {
+  ASSERT_EQ(display.CreateWindowedDisplay(window(), nullptr, 800, 600, false, 1), DD_OK);
+  RECT square{10, 20, 14, 23};
+  displaytest::FillSurface(display.GetBackBuffer(), &square, 0x00336699);
+  win32::ShowWindow(window(), win32::SW_MINIMIZE);
+  display.UpdateBounds();
+  EXPECT_EQ(display.Present(), DD_OK);
+  win32::ShowWindow(window(), win32::SW_RESTORE);
+  display.UpdateBounds();
+  ASSERT_EQ(display.Present(), DD_OK);
+  EXPECT_EQ(machine().PixelAt(10, 20), 0x336699u);
+}
+
 TEST_F(CDisplayTest, WindowedDisplayRestylesAndSizesTheWindow) {
   win32::SetWindowLongA(window(), win32::GWL_STYLE, static_cast<LONG>(win32::WS_POPUP | win32::WS_VISIBLE));
   ASSERT_EQ(display.CreateWindowedDisplay(window(), nullptr, 640, 480, false, 0), DD_OK);

@@ -236,4 +236,44 @@ TEST_F(CustomTextEditTest, TheTypingSoundsAreGivenBackWithTheField) {
   });
 }
 
+// The game's own configuration, nothing added: Latin-1 letters typed into a
+// UTF-8 field keep every character, and the field shows them all (a lone
+// Latin-1 byte would read as the lead of a sequence and swallow what follows).
+class GameConfiguredTextEditTest : public CustomTextEditTest {
+ protected:
+  void Configure() override {}
+};
+
+TEST_F(GameConfiguredTextEditTest, LatinOneNamesKeepEveryCharacter) {
+  struct Case {
+    std::u16string typed;
+    const char* text;
+  } cases[] = {
+      {u"\u00EBabcd", "\xC3\xAB" "abcd"},
+      {u"\u00C5sa", "\xC3\x85sa"},
+      {u"Zo\u00EB \u00C5sa \u00F1\u00E9 \u00DF", "Zo\xC3\xAB \xC3\x85sa \xC3\xB1\xC3\xA9 \xC3\x9F"},
+  };
+  Layout("clearinitial = true, utf8 = true, length = 16");
+  for (const Case& c : cases) {
+    WithField([&](TPlatform* platform, CustomTextEdit* edit) {
+      platform->GetWindowManager()->SetFocus(edit);
+      Type(platform, c.typed);
+      EXPECT_EQ(Text(edit), c.text);
+      // Shown whole: the accented text is wider than its plain letters alone.
+      platform->GetWindowManager()->SetFocus(nullptr);
+      edit->RefreshDisplay();
+      const TRect shown = edit->GetTextGraphic()->GetTextBounds(1.0f);
+      std::u16string plain;
+      for (char16_t ch : c.typed) if (ch < 0x80) plain += ch;
+      edit->SetText("");
+      platform->GetWindowManager()->SetFocus(edit);
+      Type(platform, plain);
+      platform->GetWindowManager()->SetFocus(nullptr);
+      edit->RefreshDisplay();
+      const TRect letters = edit->GetTextGraphic()->GetTextBounds(1.0f);
+      EXPECT_GT(shown.right - shown.left, letters.right - letters.left) << c.text;
+    });
+  }
+}
+
 }  // namespace

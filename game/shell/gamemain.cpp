@@ -138,6 +138,10 @@ void ConfigureGame() {
   SetConfig("publisher", "Wendak");
   SetConfig("encryptionkey", kPrefsKey);
   SetConfig("brokenindexedverts", "1");
+  // Typed characters reach the windows as UTF-16 and the fields as UTF-8:
+  // the narrow messages carry the ANSI code page's bytes, which the name
+  // field (and every text the game draws) would read as broken UTF-8.
+  SetConfig("utf8mode", "1");
 }
 
 void GameStartUp(TPlatform* platform) {

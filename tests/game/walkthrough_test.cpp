@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -296,6 +297,43 @@ TEST_F(WalkthroughTest, ANewPlayerPlaysTwoShopsAndARestartContinuesTheSamePlayer
   EXPECT_EQ(saved.record.gameState, PlayerData::kAtMap);
   EXPECT_EQ(saved.record.currentScene, 2);
   EXPECT_EQ(saved.record.money, money);
+}
+
+// A name with Latin-1 letters, typed in the new player's dialog, is saved
+// as typed (UTF-8) and greets the player whole at the next start: the
+// greeting has more ink than the one for the same name without its accented
+// letter (a letter read as the lead of a longer sequence swallowed the two
+// after it). A name of blanks is refused: the dialog stays.
+TEST_F(WalkthroughTest, ALatinOneNameIsSavedAndGreetsWholeAndABlankNameIsRefused) {
+  struct Case {
+    const char* typed;
+    bool blankFirst;
+  } cases[] = {{"abcd", false}, {"\xC3\xAB" "abcd", true}};
+  int ink[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].typed);
+    std::filesystem::remove_all(Path("data"));
+    std::string first = Wait(9500) + Click(kMenuPlay) + Wait(1200);
+    if (cases[i].blankFirst) {
+      first += "key Space\nkey Space\nkey Space\n" + Wait(200) + "key Return\n" + Wait(1000) + Shot("blank.png") +
+               "key Backspace\nkey Backspace\nkey Backspace\n";
+    }
+    first += std::string("text ") + cases[i].typed + "\n" + Wait(200) + "key Return\n" + Wait(2500) + "exit\n";
+    tools::ToolRun run = Play(first);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (cases[i].blankFirst) {
+      EXPECT_TRUE(DialogShown(Frame("blank.png")));
+    }
+    const SavedPlayer saved = Saved();
+    EXPECT_EQ(saved.users, 1);
+    EXPECT_EQ(saved.name, cases[i].typed);
+    run = Play(Wait(9500) + Shot("menu.png") + "exit\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectCleanLog();
+    ink[i] = GreetingInk(Frame("menu.png"));
+  }
+  EXPECT_GT(ink[0], 150);
+  EXPECT_GT(ink[1], ink[0]);
 }
 
 }  // namespace

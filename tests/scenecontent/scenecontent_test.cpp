@@ -10,11 +10,13 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Framework/src/button.h"
 #include "Framework/src/textobject.h"
+#include "Framework/src/tooltip.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
 #include "game/scenes/gameplayhud.h"
@@ -520,6 +522,58 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
     }
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The labels of the built string table that begin with `prefix`.
+std::vector<std::string> StringLabels(const std::string& prefix) {
+  std::ifstream file(scenecontenttest::BuiltAssets() / "strings.xml");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string all = text.str();
+  const std::string open = "<Data ss:Type=\"String\">" + prefix;
+  std::vector<std::string> labels;
+  for (size_t at = all.find(open); at != std::string::npos; at = all.find(open, at + 1)) {
+    const size_t begin = at + open.size() - prefix.size();
+    labels.push_back(all.substr(begin, all.find('<', begin) - begin));
+  }
+  return labels;
+}
+
+// Every text a tooltip of the game shows (the HUD's two, and the names the
+// minigames give their items) is laid out whole in the tooltip's box: every
+// line drawn, none cut at the box's edges, and the box on the screen.
+TEST_F(SceneContent, EveryTooltipTextFitsItsBox) {
+  Play([&](TPlatform* platform) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    ToolTip* tip = screen->GetHud()->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->HasText());
+    std::vector<std::string> texts = {screen->GetHud()->GetMeterToolTip().CStr(),
+                                      screen->GetHud()->GetMinigameToolTip().CStr()};
+    for (const std::string& label : StringLabels("item_")) texts.push_back(Text(platform, label.c_str()));
+    ASSERT_GT(texts.size(), 10u);
+    TTextSprite& sprite = *tip->GetTextSprite();
+    const int boxWidth = static_cast<int>(sprite.GetWidth()), boxHeight = static_cast<int>(sprite.GetHeight());
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_FALSE(text.empty());
+      sprite.SetText(text.c_str());
+      // No line skipped or cut: the ink lies inside the text box, which
+      // the drawing cuts at its bottom.
+      const TRect ink = sprite.GetTextRect(TDrawSpec());
+      EXPECT_EQ(sprite.GetOverflowLineCount(TDrawSpec()), 0);
+      EXPECT_GE(ink.left, 0);
+      EXPECT_LE(ink.right, boxWidth);
+      EXPECT_GE(ink.top, 0);
+      EXPECT_LE(ink.bottom, boxHeight);
+      EXPECT_GT(ink.Width(), 0);
+    }
+  });
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ function look.RoundButton( symbol, t )
 	}, t )
 end
 
+-- The text box holds two lines of the tip's font, so the longest tip (the
+-- hint meter's) is shown whole; the dark box keeps a margin around it.
 look.ToolTip = {
-	font = { look.FontName, 16, look.Cream }, w = 220, h = 28,
+	font = { look.FontName, 16, look.Cream }, w = 240, h = 48, borderwidth = 8, borderheight = 5,
 	timeinitialwait = 400, timevisible = 4000, timefade = 200,
 	minx = 10, miny = 10, maxx = 790, maxy = 590, alphascrimmax = 0.85,
 }

@@ -1,6 +1,9 @@
 #include "oslayer/backend/sdl/sdlbackend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oslayer/backend/sdl/windowplacement.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
@@ -326,7 +330,14 @@ void SdlBackend::ApplyPending() {
     mWindowPending = mModePending = mCursorPending = mCapturePending = false;
   }
   if (windowPending) ApplyWindow(window);
-  if (modePending && mWindow) SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (modePending && mWindow) {
+    const bool wasFull = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    mFullScreenCheckAfter = SDL_GetTicks() + 1000;
+    // Back in a window, the window manager puts it where it stood before
+    // full screen, which may no longer be on the desktop.
+    if (wasFull && !full) StartPlacing();
+  }
   if (cursorPending) ApplyCursor();
   if (capturePending) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
@@ -353,16 +364,119 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
   }
   if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
   const bool full = IsFullScreen();
+  bool place = false;
   if (!full && !info.minimized && (info.clientWidth != mShownWindow.clientWidth ||
                                    info.clientHeight != mShownWindow.clientHeight)) {
     SDL_SetWindowSize(mWindow, width, height);
+    place = true;
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(mWindow);
+  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) {
+    SDL_ShowWindow(mWindow);
+    place = true;
+  }
   if (!info.visible && !(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(mWindow);
   if (info.visible && info.minimized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(mWindow);
   if (info.visible && !info.minimized && (flags & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(mWindow);
   mShownWindow = info;
+  if (place) StartPlacing();
+}
+
+void SdlBackend::StartPlacing() {
+  mPlaceUntil = SDL_GetTicks() + 2000;
+  mNextPlaceCheck = 0;
+  PlaceOnDesktop();
+}
+
+// The framed window wholly on the work area of its display: centred when it
+// was centred, else moved in as little as needed.
+void SdlBackend::PlaceOnDesktop() {
+  if (!mWindow || IsFullScreen()) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  FrameBorders borders;
+  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    borders = FrameBorders{};
+  }
+  int w = mShownWindow.clientWidth, h = mShownWindow.clientHeight;
+  if (w <= 0 || h <= 0) SDL_GetWindowSize(mWindow, &w, &h);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(mWindow, &x, &y);
+  int toX = x, toY = y;
+  PlaceOnWorkArea(w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h}, mCentred, &toX, &toY);
+  if (toX != x || toY != y) SDL_SetWindowPosition(mWindow, toX, toY);
+}
+
+// A window manager that ends or starts under the window may report it
+// minimised and then show it again without a word of its restoring (SDL
+// sends "shown", never "restored"): a window shown on the screen again is
+// restored for the program too, or the program would stay minimised (and
+// draw nothing) in a window that is on the screen.
+void SdlBackend::FollowWindowState() {
+  HWND shown = input::GetShownWindow();
+  if (!mWindow || !shown || !IsIconic(shown)) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (!(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) input::RestoreShownWindow();
+}
+
+// A window manager that ends gives a full-screen window back its earlier
+// size, and one that starts keeps that, while SDL still counts the window
+// as covering its display: the server is asked where the window really
+// stands, and full screen is asked for again when it does not cover the
+// display (by the window manager when one runs, else directly).
+void SdlBackend::KeepFullScreen() {
+  if (!mWindow || !IsFullScreen()) {
+    mFullScreenRecheck = false;
+    return;
+  }
+  // A change under way (ours, or an earlier asking again) is given time.
+  if (!SDL_TICKS_PASSED(SDL_GetTicks(), mFullScreenCheckAfter)) return;
+  mFullScreenRecheck = false;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mWindow)), &screen) != 0) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(mWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  if (x == screen.x && y == screen.y && attributes.width == screen.w && attributes.height == screen.h) return;
+  // Asked of both: the window manager when one runs, the server itself
+  // when none does.
+  mFullScreenCheckAfter = SDL_GetTicks() + 1000;
+  mFullScreenRecheck = true;  // looked at again then, events or not
+  SDL_SetWindowFullscreen(mWindow, 0);
+  SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  XMoveResizeWindow(display, window, screen.x, screen.y, static_cast<unsigned>(screen.w),
+                    static_cast<unsigned>(screen.h));
+  XFlush(display);
+}
+
+// A move while no placement of ours is settling is the player's: a window
+// moved off the middle stays where it was put at the next change.
+void SdlBackend::NoteMoved() {
+  if (!mWindow || IsFullScreen() || !SDL_TICKS_PASSED(SDL_GetTicks(), mPlaceUntil)) return;
+  if (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  FrameBorders borders;
+  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    borders = FrameBorders{};
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(mWindow, &x, &y);
+  SDL_GetWindowSize(mWindow, &w, &h);
+  mCentred = IsCentredOn(x, y, w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h});
 }
 
 void SdlBackend::ApplyCursor() {
@@ -402,7 +516,22 @@ void SdlBackend::PumpEvents() {
   if (mInput) mInput->Advance(*this, clock::NowMs());
   SDL_Event event;
   bool closed = false;
-  while (SDL_PollEvent(&event)) Translate(event, &closed);
+  bool shownAgain = false, reshaped = false;
+  while (SDL_PollEvent(&event)) {
+    shownAgain = shownAgain || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                                                  event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                                  event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED));
+    reshaped = reshaped || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_MOVED ||
+                                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
+    Translate(event, &closed);
+  }
+  if (shownAgain && !closed) FollowWindowState();
+  if ((shownAgain || reshaped || mFullScreenRecheck) && !closed) KeepFullScreen();
+  const Uint32 now = SDL_GetTicks();
+  if (!SDL_TICKS_PASSED(now, mPlaceUntil) && SDL_TICKS_PASSED(now, mNextPlaceCheck)) {
+    mNextPlaceCheck = now + 100;
+    PlaceOnDesktop();
+  }
   if (mDirty.exchange(false)) {
     FrameMemoryGuard owner;
     FrameView last;
@@ -499,6 +628,7 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
         case SDL_WINDOWEVENT_MINIMIZED: input::MinimizeShownWindow(); break;
         case SDL_WINDOWEVENT_RESTORED: input::RestoreShownWindow(); break;
         case SDL_WINDOWEVENT_LEAVE: input::MouseLeftWindow(); break;
+        case SDL_WINDOWEVENT_MOVED: NoteMoved(); break;
         case SDL_WINDOWEVENT_EXPOSED: {
           if (HWND shown = input::GetShownWindow()) InvalidateRect(shown, nullptr, FALSE);
           MarkFrameDirty();

@@ -86,6 +86,13 @@ class SdlBackend final : public Backend, public InputTarget {
   void ApplyPending();
   void ApplyWindow(const WindowInfo& info);
   void ApplyCursor();
+  // After a size or mode change: puts the window on the work area now and
+  // keeps checking for a while, as the window manager answers late.
+  void StartPlacing();
+  void PlaceOnDesktop();
+  void NoteMoved();
+  void FollowWindowState();
+  void KeepFullScreen();
   void Show(const FrameView& frame);
   void Translate(const SDL_Event& event, bool* closed);
   void TranslateKey(const SDL_Event& event);
@@ -116,6 +123,11 @@ class SdlBackend final : public Backend, public InputTarget {
   bool mCapturePending = false;
   bool mCaptured = false;
   bool mAltGr = false;  // the right Alt held is AltGr: a Ctrl press stands with it
+  bool mCentred = true;        // the window was made centred and not moved since
+  uint32_t mPlaceUntil = 0;    // SDL ticks: placement is checked until then
+  uint32_t mNextPlaceCheck = 0;
+  uint32_t mFullScreenCheckAfter = 0;  // SDL ticks: full screen is checked from then
+  bool mFullScreenRecheck = false;
 
   std::unique_ptr<InputScriptPlayer> mInput;
   int mScriptMouseX = 0;

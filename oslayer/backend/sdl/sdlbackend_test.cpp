@@ -240,6 +240,26 @@ TEST_F(SdlBackendTest, WindowEventsMinimiseRestoreAndClose) {
   EXPECT_EQ(seen[2].message, WM_CLOSE);
 }
 
+// A window manager that starts again may report the window minimised and
+// then merely shown again: the window on the screen is restored for the
+// program as well (it would stay minimised and draw nothing).
+TEST_F(SdlBackendTest, AWindowShownAgainAfterAMinimiseIsRestored) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  Push(event);
+  Pump();
+  ASSERT_TRUE(IsIconic(mWindow->Handle()));
+  event.window.event = SDL_WINDOWEVENT_SHOWN;
+  Push(event);
+  Pump();
+  EXPECT_FALSE(IsIconic(mWindow->Handle()));
+  auto seen = Seen({WM_SIZE});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].wParam, SIZE_MINIMIZED);
+  EXPECT_EQ(seen[1].wParam, SIZE_RESTORED);
+}
+
 // A script of input plays against the window in real time: what is due goes
 // through the translation SDL's events take, in the script's order (keys
 // between mouse events keep their place); a shot saves what the window shows;
