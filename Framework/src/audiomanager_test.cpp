@@ -201,6 +201,41 @@ TEST_F(AudioTest, FadeOutToAPauseThenResumeStaysSilent) {
   EXPECT_TRUE(IsSilent(Captured(), resumed, CapturedFrames() - resumed, 2));
 }
 
+// A new play of a sound that only a fade-out left paused is heard (a new
+// screen with the music of the screen it replaces); a sound paused in any
+// other way, on its own or with the game in the background, holds a new
+// play paused too.
+TEST_F(AudioTest, NewPlayIsHeldOnlyByAPauseOtherThanAFadeOut) {
+  WriteSteady("music/theme.ogg", 4.0);
+  mAudio->Register("music/theme.ogg?group=1001", true);
+  const struct {
+    const char* name;
+    std::function<void()> pause;
+    bool heard;
+  } cases[] = {
+      {"faded out to a pause", [&] { mAudio->FadeOut("theme", 100, true); Ticks(10); }, true},
+      {"paused", [&] { mAudio->Pause("theme"); }, false},
+      {"in the background", [&] { Machine().SetForeground(false); Ticks(1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(mAudio->Play("theme", new SoundPlayData(true)));
+    Ticks(2);
+    c.pause();
+    ASSERT_EQ(mAudio->GetState("theme"), SoundGroup::kPaused);
+    ASSERT_TRUE(mAudio->Play("theme", new SoundPlayData(true)));
+    const SoundPlayData* fresh = mAudio->Find("theme")->plays.back();
+    EXPECT_EQ(fresh->GetState(), c.heard ? SoundPlayData::kPlaying : SoundPlayData::kPaused);
+    EXPECT_EQ(mAudio->GetState("theme"), c.heard ? SoundGroup::kPlaying : SoundGroup::kPaused);
+    const size_t from = CapturedFrames();
+    Run(300);
+    EXPECT_EQ(IsSilent(Captured(), from, CapturedFrames() - from, 2), !c.heard);
+    Machine().SetForeground(true);
+    Ticks(1);
+    mAudio->StopNow("theme");
+  }
+}
+
 // A fade-out that would run past the end of the sound is shortened to end
 // with it.
 TEST_F(AudioTest, FadeOutEndsWithTheSound) {

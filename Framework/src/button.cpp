@@ -259,9 +259,9 @@ bool Button::Update() {
   if (mImages.empty()) return static_cast<bool>(mLabel);
   if (!mDisabled && GetType() != kPush && GetToggleState() != mShownOn) {
     mShownOn = GetToggleState();
-    const float alpha = mShownOn ? mOnAlpha : mOffAlpha;
-    mImageSpec.alpha = alpha;
-    if (mLabel) mLabel->GetTextSprite()->GetSpec().alpha = alpha;
+    // The label is drawn through the image spec, so it takes this alpha
+    // from there; its own would multiply it a second time.
+    mImageSpec.alpha = mShownOn ? mOnAlpha : mOffAlpha;
   }
   StepFrames(*mImages[mCurrentImage], FrameDelta(), mFrameTime, mLoopAnimation, &mElapsed, &mFrame);
   return static_cast<bool>(mLabel);

@@ -560,6 +560,37 @@ TEST_F(ButtonTest, AToggleDrawsAtItsOffAlphaUntilSwitchedOn) {
   EXPECT_EQ(Shown(button), kRed);
 }
 
+// The label of a toggle dims with its look, once: off, on and off again it
+// shows at the off alpha, the on alpha and the off alpha.
+TEST_F(ButtonTest, AToggleLabelDimsOnceWithItsLook) {
+  Button* button = MakeButton(Looks() + ", type = 1, onalpha = 1.0, offalpha = 0.5, text = '#ab',"
+                                        " font = { 'fonts/test.mvec', 16, { 1, 1, 1, 1 } }");
+  const TRect screen = button->GetScreenRect();
+  // The brightest letter pixel's green: white letters at their alpha over
+  // the red look, which has none.
+  auto letters = [&] {
+    Tick();
+    Draw();
+    int brightest = 0;
+    for (int y = screen.top; y < screen.bottom; ++y)
+      for (int x = screen.left; x < screen.right; ++x) brightest = std::max(brightest, static_cast<int>((Pixel(x, y) >> 8) & 0xFF));
+    return brightest;
+  };
+  auto click = [&] {
+    Mouse(kEventMouseMove, button, {5, 5});
+    Mouse(kEventMouseDown, button, {5, 5});
+    Mouse(kEventMouseUp, button, {5, 5});
+    Mouse(kEventMouseMove, button, {-5, 5});
+  };
+  EXPECT_NEAR(letters(), 128, 2);
+  click();
+  ASSERT_TRUE(button->GetToggleState());
+  EXPECT_NEAR(letters(), 255, 2);
+  click();
+  ASSERT_FALSE(button->GetToggleState());
+  EXPECT_NEAR(letters(), 128, 2);
+}
+
 TEST_F(ButtonTest, DecorationsDrawOverAButtonWithoutStateImagesWhoseSizeStays) {
   // Decorations are placed from the button's centre, (50, 25) here.
   // Each decoration is centred on its point.

@@ -350,6 +350,29 @@ TEST_F(GameWindowTest, MusicFadesInWithTheScreenAndOutWithItsFadeOut) {
   EXPECT_FALSE(mAudio->IsRegistered("theme"));
 }
 
+// The next screen is built before the one it replaces goes: with the same
+// music, the piece that faded out with the old screen plays for the new one.
+TEST_F(GameWindowTest, NextScreenWithTheSameMusicPlaysIt) {
+  WriteSteady("music/theme.ogg", 3.0);
+  const std::string description =
+      "fade = true, skipintro = true, fadetime = 200, musicfadetime = 400, music = 'music/theme.ogg?group=1001'";
+  GameWindow* first = Make(mRoot, description);
+  Run(500);
+  first->FadeOut("");
+  Run(260);
+  ASSERT_EQ(mAudio->GetState("theme"), SoundGroup::kPaused);
+  GameWindow* second = Make(mRoot, description);
+  Delete(first);
+  EXPECT_EQ(mAudio->GetState("theme"), SoundGroup::kPlaying);
+  SoundGroup* group = mAudio->Find("theme");
+  ASSERT_NE(group, nullptr);
+  const SoundPlayData* play = group->plays.back();
+  EXPECT_EQ(play->GetState(), SoundPlayData::kPlaying);
+  Run(500);
+  EXPECT_FLOAT_EQ(play->GetApplied(), 1.0f);  // faded in
+  Delete(second);
+}
+
 TEST_F(GameWindowTest, WindowWithoutMusicLeavesTheAudioManagerAlone) {
   WriteSteady("music/theme.ogg", 1.0);
   GameWindow* window = Make(mRoot, "fade = true, pausemusiconpause = true");

@@ -24,14 +24,19 @@ void GroupPlayData::Start(int group, uint32_t now) {
   mBase = audio ? audio->GetGroupLevel(group) : 1.0f;
   mFactor = mBase;
   mState = kRunning;
-  // Each fade is fitted to its own length; one that does not fit goes.
+  // Each fade is fitted to its own length; one that does not fit goes. A
+  // fade of no length is a step to its end volume: nothing to fit.
   std::erase_if(mFades, [](FadeEffect* fade) {
-    if (fade->Initialize(fade->duration)) return false;
+    if (fade->duration == 0 || fade->Initialize(fade->duration)) return false;
     delete fade;
     return true;
   });
   mCurrentFade = mFades.empty() ? -1 : 0;
-  if (mCurrentFade == 0 && mFades[0]->start <= SoundPlayData::kFrameMs) mFactor = mFades[0]->from;
+  if (mCurrentFade == 0 && mFades[0]->start <= SoundPlayData::kFrameMs) {
+    const FadeEffect* first = mFades[0];
+    // A step that starts now is taken now.
+    mFactor = first->duration == 0 && first->start == 0 ? first->to : first->from;
+  }
   if (audio) audio->SetGroupVolume(group, mFactor * mBase);
 }
 

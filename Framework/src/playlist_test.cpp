@@ -296,6 +296,31 @@ TEST_F(PlaylistTest, FadeToRampsTheSubgroupWithoutStoppingTheTracks) {
   EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.8f);
 }
 
+// A fade of no length sets the subgroup's volume at once, without a report:
+// a page that gives no fade time fades in no time.
+TEST_F(PlaylistTest, FadeOfNoLengthSetsTheVolumeAtOnce) {
+  WriteSteady("music/a.ogg", 4.0);
+  auto list = Make("{timefadeout = 400, timecrossfade = 100, subgroup = 2001}");
+  list->AddTrack("music/a.ogg?group=1001");
+  mAudio->SetGroupVolume(1001, 0.8f);
+  list->Play();
+  Ticks(10);
+  mScenario->ClearLog();
+  list->FadeTo(1.0f, 0.6f, 0);
+  EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.48f);
+  Ticks(3);
+  EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.48f);
+  EXPECT_EQ(mAudio->GetGroupFadeCount(), 0);
+  EXPECT_FALSE(mScenario->LogContains("FILE:fadeeffect")) << testing::PrintToString(mScenario->LogLines());
+  // And back up, from a list that is not playing.
+  list->FadeOut();
+  Run(500);
+  list->FadeTo(0.0f, 1.0f, 0);
+  EXPECT_TRUE(list->IsPlaying());
+  EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.8f);
+  EXPECT_FALSE(mScenario->LogContains("FILE:fadeeffect"));
+}
+
 // A list going away while another owner keeps its track registered leaves
 // no play calling its callback.
 TEST_F(PlaylistTest, PlaylistGoneWhileItsTrackStaysRegistered) {

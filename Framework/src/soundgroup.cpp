@@ -19,7 +19,13 @@ bool SoundGroup::Play(uint32_t now, SoundPlayData* play) {
   }
   play->Play(now, volume, instance);
   plays.push_back(play);
-  if (state == kStopped) {
+  // A group that only fade-outs paused (a screen's music that faded out
+  // with its screen) is heard again, as a stopped one is; any other pause
+  // (a paused screen, the game in the background) holds a new play too.
+  const bool onlyFadedOut = std::all_of(plays.begin(), plays.end(), [](const SoundPlayData* p) {
+    return p->GetState() != SoundPlayData::kPaused || p->IsPausedByFadeOut();
+  });
+  if (state == kStopped || (state == kPaused && onlyFadedOut)) {
     state = kPlaying;
   } else if (state == kPaused) {
     play->Pause(now);

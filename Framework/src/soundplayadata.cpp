@@ -61,6 +61,7 @@ void SoundPlayData::FitFades() {
 
 void SoundPlayData::Play(uint32_t now, float volume, const boost::shared_ptr<TSoundInstance>& instance) {
   mState = kPlaying;
+  mPausedByFadeOut = false;
   mInstance = instance;
   TSoundPtr sound = instance ? instance->GetSound() : TSoundPtr();
   mLength = sound ? static_cast<uint32_t>(std::lround(sound->GetLength() * 1000.0f)) : 0;
@@ -112,6 +113,7 @@ bool SoundPlayData::Update(uint32_t now) {
     if (to != 0.0f) return true;
     if (!mPauseAtFadeEnd) return false;
     Pause(now);
+    mPausedByFadeOut = true;
     return true;
   }
   if (mCurrentFade == -1 || t < mFades[static_cast<size_t>(mCurrentFade)]->start) return true;
@@ -147,5 +149,6 @@ void SoundPlayData::Resume(uint32_t now) {
   if (mState != kPaused) return;
   if (mInstance) mInstance->Pause(false);
   mState = kPlaying;
+  mPausedByFadeOut = false;
   mStartTime += now - mPauseTime;
 }

@@ -44,6 +44,8 @@ class SoundPlayData {
   void Stop();
 
   int GetState() const { return mState; }
+  // Paused by its own fade-out reaching silence, and by nothing else since.
+  bool IsPausedByFadeOut() const { return mState == kPaused && mPausedByFadeOut; }
   bool IsLooping() const { return mLoop; }
   uint32_t GetLength() const { return mLength; }
   float GetApplied() const { return mApplied; }
@@ -71,6 +73,7 @@ class SoundPlayData {
   int mCurrentFade = -1;
   FadeEffect* mFadeOut = nullptr;  // owned
   bool mPauseAtFadeEnd = false;
+  bool mPausedByFadeOut = false;
   TSoundCallBack* mCallBack;
   uint32_t mCallBackTime;
   bool mCallBackTimePending = true;

@@ -93,7 +93,8 @@ void SplashScreen::PostInit(TWindowStyle* style) {
   }
 
   TStr branding;
-  if (EnumNextFile(kBrandingPrefix, &branding, false) && branding.Find(".db") < 0) {
+  const bool withBranding = EnumNextFile(kBrandingPrefix, &branding, false) && branding.Find(".db") < 0;
+  if (withBranding) {
     const TTexturePtr texture = TTexture::Get(branding, 0);
     mBranding->SetTexture(texture);
     if (texture) {
@@ -104,8 +105,6 @@ void SplashScreen::PostInit(TWindowStyle* style) {
       }
     }
     Place(mBranding->GetSpec(), kCentreX, kCentreY);
-  } else {
-    StartTitles();
   }
 
   mScreen1->SetTexture(TTexture::Get(style->GetString("screen1", ""), 0));
@@ -132,6 +131,10 @@ void SplashScreen::PostInit(TWindowStyle* style) {
 
   if (TModalWindow* modal = GetModalParent()) modal->SetFocusChild(this);
   GameWindow::PostInit(style);
+  // Without a branding picture the titles start at once, but only now: the
+  // sweep needs the particle script and its path, and the fade of the
+  // second title its alpha of 0.
+  if (!withBranding) StartTitles();
 }
 
 SplashScreen::CallBack* SplashScreen::NewCallBack(int kind) {

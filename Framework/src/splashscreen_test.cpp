@@ -208,6 +208,19 @@ TEST_F(SplashScreenTest, BrandingPictureMissingOrBroken) {
     if (!c.brandingStages) {
       EXPECT_EQ(splash->GetStage(), SplashScreen::kTitles);
       EXPECT_EQ(mAudio->GetState("logo"), SoundGroup::kPlaying);
+      // The titles start as after a branding picture: the second title
+      // fades in and the sweep crosses the screen from its start.
+      EXPECT_EQ(ParticleGlobal(splash, "gActive"), "true");
+      EXPECT_EQ(splash->GetLocus(), TVec2(-50, 320));
+      EXPECT_EQ(splash->GetTitleAlpha(), 0.0f);
+      Run(150);
+      EXPECT_GT(splash->GetTitleAlpha(), 0.0f);
+      EXPECT_LT(splash->GetTitleAlpha(), 1.0f);
+      EXPECT_GT(splash->GetLocus().x, -50.0f);
+      EXPECT_LT(splash->GetLocus().x, 850.0f);
+      Run(700);
+      EXPECT_EQ(splash->GetLocus(), TVec2(850, 320));
+      EXPECT_EQ(ParticleGlobal(splash, "gActive"), "false");
     } else {
       EXPECT_FALSE(splash->GetBranding()->GetTexture());
       ASSERT_GE(RunUntilStage(splash, SplashScreen::kBranding), 0);

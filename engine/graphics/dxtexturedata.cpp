@@ -545,6 +545,9 @@ bool TDxTextureData::Restore() {
   if (!file.IsEmpty()) {
     bool withMask = !mask.IsEmpty();
     if (Load(file.CStr(), withMask ? mask.CStr() : nullptr)) {
+      // A load counts a surface it could not make as done; a restore that
+      // ends without one has not restored anything and tries again.
+      if (!mSurface) return RetryLater();
       mRestoreFailed = false;
       return true;
     }
@@ -555,21 +558,22 @@ bool TDxTextureData::Restore() {
       LogPrintf("TDxTextureData::Restore: Failed to restore from file %s.", file.CStr());
       if (!CanFind(file)) return false;
     }
-    // The file is there but did not load: a device that went away while
-    // loading is cured by another restore, a damaged file is not, so a
-    // second failure in a row gives up instead of breaking the display again.
-    if (mRestoreFailed) return false;
-    mRestoreFailed = true;
-    if (Handler()) Handler()->MarkBrokenThrottled();
-    return false;
+    return RetryLater();
   }
   if (CreateSurface(mWidth, mHeight, true)) {
+    if (!mSurface) return RetryLater();
     mRestoreFailed = false;
     return true;
   }
   LogPrintf("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)", static_cast<int>(mWidth),
             static_cast<int>(mHeight), static_cast<int>(mSurfaceWidth), static_cast<int>(mSurfaceHeight));
-  // As for files: one more pass, then the display goes on without it.
+  return RetryLater();
+}
+
+bool TDxTextureData::RetryLater() {
+  // A device that went away while restoring is cured by another restore, a
+  // damaged file is not, so a second failure in a row gives up (the display
+  // goes on without this texture) instead of breaking the display again.
   if (mRestoreFailed) return false;
   mRestoreFailed = true;
   if (Handler()) Handler()->MarkBrokenThrottled();

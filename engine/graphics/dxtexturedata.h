@@ -50,6 +50,9 @@ class TDxTextureData : public TTextureData {
   bool ReadBack(uint32_t* out, unsigned rowPixels);
   void GdiCopy(dx::IDirectDrawSurface7* dest, const dx::RECT& to, const dx::RECT& from, bool stretch);
   void Count(dx::IDirectDrawSurface7* surface);
+  // A restore that failed: the display is marked broken (throttled) so
+  // that its restore pass comes again; false.
+  bool RetryLater();
 
   dx::IDirectDrawSurface7* mSurface = nullptr;
   dx::DWORD mMipLevels = 0;  // for D3DX: 0 the top level only, all bits all levels

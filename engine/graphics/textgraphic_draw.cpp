@@ -71,7 +71,9 @@ void TTextGraphic::Draw(const TVec2& origin, unsigned clipHeight, float scale, i
 
 void TTextGraphic::DrawWith(TQxMiniVecDraw* draw, const TVec2& origin, unsigned clipHeight, float scale, int gap,
                             float alpha, const TTexturePtr& target) {
-  if (scale < 0) return;
+  // Nothing to draw at no size; scale 0 would also divide by zero below and
+  // hand the rasterizer a position that is not a number.
+  if (!(scale > 0)) return;
   float ox = origin.x, oy = origin.y;
   TRenderer* renderer = TRenderer::Existing();
   if (!target && renderer) {
@@ -164,8 +166,10 @@ void TTextGraphic::DrawWith(TQxMiniVecDraw* draw, const TVec2& origin, unsigned 
         advanceSum += run.font->GetAdvance(glyph);
       }
       if (run.tab != 0) {
-        penX = static_cast<float>(run.tab) * c;
-        penY = static_cast<float>(run.tab) * s;
+        // In pixels of the drawn text, as the advances are.
+        const float tab = static_cast<float>(run.tab) * ps;
+        penX = tab * c;
+        penY = tab * s;
       }
       if (run.cursor && run.font) {
         draw->xScale = 1;

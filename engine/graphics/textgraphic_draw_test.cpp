@@ -130,6 +130,65 @@ TEST_F(TextDrawTest, ATabPlacesTheNextRunAtItsPosition) {
   }
 }
 
+// A tab stop lies as far along as the letters are scaled: by the draw scale
+// and, inside a host window, by the host's viewport scale too. "d" after
+// "abc" (letters 8 pixels wide at scale 1) starts 40 pixels in at scale 1.
+TEST_F(TextDrawTest, TabStopsScaleWithTheLetters) {
+  const struct {
+    float scale;
+    float hostScale;  // 0: not inside a host window
+  } cases[] = {{1, 0}, {2, 0}, {1, 2}, {1.5f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", host " << c.hostScale);
+    const float v = c.hostScale > 0 ? c.hostScale : 1;
+    const float f = c.scale * v;
+    record()->embedded = c.hostScale > 0;
+    record()->viewportScaleX = v;
+    TTextGraphic* g = TTextGraphic::Create("abc<tab pos='40'>d", 300, 200, 0, "fonts/test.mvec", 40, TColor{1, 0, 0, 1});
+    DrawFrame([&] { g->Draw(TVec2(50, 50), 200, c.scale, 0, 1.0f, TTexturePtr()); });
+    TTextGraphic::Destroy(g);
+    record()->embedded = false;
+    record()->viewportScaleX = 1;
+    // Across the middle of the letters: where "a" begins.
+    const int y = static_cast<int>(v * 50 + 22 * f);
+    int left = 0;
+    while (left < 800 && BackPixel(left, y) != 0xFF0000u) ++left;
+    ASSERT_LT(left, 800);
+    auto at = [&](float x) { return BackPixel(left + static_cast<int>(x * f), y); };
+    EXPECT_EQ(at(20), 0xFF0000u);  // "c"
+    EXPECT_EQ(at(32), 0u);         // past "c", before the tab stop
+    EXPECT_EQ(at(44), 0xFF0000u);  // "d"
+    EXPECT_EQ(at(50), 0u);         // past "d"
+  }
+}
+
+// No size, no text: a scale of 0 (or below) draws nothing, in box units
+// (where it would divide by the scale) as elsewhere, and does not touch a
+// target texture.
+TEST_F(TextDrawTest, TextAtNoScaleDrawsNothing) {
+  TTexturePtr target = TTexture::Create(64, 64, true);
+  ASSERT_TRUE(target);
+  Fill(target, 0);
+  for (const bool boxUnits : {false, true}) {
+    for (const float scale : {0.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << (boxUnits ? "box units" : "pixels") << ", scale " << scale);
+      TTextGraphic* g = TTextGraphic::Create("a", 64, 64, 0, "fonts/test.mvec", 40, TColor{0, 0, 1, 1});
+      g->renderInBoxUnits = boxUnits;
+      g->SetReplaceMode();
+      windowManager.redraw = false;
+      g->DrawInRect(TRect(0, 0, 64, 64), scale, 0, 1.0f, target);
+      EXPECT_FALSE(windowManager.redraw);  // the target was never opened
+      DrawFrame([&] { g->Draw(TVec2(100, 100), 200, scale, 0, 1.0f, TTexturePtr()); });
+      TTextGraphic::Destroy(g);
+      int lit = 0;
+      for (int y = 90; y < 150; ++y)
+        for (int x = 90; x < 150; ++x) lit += BackPixel(x, y) != 0;
+      EXPECT_EQ(lit, 0);
+      EXPECT_EQ(TexturePixel(target, 5, 22), 0u);
+    }
+  }
+}
+
 TEST_F(TextDrawTest, ItalicSlantsTheLetters) {
   // The top of an upright letter starts at x 101.5; slanted by a third of
   // its height (16 pixels) and shifted along the baseline by a third of the

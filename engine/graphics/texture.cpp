@@ -20,6 +20,10 @@ TTexturePtr Cached(TStr key) {
 
 TRenderer* Renderer() { return TRenderer::Existing(); }
 
+// The key of a texture asked for with its alpha off: ":o" before the
+// closing ":tex" of its MakeCacheKey key.
+TStr OpaqueKey(const TStr& key) { return key.SubStr(0, key.Length() - 4) + ":o:tex"; }
+
 }  // namespace
 
 TTexture::TTexture() {
@@ -73,6 +77,9 @@ TTexturePtr TTexture::FindOrLoad(TStr key, TStr name, const TStr& mask, SetUp se
 
 TTexturePtr TTexture::Get(TStr name, int flags) {
   TStr key = MakeCacheKey(name, (flags & kAlphaOn) != 0, (flags & kMipmap) != 0, false);
+  // "Alpha off" has an entry of its own: sharing the one of "the image
+  // decides" would hand an opaque request a texture with the image's alpha.
+  if ((flags & (kAlphaOn | kAlphaOff)) == kAlphaOff) key = OpaqueKey(key);
   return FindOrLoad(key, name, TStr(), [flags](TTextureData* data) {
     if (flags & kAlphaOn)
       data->SetFlag(kTextureAlpha, true);
@@ -152,7 +159,9 @@ void TTexture::Unlock() {
 void TTexture::Draw(const TDrawSpec& spec) {
   TRenderer* renderer = Renderer();
   if (!mData || !renderer || !renderer->IsIn2d() || IsPlainSurface()) return;
-  if (mData->mSurfaceWidth == 0 || mData->mSurfaceHeight == 0) return;  // never made: nothing to show
+  // No surface (never made, failed, or released with the device): nothing
+  // to show. The sizes alone may still be set for a later restore.
+  if (!SurfaceOf(this)) return;
   TRect source = (spec.flags & TDrawSpec::kUseSourceRect)
                      ? spec.sourceRect
                      : TRect(0, 0, static_cast<int>(mData->mWidth), static_cast<int>(mData->mHeight));

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "engine/graphics/dxdisplayhandler.h"
@@ -164,6 +165,34 @@ TEST_F(TextureTest, DrawOutsideA2dBlockDrawsNothing) {
   renderer->EndDraw(true);
   EXPECT_EQ(machine().PixelAt(100, 100), 0u);
   EXPECT_TRUE(scenario().LogLines().empty());
+}
+
+// A texture whose surface is gone keeps its sizes for a restore, but shows
+// nothing meanwhile: no white (untextured) rectangle in its place.
+TEST_F(TextureTest, TextureWithoutASurfaceDrawsNothing) {
+  const struct {
+    const char* name;
+    std::function<void(const TTexturePtr&)> loseSurface;
+  } cases[] = {
+      {"released with the device", [](const TTexturePtr& t) { t->Release(); }},
+      {"a new surface that could not be made",
+       [this](const TTexturePtr& t) {
+         Fail(Call::kCreateTexture, DDERR_INVALIDPARAMS);
+         EXPECT_FALSE(t->GetData()->CreateSurface(64, 64, true));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTexturePtr texture = TTexture::Create(64, 64, true);
+    ASSERT_TRUE(texture);
+    Fill(texture, 0xFFFF0000);
+    c.loseSurface(texture);
+    ASSERT_FALSE(SurfaceOf(texture.get()));
+    EXPECT_EQ(texture->GetWidth(), 64);
+    DrawFrame([&] { texture->DrawAt(100, 100, 1.0f, 1.0f, 0.0f, 0); });
+    EXPECT_EQ(machine().PixelAt(100, 100), 0u);
+    EXPECT_EQ(machine().PixelAt(70, 70), 0u);
+  }
 }
 
 TEST_F(TextureTest, CopyRectCutsTheRectangleToTheImage) {

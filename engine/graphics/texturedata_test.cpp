@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/graphics/animatedtexture.h"
@@ -141,10 +142,10 @@ TEST_F(TextureLoadTest, TexturesAreSharedByKeyWhileHeld) {
   WritePicture("bg.png", 16, 16, Pattern);
   TTexturePtr a = TTexture::Get("common:bg.png", 0);
   ASSERT_TRUE(a);
-  EXPECT_EQ(TTexture::Get("common:bg.png", TTexture::kAlphaOff), a);  // only "alpha on" reaches the key
   TTexturePtr alpha = TTexture::Get("common:bg.png", TTexture::kAlphaOn);
   EXPECT_NE(alpha, a);
   EXPECT_EQ(assets.Find("common:bg.png:a:tex"), alpha);
+  EXPECT_EQ(TTexture::Get("common:bg.png", TTexture::kAlphaOn | TTexture::kAlphaOff), alpha);  // "on" wins
   TTexture* first = a.get();
   a.reset();
   EXPECT_FALSE(assets.Find("common:bg.png:tex"));
@@ -152,6 +153,28 @@ TEST_F(TextureLoadTest, TexturesAreSharedByKeyWhileHeld) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(SamePicture(again, 16, 16));
   (void)first;
+}
+
+// "Alpha off" asks for an opaque texture: it must not get the one that an
+// image with alpha made for "the image decides", nor hand its own to it.
+TEST_F(TextureLoadTest, AlphaOffHasItsOwnTexture) {
+  WritePicture("bg.png", 16, 16, Pattern);
+  for (const bool followsFirst : {true, false}) {
+    SCOPED_TRACE(followsFirst ? "the image's alpha first" : "alpha off first");
+    TTexturePtr follows, off;
+    if (followsFirst) follows = TTexture::Get("common:bg.png", 0);
+    off = TTexture::Get("common:bg.png", TTexture::kAlphaOff);
+    if (!followsFirst) follows = TTexture::Get("common:bg.png", 0);
+    ASSERT_TRUE(follows && off);
+    EXPECT_NE(off, follows);
+    EXPECT_TRUE(follows->HasAlpha());  // an RGBA picture brings its alpha
+    EXPECT_FALSE(off->HasAlpha());
+    EXPECT_EQ(assets.Find("common:bg.png:tex"), follows);
+    EXPECT_EQ(assets.Find("common:bg.png:o:tex"), off);
+    EXPECT_EQ(TTexture::Get("common:bg.png", TTexture::kAlphaOff), off);
+    TTexturePtr offMipmapped = TTexture::Get("common:bg.png", TTexture::kAlphaOff | TTexture::kMipmap);
+    EXPECT_EQ(assets.Find("common:bg.png:m:o:tex"), offMipmapped);
+  }
 }
 
 TEST_F(TextureLoadTest, MissingFilesGiveNothingAndAreTriedAgain) {
@@ -174,6 +197,42 @@ TEST_F(TextureLoadTest, SurfaceThatCannotBeMadeKeepsTheTextureForARestore) {
   EXPECT_GE(RestoreLikeThePump(10), 1);
   ASSERT_TRUE(SurfaceOf(texture.get()));
   EXPECT_TRUE(SamePicture(texture, 40, 20));
+}
+
+// A restore whose surface cannot be made while the display is being
+// changed has restored nothing: it says so and has the display's restore
+// pass come again, which then brings the surface back.
+TEST_F(TextureLoadTest, RestoreThatEndsWithoutASurfaceFailsAndComesAgain) {
+  const HRESULT kDisplayChanging = static_cast<HRESULT>(0x8876024Eu);
+  WritePicture("bg.png", 40, 20, Pattern);
+  const struct {
+    const char* name;
+    std::function<TTexturePtr()> make;
+    bool fromFile;
+  } cases[] = {
+      {"from its file", [] { return TTexture::Get("common:bg.png", 0); }, true},
+      {"blank", [] { return TTexture::Create(40, 20, true); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTexturePtr texture = c.make();
+    ASSERT_TRUE(texture);
+    Frames(3);
+    scenario().Step(300);  // no earlier mark damps this one
+    ASSERT_TRUE(handler->IsReady());
+    texture->Release();
+    Fail(Call::kCreateTexture, kDisplayChanging, 0, -1);
+    EXPECT_FALSE(texture->GetData()->Restore());
+    Fail(Call::kCreateTexture, DD_OK, 0, 0);
+    EXPECT_FALSE(SurfaceOf(texture.get()));
+    EXPECT_TRUE(data()->state.mBroken);
+    EXPECT_LE(RestoreLikeThePump(10), 2);
+    EXPECT_TRUE(handler->IsDisplayUsable());
+    ASSERT_TRUE(SurfaceOf(texture.get()));
+    if (c.fromFile) {
+      EXPECT_TRUE(SamePicture(texture, 40, 20));
+    }
+  }
 }
 
 TEST_F(TextureLoadTest, DeviceLossBringsEveryTextureBackFromItsFile) {
