@@ -1,5 +1,6 @@
 #include "engine/platform/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -7,6 +8,7 @@
 #include <mutex>
 
 #include "oslayer/win32/crt.h"
+#include "oslayer/win32/fileapi.h"
 
 namespace {
 
@@ -45,8 +47,9 @@ TStr TimeStamp() {
 
 void WriteLine(LogState& state, const TStr& line) {
   if (state.logPath.IsEmpty()) return;
-  FILE* file = fopen(state.logPath.CStr(), "r+");
-  if (!file) file = fopen(state.logPath.CStr(), "w");
+  // Regular files only: a FIFO put in the log's place would stop the game.
+  FILE* file = win32::OpenRegularFile(state.logPath.CStr(), "r+");
+  if (!file && errno == ENOENT) file = win32::OpenRegularFile(state.logPath.CStr(), "w");
   if (!file) return;  // a log that cannot be opened is skipped
   if (state.writeOffset <= kLogWrapLimit) {
     fseek(file, state.writeOffset, SEEK_SET);

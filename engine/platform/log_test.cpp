@@ -1,10 +1,13 @@
 #include "engine/platform/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +49,24 @@ TEST_F(LogTest, InitMakesFolderAndDeletesOldLog) {
   // "Www Mmm dd hh:mm:ss yyyy: hello 5\n"
   ASSERT_EQ(text.size(), 24u + 2u + 7u + 1u);
   EXPECT_EQ(text.substr(24), ": hello 5\n");
+}
+
+TEST_F(LogTest, AFifoInTheLogsPlaceIsNeitherWaitedForNorWritten) {
+  LogInit(mFolder.Root().c_str());
+  LogPrintf("before");
+  ASSERT_EQ(remove(GetLogPath().CStr()), 0);
+  ASSERT_EQ(mkfifo(GetLogPath().CStr(), 0600), 0);
+  // More than a pipe holds: a write into the FIFO would never return.
+  auto logged = std::async(std::launch::async, [] { LogPrintf("%s", std::string(100000, 'x').c_str()); });
+  if (logged.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "logging waits for the other end of the FIFO";
+    const int other = open(GetLogPath().CStr(), O_RDWR | O_NONBLOCK);
+    logged.wait();
+    if (other >= 0) close(other);
+  }
+  struct stat status;
+  ASSERT_EQ(stat(GetLogPath().CStr(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(LogTest, VirtualRunsStampTheirLinesFromTheFixedCalendar) {
