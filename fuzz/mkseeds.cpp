@@ -3,7 +3,8 @@
 // file written by the store itself, string and settings files, the script
 // corpus of tests/script (as sources and compiled), pack formats, fonts,
 // pictures of each decoder, animation descriptions, meshes, the particle
-// tests' effect scripts, paths and sounds.
+// tests' effect scripts, paths and sounds; and the game's content scripts,
+// compiled, for the chunk targets.
 // Usage: fuzz_mkseeds SOURCE_ROOT OUT
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/zxml.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lundump.h"
 #include "fuzz/fuzzutil.h"
 #include "fuzz/scriptstate.h"
 
@@ -116,6 +119,17 @@ void PrefsSeeds() {
   Seed("prefs", "legacy.xml", "<prefs><global><curuser>0</curuser></global><user><name>Merl</name></user></prefs>");
 }
 
+// The script compiled as the chunk tool compiles it, with or without its
+// debug information; empty when it does not compile.
+std::string CompiledChunk(const std::string& source, const std::string& name, bool strip) {
+  fuzz::ScriptState state;
+  std::string chunk;
+  if (luaL_loadbuffer(state.L, source.data(), source.size(), ("@" + name).c_str()) != 0) return chunk;
+  if (luaU_dump(state.L, clvalue(state.L->top - 1)->l.p, &fuzz::CollectChunk, &chunk, strip ? 1 : 0) != 0)
+    chunk.clear();
+  return chunk;
+}
+
 void ScriptSeeds(const fs::path& sourceRoot) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(sourceRoot / "tests/script"))
@@ -126,11 +140,39 @@ void ScriptSeeds(const fs::path& sourceRoot) {
     const std::string name = path.filename().string();
     Seed("scriptload", name, source);
     Seed("scriptrun", name, source);
-    fuzz::ScriptState state;
-    std::string chunk;
-    if (luaL_loadbuffer(state.L, source.data(), source.size(), name.c_str()) == 0 &&
-        lua_dump(state.L, &fuzz::CollectChunk, &chunk) != 0 && chunk.size() <= 16384)
+    const std::string chunk = CompiledChunk(source, name, false);
+    if (!chunk.empty() && chunk.size() <= 16384) {
       Seed("chunk", path.stem().string() + ".luac", chunk);
+      Seed("chunkrun", path.stem().string() + ".luac", chunk);
+    }
+  }
+  // The game's own scripts, as the chunks the game could be shipped with.
+  std::vector<fs::path> content;
+  for (const auto& entry : fs::recursive_directory_iterator(sourceRoot / "content"))
+    if (entry.path().extension() == ".lua") content.push_back(entry.path());
+  std::sort(content.begin(), content.end());
+  int n = 0;
+  for (const fs::path& path : content) {
+    const std::string relative = fs::relative(path, sourceRoot / "content").string();
+    const std::string source = ReadFile(path);
+    for (bool strip : {false, true}) {
+      const std::string chunk = CompiledChunk(source, relative, strip);
+      if (chunk.empty()) {
+        std::fprintf(stderr, "fuzz_mkseeds: %s does not compile\n", relative.c_str());
+        std::exit(1);
+      }
+      if (chunk.size() > 16384) continue;
+      std::string seed = relative;
+      for (char& c : seed) c = c == '/' ? '_' : c;
+      seed = seed.substr(0, seed.size() - 4) + (strip ? ".stripped.luac" : ".luac");
+      Seed("chunk", "content_" + seed, chunk);
+      Seed("chunkrun", "content_" + seed, chunk);
+      n++;
+    }
+  }
+  if (n == 0) {
+    std::fprintf(stderr, "fuzz_mkseeds: no content script found\n");
+    std::exit(1);
   }
   const std::string sep = fuzz::kSeparator;
   Seed("strpack", "ints", "<i4 >I2 b B h H" + sep + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10));

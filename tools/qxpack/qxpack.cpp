@@ -6,6 +6,7 @@
 //   qxpack extract PACK.qxp [-C DIR] [-f]   write every entry below DIR
 //   qxpack zxml IN.xml OUT.xml              pack an XML file as a ZXML block
 //   qxpack unzxml IN.xml OUT.xml            unpack a ZXML block
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,9 +38,11 @@ const tools::ToolSpec kSpec{
     "Makes, lists and unpacks the engine's pack files (.qxp), and packs XML files as ZXML blocks.",
     {{"-C", "DIR", "create: names are the paths relative to DIR; extract: write below DIR (default: here)"},
      {"-f", nullptr, "extract: overwrite files that already exist"}},
-    {"create stores each file once under its path relative to DIR; absolute paths and paths that",
-     "climb out with \"..\" are refused. Packs hold files only: empty folders are not kept.",
-     "extract refuses names that would land outside DIR and, without -f, files that exist.",
+    {"create stores each file once under its path relative to DIR; absolute paths, paths that",
+     "climb out with \"..\" and the pack being written are refused.",
+     "Packs hold files only: empty folders are not kept.",
+     "extract refuses names that would land outside DIR, links already in DIR on an entry's way",
+     "and, without -f, files that exist.",
      "zxml packs an XML file (refusing other input and blocks already packed); unzxml unpacks one."}};
 
 // The largest XML file zxml reads: what a ZXML block may hold.
@@ -95,8 +98,9 @@ class PackBuilder {
     if (stat(output, &st) == 0) mOutput = FileId{st.st_dev, st.st_ino};
   }
 
-  // Adds a file, or a folder's files in sorted order, under `name`.
-  bool Add(const std::string& name);
+  // Adds a file, or a folder's files in sorted order, under `name`; `named`
+  // when the command line names it.
+  bool Add(const std::string& name, bool named = false);
   bool Write(const char* output);
   int Count() const { return mWriter.Count(); }
 
@@ -111,7 +115,7 @@ class PackBuilder {
   std::vector<FileId> mChain;                   // the folders being added, outermost first
 };
 
-bool PackBuilder::Add(const std::string& name) {
+bool PackBuilder::Add(const std::string& name, bool named) {
   std::string path = Join(mBase, name);
   if (path.empty()) path = ".";
   struct stat st;
@@ -120,6 +124,13 @@ bool PackBuilder::Add(const std::string& name) {
     return false;
   }
   FileId id{st.st_dev, st.st_ino};
+  // Writing the pack would empty the file before it is read: a file named
+  // as input, under any path, cannot be the output. (Inside a folder being
+  // packed, the old pack is simply left out.)
+  if (named && id == mOutput && !S_ISDIR(st.st_mode)) {
+    tools::Note(kSpec, "cannot add %s: it is the pack being written", path.c_str());
+    return false;
+  }
   if (S_ISDIR(st.st_mode)) return AddFolder(name, path, id);
   if (!S_ISREG(st.st_mode)) {
     tools::Note(kSpec, "cannot add %s: not a regular file", path.c_str());
@@ -198,7 +209,7 @@ int Create(const tools::ToolArgs& args) {
       ok = false;
       continue;
     }
-    ok = builder.Add(name) && ok;
+    ok = builder.Add(name, true) && ok;
   }
   if (!ok) return tools::Fail(kSpec, "%s not written", output);
   return builder.Write(output) ? tools::kExitOk : tools::kExitFailure;
@@ -276,37 +287,100 @@ bool ExtractPath(const std::string& entry, std::string* relative, std::string* r
   return true;
 }
 
-bool MakeParents(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+// Makes the target folder and the folders above it that are missing. The
+// person running extract names it, so links on its way are followed.
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
     struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    if (mkdir(folder.c_str(), 0755) != 0) return false;
+    if (stat(folder.c_str(), &st) != 0 && mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
   }
+}
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : mFd(fd) {}
+  ~Fd() {
+    if (mFd >= 0) close(mFd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void Reset(int fd) {
+    if (mFd >= 0) close(mFd);
+    mFd = fd;
+  }
+  int Get() const { return mFd; }
+
+ private:
+  int mFd;
+};
+
+// Opens the folder an entry goes into, below the open target folder `root`,
+// one part at a time and never through a link: a link already in the target
+// (to a folder anywhere) would take the entry outside it. Missing folders
+// are made. False with the reason, which names the part by its path from
+// `target`.
+bool OpenEntryFolder(int root, const std::string& target, const std::string& relative, Fd* folder,
+                     std::string* leaf, std::string* reason) {
+  folder->Reset(dup(root));
+  if (folder->Get() < 0) {
+    *reason = tools::ErrnoReason(errno);
+    return false;
+  }
+  std::string shown = target;
+  size_t start = 0;
+  for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+    const std::string part = relative.substr(start, slash - start);
+    shown = Join(shown, part);
+    if (mkdirat(folder->Get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      *reason = "cannot make " + shown + ": " + tools::ErrnoReason(errno);
+      return false;
+    }
+    int next = openat(folder->Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      int error = errno;
+      struct stat st;
+      if (fstatat(folder->Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        *reason = shown + " is a link (extract never writes through links)";
+      else if (error == ENOTDIR)
+        *reason = shown + " is not a folder";
+      else
+        *reason = "cannot open " + shown + ": " + tools::ErrnoReason(error);
+      return false;
+    }
+    folder->Reset(next);
+  }
+  *leaf = relative.substr(start);
   return true;
 }
 
-// Writes beside the destination and renames over it, so that an existing
-// link at the destination is replaced rather than written through.
-bool WriteReplacing(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
+// Writes beside the destination in its open folder and renames over it, so
+// that an existing link at the destination is replaced rather than written
+// through. The new file gets the usual mode (0666 less the umask).
+bool WriteReplacing(int folder, const std::string& leaf, const std::string& bytes) {
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = leaf + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+    fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  // mkstemp makes the file private; extracted files get the usual mode.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (ok) ok = chmod(temporary.c_str(), 0666 & ~mask) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
   if (!ok) {
     int error = errno;
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     errno = error;
   }
   return ok;
@@ -320,6 +394,9 @@ int Extract(const tools::ToolArgs& args) {
   TFile file;
   std::vector<TPackEntry> entries;
   if (!OpenPack(words[1].c_str(), &file, &entries)) return tools::kExitFailure;
+  if (!MakeFolders(target)) return tools::Fail(kSpec, "cannot make %s: %s", target.c_str(), tools::ErrnoReason(errno).c_str());
+  Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.Get() < 0) return tools::Fail(kSpec, "cannot open %s: %s", target.c_str(), tools::ErrnoReason(errno).c_str());
   int failures = 0;
   std::set<std::string> written;  // a name the pack holds twice: the later entry wins, as in the engine
   for (const TPackEntry& e : entries) {
@@ -331,8 +408,15 @@ int Extract(const tools::ToolArgs& args) {
       continue;
     }
     std::string path = Join(target, relative);
+    Fd folder;
+    std::string leaf;
+    if (!OpenEntryFolder(root.Get(), target, relative, &folder, &leaf, &reason)) {
+      tools::Note(kSpec, "cannot extract %s: %s", name.c_str(), reason.c_str());
+      ++failures;
+      continue;
+    }
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) {
         tools::Note(kSpec, "cannot extract %s: %s is a folder", name.c_str(), path.c_str());
         ++failures;
@@ -351,7 +435,7 @@ int Extract(const tools::ToolArgs& args) {
       ++failures;
       continue;
     }
-    if (!MakeParents(path) || !WriteReplacing(path, bytes)) {
+    if (!WriteReplacing(folder.Get(), leaf, bytes)) {
       tools::Note(kSpec, "cannot write %s: %s", path.c_str(), tools::ErrnoReason(errno).c_str());
       ++failures;
       continue;

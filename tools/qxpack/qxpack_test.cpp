@@ -79,6 +79,40 @@ TEST_F(QxpackTest, CreateNeverPacksTheOldPackIntoTheNewOne) {
   EXPECT_EQ(Listed("src/game.qxp"), std::vector<std::string>{"a.txt"});
 }
 
+// Writing the pack empties its file first, so an input that is the output,
+// under any name, is refused and the file stays as it was.
+TEST_F(QxpackTest, CreateRefusesItsOwnOutputAsAnInputUnderAnyName) {
+  Write("src/a.txt", "a");
+  ASSERT_EQ(Qxpack({"create", "game.qxp", "-C", "src", "a.txt"}).status, 0);
+  const std::string before = Read("game.qxp");
+  ASSERT_EQ(link(Path("game.qxp").c_str(), Path("hard.qxp").c_str()), 0);
+  ASSERT_EQ(symlink(Path("game.qxp").c_str(), Path("soft.qxp").c_str()), 0);
+  std::filesystem::copy_file(Path("game.qxp"), Path("src/game.qxp"));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* shown;
+  } cases[] = {
+      {{"create", "game.qxp", "game.qxp"}, "game.qxp"},
+      {{"create", "game.qxp", "./game.qxp"}, "game.qxp"},
+      {{"create", "game.qxp", "src/a.txt", "hard.qxp"}, "hard.qxp"},
+      {{"create", "game.qxp", "soft.qxp"}, "soft.qxp"},
+      {{"create", "soft.qxp", "game.qxp"}, "game.qxp"},
+      {{"create", "src/game.qxp", "-C", "src", "a.txt", "game.qxp"}, "src/game.qxp"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Qxpack(c.arguments);
+    const std::string output = c.arguments[1];
+    EXPECT_EQ(run.status, 1) << output << " " << c.shown;
+    EXPECT_NE(run.err.find(std::string("qxpack: cannot add ") + c.shown + ": it is the pack being written\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qxpack: " + output + " not written"), std::string::npos) << run.err;
+    EXPECT_EQ(Read(output), before) << c.shown;
+  }
+  EXPECT_EQ(Read("game.qxp"), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("soft.qxp")));
+}
+
 TEST_F(QxpackTest, CreateNamesTheFileItCannotAddAndWhy) {
   Write("src/a.txt", "a");
   ToolRun run = Qxpack({"create", "out.qxp", "-C", "src", "a.txt", "missing.txt"});
@@ -148,6 +182,34 @@ TEST_F(QxpackTest, ExtractReplacesALinkRatherThanWritingThroughIt) {
   EXPECT_EQ(Read("elsewhere.txt"), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(Path("out/a.txt")));
   EXPECT_EQ(Read("out/a.txt"), "packed");
+}
+
+// A link already in the target folder, at any depth of an entry's path,
+// stops that entry: following it would write outside the folder.
+TEST_F(QxpackTest, ExtractNeverWritesThroughALinkInTheTargetPath) {
+  TPackWriter writer;
+  ASSERT_TRUE(writer.Add("link/x.txt", "x", 1));
+  ASSERT_TRUE(writer.Add("real/deeper/y.txt", "y", 1));
+  ASSERT_TRUE(writer.Add("real/inside/z.txt", "z", 1));
+  ASSERT_TRUE(writer.Add("real/fine.txt", "fine", 4));
+  ASSERT_TRUE(writer.WriteTo(Path("game.qxp").c_str()));
+  std::filesystem::create_directories(Path("elsewhere"));
+  std::filesystem::create_directories(Path("out/real/folder"));
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("out/link").c_str()), 0);
+  ASSERT_EQ(symlink("../../elsewhere", Path("out/real/deeper").c_str()), 0);
+  ASSERT_EQ(symlink("folder", Path("out/real/inside").c_str()), 0);  // even one that stays inside
+
+  ToolRun run = Qxpack({"extract", "game.qxp", "-C", "out", "-f"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* refused : {"cannot extract link/x.txt: out/link is a link",
+                              "cannot extract real/deeper/y.txt: out/real/deeper is a link",
+                              "cannot extract real/inside/z.txt: out/real/inside is a link"})
+    EXPECT_NE(run.err.find(std::string("qxpack: ") + refused + " (extract never writes through links)\n"),
+              std::string::npos)
+        << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(Path("elsewhere")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("out/real/folder")));
+  EXPECT_EQ(Read("out/real/fine.txt"), "fine");
 }
 
 TEST_F(QxpackTest, ExtractRefusesNamesOutsideItsFolderAndSaysWhy) {

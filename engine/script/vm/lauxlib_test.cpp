@@ -120,6 +120,27 @@ TEST_F(AuxTest, LoadFileReadsPlainPathsUserFilesMemoryFilesAndPacks) {
   EXPECT_STREQ(lua_tostring(L, -1), "bad.lua:1: unexpected symbol near `='");
 }
 
+// A file whose first token is an empty string: the reader hands the empty
+// text over without a buffer, and the empty string is already interned, so
+// the interning compares with a null pointer unless it skips empty texts
+// (the sanitizer pass sees that compare). No statement starts with a
+// string, so each is a syntax error naming it.
+TEST_F(AuxTest, LoadFileStartingWithAnEmptyStringFailsCleanly) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* message;
+  } cases[] = {{"narrow.lua", "''", "narrow.lua:1: unexpected symbol near `'''"},
+               {"double.lua", "\"\" = 1", "double.lua:1: unexpected symbol near `\"\"'"},
+               {"wide.lua", "L\"\" = 1", "wide.lua:1: unexpected symbol near `*wstring'"}};
+  for (const auto& c : cases) {
+    AddFile(c.name, c.source);
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadfile(L, c.name), LUA_ERRSYNTAX) << c.name;
+    EXPECT_STREQ(lua_tostring(L, -1), c.message) << c.name;
+  }
+}
+
 TEST_F(AuxTest, LoadFileReadsAChunkInBinaryMode) {
   const char* source = "return '\\r\\n', 7";
   ASSERT_EQ(luaL_loadbuffer(L, source, strlen(source), "=c"), 0);

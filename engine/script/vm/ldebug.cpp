@@ -65,18 +65,31 @@ int precheck(const Proto* pt) {
   return 1;
 }
 
+// An instruction that leaves its values up to the stack top (a call with an
+// open result count, any tail call) must be followed by one that takes them
+// from there. That one's first register may not lie above the values: a
+// call's function sits below its arguments, a list's table below its items;
+// otherwise the stack top would be below the frame the next call builds.
 int checkopenop(const Proto* pt, int pc) {
   check(pc + 1 < pt->sizecode);
+  const int a = GETARG_A(pt->code[pc]);
   Instruction i = pt->code[pc + 1];
   switch (GET_OPCODE(i)) {
     case OP_CALL:
-    case OP_TAILCALL:
-    case OP_RETURN: {
+    case OP_TAILCALL: {
       check(GETARG_B(i) == 0);
+      check(GETARG_A(i) < a);
       return 1;
     }
-    case OP_SETLISTO:
+    case OP_RETURN: {
+      check(GETARG_B(i) == 0);
+      check(GETARG_A(i) <= a);
       return 1;
+    }
+    case OP_SETLISTO: {
+      check(GETARG_A(i) < a);
+      return 1;
+    }
     default:
       return 0;
   }
@@ -95,7 +108,7 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
     int a = GETARG_A(i);
     int b = 0;
     int c = 0;
-    if (op >= NUM_OPCODES) continue;  // no such instruction: ignored
+    check(op < NUM_OPCODES);  // numbers without an instruction never load
     checkreg(pt, a);
     switch (getOpMode(op)) {
       case iABC: {
@@ -131,6 +144,7 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
         break;
       }
       case OP_LOADNIL: {
+        check(a <= b);
         if (a <= reg && reg <= b) last = pc;
         break;
       }
@@ -153,12 +167,16 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
         check(c < MAXSTACK && b < c);
         break;
       }
-      case OP_TFORLOOP:
+      case OP_TFORLOOP: {
+        // Its jump is the OP_JMP that follows, checked as every test's.
         checkreg(pt, a + c + 5);
         if (reg >= a) last = pc;
-        [[fallthrough]];
+        break;
+      }
+      case OP_TFORPREP:
       case OP_FORLOOP:
-        checkreg(pt, a + 2);
+        // FORLOOP reads A to A+2; TFORPREP moves a table in A to A+1.
+        checkreg(pt, a + (op == OP_FORLOOP ? 2 : 1));
         [[fallthrough]];
       case OP_JMP: {
         int dest = pc + 1 + b;
@@ -172,7 +190,8 @@ Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg) {
           checkreg(pt, a + b - 1);
         }
         c--;
-        if (c == LUA_MULTRET) {
+        // A tail call leaves its results at the top whatever C says.
+        if (c == LUA_MULTRET || op == OP_TAILCALL) {
           check(checkopenop(pt, pc));
         } else if (c != 0)
           checkreg(pt, a + c - 1);

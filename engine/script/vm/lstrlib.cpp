@@ -69,7 +69,7 @@ int str_rep(lua_State* L) {
   const char* s = luaL_checklstring(L, 1, &l);
   int n = luaL_checkint(L, 2);
   luaL_buffinit(L, &b);
-  while (n-- > 0) {
+  for (; n > 0; n--) {  // counting down past the smallest int would overflow
     luaV_countstep(L);
     luaL_addlstring(&b, s, l);
   }

@@ -159,3 +159,23 @@ TEST_F(StringSweep, PatternClassesMatchTheCPredicatesForEveryByte) {
     EXPECT_EQ(found(c, "%Q"), c == 'Q') << c;
   }
 }
+
+// Counts at and beyond the int range repeat nothing when they are not
+// positive (the smallest int once overflowed in the count-down).
+TEST_F(StringSweep, RepWithCountsAtTheEdgesOfTheIntRange) {
+  const struct {
+    lua_Number count;
+    const char* result;
+  } cases[] = {{-2147483648.0, ""}, {-1e300, ""}, {-1, ""}, {0, ""}, {0.9, ""}, {1, "ab"}, {3.7, "ababab"}};
+  for (const auto& c : cases) {
+    lua_settop(L, 0);
+    lua_pushliteral(L, "string");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushliteral(L, "rep");
+    lua_gettable(L, -2);
+    lua_pushliteral(L, "ab");
+    lua_pushnumber(L, c.count);
+    ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << c.count << ": " << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), c.result) << c.count;
+  }
+}

@@ -25,9 +25,13 @@
 // Numbers hash by the two words of value + 1 (which also makes -0 and 0
 // alike), so traversal orders match the language's published tables.
 static Node* hashnum(const Table* t, lua_Number n) {
-  n += 1;
+  // Adding 1 makes -0 hash as 0. Numbers too small to change 1 would all
+  // hash as 1 and meet in one chain, making every insertion walk all of
+  // them: they hash by their own bits.
+  lua_Number m = n + 1;
+  if (m == 1 && n != 0) m = n;
   uint32_t a[2];
-  memcpy(a, &n, sizeof(a));
+  memcpy(a, &m, sizeof(a));
   return hashmod(t, cast(lu_hash, a[0] + a[1]));
 }
 

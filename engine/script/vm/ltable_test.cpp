@@ -4,8 +4,12 @@
 // last, where a key's node follows from its hash and the collisions before it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/ltable.h"
 #include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
@@ -36,6 +40,29 @@ TEST(TableOrder, TraversalOfScriptBuiltTablesIsPinned) {
     }
     EXPECT_EQ(order, c.order) << c.build;
   }
+}
+
+// Numbers too small to change 1 once all hashed alike, so a table of them
+// was one chain that every insertion walked: they spread like other keys,
+// and each still finds its value.
+TEST(TableHash, NumbersTooSmallToChangeOneSpreadOverTheNodes) {
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  ASSERT_EQ(vmtest::LoadBuffer(L, "local t = {} for i = 1, 64 do t[i * 5e-324] = i t[-i * 1e-300] = -i end return t"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+  Table* t = hvalue(L->top - 1);
+  std::set<const Node*> places;
+  for (int i = 1; i <= 64; i++) {
+    for (lua_Number key : {i * 5e-324, -i * 1e-300}) {
+      TObject k;
+      setnvalue(&k, key);
+      places.insert(luaH_mainposition(t, &k));
+      const TObject* v = luaH_get(t, &k);
+      ASSERT_TRUE(ttisnumber(v)) << key;
+      EXPECT_EQ(nvalue(v), key > 0 ? i : -i) << key;
+    }
+  }
+  EXPECT_GT(places.size(), 64u);
 }
 
 }  // namespace
