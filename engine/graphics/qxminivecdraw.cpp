@@ -327,9 +327,10 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
     mMinRow = std::min(mMinRow, firstRow);
     mMaxRow = std::max(mMaxRow, lastRow);
   }
-  // Built in place: a copy of a just-written edge stalls on its stores.
-  mEdges.emplace_back(x0, y0, x1, y1, (x1 - x0) / (y1 - y0), firstRow, lastRow, static_cast<uint8_t>(style),
-                      static_cast<uint8_t>(group));
+  // Written in place: a copy of a just-written edge stalls on its stores.
+  TRasterEdge& e = mEdges.emplace_back();
+  e = TRasterEdge{x0, y0, x1, y1, (x1 - x0) / (y1 - y0), firstRow, lastRow, static_cast<uint8_t>(style),
+                  static_cast<uint8_t>(group)};
 }
 
 void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
