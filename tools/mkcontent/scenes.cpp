@@ -113,7 +113,7 @@ void MakeScenes(Output* out) {
     for (size_t i = spots.size() - 1; i > 0; --i) std::swap(spots[i], spots[static_cast<size_t>(random.RangeInt(0, static_cast<int>(i)))]);
     placement += "  [" + std::to_string(scene) + "] = {\n";
     for (int i = 0; i < kItemsPerScene; ++i) {
-      char id[16];
+      char id[32];
       std::snprintf(id, sizeof id, "s%02di%02d", scene, i + 1);
       PlacedItem item;
       item.id = id;
