@@ -11,24 +11,52 @@ function(qx_library name)
   qx_tests(${name} DEPS ${name} ${ARG_TEST_DEPS})
 endfunction()
 
-# qx_tests(NAME [DEPS lib...]): the GoogleTest binary NAME_tests from this folder's *_test.cpp.
+# qx_tests(NAME [DEPS lib...] [COST N]): the GoogleTest binary NAME_tests from this folder's *_test.cpp.
 #   Its tests carry the label "threads" when QX_THREAD_TESTS lists the binary, else NAME.
+#   COST marks long tests (the whole game run as a process): ctest starts them
+#   first, so that a fresh build's run does not end on one of them alone.
 function(qx_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT tests)
     return()
   endif()
   add_executable(${name}_tests ${tests})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  qx_batch_compile(${name}_tests)
   set(label ${name})
+  set(cost)
+  if(ARG_COST)
+    set(cost COST ${ARG_COST})
+  endif()
   if(${name}_tests IN_LIST QX_THREAD_TESTS)
     set(label threads)
   endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${label})
+    PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${label} ${cost})
+endfunction()
+
+# qx_batch_compile(TARGET): with QX_UNITY_BUILD, TARGET's files are compiled
+#   QX_UNITY_BATCH to a unit, so that GoogleTest and the engine headers are
+#   parsed, and their templates compiled, once a batch rather than once a file.
+function(qx_batch_compile target)
+  if(QX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is no longer in the "main
+    # file" once a batch includes that file; GCC then warns about the tests
+    # derived from it, which is harmless here.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# qx_unity_exclude(FILE...): files of the current folder that are compiled on
+#   their own, outside any batch: they define file-local helpers, types or
+#   constants under the same names as files beside them, which would clash
+#   (or, worse, overload each other) in one unit.
+function(qx_unity_exclude)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # qx_tool(NAME SOURCES... [DEPS lib...]): a host program in build/bin, with

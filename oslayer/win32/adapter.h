@@ -18,7 +18,6 @@ inline constexpr UINT MIB_IF_TYPE_OTHER = 1;
 inline constexpr UINT MIB_IF_TYPE_ETHERNET = 6;
 inline constexpr UINT IF_TYPE_IEEE80211 = 71;
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr DWORD ERROR_NO_DATA = 232;

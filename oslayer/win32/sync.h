@@ -13,7 +13,6 @@
 
 namespace win32 {
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;

@@ -38,6 +38,9 @@ inline constexpr BOOL FALSE = 0;
 // Longest path the fixed-size path buffers of the Windows structures hold.
 inline constexpr DWORD MAX_PATH = 260;
 
+// The error code of success, shared by the calls that report errors.
+inline constexpr DWORD ERROR_SUCCESS = 0;
+
 // Results of the wait functions (the object waits and the message wait).
 inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
 inline constexpr DWORD WAIT_ABANDONED = 0x00000080;

@@ -92,7 +92,7 @@ void MakeScenes(Output* out) {
     placement += "  [" + std::to_string(scene) + "] = {\n";
     for (int i = 0; i < kItemsPerScene; ++i) {
       PlacedItem& item = placed[static_cast<size_t>(i)];
-      char id[16];
+      char id[32];
       std::snprintf(id, sizeof id, "s%02di%02d", scene, i + 1);
       item.id = id;
       item.name = std::string(item.look.colourName) + " " + ItemKindName(item.kind);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
@@ -13,13 +14,22 @@ namespace backend {
 
 using namespace win32;
 
+// The last frame presented is kept as its bytes and turned into RGB only
+// when something reads it: a run presents thousands of frames and reads a
+// few.
 struct HeadlessBackend::Frame {
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  std::vector<uint8_t> bytes;    // rows of width pixels in `layout`, no gaps
+  PixelLayout layout = PixelLayout::kX8R8G8B8;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, once `converted`
+  bool converted = true;
   int width = 0;
   int height = 0;
   int count = 0;
   FrameView last;  // read again when marked dirty
   std::atomic<bool> dirty{false};
+
+  // The pixels as RGB; the caller holds the backend's lock.
+  const std::vector<uint32_t>& Rgb();
 };
 
 // Shared with the clock's listener, which may outlive a CloseAudio in flight.
@@ -113,15 +123,23 @@ void HeadlessBackend::PresentFrame(const FrameView& view) {
   if (view.pixels == nullptr || view.width <= 0 || view.height <= 0) return;
   frame.width = view.width;
   frame.height = view.height;
-  frame.pixels.resize(static_cast<size_t>(view.width) * static_cast<size_t>(view.height));
-  const int bytes = BytesPerPixel(view.layout);
+  frame.layout = view.layout;
+  const size_t rowBytes = static_cast<size_t>(view.width) * BytesPerPixel(view.layout);
+  frame.bytes.resize(rowBytes * static_cast<size_t>(view.height));
   for (int y = 0; y < view.height; ++y) {
-    const uint8_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
-    for (int x = 0; x < view.width; ++x) {
-      frame.pixels[static_cast<size_t>(y) * view.width + x] = ToRgb(row + x * bytes, view.layout);
-    }
+    std::memcpy(frame.bytes.data() + rowBytes * y, view.pixels + static_cast<ptrdiff_t>(y) * view.pitch, rowBytes);
   }
+  frame.converted = false;
   ++frame.count;
+}
+
+const std::vector<uint32_t>& HeadlessBackend::Frame::Rgb() {
+  if (converted) return pixels;
+  const int step = BytesPerPixel(layout);
+  pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = ToRgb(bytes.data() + i * step, layout);
+  converted = true;
+  return pixels;
 }
 
 void HeadlessBackend::MarkFrameDirty() { mFrame->dirty = true; }
@@ -161,14 +179,14 @@ int HeadlessBackend::FrameHeight() const {
 
 uint32_t HeadlessBackend::PixelAt(int x, int y) const {
   std::lock_guard<std::mutex> guard(mLock);
-  const Frame& frame = *mFrame;
+  Frame& frame = *mFrame;
   if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return 0;
-  return frame.pixels[static_cast<size_t>(y) * frame.width + x];
+  return frame.Rgb()[static_cast<size_t>(y) * frame.width + x];
 }
 
 std::vector<uint32_t> HeadlessBackend::FramePixels() const {
   std::lock_guard<std::mutex> guard(mLock);
-  return mFrame->pixels;
+  return mFrame->Rgb();
 }
 
 bool HeadlessBackend::SaveFramePng(const std::string& path) const {
@@ -176,7 +194,7 @@ bool HeadlessBackend::SaveFramePng(const std::string& path) const {
   int width, height;
   {
     std::lock_guard<std::mutex> guard(mLock);
-    pixels = mFrame->pixels;
+    pixels = mFrame->Rgb();
     width = mFrame->width;
     height = mFrame->height;
   }
