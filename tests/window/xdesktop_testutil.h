@@ -108,6 +108,10 @@ class Desktop {
     if (number.empty()) return false;
     mName = ":" + number;
     mDisplay = XOpenDisplay(mName.c_str());
+    // Windows come and go while the tree is walked (the window manager
+    // reparents and frames them): a query of one already gone fails that
+    // query rather than ending the test through Xlib's default handler.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     mWidth = width;
     mHeight = height;
     return mDisplay != nullptr;
