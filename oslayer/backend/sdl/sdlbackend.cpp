@@ -388,25 +388,31 @@ void SdlBackend::StartPlacing() {
   PlaceOnDesktop();
 }
 
+bool SdlBackend::FindWorkArea(PlacementRect* area, FrameBorders* borders) const {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(mWindow)), &usable) != 0) return false;
+  *area = PlacementRect{usable.x, usable.y, usable.w, usable.h};
+  if (SDL_GetWindowBordersSize(mWindow, &borders->top, &borders->left, &borders->bottom, &borders->right) != 0) {
+    *borders = FrameBorders{};
+  }
+  return true;
+}
+
 // The framed window wholly on the work area of its display: centred when it
 // was centred, else moved in as little as needed.
 void SdlBackend::PlaceOnDesktop() {
   if (!mWindow || IsFullScreen()) return;
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
   if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) return;
-  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  PlacementRect area;
   FrameBorders borders;
-  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
-    borders = FrameBorders{};
-  }
+  if (!FindWorkArea(&area, &borders)) return;
   int w = mShownWindow.clientWidth, h = mShownWindow.clientHeight;
   if (w <= 0 || h <= 0) SDL_GetWindowSize(mWindow, &w, &h);
   int x = 0, y = 0;
   SDL_GetWindowPosition(mWindow, &x, &y);
   int toX = x, toY = y;
-  PlaceOnWorkArea(w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h}, mCentred, &toX, &toY);
+  PlaceOnWorkArea(w, h, borders, area, mCentred, &toX, &toY);
   if (toX != x || toY != y) SDL_SetWindowPosition(mWindow, toX, toY);
 }
 
@@ -466,17 +472,13 @@ void SdlBackend::KeepFullScreen() {
 void SdlBackend::NoteMoved() {
   if (!mWindow || IsFullScreen() || !SDL_TICKS_PASSED(SDL_GetTicks(), mPlaceUntil)) return;
   if (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
-  const int display = std::max(0, SDL_GetWindowDisplayIndex(mWindow));
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  PlacementRect area;
   FrameBorders borders;
-  if (SDL_GetWindowBordersSize(mWindow, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
-    borders = FrameBorders{};
-  }
+  if (!FindWorkArea(&area, &borders)) return;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(mWindow, &x, &y);
   SDL_GetWindowSize(mWindow, &w, &h);
-  mCentred = IsCentredOn(x, y, w, h, borders, PlacementRect{usable.x, usable.y, usable.w, usable.h});
+  mCentred = IsCentredOn(x, y, w, h, borders, area);
 }
 
 void SdlBackend::ApplyCursor() {

@@ -22,6 +22,7 @@
 
 #include "oslayer/backend/backend.h"
 #include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/sdl/windowplacement.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -91,6 +92,9 @@ class SdlBackend final : public Backend, public InputTarget {
   void StartPlacing();
   void PlaceOnDesktop();
   void NoteMoved();
+  // The usable area of the window's display and its frame's borders (none
+  // when SDL cannot tell them); false without the area.
+  bool FindWorkArea(PlacementRect* area, FrameBorders* borders) const;
   void FollowWindowState();
   void KeepFullScreen();
   void Show(const FrameView& frame);
