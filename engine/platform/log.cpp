@@ -85,7 +85,9 @@ void WriteMessage(LogState& state, const TStr& message) {
   }
   WriteRepeats(state);
   WriteLine(state, TimeStamp() + ": " + message + "\n");
-  state.lastMessage = message;
+  // A body of its own: string counts are not atomic, and the caller's copy
+  // dies on its thread after the lock is let go.
+  state.lastMessage = TStr(message.CStr(), static_cast<unsigned>(message.Length()));
   state.hasLast = true;
 }
 
