@@ -9,6 +9,7 @@
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/log.h"
+#include "engine/platform/prefs_text.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlnode.h"
 #include "oslayer/win32/crt.h"
@@ -20,17 +21,8 @@ constexpr int kMaxInstallFile = 65536;
 // The older XML form was a few kilobytes; anything far larger is no such file.
 constexpr int kMaxLegacyFile = 16 * 1024 * 1024;
 
-// Text up to the first NUL of a byte run.
-TStr TextOf(const uint8_t* bytes, size_t length) {
-  if (length == 0) return TStr();
-  size_t n = strnlen(reinterpret_cast<const char*>(bytes), length);
-  return TStr(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(n));
-}
-
-TStr Lowered(TStr text) {
-  text.ToLower();
-  return text;
-}
+using prefs_text::Lowered;
+using prefs_text::TextOf;
 
 bool IsDiskPath(const TStr& resolved) {
   return !resolved.IsEmpty() && resolved.CharAt(0) != '@' && resolved.CharAt(0) != '&';

@@ -20,6 +20,7 @@
 
 #include "engine/platform/byteorder.h"
 #include "engine/platform/prefs.h"
+#include "engine/platform/prefs_text.h"
 
 namespace {
 
@@ -29,16 +30,8 @@ constexpr size_t kUserSize = 2;
 constexpr size_t kCheckedUserSize = kUserSize + kCheckSize;
 constexpr char kTags[3][5] = {"IKEY", "USER", "KVPR"};
 
-TStr TextOf(const uint8_t* bytes, size_t length) {
-  if (length == 0) return TStr();
-  size_t n = strnlen(reinterpret_cast<const char*>(bytes), length);
-  return TStr(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(n));
-}
-
-TStr Lowered(TStr text) {
-  text.ToLower();
-  return text;
-}
+using prefs_text::Lowered;
+using prefs_text::TextOf;
 
 // The check of one chunk: its kind, the install key it belongs to, its entry
 // and its own bytes (two runs, so a key and its value need no joining).
