@@ -1,11 +1,15 @@
 #include "engine/platform/hoststate.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 TStr gCommandLine;
 bool gQuarbMode = false;
+// Installed by the main thread, read with the platform time by the sound
+// thread as well.
+std::mutex gHostPausedTimeLock;
 std::function<int()> gHostPausedTime;
 
 }  // namespace
@@ -20,6 +24,12 @@ void SetQuarbMode(bool on) { gQuarbMode = on; }
 
 bool IsQuarbMode() { return gQuarbMode; }
 
-void SetHostPausedTimeSource(std::function<int()> source) { gHostPausedTime = std::move(source); }
+void SetHostPausedTimeSource(std::function<int()> source) {
+  std::lock_guard<std::mutex> hold(gHostPausedTimeLock);
+  gHostPausedTime = std::move(source);
+}
 
-int HostPausedTime() { return gHostPausedTime ? gHostPausedTime() : 0; }
+int HostPausedTime() {
+  std::lock_guard<std::mutex> hold(gHostPausedTimeLock);
+  return gHostPausedTime ? gHostPausedTime() : 0;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/platform/clock.h"
 #include "engine/platform/gamestate.h"
@@ -47,6 +48,13 @@ struct TProtocol {
 TProtocol& Protocol() {
   static TProtocol protocol;
   return protocol;
+}
+
+// The platform time, read by the sound thread too, leaves the host's pauses
+// out: the modes and the pause fields it reads change under this lock.
+std::mutex& PauseTimeLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 bool InPortalMode() { return Protocol().pvxMode || Protocol().quarbMode; }
@@ -126,12 +134,18 @@ void ReadCommandLine(const char* line, bool* yalbo) {
 // ---------------------------------------------------------------------------
 
 void CreatePvxHandler() {
-  Protocol().pvxMode = true;
+  {
+    std::lock_guard<std::mutex> hold(PauseTimeLock());
+    Protocol().pvxMode = true;
+  }
   StartPortalMode();
 }
 
 void CreateQuarbHandler() {
-  Protocol().quarbMode = true;
+  {
+    std::lock_guard<std::mutex> hold(PauseTimeLock());
+    Protocol().quarbMode = true;
+  }
   SetQuarbMode(true);
   StartPortalMode();
 }
@@ -163,6 +177,7 @@ void HostSend(const char* text, bool pauseAfter) {
 bool HostIsPaused() { return InPortalMode() && Protocol().hostPaused; }
 
 int HostPausedTotal() {
+  std::lock_guard<std::mutex> hold(PauseTimeLock());
   if (!InPortalMode()) return 0;
   const TProtocol& p = Protocol();
   int total = p.hostPausedTotal;
@@ -247,8 +262,11 @@ void HostHandleEvent(int code) {
 void HostPause() {
   TProtocol& p = Protocol();
   if (p.hostPaused) return;
-  p.hostPaused = true;
-  p.pauseStartTick = win32::GetTickCount();
+  {
+    std::lock_guard<std::mutex> hold(PauseTimeLock());
+    p.hostPaused = true;
+    p.pauseStartTick = win32::GetTickCount();
+  }
   if (p.gamePaused) return;
   p.gameClock.Pause();
   if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCustomCursor(false);
@@ -258,8 +276,11 @@ void HostPause() {
 void HostResume() {
   TProtocol& p = Protocol();
   if (!p.hostPaused) return;
-  p.hostPaused = false;
-  p.hostPausedTotal += static_cast<int>(win32::GetTickCount() - p.pauseStartTick);
+  {
+    std::lock_guard<std::mutex> hold(PauseTimeLock());
+    p.hostPaused = false;
+    p.hostPausedTotal += static_cast<int>(win32::GetTickCount() - p.pauseStartTick);
+  }
   if (p.gamePaused) return;
   p.gameClock.Start();
   if (TPlatform* platform = TPlatform::GetInstance()) {
@@ -326,7 +347,10 @@ void HostUpdateMute() {
 }
 
 void ResetHostProtocol() {
-  Protocol() = TProtocol();
+  {
+    std::lock_guard<std::mutex> hold(PauseTimeLock());
+    Protocol() = TProtocol();
+  }
   SetQuarbMode(false);
   SetHostPausedTimeSource(nullptr);
 }
