@@ -1,5 +1,7 @@
 // A test's own temporary folder: a fresh folder under the system's temporary
-// folder, removed with everything below it when the helper goes. Header only
+// folder, removed with everything below it when the helper goes (kept, and
+// named on standard error, when QX_KEEP_TEST_FOLDERS is set: a developer can
+// then look at what a test wrote, its frames and saves). Header only
 // and free of the engine, so every test binary can use it without linking
 // anything above the platform stand-in.
 #pragma once
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -31,7 +34,12 @@ class TempFolder {
     mRoot = pattern;
   }
   ~TempFolder() {
-    if (!mRoot.empty()) RemoveAll(mRoot);
+    if (mRoot.empty()) return;
+    if (std::getenv("QX_KEEP_TEST_FOLDERS") != nullptr) {
+      std::fprintf(stderr, "kept test folder: %s\n", mRoot.c_str());
+      return;
+    }
+    RemoveAll(mRoot);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
