@@ -174,8 +174,7 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
   // modal): a bitmap sized after it then would stay empty and never draw,
   // so it covers the screen instead, and the fit takes that size.
   TDrawSpec& spec = mSprite->GetSpec();
-  spec.matrix.m[2][0] = static_cast<float>(x);
-  spec.matrix.m[2][1] = static_cast<float>(y);
+  spec.SetPosition(static_cast<float>(x), static_cast<float>(y));
   spec.colour = tint;
   mSprite->SetLayer(layer);
   const TRect parentRect = GetParent() ? GetParent()->GetScreenRect() : TRect();
@@ -224,7 +223,7 @@ int AnimatedBitmap::GetFrameCount() const {
 
 TVec2 AnimatedBitmap::GetPosition() const {
   const TDrawSpec& spec = mSprite->GetSpec();
-  return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]);
+  return spec.Position();
 }
 
 AnimatedBitmap* AnimatedBitmap::GetCurrentChild() const {
@@ -322,8 +321,7 @@ void AnimatedBitmap::Draw() {
 void AnimatedBitmap::DrawLayers(const TDrawSpec& parent) {
   TDrawSpec& spec = mSprite->GetSpec();
   if (mFitToPixel) {
-    spec.matrix.m[2][0] = std::floor(spec.matrix.m[2][0]);
-    spec.matrix.m[2][1] = std::floor(spec.matrix.m[2][1]);
+    spec.SetPosition(std::floor(spec.Position().x), std::floor(spec.Position().y));
   }
   if (mChildren.empty()) {
     DrawPicture(parent);

@@ -133,8 +133,7 @@ void AnimatedBitmap::UpdateMove(int32_t delta) {
 
 void AnimatedBitmap::SetOffset(int x, int y) {
   TDrawSpec& spec = mSprite->GetSpec();
-  spec.matrix.m[2][0] = static_cast<float>(x);
-  spec.matrix.m[2][1] = static_cast<float>(y);
+  spec.SetPosition(static_cast<float>(x), static_cast<float>(y));
   if (mMoveTime == 0) return;
   mMovePending = true;
   mMoveCountdown = mRandom.RangeInt(mMoveDelayMin, mMoveDelayMax);

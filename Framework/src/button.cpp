@@ -22,10 +22,7 @@ namespace {
 // A quarter turn, as the images are turned by.
 constexpr float kQuarterTurn = 1.5707964f;
 
-void SetTranslation(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
+void SetTranslation(TDrawSpec& spec, float x, float y) { spec.SetPosition(x, y); }
 
 // `spec` moved by `offset` in the window's coordinates.
 TDrawSpec Shifted(const TDrawSpec& spec, const TVec2& offset) {

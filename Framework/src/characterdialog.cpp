@@ -108,10 +108,8 @@ bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
     textX = (bubbleWidth - static_cast<float>(shared->GetNumber("textx", 0))) - bubbleWidth / 2;
     portraitX = static_cast<float>(kScreenWidth) - portraitWidth;
   }
-  mBubbleSpec.matrix.m[2][0] = bubbleX;
-  mBubbleSpec.matrix.m[2][1] = bubbleY;
-  mText->GetSpec().matrix.m[2][0] = textX;
-  mText->GetSpec().matrix.m[2][1] = textY;
+  mBubbleSpec.SetPosition(bubbleX, bubbleY);
+  mText->GetSpec().SetPosition(textX, textY);
   mRest = TVec2(portraitX, static_cast<float>(character->GetNumber("y", 0)));
   SetPosition(mRest.x, mRest.y);
   return true;
@@ -147,10 +145,7 @@ uint32_t CharacterDialog::CountReadableCharacters(TStr text) {
   return count;
 }
 
-void CharacterDialog::SetPosition(float x, float y) {
-  mPortraitSpec.matrix.m[2][0] = x;
-  mPortraitSpec.matrix.m[2][1] = y;
-}
+void CharacterDialog::SetPosition(float x, float y) { mPortraitSpec.SetPosition(x, y); }
 
 float CharacterDialog::OffscreenX() const {
   const float distance = static_cast<float>(mSlideDistance);

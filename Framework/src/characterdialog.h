@@ -94,7 +94,7 @@ class CharacterDialog : public TM_Transform {
   uint32_t GetReadingTime() const { return mReadingTime; }
   // The portrait's resting position (its bottom-left corner).
   TVec2 GetRestingPosition() const { return mRest; }
-  TVec2 GetPosition() const { return TVec2(mPortraitSpec.matrix.m[2][0], mPortraitSpec.matrix.m[2][1]); }
+  TVec2 GetPosition() const { return mPortraitSpec.Position(); }
   float GetBubbleAlpha() const { return mBubbleSpec.alpha; }
   const TDrawSpec& GetPortraitSpec() const { return mPortraitSpec; }
   const TDrawSpec& GetBubbleSpec() const { return mBubbleSpec; }

@@ -77,8 +77,8 @@ void GameWindow::Init(TWindowStyle* style) {
       TSettings* settings = TSettings::Instance();
       if (settings) mSprite->SetTexture(settings->FindTexture(scrim));
       const TRect& rect = GetRect();
-      mSprite->GetSpec().matrix.m[2][0] = static_cast<float>((rect.right - rect.left) / 2);
-      mSprite->GetSpec().matrix.m[2][1] = static_cast<float>((rect.bottom - rect.top) / 2);
+      mSprite->GetSpec().SetPosition(static_cast<float>((rect.right - rect.left) / 2),
+                                     static_cast<float>((rect.bottom - rect.top) / 2));
     }
     if (style->GetBool("skipintro", false)) {
       mSprite->GetSpec().alpha = mScrimAlpha;

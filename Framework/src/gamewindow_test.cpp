@@ -214,8 +214,8 @@ TEST_F(GameWindowTest, ScrimFadesInToItsOpacityAndOutAgainWithoutRunningTheScrip
 TEST_F(GameWindowTest, ScrimSitsAtTheCentreOfItsWindow) {
   GameWindow* window = Make(mRoot, "x = 100, y = 50, w = 301, h = 200, scrim = 'scrims/dark.qxt', skipintro = true");
   const TRect& rect = window->GetRect();
-  EXPECT_FLOAT_EQ(window->GetSprite()->GetSpec().matrix.m[2][0], static_cast<float>(rect.Width() / 2));
-  EXPECT_FLOAT_EQ(window->GetSprite()->GetSpec().matrix.m[2][1], static_cast<float>(rect.Height() / 2));
+  EXPECT_FLOAT_EQ(window->GetSprite()->GetSpec().Position().x, static_cast<float>(rect.Width() / 2));
+  EXPECT_FLOAT_EQ(window->GetSprite()->GetSpec().Position().y, static_cast<float>(rect.Height() / 2));
   EXPECT_EQ(rect.Width(), 301);
 }
 

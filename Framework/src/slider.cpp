@@ -166,7 +166,7 @@ void Slider::PostInit(TWindowStyle* style) {
   }
 }
 
-TVec2 Slider::GetThumbCentre() const { return TVec2(mThumbSpec.matrix.m[2][0], mThumbSpec.matrix.m[2][1]); }
+TVec2 Slider::GetThumbCentre() const { return mThumbSpec.Position(); }
 
 float Slider::Travel() const {
   const int extent = mVertical ? GetHeight() : GetWidth();

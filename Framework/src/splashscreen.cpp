@@ -25,10 +25,7 @@ constexpr float kCentreY = 300.0f;
 constexpr float kBrandingMaxWidth = 400.0f;
 constexpr float kBrandingMaxHeight = 300.0f;
 
-void Place(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
+void Place(TDrawSpec& spec, float x, float y) { spec.SetPosition(x, y); }
 
 // Queues one instruction on the target.
 void Tween(TM_Transform* target, TM_Instruction* instruction) {
@@ -163,8 +160,8 @@ bool SplashScreen::Update() {
   const DeltaTime* clock = DeltaTime::Instance();
   const int32_t delta = clock ? clock->GetDelta() : 0;
   mTimer += static_cast<uint32_t>(delta);
-  mLocus.value.x = mLocusSpec.matrix.m[2][0];
-  mLocus.value.y = mLocusSpec.matrix.m[2][1];
+  mLocus.value.x = mLocusSpec.Position().x;
+  mLocus.value.y = mLocusSpec.Position().y;
   mParticles->Update(delta);
 
   switch (mStage) {

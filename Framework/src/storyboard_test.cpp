@@ -245,8 +245,8 @@ TEST_F(StoryboardScreenTest, CellsMakeRoomForTheCellThatComesForward) {
   ASSERT_TRUE(RunFramesUntil([&] { return page->GetCells()[1]->GetState() == Cell::kIntroduced; }, 3000));
   const TVec2 place = page->GetCells()[1]->GetPlace();
   const TDrawSpec& spec = page->GetCells()[1]->GetGreyGroup().GetSpec();
-  EXPECT_FLOAT_EQ(spec.matrix.m[2][0], place.x);
-  EXPECT_FLOAT_EQ(spec.matrix.m[2][1], place.y);
+  EXPECT_FLOAT_EQ(spec.Position().x, place.x);
+  EXPECT_FLOAT_EQ(spec.Position().y, place.y);
 }
 
 // Focus loss opens the pause menu through the page's "menu" button unless

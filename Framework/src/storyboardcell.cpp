@@ -26,15 +26,6 @@ TStr LookUpText(TStr label) {
   return table ? table->GetString(label) : label;
 }
 
-TVec2 PositionOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
-void PlaceAt(TDrawSpec& spec, const TVec2& position) {
-  spec.matrix.m[2][0] = position.x;
-  spec.matrix.m[2][1] = position.y;
-}
-
-void MoveBy(TDrawSpec& spec, const TVec2& offset) { PlaceAt(spec, PositionOf(spec) + offset); }
-
 TRect RectOf(const TLuaTable& table) {
   const int x = static_cast<int>(table.GetNumber("x", 0));
   const int y = static_cast<int>(table.GetNumber("y", 0));
@@ -79,7 +70,7 @@ Cell::SpeechBubble::SpeechBubble(Cell* owner, const TLuaTable& table)
     hasImage = true;
     image->SetTexture(TTexture::Get(picture, 0));
     TDrawSpec& spec = image->GetSpec();
-    PlaceAt(spec, TVec2(static_cast<float>(table.GetNumber("x", 0)), static_cast<float>(table.GetNumber("y", 0))));
+    spec.SetPosition(TVec2(static_cast<float>(table.GetNumber("x", 0)), static_cast<float>(table.GetNumber("y", 0))));
     spec.AnchorAt(TVec2(static_cast<float>(table.GetNumber("xcenter", 0)),
                         static_cast<float>(table.GetNumber("ycenter", 0))));
   }
@@ -107,8 +98,8 @@ Cell::SpeechBubble::SpeechBubble(Cell* owner, const TLuaTable& table)
   textGraphic->SetAlignment(TTextGraphic::kCentre | TTextGraphic::kMiddle);
   // The texture starts see-through: the text must bring its own alpha.
   textGraphic->SetCompositeMode(true);
-  PlaceAt(textSprite->GetSpec(), TVec2(std::floor(static_cast<float>(textRect.left + textRect.right) / 2.0f),
-                                           std::floor(static_cast<float>(textRect.top + textRect.bottom) / 2.0f)));
+  textSprite->GetSpec().SetPosition(TVec2(std::floor(static_cast<float>(textRect.left + textRect.right) / 2.0f),
+                                          std::floor(static_cast<float>(textRect.top + textRect.bottom) / 2.0f)));
   textSprite->GetSpec().matrix.Scale(0.5f);
   complete = true;
 }
@@ -371,17 +362,17 @@ void Cell::PlaceGroups() {
   const TVec2 offset = mPivot - TVec2(static_cast<float>(mRect.left), static_cast<float>(mRect.top));
   for (DrawController* group : AllGroups()) {
     TDrawSpec& spec = group->GetSpec();
-    PlaceAt(spec, mPivot);
+    spec.SetPosition(mPivot);
     spec.AnchorAt(offset);
   }
-  PlaceAt(mGreyPicture->GetSpec(), -offset);
+  mGreyPicture->GetSpec().SetPosition(-offset);
   for (const LayerPtr& layer : mColourLayers) {
     const TVec2 at = layer->GetPosition() - offset;
     layer->SetOffset(static_cast<int>(at.x), static_cast<int>(at.y));
   }
   for (const BubblePtr& bubble : mBubbles) {
-    MoveBy(bubble->image->GetSpec(), -offset);
-    MoveBy(bubble->textSprite->GetSpec(), -offset);
+    bubble->image->GetSpec().MoveBy(-offset);
+    bubble->textSprite->GetSpec().MoveBy(-offset);
   }
 }
 
@@ -413,7 +404,7 @@ void Cell::Tween(DrawController* target, std::vector<TM_Instruction*> instructio
 }
 
 bool Cell::TakeMove() {
-  const TVec2 at = PositionOf(mGreyGroup->GetSpec());
+  const TVec2 at = mGreyGroup->GetSpec().Position();
   const TVec2 place = GetPlace();
   const bool move = mNeedsMove && (at.x != place.x || at.y != place.y);
   mNeedsMove = false;
@@ -497,7 +488,7 @@ void Cell::CrossActivate() {
 }
 
 void Cell::MoveToRect() {
-  const TVec2 at = PositionOf(mGreyGroup->GetSpec());
+  const TVec2 at = mGreyGroup->GetSpec().Position();
   const TVec2 place = GetPlace();
   if (at.x == place.x && at.y == place.y) return;
   for (DrawController* group : AllGroups()) Tween(group, {}, true);

@@ -153,8 +153,8 @@ TEST_F(TextObjectTest, TheShadowIsAChildBehindTheTextAtItsOffsetAndOnlyWhenAsked
   ASSERT_NE(shadow, nullptr);
   EXPECT_EQ(shadow->GetParent(), shaded->GetTextSprite().get());
   EXPECT_EQ(shadow->GetLayer(), -1);
-  EXPECT_FLOAT_EQ(shadow->GetSpec().matrix.m[2][0], 4.0f);
-  EXPECT_FLOAT_EQ(shadow->GetSpec().matrix.m[2][1], 4.0f);
+  EXPECT_FLOAT_EQ(shadow->GetSpec().Position().x, 4.0f);
+  EXPECT_FLOAT_EQ(shadow->GetSpec().Position().y, 4.0f);
   EXPECT_EQ(shadow->GetText(), TStr("ab"));
   EXPECT_EQ(shadow->GetGraphic()->colour.b, 1.0f);
   shaded->SetText("cd");

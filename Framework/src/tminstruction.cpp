@@ -21,8 +21,7 @@ bool IsCurrentPoint(const TVec2& p) { return p.x == kTweenCurrent && p.y == kTwe
 TVec3 TranslationOf(const TMat3& m) { return TVec3(m.m[2][0], m.m[2][1], m.m[2][2]); }
 
 void SetTranslation(TMat3* m, const TVec3& p) {
-  m->m[2][0] = p.x;
-  m->m[2][1] = p.y;
+  m->SetTranslation(p.x, p.y);
   m->m[2][2] = 1.0f;
 }
 

@@ -143,8 +143,7 @@ TEST_F(TweenTest, StartValueSentinelTakesWhatTheTargetShows) {
   RunStep(new TM_Alpha(500, 0, kTweenCurrent, 1.0f, 1.0f), [&](uint32_t elapsed) {
     if (elapsed < 500) { EXPECT_NEAR(mTarget.spec.alpha, 0.4 + 0.6 * elapsed / 500.0, 1e-5); }
   });
-  mTarget.spec.matrix.m[2][0] = 70;
-  mTarget.spec.matrix.m[2][1] = 80;
+  mTarget.spec.SetPosition(70, 80);
   RunStep(new TM_Move(500, 0, TVec2(kTweenCurrent, kTweenCurrent), TVec2(170, 80), 1.0f), [&](uint32_t elapsed) {
     if (elapsed < 500) { EXPECT_NEAR(mTarget.Position().x, 70 + 100 * elapsed / 500.0, 1e-3); }
     EXPECT_EQ(mTarget.Position().y, 80.0f);
@@ -179,7 +178,7 @@ TEST_F(TweenTest, ScalesComposeThroughRatios) {
 // Scaled down to nothing, a target still comes back: the scale is set
 // directly, keeping the rotation it has.
 TEST_F(TweenTest, ScaleComesBackFromZero) {
-  mTarget.spec.matrix.m[2][0] = 40;
+  mTarget.spec.SetPosition(40, mTarget.spec.Position().y);
   RunStep(new TM_Rotate(100, 0, 0.0f, 0.25f, 1.0f), [](uint32_t) {});
   RunStep(new TM_Scale(200, 0, 1.0f, 0.0f, 1.0f), [](uint32_t) {});
   EXPECT_EQ(mTarget.spec.matrix.m[0][0], 0.0f);
@@ -193,7 +192,7 @@ TEST_F(TweenTest, ScaleComesBackFromZero) {
   EXPECT_NEAR(mTarget.spec.matrix.m[0][0], 2 * std::cos(angle), 1e-5);
   EXPECT_NEAR(mTarget.spec.matrix.m[0][1], 2 * std::sin(angle), 1e-5);
   EXPECT_NEAR(mTarget.spec.matrix.m[1][0], -2 * std::sin(angle), 1e-5);
-  EXPECT_EQ(mTarget.spec.matrix.m[2][0], 40.0f);
+  EXPECT_EQ(mTarget.spec.Position().x, 40.0f);
   // A scale starting from a given value at 0 is set directly as well.
   RunStep(new TM_Scale(100, 0, 1.0f, 0.0f, 1.0f), [](uint32_t) {});
   RunStep(new TM_Scale(100, 0, 1.5f, 1.0f, 1.0f), [&](uint32_t elapsed) {
@@ -311,8 +310,7 @@ TEST_F(PathTest, PathsThatCannotRunAreReportedAndDoNotMoveTheTarget) {
     SCOPED_TRACE(c.file);
     mScenario->ClearLog();
     mCallBack.times.clear();
-    mTarget.spec.matrix.m[2][0] = 11;
-    mTarget.spec.matrix.m[2][1] = 12;
+    mTarget.spec.SetPosition(11, 12);
     auto* path = new TM_MovePath(c.file, TVec2(kTweenCurrent, kTweenCurrent), true, 0, 1000, 0, 1.0f);
     EXPECT_EQ(path->GetPointCount(), 0);
     EXPECT_EQ(mScenario->LogLines().size(), 1u);

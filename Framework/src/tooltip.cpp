@@ -73,7 +73,7 @@ ToolTip::~ToolTip() { RemoveTransforms(this); }
 
 TVec2 ToolTip::GetCentre() const {
   const TMat3& m = mHolder->GetSpec().matrix;
-  return TVec2(m.m[2][0], m.m[2][1]);
+  return m.Translation();
 }
 
 TRect ToolTip::GetBox() const {
@@ -125,8 +125,7 @@ void ToolTip::Open(TStr text, TPoint point) {
   const int y = place(point.y, h, o, mBorderHeight, mMinY, mMaxY, (mPosition & kBelow) != 0,
                       (mPosition & kCentreY) != 0);
   TMat3& holder = mHolder->GetSpec().matrix;
-  holder.m[2][0] = static_cast<float>(x);
-  holder.m[2][1] = static_cast<float>(y);
+  holder.SetTranslation(static_cast<float>(x), static_cast<float>(y));
   const float left = static_cast<float>(x - mBorderWidth - m), right = static_cast<float>(x + mBorderWidth + m);
   const float top = static_cast<float>(y - mBorderHeight - o), bottom = static_cast<float>(y + mBorderHeight + o);
   const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};

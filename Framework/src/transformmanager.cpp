@@ -152,7 +152,7 @@ void TransformManager::Resume(TM_Transform* target) {
 void TransformManager::AddPingPongMove(TM_Transform* target, uint32_t duration, TVec2 to, float easing,
                                        TVec2 from) {
   if (from.x == kTweenCurrent && from.y == kTweenCurrent && target->drawing) {
-    from = TVec2(target->drawing->matrix.m[2][0], target->drawing->matrix.m[2][1]);
+    from = target->drawing->matrix.Translation();
   }
   const uint32_t half = duration / 2;
   TM_Step* step = new TM_Step;

@@ -195,8 +195,7 @@ TEST_F(TransformManagerTest, LoopingSequenceRestartsWithTheStartValuesItCaptured
 
 TEST_F(TransformManagerTest, PingPongMoveSwingsBetweenItsEndsInHalves) {
   Target target;
-  target.spec.matrix.m[2][0] = 100;
-  target.spec.matrix.m[2][1] = 50;
+  target.spec.SetPosition(100, 50);
   mTweens->AddPingPongMove(&target.transform, 1001, TVec2(600, 50), 1.0f);
   TM_Step* step = mTweens->Find(&target.transform)->steps[0];
   ASSERT_EQ(step->instructions.size(), 2u);

@@ -19,7 +19,7 @@ struct Target {
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 
-  TVec2 Position() const { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
+  TVec2 Position() const { return spec.Position(); }
 
   TDrawSpec spec;
   TM_Transform transform;

@@ -2,8 +2,7 @@
 
 TDrawSpec::TDrawSpec(const TVec2& position, float alpha_, float scale, int flags_) : alpha(alpha_), flags(flags_) {
   if (scale != 1.0f) matrix.Scale(scale);
-  matrix.m[2][0] = position.x;
-  matrix.m[2][1] = position.y;
+  matrix.SetTranslation(position.x, position.y);
   matrix.m[2][2] = 1.0f;
 }
 

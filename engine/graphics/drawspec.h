@@ -37,6 +37,13 @@ struct TDrawSpec {
   // Draw from the top-left corner, as windows and screens place things.
   void AnchorTopLeft() { AnchorAt(TVec2(0, 0)); }
 
+  // Where the thing is drawn: its transform's translation (the anchor's
+  // place in the parent), leaving rotation and scale alone.
+  TVec2 Position() const { return matrix.Translation(); }
+  void SetPosition(float x, float y) { matrix.SetTranslation(x, y); }
+  void SetPosition(const TVec2& at) { matrix.SetTranslation(at); }
+  void MoveBy(const TVec2& by) { matrix.Translate(by); }
+
   TMat3 matrix;
   TVec2 centre;
   TColor colour{1, 1, 1, 1};

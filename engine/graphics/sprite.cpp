@@ -155,8 +155,7 @@ bool TSprite::HitTest(int x, int y, const TDrawSpec& parent, int alphaThreshold,
   renderer->FillRect(TRect(1, 1, 2, 2), TColor{0, 0, 0, 0});
   bool in2d = renderer->Begin2d();
   TDrawSpec shifted = parent;
-  shifted.matrix.m[2][0] -= static_cast<float>(x - 1);
-  shifted.matrix.m[2][1] -= static_cast<float>(y - 1);
+  shifted.MoveBy(TVec2(static_cast<float>(1 - x), static_cast<float>(1 - y)));
   Draw(shifted, depth);
   if (in2d) renderer->End2d();
   renderer->EndRenderTarget();

@@ -52,7 +52,7 @@ void TTextSprite::Draw(const TDrawSpec& parent, int depth) {
   DrawChildrenBelow(combined, depth);
   if (TTexturePtr texture = GetTexture()) texture->Draw(combined);
   const TMat3& m = combined.matrix;
-  TVec2 origin(m.m[2][0] - mAnchor.x, m.m[2][1] - mAnchor.y);
+  TVec2 origin = m.Translation() - mAnchor;
   float scale = TVec2(m.m[0][0], m.m[0][1]).Length();
   float degrees = static_cast<float>(std::atan2(m.m[0][1], m.m[0][0]) / (2 * M_PI) * 360.0);
   // The text turns about the anchor, the point the position refers to.

@@ -25,6 +25,15 @@ struct TMat3 {
   void Scale(float sx, float sy) { *this = MultiplyLinear(*this, TMat3(sx, 0, 0, 0, sy, 0, 0, 0, 1)); }
   void Scale(float s) { Scale(s, s); }
 
+  // The third row's first two entries: where the transform moves the origin.
+  TVec2 Translation() const { return TVec2(m[2][0], m[2][1]); }
+  void SetTranslation(float x, float y) {
+    m[2][0] = x;
+    m[2][1] = y;
+  }
+  void SetTranslation(const TVec2& at) { SetTranslation(at.x, at.y); }
+  void Translate(const TVec2& by) { SetTranslation(m[2][0] + by.x, m[2][1] + by.y); }
+
   bool operator==(const TMat3& o) const;
 };
 

@@ -25,8 +25,6 @@ void UpdateEach(const std::vector<boost::shared_ptr<TLuaParticleSystem>>& system
   for (const auto& system : systems) system->Update(static_cast<int>(delta));
 }
 
-TVec2 Translation(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 // `from` moved toward `to` by the fractions (fx, fy) of their difference.
 TVec2 Toward(const TVec2& from, const TVec2& to, float fx, float fy) {
   return TVec2(from.x + (to.x - from.x) * fx, from.y + (to.y - from.y) * fy);
@@ -63,7 +61,7 @@ GamePlay::HintPartInfo::~HintPartInfo() {
   mSystems.clear();
 }
 
-TVec2 GamePlay::HintPartInfo::GetPosition() const { return Translation(mSpec); }
+TVec2 GamePlay::HintPartInfo::GetPosition() const { return mSpec.Position(); }
 
 void GamePlay::HintPartInfo::StartParticles() { RunInSystems(mSystems, "gActive = true;"); }
 
@@ -185,7 +183,7 @@ void GamePlay::UpdateParticles(uint32_t delta) {
     mHintPosition->value = TVec4(mHintTarget->x, mHintTarget->y, 0, 0);
     mHintSize->value = TVec4(mHintTarget->radius * mHintRadiusModifier, 0, 0, 0);
   }
-  const TVec2 image = Translation(mHintImageSprite->GetSpec());
+  const TVec2 image = mHintImageSprite->GetSpec().Position();
   mHintImageLocus->value = TVec4(image.x, image.y, 0, 0);
   mHintScale += static_cast<float>(delta) / 1000.0f * mHintScaleIncrease;
   mHintImageScale->value = TVec4(mHintScale, 0, 0, 0);
@@ -193,7 +191,7 @@ void GamePlay::UpdateParticles(uint32_t delta) {
   UpdateEach(mHintImageSystems, delta);
 
   if (mCollectingItem) {
-    const TVec2 at = Translation(mCollectingItem->sprite->GetSpec());
+    const TVec2 at = mCollectingItem->sprite->GetSpec().Position();
     mFoundLocus->value = TVec4(at.x, at.y, 0, 0);
     mFoundCircleRadius->value = TVec4(mCollectingItem->radius * mHintRadiusModifier, 0, 0, 0);
   }

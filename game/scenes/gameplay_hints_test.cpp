@@ -56,7 +56,7 @@ class GamePlayHintsTest : public GamePlayTest {
       if (Active(*system) != first) return "mixed";
     return first;
   }
-  static TVec2 Position(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
+  static TVec2 Position(const TDrawSpec& spec) { return spec.Position(); }
   bool Hinted(const char* name) {
     for (const auto& line : mScreen->GetHud()->GetItems())
       if (line->GetText() == TStr(name)) return line->IsHinted();

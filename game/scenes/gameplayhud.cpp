@@ -24,13 +24,6 @@ constexpr float kEasing = -0.5f;
 constexpr float kLinear = 1.0f;
 constexpr int kLineList = 2;
 
-void PlaceSpec(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
-TVec2 PlaceOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 TColor Lerp(const TColor& a, const TColor& b, float t) {
   return TColor{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
@@ -96,7 +89,7 @@ void GamePlayHudItem::Load(TLuaTable* itemText) {
   mText = TTextSprite::Create(width, height, flags, font, lineHeight, mColour, 0);
   if (shadow != 0) {
     mShadow = TTextSprite::Create(width, height, flags, font, lineHeight, t.GetColor("dropshadowcolor", TColor()), -1);
-    PlaceSpec(mShadow->GetSpec(), shadow, shadow);
+    mShadow->GetSpec().SetPosition(shadow, shadow);
     mText->AddChild(mShadow);
   }
   mTarget.drawing = &mText->GetSpec();
@@ -120,7 +113,7 @@ void GamePlayHudItem::SetPosition(float x, float y) {
   mPosition = TVec2(x, y);
   if (!mText) return;
   const int w = GetTextWidth();
-  PlaceSpec(mText->GetSpec(), x + static_cast<float>(w / 2), y);
+  mText->GetSpec().SetPosition(x + static_cast<float>(w / 2), y);
   const float e = StrikeExtent();
   mStrike[0].x = -static_cast<float>(w / 2) - e;
   mStrike[1].x = static_cast<float>(w / 2) + e;
@@ -152,7 +145,7 @@ void GamePlayHudItem::Update() {
     // The line's alpha follows the text's; its right end grows to the right.
     const uint32_t alpha = static_cast<uint32_t>(std::clamp(GetAlpha(), 0.0f, 1.0f) * 255.0f);
     for (TVertex& v : mStrike) v.diffuse = (v.diffuse & 0x00FFFFFF) | alpha << 24;
-    const float moving = mStrikeSpec.matrix.m[2][0];
+    const float moving = mStrikeSpec.Position().x;
     mStrikeRight = moving > mStrike[0].x ? moving : mStrike[0].x;
   } else if (mHinted) {
     SetColour(Lerp(mColour, mHintColour, mPulseSpec.alpha));
@@ -168,7 +161,7 @@ void GamePlayHudItem::Draw() {
   // Pre-transformed vertices: the viewport's corner makes them the window's.
   TRect viewport;
   renderer->GetViewport(viewport);
-  const TVec2 at = PlaceOf(mText->GetSpec());
+  const TVec2 at = mText->GetSpec().Position();
   TVertex line[2] = {mStrike[0], mStrike[1]};
   line[1].x = mStrikeRight;
   for (TVertex& v : line) {
@@ -185,7 +178,7 @@ void GamePlayHudItem::Strike(bool animate) {
   if (!animate) {
     if (mText) mText->GetSpec().alpha = mStrikeAlpha;
     mStrikeRight = mStrike[1].x;
-    PlaceSpec(mStrikeSpec, mStrike[1].x, 0);
+    mStrikeSpec.SetPosition(mStrike[1].x, 0);
     return;
   }
   // Enlarged while the line grows, back at once when it is whole.
@@ -194,7 +187,7 @@ void GamePlayHudItem::Strike(bool animate) {
     mTarget.scale = mSolvedScale;
     AddTweenStep(&mTarget, new TM_Scale(0, static_cast<uint32_t>(mStrikeTime), mSolvedScale, 1.0f, kEasing));
   }
-  PlaceSpec(mStrikeSpec, mStrike[0].x, 0);
+  mStrikeSpec.SetPosition(mStrike[0].x, 0);
   mStrikeRight = mStrike[0].x;
   AddTweenStep(&mStrikeTarget, new TM_Move(static_cast<uint32_t>(mStrikeTime), 0, TVec2(mStrike[0].x, 0),
                                       TVec2(mStrike[1].x, 0), kEasing));
@@ -218,7 +211,7 @@ void GamePlayHudItem::Reset() {
   mStruck = false;
   SetColour(mColour);
   SetStrikeColour(mStrikeColour);
-  PlaceSpec(mStrikeSpec, mStrike[0].x, 0);
+  mStrikeSpec.SetPosition(mStrike[0].x, 0);
   mStrikeRight = mStrike[0].x;
 }
 
@@ -258,7 +251,7 @@ void GamePlayHudItem::ClearHint() {
 
 void GamePlayHudItem::Enter(TM_CallBack* callback) {
   if (!mText) return;
-  const TVec2 place = PlaceOf(mText->GetSpec());
+  const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
   AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, TVec2(place.x, place.y + mEnterDistance),
                                 place, kEasing));
@@ -268,7 +261,7 @@ void GamePlayHudItem::Enter(TM_CallBack* callback) {
 void GamePlayHudItem::Exit(TM_CallBack* callback) {
   if (!mText) return;
   StopTweens(&mTarget);
-  const TVec2 place = PlaceOf(mText->GetSpec());
+  const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
   AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, place,
                                 TVec2(place.x, place.y + mEnterDistance), kEasing));
@@ -301,13 +294,13 @@ void GamePlayHudHint::Load(TLuaTable* hintInfo, int x, int y) {
   mSpecular = scenestyle::GetPicture(t.GetString("specularimage", ""));
   mFill = scenestyle::GetPicture(t.GetString("hintimage", ""));
   mDisabled = scenestyle::GetPicture(t.GetString("hintimagedisabled", ""));
-  PlaceSpec(mBaseSpec, static_cast<float>(x), static_cast<float>(y));
+  mBaseSpec.SetPosition(static_cast<float>(x), static_cast<float>(y));
   if (mBase) {
     mBaseSpec.AnchorAt(TVec2(static_cast<float>(mBase->GetWidth() / 2), static_cast<float>(mBase->GetHeight() / 2)));
   }
   mFillSpec.flags |= TDrawSpec::kUseSourceRect;
   mFillSpec.sourceRect = TRect(0, mBottomY, mFill ? mFill->GetWidth() : 0, mBottomY);
-  PlaceSpec(mLevelSpec, 0, static_cast<float>(LevelOf(0)));
+  mLevelSpec.SetPosition(0, static_cast<float>(LevelOf(0)));
   mHitRect.left = x - width / 2;
   mHitRect.top = y - height / 2;
   mHitRect.right = mHitRect.left + width;
@@ -317,11 +310,11 @@ void GamePlayHudHint::Load(TLuaTable* hintInfo, int x, int y) {
 
 int GamePlayHudHint::LevelOf(int parts) const { return mBottomY - parts * ((mBottomY - mTopY) / kFullParts); }
 
-float GamePlayHudHint::GetLevel() const { return mLevelSpec.matrix.m[2][1]; }
+float GamePlayHudHint::GetLevel() const { return mLevelSpec.Position().y; }
 
 void GamePlayHudHint::Update() {
   const int h = static_cast<int>(std::floor((GetLevel() - static_cast<float>(mTopY)) / 2));
-  PlaceSpec(mFillSpec, 0, static_cast<float>(h));
+  mFillSpec.SetPosition(0, static_cast<float>(h));
   mFillSpec.sourceRect.top = mTopY + 2 * h;
 }
 
@@ -350,7 +343,7 @@ void GamePlayHudHint::SetParts(int count, bool animate) {
   mPartsShown = mPartsCommitted = static_cast<uint8_t>(count);
   StopTweens(&mFillTarget);
   if (!animate) {
-    PlaceSpec(mLevelSpec, 0, static_cast<float>(LevelOf(count)));
+    mLevelSpec.SetPosition(0, static_cast<float>(LevelOf(count)));
     mEmptying = false;
     Update();
     return;
@@ -477,7 +470,7 @@ void GamePlayHud::PostInit(TWindowStyle* style) {
     corner = TVec2(static_cast<float>(mMinigameButton->GetRect().left),
                    static_cast<float>(mMinigameButton->GetRect().top));
   }
-  PlaceSpec(mMinigameSpec, offsetX + corner.x, offsetY + corner.y);
+  mMinigameSpec.SetPosition(offsetX + corner.x, offsetY + corner.y);
 
   // 6. Timing, sounds and the layout area.
   mAnimateDelay = style->GetInt("itemanimatedelay", 0);

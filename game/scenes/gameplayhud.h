@@ -164,7 +164,7 @@ class GamePlayHudHint {
   void SetHovered(bool hovered) { mHovered = hovered; }
   const TRect& GetHitRect() const { return mHitRect; }
   // The meter's centre in HUD coordinates.
-  TVec2 GetPosition() const { return TVec2(mBaseSpec.matrix.m[2][0], mBaseSpec.matrix.m[2][1]); }
+  TVec2 GetPosition() const { return mBaseSpec.Position(); }
   const TDrawSpec& GetFillSpec() const { return mFillSpec; }
   float GetDisabledAlpha() const { return mDisabledSpec.alpha; }
   TM_Transform* GetFillTarget() { return &mFillTarget; }

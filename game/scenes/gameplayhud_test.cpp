@@ -154,7 +154,7 @@ TEST_F(GamePlayHudTest, TheListIsLaidOutOnceTheLastSlotIsNamedWidestFirstInEvenC
   // A line's text starts at its column.
   for (const auto& line : hud->GetItems()) {
     const TMat3& m = line->GetSprite()->GetSpec().matrix;
-    EXPECT_EQ(m.m[2][0], line->GetPosition().x + line->GetTextWidth() / 2);
+    EXPECT_EQ(m.Translation().x, line->GetPosition().x + line->GetTextWidth() / 2);
   }
 }
 
@@ -314,9 +314,9 @@ TEST_F(GamePlayHudTest, TheStrikeOutIsDrawnAcrossTheShownLine) {
   Frame();
   GamePlayHudItem* clock = Line(hud, "Grandfather clock");
   const TMat3& m = clock->GetSprite()->GetSpec().matrix;
-  const int y = 500 + static_cast<int>(m.m[2][1]);
+  const int y = 500 + static_cast<int>(m.Translation().y);
   // Just beyond the text's right end the line is all there is.
-  const int x = static_cast<int>(m.m[2][0] + clock->GetStrikeRight().x) - 2;
+  const int x = static_cast<int>(m.Translation().x + clock->GetStrikeRight().x) - 2;
   uint32_t red = 0;
   for (int dy = -1; dy <= 1; ++dy) red = std::max(red, (Pixel(x, y + dy) >> 16) & 0xFF);
   EXPECT_GT(red, 0x40u);
@@ -342,7 +342,7 @@ TEST_F(GamePlayHudTest, MetersFillPartByPartAndCropTheirPicture) {
     EXPECT_GT(meter->GetLevel(), static_cast<float>(part.level));
     ASSERT_TRUE(FramesUntil([&] { return meter->GetLevel() == static_cast<float>(part.level); }, 20));
     Frame();
-    EXPECT_EQ(meter->GetFillSpec().matrix.m[2][1], part.shift);
+    EXPECT_EQ(meter->GetFillSpec().Position().y, part.shift);
     EXPECT_EQ(meter->GetFillSpec().sourceRect.top, part.top);
     EXPECT_EQ(meter->GetFillSpec().sourceRect.bottom, 100);
   }
@@ -506,7 +506,7 @@ TEST_F(GamePlayHudTest, LinesEnterAndLeaveInGroupsOfAColumnsWorth) {
   GamePlayHud* hud = MakeHud();
   Fill(hud, 6);
   std::vector<float> homes;
-  for (const auto& line : hud->GetItems()) homes.push_back(line->GetSprite()->GetSpec().matrix.m[2][1]);
+  for (const auto& line : hud->GetItems()) homes.push_back(line->GetSprite()->GetSpec().Position().y);
   hud->SetEnterPosition(0);
   EXPECT_TRUE(hud->StartEnter());
   EXPECT_EQ(hud->GetState(), GamePlayHud::kEntering);
@@ -514,18 +514,18 @@ TEST_F(GamePlayHudTest, LinesEnterAndLeaveInGroupsOfAColumnsWorth) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(hud->GetItems()[i]->IsVisible(), i < 3) << i;
   Frame();
   // The first group comes up from 50 pixels below its place.
-  EXPECT_GT(hud->GetItems()[0]->GetSprite()->GetSpec().matrix.m[2][1], homes[0] + 25);
+  EXPECT_GT(hud->GetItems()[0]->GetSprite()->GetSpec().Position().y, homes[0] + 25);
   ASSERT_TRUE(FramesUntil([&] { return hud->GetItems()[5]->IsVisible(); }, 10));
   EXPECT_GE(Now(), 50u);
   ASSERT_TRUE(FramesUntil([&] { return hud->GetState() == GamePlayHud::kIdle; }, 30));
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(hud->GetItems()[i]->GetSprite()->GetSpec().matrix.m[2][1], homes[i]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(hud->GetItems()[i]->GetSprite()->GetSpec().Position().y, homes[i]);
   EXPECT_FALSE(hud->StartEnter());
 
   EXPECT_TRUE(hud->StartExit());
   EXPECT_EQ(hud->GetState(), GamePlayHud::kLeaving);
   EXPECT_TRUE(Playing("exit"));
   ASSERT_TRUE(FramesUntil([&] { return hud->GetState() == GamePlayHud::kIdle; }, 30));
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(hud->GetItems()[i]->GetSprite()->GetSpec().matrix.m[2][1], homes[i] + 50);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(hud->GetItems()[i]->GetSprite()->GetSpec().Position().y, homes[i] + 50);
   EXPECT_FALSE(hud->StartExit());
 }
 
@@ -536,9 +536,9 @@ TEST_F(GamePlayHudTest, PauseHoldsTheEnteringLines) {
   hud->StartEnter();
   Frame();
   hud->Pause();
-  const float y = hud->GetItems()[0]->GetSprite()->GetSpec().matrix.m[2][1];
+  const float y = hud->GetItems()[0]->GetSprite()->GetSpec().Position().y;
   for (int i = 0; i < 20; ++i) Frame();
-  EXPECT_EQ(hud->GetItems()[0]->GetSprite()->GetSpec().matrix.m[2][1], y);
+  EXPECT_EQ(hud->GetItems()[0]->GetSprite()->GetSpec().Position().y, y);
   hud->Resume();
   ASSERT_TRUE(FramesUntil([&] { return hud->GetState() == GamePlayHud::kIdle; }, 40));
 }

@@ -26,12 +26,6 @@ PlayerDataRecord* Record() {
   return data ? &data->record : nullptr;
 }
 
-// The translation row of a draw spec.
-void PlaceSpec(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
 }  // namespace
 
 // --- SummaryText -------------------------------------------------------------
@@ -106,11 +100,11 @@ void GamePlaySummary::SummaryText::Draw() {
   if (mVisible && mSprite->GetTexture()) mSprite->Draw(TDrawSpec());
 }
 
-void GamePlaySummary::SummaryText::SetPosition(float x, float y) { PlaceSpec(mSprite->GetSpec(), x, y); }
+void GamePlaySummary::SummaryText::SetPosition(float x, float y) { mSprite->GetSpec().SetPosition(x, y); }
 
 TVec2 GamePlaySummary::SummaryText::GetPosition() const {
   const TMat3& m = mSprite->GetSpec().matrix;
-  return TVec2(m.m[2][0], m.m[2][1]);
+  return m.Translation();
 }
 
 // --- Callbacks and spiders ---------------------------------------------------------
@@ -307,7 +301,7 @@ void GamePlaySummary::SetResults(uint32_t elapsedMs, float accuracy, int32_t spe
 
   // 6. Shown, but drawn only once the snapshot exists.
   SetFlags(GetFlags() | kWindowShown);
-  PlaceSpec(mSnapshot->GetSpec(), static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2);
+  mSnapshot->GetSpec().SetPosition(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2);
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
   mState = kWaitingForSnapshot;
   ShowChildren(false);
@@ -398,7 +392,7 @@ bool GamePlaySummary::Update() {
       fade->Add(new TM_Alpha(mScrimTime, 0, 0.0f, mScrimAlpha, kEasing));
       tweens->Add(&mScrimTarget, fade);
       const TMat3& m = mSnapshot->GetSpec().matrix;
-      const TVec2 place(m.m[2][0], m.m[2][1]);
+      const TVec2 place = m.Translation();
       const TVec2 from(place.x + static_cast<float>(mOffsetX), place.y + static_cast<float>(mOffsetY));
       auto* slide = new TM_Step;
       slide->Add(new TM_Rotate(mTransitionTime, 0, -mRotationAmount, 0.0f, kEasing));

@@ -212,8 +212,8 @@ TEST_F(GamePlaySummaryTest, ThePanelStaysHiddenUntilItsSnapshotAndTransitionAreD
   EXPECT_GE(Now() - start, 300u - 16u);
   EXPECT_TRUE(mButton->HasFlag(kWindowShown));
   const TMat3& m = summary->GetSnapshot()->GetSpec().matrix;
-  EXPECT_FLOAT_EQ(m.m[2][0], 400);
-  EXPECT_FLOAT_EQ(m.m[2][1], 300);
+  EXPECT_FLOAT_EQ(m.Translation().x, 400);
+  EXPECT_FLOAT_EQ(m.Translation().y, 300);
   EXPECT_NEAR(m.m[0][0], 1.0f, 1e-5);
   EXPECT_NEAR(summary->GetScrimAlpha(), 0.5f, 1e-5);
 }
@@ -282,10 +282,10 @@ TEST_F(GamePlaySummaryTest, PauseHoldsTheTransitionWhereItIs) {
   Frame();
   ASSERT_EQ(summary->GetState(), GamePlaySummary::kOpening);
   summary->Pause();
-  const float y = summary->GetSnapshot()->GetSpec().matrix.m[2][1];
+  const float y = summary->GetSnapshot()->GetSpec().Position().y;
   for (int i = 0; i < 40; ++i) Frame();
   EXPECT_EQ(summary->GetState(), GamePlaySummary::kOpening);
-  EXPECT_FLOAT_EQ(summary->GetSnapshot()->GetSpec().matrix.m[2][1], y);
+  EXPECT_FLOAT_EQ(summary->GetSnapshot()->GetSpec().Position().y, y);
   summary->Resume();
   ASSERT_TRUE(FramesUntil([&] { return summary->GetState() == GamePlaySummary::kOpen; }, 40));
 }

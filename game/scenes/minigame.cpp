@@ -43,12 +43,6 @@ using Table = std::unique_ptr<TLuaTable>;
 int Int(const TLuaTable& t, const char* key) { return static_cast<int>(t.GetNumber(key, 0)); }
 float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
 
-void Place(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-TVec2 PlaceOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 TSpritePtr Picture(TStr name) { return TSprite::Create(0, scenestyle::GetPicture(name)); }
 
 // The sounds a pause holds: the music and those of the transitions and the
@@ -223,12 +217,12 @@ void Minigame::PostInit(TWindowStyle* style) {
 
   mBack->SetTexture(scenestyle::GetPicture(window.GetString("back", "")));
   mBack->GetSpec().AnchorTopLeft();
-  Place(mBack->GetSpec(), Float(window, "x"), Float(window, "y"));
+  mBack->GetSpec().SetPosition(Float(window, "x"), Float(window, "y"));
   const TStr overlay = window.GetString("overlay", "");
   if (!overlay.IsEmpty()) {
     mOverlay->SetTexture(scenestyle::GetPicture(overlay));
     mOverlay->GetSpec().AnchorTopLeft();
-    Place(mOverlay->GetSpec(), Float(window, "overlayx"), Float(window, "overlayy"));
+    mOverlay->GetSpec().SetPosition(Float(window, "overlayx"), Float(window, "overlayy"));
   }
 
   // At least one strike: a game that allows none would count its first
@@ -251,12 +245,12 @@ void Minigame::PostInit(TWindowStyle* style) {
     const float fi = static_cast<float>(i);
     TSpritePtr large = TSprite::Create(0, mStrikeLargeOff);
     large->GetSpec().AnchorTopLeft();
-    Place(large->GetSpec(), fi * (wL + gap) + (gap + (kScreenWidth - n * (wL + gap))) / 2.0f, largeY);
+    large->GetSpec().SetPosition(fi * (wL + gap) + (gap + (kScreenWidth - n * (wL + gap))) / 2.0f, largeY);
     mLargeHolder->AddChild(large);
     mLargeStrikes.push_back(large);
     TSpritePtr small = TSprite::Create(0, mStrikeSmallOff);
     small->GetSpec().AnchorTopLeft();
-    Place(small->GetSpec(), fi * (wS + smallGap) + smallX, smallY);
+    small->GetSpec().SetPosition(fi * (wS + smallGap) + smallX, smallY);
     mSmallHolder->AddChild(small);
     mSmallStrikes.push_back(small);
   }
@@ -478,9 +472,10 @@ void Minigame::StartHintReward() {
   if (!mTargetMeter) return;
   TDrawSpec& hint = mHintPicture->GetSpec();
   if (mStatusText) {
-    const TVec2 text = PlaceOf(mStatusText->GetSpec());
+    const TVec2 text = mStatusText->GetSpec().Position();
     const float width = static_cast<float>(mStatusText->GetTextRect(TDrawSpec()).Width());
-    Place(hint, std::floor(text.x + width / 2 + hint.centre.x + static_cast<float>(mHintOffsetX)), std::floor(text.y));
+    hint.SetPosition(std::floor(text.x + width / 2 + hint.centre.x + static_cast<float>(mHintOffsetX)),
+                     std::floor(text.y));
   }
   mState = kRewardShown;
   RunInParticleScripts("gActive = true;");
@@ -498,7 +493,7 @@ void Minigame::StartHintReward() {
   }
   for (size_t j = 0; j < mRings.size(); ++j) {
     TM_Transform& target = *mRingTargets[j];
-    Place(mRings[j]->GetSpec(), 0, 0);
+    mRings[j]->GetSpec().SetPosition(0, 0);
     const uint32_t delay = static_cast<uint32_t>(j) * static_cast<uint32_t>(std::max(0, mRingDelay));
     const uint32_t speed = static_cast<uint32_t>(std::max(0, mRingSpeed));
     AddTweenStep(&target, new TM_Scale(speed, delay, target.scale, mRingSize, kEasing),
@@ -644,7 +639,7 @@ bool Minigame::Update() {
     default:
       break;
   }
-  mLocus.value = TVec4(PlaceOf(mHintPicture->GetSpec()).x, PlaceOf(mHintPicture->GetSpec()).y, 0, 0);
+  mLocus.value = TVec4(mHintPicture->GetSpec().Position().x, mHintPicture->GetSpec().Position().y, 0, 0);
   for (const auto& system : mParticles) system->Update(delta);
   if (mToolTip) mToolTip->Update();
   return true;
@@ -663,7 +658,7 @@ void Minigame::StartOpening() {
   mSnapshotTarget.rotation = 0;
   mSnapshotTarget.scale = 1.0f;
   const TVec2 centre = SnapshotCentre();
-  Place(spec, centre.x + static_cast<float>(mOffsetX), centre.y + static_cast<float>(mOffsetY));
+  spec.SetPosition(centre.x + static_cast<float>(mOffsetX), centre.y + static_cast<float>(mOffsetY));
   mSnapshotTarget.width = static_cast<uint32_t>(GetWidth());
   mSnapshotTarget.height = static_cast<uint32_t>(GetHeight());
   mScrim->GetSpec().alpha = 0.0f;
@@ -682,7 +677,7 @@ void Minigame::StartOpening() {
 void Minigame::StartClosing() {
   const bool flight = mWon && mTargetMeter && mHud;
   if (flight) {
-    const TVec2 s = PlaceOf(mHintPicture->GetSpec());
+    const TVec2 s = mHintPicture->GetSpec().Position();
     const TVec2 meter = mTargetMeter->GetPosition();
     const TRect& hud = mHud->GetRect();
     const TVec2 e(meter.x + static_cast<float>(hud.left), meter.y + static_cast<float>(hud.top));
@@ -703,7 +698,7 @@ void Minigame::StartClosing() {
   mCallbacks.push_back(callback);
   mSnapshotTarget.callback = callback.get();
   const uint32_t time = static_cast<uint32_t>(std::max(0, mTransitionTime));
-  const TVec2 from = PlaceOf(mSnapshot->GetSpec());
+  const TVec2 from = mSnapshot->GetSpec().Position();
   AddTweenStep(&mSnapshotTarget, new TM_Rotate(time, 0, mRotation, 0.0f, kEasing),
           new TM_Move(time, 0, TVec2(kTweenCurrent, kTweenCurrent),
                       TVec2(from.x + static_cast<float>(mOffsetX), from.y + static_cast<float>(mOffsetY)), kEasing));
@@ -726,7 +721,7 @@ void Minigame::StartClosing() {
 void Minigame::MakeStatusText(const TLuaTable& status, const TLuaTable& font) {
   mStatusText = CreateText(status, font);
   mStatusTarget.drawing = &mStatusText->GetSpec();
-  Place(mStatusText->GetSpec(), Float(status, "x"), Float(status, "y"));
+  mStatusText->GetSpec().SetPosition(Float(status, "x"), Float(status, "y"));
 }
 
 void Minigame::FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback) {

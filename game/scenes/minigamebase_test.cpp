@@ -65,10 +65,10 @@ TEST_F(MinigameBaseTest, AGameOpensWithItsSnapshotAndClosesAgain) {
   // Mid-way the snapshot is still on its way down from above the screen.
   FramesFor(100);
   EXPECT_EQ(game->GetState(), Minigame::kOpening);
-  EXPECT_LT(game->GetSnapshot()->GetSpec().matrix.m[2][1], 300.0f);
+  EXPECT_LT(game->GetSnapshot()->GetSpec().Position().y, 300.0f);
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
   EXPECT_EQ(game->Opened(), 1);
-  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().matrix.m[2][1], 300.0f);
+  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().Position().y, 300.0f);
   EXPECT_TRUE(close->HasFlag(kWindowShown));
   EXPECT_FALSE(game->IsFinished());
 
@@ -77,7 +77,7 @@ TEST_F(MinigameBaseTest, AGameOpensWithItsSnapshotAndClosesAgain) {
   ASSERT_TRUE(Reaches(game, Minigame::kClosing));
   EXPECT_FALSE(close->HasFlag(kWindowShown));
   ASSERT_TRUE(Reaches(game, Minigame::kFinished));
-  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().matrix.m[2][1], -300.0f);
+  EXPECT_FLOAT_EQ(game->GetSnapshot()->GetSpec().Position().y, -300.0f);
   EXPECT_TRUE(game->IsFinished());
   EXPECT_FALSE(game->HasFlag(kWindowShown));
   EXPECT_FALSE(game->GetSnapshot()->GetTexture());
@@ -95,8 +95,8 @@ TEST_F(MinigameBaseTest, StrikesAreCountedToTheFailureThatClosesTheGame) {
   ASSERT_EQ(game->GetLargeStrikes().size(), 3u);
   const float xs[] = {230, 350, 470};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FLOAT_EQ(game->GetLargeStrikes()[i]->GetSpec().matrix.m[2][0], xs[i]) << i;
-    EXPECT_FLOAT_EQ(game->GetSmallStrikes()[i]->GetSpec().matrix.m[2][0], 10.0f + 16.0f * i) << i;
+    EXPECT_FLOAT_EQ(game->GetLargeStrikes()[i]->GetSpec().Position().x, xs[i]) << i;
+    EXPECT_FLOAT_EQ(game->GetSmallStrikes()[i]->GetSpec().Position().x, 10.0f + 16.0f * i) << i;
   }
   game->Open();
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
@@ -143,8 +143,7 @@ TEST_F(MinigameBaseTest, AWonHintFliesIntoTheMeter) {
   ASSERT_EQ(hud->GetMeters().size(), 2u);
   FixtureGame* game = Game();
   TTextSpritePtr status = TTextSprite::Create(200, 20, 5, "", 12, TColor{1, 1, 1, 1}, 0);
-  status->GetSpec().matrix.m[2][0] = 400;
-  status->GetSpec().matrix.m[2][1] = 100;
+  status->GetSpec().SetPosition(400, 100);
   game->SetStatus(status);
   game->Open();
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
@@ -156,7 +155,7 @@ TEST_F(MinigameBaseTest, AWonHintFliesIntoTheMeter) {
   game->StartHintReward();
   EXPECT_EQ(game->GetState(), Minigame::kRewardShown);
   EXPECT_TRUE(game->IsHintVisible());
-  EXPECT_GT(game->GetHintPicture()->GetSpec().matrix.m[2][0], 400.0f);
+  EXPECT_GT(game->GetHintPicture()->GetSpec().Position().x, 400.0f);
   FramesFor(250);
 
   game->Close(true);
@@ -165,8 +164,8 @@ TEST_F(MinigameBaseTest, AWonHintFliesIntoTheMeter) {
   EXPECT_FALSE(game->IsHintVisible());
   EXPECT_EQ(meter->GetShownParts(), GamePlayHudHint::kFullParts);
   const TVec2 end = meter->GetPosition();
-  EXPECT_NEAR(game->GetHintPicture()->GetSpec().matrix.m[2][0], end.x, 1.0f);
-  EXPECT_NEAR(game->GetHintPicture()->GetSpec().matrix.m[2][1], end.y + 500.0f, 1.0f);
+  EXPECT_NEAR(game->GetHintPicture()->GetSpec().Position().x, end.x, 1.0f);
+  EXPECT_NEAR(game->GetHintPicture()->GetSpec().Position().y, end.y + 500.0f, 1.0f);
   // Closing with success also fades the scrim.
   EXPECT_LT(game->GetScrimAlpha(), 0.5f);
   ASSERT_TRUE(Reaches(game, Minigame::kFinished));

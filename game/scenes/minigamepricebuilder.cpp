@@ -33,11 +33,6 @@ uint32_t Millis(const TLuaTable& t, const char* key) {
   return static_cast<uint32_t>(std::max(0, static_cast<int>(t.GetNumber(key, 0))));
 }
 
-void Place(TDrawSpec& spec, TVec2 at) {
-  spec.matrix.m[2][0] = at.x;
-  spec.matrix.m[2][1] = at.y;
-}
-
 // A content text is stored without its first character (its marker).
 TStr WithoutMarker(const TStr& text) { return text.IsEmpty() ? TStr() : TStr(text.CStr() + 1); }
 
@@ -50,10 +45,10 @@ MinigamePriceBuilder::Number::Number(const TLuaTable& table, int index)
   digit->SetTexture(TAnimatedTexture::Get(table.GetString("numbersprite", "")));
   drawing = &digit->GetSpec();
   home = TVec2(Float(table, "x") + Float(table, "xoffset") * static_cast<float>(index), Float(table, "y"));
-  Place(digit->GetSpec(), home);
+  digit->GetSpec().SetPosition(home);
   highlight->SetTexture(scenestyle::GetPicture(table.GetString("hilightsprite", "")));
   highlight->GetSpec().AnchorTopLeft();
-  Place(highlight->GetSpec(), TVec2(Float(table, "hilightx"), Float(table, "hilighty")));
+  highlight->GetSpec().SetPosition(TVec2(Float(table, "hilightx"), Float(table, "hilighty")));
 }
 
 MinigamePriceBuilder::Number::~Number() { RemoveTransforms(this); }
@@ -65,12 +60,10 @@ bool MinigamePriceBuilder::Number::HitTest(int x, int y) const {
 
 void MinigamePriceBuilder::Number::GoHome() {
   RemoveTransforms(this);
-  Place(digit->GetSpec(), home);
+  digit->GetSpec().SetPosition(home);
 }
 
-TVec2 MinigamePriceBuilder::Number::GetPosition() const {
-  return TVec2(digit->GetSpec().matrix.m[2][0], digit->GetSpec().matrix.m[2][1]);
-}
+TVec2 MinigamePriceBuilder::Number::GetPosition() const { return digit->GetSpec().Position(); }
 
 // --- The game ----------------------------------------------------------------------
 
@@ -126,7 +119,7 @@ void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
   mTagTime = Millis(animation, "numbertotagtime");
 
   mr::AppendControls(this, {"title", "strikes", "currency"}, kSource, 170, &mControls);
-  Place(mItemPicture->GetSpec(), TVec2(Float(item, "itemx"), Float(item, "itemy")));
+  mItemPicture->GetSpec().SetPosition(TVec2(Float(item, "itemx"), Float(item, "itemy")));
   MakeStatusText(*tables[3], *font);
   Minigame::PostInit(style);
 }

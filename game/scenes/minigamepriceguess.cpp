@@ -32,11 +32,6 @@ uint32_t Millis(const TWindowStyle& style, const char* key) {
   return static_cast<uint32_t>(std::max(0, style.GetInt(key, 0)));
 }
 
-void Place(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
 }  // namespace
 
 TWindow* MinigamePriceGuess::Create() { return new MinigamePriceGuess; }
@@ -73,7 +68,7 @@ void MinigamePriceGuess::PostInit(TWindowStyle* style) {
 
   const TStr outlineColour = status.GetString("outlinecolor", "");
   const int outlineWidth = static_cast<int>(status.GetNumber("outlinewidth", 0));
-  Place(mItemPicture->GetSpec(), Float(item, "x"), Float(item, "y"));
+  mItemPicture->GetSpec().SetPosition(Float(item, "x"), Float(item, "y"));
   auto outlined = [&](const char* key) {
     return TStr::Format("<outline color='%s' size='%d'>%s</outline>", outlineColour.CStr(), outlineWidth,
                         scenestyle::LookUp(item.GetString(key, "")).CStr());
@@ -103,7 +98,7 @@ void MinigamePriceGuess::PostInit(TWindowStyle* style) {
   for (const char* x : {"firstx", "secondx"}) {
     TAnimatedSpritePtr roller = TAnimatedSprite::Create(0);
     roller->SetTexture(TAnimatedTexture::Get(image));
-    Place(roller->GetSpec(), Float(numbers, x), y);
+    roller->GetSpec().SetPosition(Float(numbers, x), y);
     mRollers.push_back(roller);
   }
   MakeStatusText(status, *font);

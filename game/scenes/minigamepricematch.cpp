@@ -12,12 +12,6 @@ constexpr const char* kSource = "minigamepricematch";
 
 float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
 
-TVec2 Translation(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-void Translate(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
 TAnimatedSpritePtr Animation(TStr name) {
   TAnimatedSpritePtr sprite = TAnimatedSprite::Create(0);
   if (!name.IsEmpty()) sprite->SetTexture(TAnimatedTexture::Get(name));
@@ -47,17 +41,17 @@ std::shared_ptr<MinigamePriceMatch::PriceTag> MinigamePriceMatch::PriceTag::Crea
   tag->picture = Animation(table.GetString("image", ""));
   tag->picture->SetFrame(0);
   // The row moves the tag to its right end by this width.
-  Translate(tag->root->GetSpec(), static_cast<float>(TextureWidth(tag->picture)), 0);
+  tag->root->GetSpec().SetPosition(static_cast<float>(TextureWidth(tag->picture)), 0);
   tag->picture->SetFrame(1);
   tag->currency = Minigame::CreateText(*currencyTable, *font);
-  Translate(tag->currency->GetSpec(), Float(*currencyTable, "x"), 0);
+  tag->currency->GetSpec().SetPosition(Float(*currencyTable, "x"), 0);
   const TStr symbol = table.GetString("currencysymbol", "");
   tag->currency->SetText(symbol.IsEmpty() ? symbol : TStr(symbol.CStr() + 1));
   const TStr numbers = table.GetString("numbers", "");
   tag->tens = Animation(numbers);
-  Translate(tag->tens->GetSpec(), Float(table, "numberfirstx"), Float(table, "numbery"));
+  tag->tens->GetSpec().SetPosition(Float(table, "numberfirstx"), Float(table, "numbery"));
   tag->ones = Animation(numbers);
-  Translate(tag->ones->GetSpec(), Float(table, "numbersecondx"), Float(table, "numbery"));
+  tag->ones->GetSpec().SetPosition(Float(table, "numbersecondx"), Float(table, "numbery"));
   tag->root->AddChild(tag->picture);
   tag->root->AddChild(tag->tens);
   tag->root->AddChild(tag->ones);
@@ -91,8 +85,8 @@ std::shared_ptr<MinigamePriceMatch::Row> MinigamePriceMatch::Row::Create(const T
   row->rect = TRect(left, top, left + w, top + h);
   row->item->GetSpec().AnchorTopLeft();
   TDrawSpec& tagSpec = row->tag->root->GetSpec();
-  Translate(tagSpec, static_cast<float>(w) - Translation(tagSpec).x, 0);
-  Translate(row->spec, static_cast<float>(left), static_cast<float>(top));
+  tagSpec.SetPosition(static_cast<float>(w) - tagSpec.Position().x, 0);
+  row->spec.SetPosition(static_cast<float>(left), static_cast<float>(top));
   const int half = (row->rect.bottom - row->rect.top) / 2;
   row->rect.top -= half;
   row->rect.bottom -= half;
@@ -165,9 +159,11 @@ void MinigamePriceMatch::Exchange(int a, int b) {
   std::swap(mRows[static_cast<size_t>(a)]->tag, mRows[static_cast<size_t>(b)]->tag);
 }
 
-TVec2 MinigamePriceMatch::PieceAt(int i) const { return Translation(mRows[static_cast<size_t>(i)]->tag->root->GetSpec()); }
+TVec2 MinigamePriceMatch::PieceAt(int i) const {
+  return mRows[static_cast<size_t>(i)]->tag->root->GetSpec().Position();
+}
 
-TVec2 MinigamePriceMatch::PlaceOrigin(int i) const { return Translation(mRows[static_cast<size_t>(i)]->spec); }
+TVec2 MinigamePriceMatch::PlaceOrigin(int i) const { return mRows[static_cast<size_t>(i)]->spec.Position(); }
 
 // Each tag starts where it was drawn and swings out sideways: the one
 // arriving in A to the left, the other to the right.

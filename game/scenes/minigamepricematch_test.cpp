@@ -49,8 +49,8 @@ class PriceMatchTest : public minigametest::SwapGameTest {
   }
 };
 
-float X(const TDrawSpec& spec) { return spec.matrix.m[2][0]; }
-float Y(const TDrawSpec& spec) { return spec.matrix.m[2][1]; }
+float X(const TDrawSpec& spec) { return spec.Position().x; }
+float Y(const TDrawSpec& spec) { return spec.Position().y; }
 
 // Each row's rectangle is centred on its line, its tag rests at the right
 // end with the price's digits and the currency symbol without its marker.

@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kSource = "minigamesortitem";
 constexpr int kHitAlpha = 1;
 
-TVec2 Translation(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 }  // namespace
 
 // --- Slots and their items -------------------------------------------------------------
@@ -28,8 +26,7 @@ MinigameSortItem::SlotItem::~SlotItem() { RemoveTransforms(this); }
 
 MinigameSortItem::Slot::Slot(const TLuaTable& table, int i) : item(std::make_shared<SlotItem>()), index(i) {
   const double x = table.GetNumber("startx", 0) + (table.GetNumber("w", 0) + table.GetNumber("gapx", 0)) * i;
-  spec.matrix.m[2][0] = static_cast<float>(x);
-  spec.matrix.m[2][1] = static_cast<float>(table.GetNumber("y", 0));
+  spec.SetPosition(static_cast<float>(x), static_cast<float>(table.GetNumber("y", 0)));
 }
 
 void MinigameSortItem::Slot::SetItem(TStr itemName, int itemIndex, const TSpritePtr& itemPicture,
@@ -97,9 +94,11 @@ void MinigameSortItem::Exchange(int a, int b) {
   std::swap(mSlots[static_cast<size_t>(a)]->item, mSlots[static_cast<size_t>(b)]->item);
 }
 
-TVec2 MinigameSortItem::PieceAt(int i) const { return Translation(mSlots[static_cast<size_t>(i)]->item->root->GetSpec()); }
+TVec2 MinigameSortItem::PieceAt(int i) const {
+  return mSlots[static_cast<size_t>(i)]->item->root->GetSpec().Position();
+}
 
-TVec2 MinigameSortItem::PlaceOrigin(int i) const { return Translation(mSlots[static_cast<size_t>(i)]->spec); }
+TVec2 MinigameSortItem::PlaceOrigin(int i) const { return mSlots[static_cast<size_t>(i)]->spec.Position(); }
 
 // Each item starts where it was drawn; the one arriving in A passes half-way
 // above the line, the other below it.

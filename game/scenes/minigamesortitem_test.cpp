@@ -62,8 +62,8 @@ TEST_F(SortItemTest, ItemsBelongInOrderOfPriceAndTheShuffleLeavesNoneHome) {
   Sort* game = MakeGame<Sort>(SortKeys(", shuffletime = 0"), "CheckItems");
   ASSERT_EQ(game->GetSlots().size(), 5u);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_FLOAT_EQ(game->GetSlots()[static_cast<size_t>(i)]->spec.matrix.m[2][0], 100.0f + 50 * i);
-    EXPECT_FLOAT_EQ(game->GetSlots()[static_cast<size_t>(i)]->spec.matrix.m[2][1], 300.0f);
+    EXPECT_FLOAT_EQ(game->GetSlots()[static_cast<size_t>(i)]->spec.Position().x, 100.0f + 50 * i);
+    EXPECT_FLOAT_EQ(game->GetSlots()[static_cast<size_t>(i)]->spec.Position().y, 300.0f);
   }
   EXPECT_EQ(game->GetSuccessText(), TStr("All right"));
   EXPECT_EQ(game->GetFailureText(), TStr("Too bad %d"));
@@ -179,12 +179,12 @@ TEST_F(SortItemTest, AWonRoundByPlacingItemsFillsTheMeter) {
   Click(SlotPoint(0).x, SlotPoint(0).y);
   Click(SlotPoint(3).x, SlotPoint(3).y);
   EXPECT_EQ(game->GetState(), MinigameSwap::kSwapping);
-  EXPECT_FLOAT_EQ(game->GetSlots()[0]->item->root->GetSpec().matrix.m[2][0], 150.0f);
+  EXPECT_FLOAT_EQ(game->GetSlots()[0]->item->root->GetSpec().Position().x, 150.0f);
   FramesFor(50);
-  EXPECT_LT(game->GetSlots()[0]->item->root->GetSpec().matrix.m[2][1], 0.0f);
-  EXPECT_GT(game->GetSlots()[3]->item->root->GetSpec().matrix.m[2][1], 0.0f);
+  EXPECT_LT(game->GetSlots()[0]->item->root->GetSpec().Position().y, 0.0f);
+  EXPECT_GT(game->GetSlots()[3]->item->root->GetSpec().Position().y, 0.0f);
   ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
-  EXPECT_FLOAT_EQ(game->GetSlots()[0]->item->root->GetSpec().matrix.m[2][0], 0.0f);
+  EXPECT_FLOAT_EQ(game->GetSlots()[0]->item->root->GetSpec().Position().x, 0.0f);
 
   SortByClicks(game, SlotPoint);
   mScript->DoLuaString("CheckItems()");

@@ -24,10 +24,7 @@ uint32_t Millis(const TWindowStyle* style, const char* key) {
   return static_cast<uint32_t>(std::max(0, style->GetInt(key, 0)));
 }
 
-void PutAt(TM_Transform* target, TVec2 point) {
-  target->drawing->matrix.m[2][0] = point.x;
-  target->drawing->matrix.m[2][1] = point.y;
-}
+void PutAt(TM_Transform* target, TVec2 point) { target->drawing->matrix.SetTranslation(point.x, point.y); }
 
 void SetButtonEnabled(TWindow* game, const char* name, bool on) {
   if (Button* button = KindCast<Button>(game->FindChild(name, -1))) button->SetEnabled(on);

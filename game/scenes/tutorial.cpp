@@ -25,13 +25,6 @@ namespace {
 constexpr float kEasing = -0.5f;
 constexpr int kLayoutFlags = 5;  // centred both ways
 
-void PlaceSpec(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
-TVec2 PlaceOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 TransformManager* Tweens() { return TransformManager::Instance(); }
 
 void AddAlpha(TM_Transform* target, uint32_t duration, float from, float to) {
@@ -119,20 +112,20 @@ void Tutorial::PostInit(TWindowStyle* style) {
   mDialog->SetTexture(scenestyle::GetPicture(style->GetString("dialogsprite", "")));
   mDialogPosition = TVec2(static_cast<float>(style->GetNumber("dialogx", 0)),
                           static_cast<float>(style->GetNumber("dialogy", 0)));
-  PlaceSpec(mDrawSpec, mDialogPosition.x, mDialogPosition.y);
+  mDrawSpec.SetPosition(mDialogPosition.x, mDialogPosition.y);
   const TColor shadowColour = style->GetColor("dropshadowcolor", TColor{0, 0, 0, 1});
   const double shadow = std::max(0.0, style->GetNumber("dropshadowoffset", 0));
   mText = TextObject::CreateFromFontTable(font.get(), style->GetInt("textwidth", 0), style->GetInt("textheight", 0),
                                           kLayoutFlags, "", true, static_cast<uint32_t>(shadow), 0.0f, shadowColour);
   if (mText) {
-    PlaceSpec(mText->GetTextSprite()->GetSpec(), static_cast<float>(style->GetNumber("textxoffset", 0)),
-              static_cast<float>(style->GetNumber("textyoffset", 0)));
+    mText->GetTextSprite()->GetSpec().SetPosition(static_cast<float>(style->GetNumber("textxoffset", 0)),
+                                                  static_cast<float>(style->GetNumber("textyoffset", 0)));
   }
 
   // 5. The scrim covers the holder from its corner.
   if (mHasScrim) {
     mScrim->SetTexture(scenestyle::GetPicture(style->GetString("scrim", "")));
-    PlaceSpec(mScrim->GetSpec(), -mDialogPosition.x, -mDialogPosition.y);
+    mScrim->GetSpec().SetPosition(-mDialogPosition.x, -mDialogPosition.y);
     mScrim->GetSpec().AnchorTopLeft();
     mScrim->GetSpec().alpha = static_cast<float>(style->GetNumber("scrimalpha", 0));
   }
@@ -141,8 +134,8 @@ void Tutorial::PostInit(TWindowStyle* style) {
   if (auto overlay = scenestyle::GetTable(style, "overlay")) {
     mHasOverlay = true;
     mOverlay->SetTexture(scenestyle::GetPicture(overlay->GetString("image", "")));
-    PlaceSpec(mOverlay->GetSpec(), static_cast<float>(overlay->GetNumber("x", 0)) - mDialogPosition.x,
-              static_cast<float>(overlay->GetNumber("y", 0)) - mDialogPosition.y);
+    mOverlay->GetSpec().SetPosition(static_cast<float>(overlay->GetNumber("x", 0)) - mDialogPosition.x,
+                                    static_cast<float>(overlay->GetNumber("y", 0)) - mDialogPosition.y);
   }
 
   // 7.
@@ -204,7 +197,7 @@ void Tutorial::PlaceArrow() {
   spec.matrix.Rotate(mArrowRotation);
   mAppliedRotation = mArrowRotation;
   const TVec2 place(mArrowPosition.x - mDialogPosition.x, mArrowPosition.y - mDialogPosition.y);
-  PlaceSpec(spec, place.x, place.y);
+  spec.SetPosition(place.x, place.y);
   // 2. Back and forth along its own axis.
   const TVec2 offset(-mArrowDistance * std::cos(mArrowRotation), -mArrowDistance * std::sin(mArrowRotation));
   if (TransformManager* tweens = Tweens()) {
@@ -309,8 +302,8 @@ void Tutorial::MarkSeen() {
 }
 
 TVec2 Tutorial::GetArrowPoint() const {
-  const TVec2 arrow = PlaceOf(mArrow->GetSpec());
-  const TVec2 own = PlaceOf(mDrawSpec);
+  const TVec2 arrow = mArrow->GetSpec().Position();
+  const TVec2 own = mDrawSpec.Position();
   return TVec2(arrow.x + own.x, arrow.y + own.y);
 }
 

@@ -136,8 +136,8 @@ TEST_F(TutorialTest, BuiltInvisibleWithItsFirstStateAndTheOkButtonUnderTheBox) {
   EXPECT_EQ(mOk->GetRect().top, 300 + 60);
   // The arrow lies at its point less the box position, turned a quarter.
   const TMat3& m = tutorial->GetArrow()->GetSpec().matrix;
-  EXPECT_FLOAT_EQ(m.m[2][0], -300);
-  EXPECT_FLOAT_EQ(m.m[2][1], -100);
+  EXPECT_FLOAT_EQ(m.Translation().x, -300);
+  EXPECT_FLOAT_EQ(m.Translation().y, -100);
   EXPECT_NEAR(m.m[0][0], 0.0f, 1e-6);
   EXPECT_NEAR(m.m[0][1], 1.0f, 1e-6);
 }
@@ -332,8 +332,8 @@ TEST_F(TutorialTest, TheArrowBobsAlongItsOwnAxisAtItsPace) {
   std::vector<std::pair<uint32_t, float>> samples;
   for (int i = 0; i < 60; ++i) {
     Frame();
-    samples.emplace_back(Now(), spec.matrix.m[2][1]);
-    EXPECT_NEAR(spec.matrix.m[2][0], place.x, 1e-3);
+    samples.emplace_back(Now(), spec.Position().y);
+    EXPECT_NEAR(spec.Position().x, place.x, 1e-3);
   }
   // The bob began with the first tick after the arrow was placed.
   const uint32_t start = samples.front().first;
@@ -358,7 +358,7 @@ TEST_F(TutorialTest, TheArrowBobsAlongItsOwnAxisAtItsPace) {
   // The arrow point the shop games read is in the holder's coordinates.
   const TVec2 point = tutorial->GetArrowPoint();
   EXPECT_FLOAT_EQ(point.x, 100);
-  EXPECT_FLOAT_EQ(point.y, spec.matrix.m[2][1] + 300);
+  EXPECT_FLOAT_EQ(point.y, spec.Position().y + 300);
 }
 
 TEST_F(TutorialTest, AnIndexBeyondTheRecordIsNeverRemembered) {

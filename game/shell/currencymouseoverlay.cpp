@@ -31,8 +31,7 @@ CurrencyMouseOverlay::CurrencyMouseOverlay() : mRefreshListener(this) {
   TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
   if (mSymbolText) {
     mSymbolText->SetText(strings ? strings->GetString("currencysymbol") : TStr("currencysymbol"));
-    mSymbolText->GetSpec().matrix.m[2][0] = kSymbolSize / 2;
-    mSymbolText->GetSpec().matrix.m[2][1] = kSymbolSize / 2;
+    mSymbolText->GetSpec().SetPosition(kSymbolSize / 2, kSymbolSize / 2);
   }
 }
 

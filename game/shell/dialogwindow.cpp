@@ -49,10 +49,7 @@ TStr ScriptLiteral(TStr text) {
   return out;
 }
 
-void SetEdge(TDrawSpec& spec, const DialogWindow::Corner& corner) {
-  spec.matrix.m[2][0] = corner.z;
-  spec.matrix.m[2][1] = corner.y;
-}
+void SetEdge(TDrawSpec& spec, const DialogWindow::Corner& corner) { spec.SetPosition(corner.z, corner.y); }
 
 // Whether two rectangles touch or overlap, edges included.
 bool Touches(const TRect& a, const TRect& b) {
@@ -111,8 +108,8 @@ void DialogWindow::PostInit(TWindowStyle* style) {
   mPicture = TSprite::Create(0, texture);
   // Anchored at its top-left corner (a sprite draws about its centre).
   mPicture->GetSpec().AnchorTopLeft();
-  mPicture->GetSpec().matrix.m[2][0] = static_cast<float>(kScreenWidth / 2 - texture->GetWidth() / 2);
-  mPicture->GetSpec().matrix.m[2][1] = static_cast<float>(kScreenHeight / 2 - texture->GetHeight() / 2);
+  mPicture->GetSpec().SetPosition(static_cast<float>(kScreenWidth / 2 - texture->GetWidth() / 2),
+                                  static_cast<float>(kScreenHeight / 2 - texture->GetHeight() / 2));
   if (!ReadCorners(style)) return;
   mTransitionTime = style->GetInt("transitiontime", 0);
   if (AudioManager* audio = AudioManager::Instance()) {
@@ -160,8 +157,8 @@ void DialogWindow::AddHologram(TWindowStyle* style) {
   if (image.IsEmpty()) return;
   const TDrawSpec& spec = mPicture->GetSpec();
   TRect rect;
-  rect.left = static_cast<int>(spec.matrix.m[2][0] + style->GetNumber("hologramx", 0.0));
-  rect.top = static_cast<int>(spec.matrix.m[2][1] + style->GetNumber("hologramy", 0.0));
+  rect.left = static_cast<int>(spec.Position().x + style->GetNumber("hologramx", 0.0));
+  rect.top = static_cast<int>(spec.Position().y + style->GetNumber("hologramy", 0.0));
   rect.right = rect.left + static_cast<int>(style->GetNumber("hologramwidth", 0.0));
   rect.bottom = rect.top + static_cast<int>(style->GetNumber("hologramheight", 0.0));
   for (TWindow* child : GetChildren()) {
@@ -192,10 +189,10 @@ bool DialogWindow::Update() {
 }
 
 void DialogWindow::RebuildQuad() {
-  const float upperZ = mUpperSpec.matrix.m[2][0];
-  const float upperY = mUpperSpec.matrix.m[2][1];
-  const float lowerZ = mLowerSpec.matrix.m[2][0];
-  const float lowerY = mLowerSpec.matrix.m[2][1];
+  const float upperZ = mUpperSpec.Position().x;
+  const float upperY = mUpperSpec.Position().y;
+  const float lowerZ = mLowerSpec.Position().x;
+  const float lowerY = mLowerSpec.Position().y;
   const float corners[4][3] = {{mStartUL.x, upperY, upperZ},
                                {-mStartUL.x, upperY, upperZ},
                                {-mStartLL.x, lowerY, lowerZ},

@@ -210,8 +210,8 @@ TEST_F(DialogWindowTest, ThePictureIsCentredOnTheScreen) {
       Windowed(platform);
       ASSERT_TRUE(LoopUntil(platform, [platform] { return Dialog(platform) != nullptr; }));
       const TDrawSpec& spec = Dialog(platform)->GetPicture()->GetSpec();
-      EXPECT_FLOAT_EQ(spec.matrix.m[2][0], c.x) << c.image;
-      EXPECT_FLOAT_EQ(spec.matrix.m[2][1], c.y) << c.image;
+      EXPECT_FLOAT_EQ(spec.Position().x, c.x) << c.image;
+      EXPECT_FLOAT_EQ(spec.Position().y, c.y) << c.image;
       // That place is the picture's top-left corner, not its middle.
       EXPECT_TRUE(spec.flags & TDrawSpec::kUseCentre) << c.image;
       EXPECT_FLOAT_EQ(spec.centre.x, 0.0f) << c.image;

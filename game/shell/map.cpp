@@ -55,23 +55,16 @@ TStr WithIndex(TStr format, int index) {
   return TStr(text.c_str());
 }
 
-void Place(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
-TVec2 PositionOf(const TDrawSpec& spec) { return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]); }
-
 // Scales the target's picture to `scale` as the scale tweens keep it.
 void SetScale(TM_Transform& target, float scale) {
   if (target.drawing == nullptr) return;
   if (target.scale != 0.0f) {
     target.drawing->matrix.Scale(scale / target.scale);
   } else {
-    const TVec2 at = PositionOf(*target.drawing);
+    const TVec2 at = target.drawing->Position();
     target.drawing->matrix = TMat3();
     target.drawing->matrix.Scale(scale);
-    Place(*target.drawing, at.x, at.y);
+    target.drawing->SetPosition(at.x, at.y);
   }
   target.scale = scale;
 }
@@ -191,9 +184,9 @@ void Map::OnIntroFinished() {
 Map::Scene::Scene(Map* map, const TLuaTable* common, const TLuaTable* own, int i) : index(i), mMap(map) {
   area = Picture(WithIndex("map/areas/%d", i));
   underlay = Picture(String(common, "underlay"));
-  Place(underlay->GetSpec(), static_cast<float>(Number(common, "underlayx")),
-        static_cast<float>(Number(common, "underlayy")));
-  Place(spec, static_cast<float>(Number(own, "x")), static_cast<float>(Number(own, "y")));
+  underlay->GetSpec().SetPosition(static_cast<float>(Number(common, "underlayx")),
+                                  static_cast<float>(Number(common, "underlayy")));
+  spec.SetPosition(static_cast<float>(Number(own, "x")), static_cast<float>(Number(own, "y")));
   spec.alpha = 0.0f;
   drawing = &spec;
   areaTransform.drawing = &area->GetSpec();
@@ -260,15 +253,15 @@ Map::ProgressBarScene::ProgressBarScene(Map* map, const TLuaTable* bar, int i, b
   const TTexturePtr image = sprite->GetTexture();
   const int imageWidth = image ? image->GetWidth() : 0;
   const int imageHeight = image ? image->GetHeight() : 0;
-  Place(sprite->GetSpec(), static_cast<float>(xStart + (i - 1) * width) + static_cast<float>(extra) * 0.5f +
-                               static_cast<float>(imageWidth / 2),
-        static_cast<float>(yStart + imageHeight / 2));
+  sprite->GetSpec().SetPosition(static_cast<float>(xStart + (i - 1) * width) + static_cast<float>(extra) * 0.5f +
+                                    static_cast<float>(imageWidth / 2),
+                                static_cast<float>(yStart + imageHeight / 2));
   const int left = xStart + (i - 1) * width;
   rect = TRect(left, yStart, left + width, yStart + imageHeight);
   if (marked) {
     check = Picture(String(bar, "check"));
     check->GetSpec().AnchorTopLeft();
-    Place(check->GetSpec(), static_cast<float>(Number(bar, "checkx")), static_cast<float>(Number(bar, "checky")));
+    check->GetSpec().SetPosition(static_cast<float>(Number(bar, "checkx")), static_cast<float>(Number(bar, "checky")));
     sprite->AddChild(check);
   }
   drawing = &sprite->GetSpec();
@@ -308,7 +301,7 @@ Map::Cloud::Cloud(Map* map, const TTexturePtr& image, int time, float alpha)
       TSpritePtr copy = TSprite::Create(0, image);
       copy->GetSpec().centre = sprite->GetSpec().centre;
       copy->GetSpec().flags = sprite->GetSpec().flags;
-      Place(copy->GetSpec(), static_cast<float>((column - 1) * width), static_cast<float>((row - 1) * height));
+      copy->GetSpec().SetPosition(static_cast<float>((column - 1) * width), static_cast<float>((row - 1) * height));
       sprite->AddChild(copy);
     }
   }
@@ -515,8 +508,8 @@ void Map::PostInit(TWindowStyle* style) {
   mIntroStarted = false;
   ChooseStart(count);
   mProgressBar->AddChild(mHilight);
-  const TVec2 at = PositionOf(mHilightEntry->sprite->GetSpec());
-  Place(mHilight->GetSpec(), at.x, at.y);
+  const TVec2 at = mHilightEntry->sprite->GetSpec().Position();
+  mHilight->GetSpec().SetPosition(at.x, at.y);
 
   if (record && record->mapDialogShown == 0) {
     // Without both tables there is no dialog to show, and nothing to wait for.
@@ -628,9 +621,9 @@ void Map::SlideTo(ProgressBarScene* target) {
     SetScale(*mHilightEntry, 1.0f);
   }
   mHilightTween.callback = NewCallback(kHilightArrived);
-  AddTweenStep(&mHilightTween, new TM_Move(static_cast<uint32_t>(std::max(mProgressBarTimeSlide, 0)), 0,
-                                     TVec2(kTweenCurrent, kTweenCurrent), PositionOf(target->sprite->GetSpec()),
-                                     kEasing));
+  AddTweenStep(&mHilightTween,
+               new TM_Move(static_cast<uint32_t>(std::max(mProgressBarTimeSlide, 0)), 0,
+                           TVec2(kTweenCurrent, kTweenCurrent), target->sprite->GetSpec().Position(), kEasing));
   mMapState = kSliding;
   mHilightEntry = target;
 }

@@ -135,9 +135,7 @@ class MapTest : public scenetest::SceneTest {
   }
   // The screen point in the middle of entry i (1..20).
   static std::pair<int, int> EntryPoint(int i) { return {kXStart + (i - 1) * kSlot + kSlot / 2, kYStart + 20}; }
-  static TVec2 PositionOf(const TSpritePtr& sprite) {
-    return TVec2(sprite->GetSpec().matrix.m[2][0], sprite->GetSpec().matrix.m[2][1]);
-  }
+  static TVec2 PositionOf(const TSpritePtr& sprite) { return sprite->GetSpec().Position(); }
   // Frames until the map rests with its hilight on entry i and that entry's
   // area fully shown.
   bool SettlesOn(Map* map, int i, int limit = 400) {

@@ -41,11 +41,6 @@ TStr Translate(TStr label, TStr argument = TStr()) {
   return table ? table->GetString(label, argument) : label;
 }
 
-void Place(TDrawSpec& spec, float x, float y) {
-  spec.matrix.m[2][0] = x;
-  spec.matrix.m[2][1] = y;
-}
-
 int32_t FrameDelta() {
   const DeltaTime* clock = DeltaTime::Instance();
   return clock ? clock->GetDelta() : 0;
@@ -158,10 +153,10 @@ void MerlaMainMenu::PostInit(TWindowStyle* style) {
   for (const auto& pair : pairs) {
     TTextSpritePtr sprite = pair.label->GetTextSprite();
     sprite->GetSpec().matrix.Rotate(radians);
-    Place(sprite->GetSpec(), static_cast<float>(pair.at->GetNumber("x", 0)),
-          static_cast<float>(pair.at->GetNumber("y", 0)));
+    sprite->GetSpec().SetPosition(static_cast<float>(pair.at->GetNumber("x", 0)),
+                                  static_cast<float>(pair.at->GetNumber("y", 0)));
     TTextSpritePtr shadow = pair.shadow->GetTextSprite();
-    Place(shadow->GetSpec(), shadowOffset, shadowOffset);
+    shadow->GetSpec().SetPosition(shadowOffset, shadowOffset);
     shadow->SetLayer(-1);
     sprite->AddChild(shadow);
   }

@@ -279,8 +279,8 @@ TEST_F(SceneContent, SceneTutorialTextsStandOnTheirPanelsAboveTheirButtons) {
       // The text box's middle on the screen, then the ink in the box.
       const TextObject& text = *tutorial->GetText();
       const TMat3& place = text.GetTextSprite()->GetSpec().matrix;
-      const int boxLeft = static_cast<int>(spec.matrix.m[2][0] + place.m[2][0]) - text.GetBoxWidth() / 2;
-      const int boxTop = static_cast<int>(spec.matrix.m[2][1] + place.m[2][1]) - text.GetBoxHeight() / 2;
+      const int boxLeft = static_cast<int>(spec.Position().x + place.Translation().x) - text.GetBoxWidth() / 2;
+      const int boxTop = static_cast<int>(spec.Position().y + place.Translation().y) - text.GetBoxHeight() / 2;
       TRect ink = text.GetTextSprite()->GetTextRect(TDrawSpec());
       ink = TRect(ink.left + boxLeft, ink.top + boxTop, ink.right + boxLeft, ink.bottom + boxTop);
       ASSERT_GT(ink.Width(), 0);
@@ -459,8 +459,8 @@ TEST_F(SceneContent, EachMinigamesStatusLineIsCentredOnItsBoard) {
         SCOPED_TRACE(line);
         status->SetText(line);
         const TMat3& place = status->GetSpec().matrix;
-        const int boxLeft = static_cast<int>(place.m[2][0] - status->GetAnchor().x);
-        const int boxTop = static_cast<int>(place.m[2][1] - status->GetAnchor().y);
+        const int boxLeft = static_cast<int>(place.Translation().x - status->GetAnchor().x);
+        const int boxTop = static_cast<int>(place.Translation().y - status->GetAnchor().y);
         TRect ink = status->GetTextRect(TDrawSpec());
         ASSERT_GT(ink.Width(), 0);
         ink = TRect(ink.left + boxLeft, ink.top + boxTop, ink.right + boxLeft, ink.bottom + boxTop);

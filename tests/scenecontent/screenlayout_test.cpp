@@ -156,8 +156,8 @@ TEST_F(ScreenLayout, MapDoneTicksLieOnTheScreen) {
       const TTexturePtr image = entry->check->GetTexture();
       ASSERT_TRUE(image);
       for (float scale : {1.0f, 1.3f}) {  // 1.3: the hilight's growth
-        const float left = tag.matrix.m[2][0] + tick.matrix.m[2][0] * scale;
-        const float top = tag.matrix.m[2][1] + tick.matrix.m[2][1] * scale;
+        const float left = tag.Position().x + tick.Position().x * scale;
+        const float top = tag.Position().y + tick.Position().y * scale;
         EXPECT_GE(left, 0.0f);
         EXPECT_GE(top, 0.0f);
         EXPECT_LE(left + static_cast<float>(image->GetWidth()) * scale, 800.0f);
