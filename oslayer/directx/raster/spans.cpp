@@ -1195,6 +1195,18 @@ uint64_t RectangleKernelDraws() { return tRectangleDraws; }
 
 void SetVectorBitsLimit(int bits) { gVectorBits.store(bits); }
 
+int WidestVectorBits() {
+#if defined(QX_HAVE_AVX2_KERNEL)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 512;
+  if (__builtin_cpu_supports("avx2")) return 256;
+#endif
+#if defined(__SSE2__)
+  return 128;
+#else
+  return 32;
+#endif
+}
+
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
   while (count > 0) {
     int n = std::min(count, kChunk);
