@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/directx/raster/kernels.h"
+
 namespace dx::raster {
 namespace {
 
@@ -62,6 +64,15 @@ void Quad(const Target& t, const State& s, float x0, float y0, float x1, float y
   Vertex q[4] = {V(x0, y0, colour, u0, v0), V(x1, y0, colour, u1, v0), V(x1, y1, colour, u1, v1),
                  V(x0, y1, colour, u0, v1)};
   Draw(t, s, kTriangleFan, q, 4);
+}
+
+// Every kernel width this processor has, widest first: 512-, 256- and
+// 128-bit vectors, and the portable kernels (32).
+std::vector<int> KernelWidths() {
+  std::vector<int> widths;
+  for (int bits : {512, 256, 128, 32})
+    if (bits <= WidestVectorBits()) widths.push_back(bits);
+  return widths;
 }
 
 State Untextured() {
@@ -460,47 +471,52 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
   Texture tex(16, 16);
   std::mt19937 rng(7);
   for (uint32_t& t : tex.texels) t = rng();
-  for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8, Format::kR5G6B5}) {
-    Canvas fast(64, 64, format), slow(64, 64, format);
-    for (Canvas* c : {&fast, &slow}) {
-      SetFastPathsEnabled(c == &fast);
-      std::mt19937 scene(11);
-      c->Fill(0xFF336699);
-      for (int i = 0; i < 40; ++i) {
-        State s;
-        s.cull = kCullNone;
-        s.texture = &tex.image;
-        s.addressU = kWrap;
-        s.alphaTest = (i % 3) == 0;
-        s.alphaRef = 40;
-        s.alphaFunc = kGreaterEqual;
-        s.blend = (i % 4) != 0;
-        s.srcBlend = kBlendSrcAlpha;
-        s.destBlend = (i % 5) == 0 ? kBlendOne : kBlendInvSrcAlpha;
-        s.colorArg2 = kArgDiffuse;
-        s.alphaOp = kOpModulate;
-        s.linearMag = s.linearMin = (i % 2) == 0;
-        s.specular = (i % 7) == 3;  // not the fused kernel: the per-chunk output path
-        float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
-        uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
-        // Widths that leave tails after the 8- and 4-pixel loops.
-        float w = static_cast<float>(5 + scene() % 36);
-        Quad(c->target, s, x, y, x + w, y + 16, tint, 0, 0, w / 16, 1);
-        // The same as an indexed list whose two triangles make one rectangle.
-        Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
-                       V(x + 3, y + 16, tint, 0, 1)};
-        uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
-        std::swap(q[2], q[3]);  // particle order: corners 0 1 2 3 are TL, TR, BL, BR
-        Draw(c->target, s, kTriangleList, q, 4, idx, 6);
+  for (int bits : KernelWidths()) {
+    for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8, Format::kR5G6B5}) {
+      SCOPED_TRACE("vectors up to " + std::to_string(bits) + " bits");
+      SetVectorBitsLimit(bits);
+      Canvas fast(64, 64, format), slow(64, 64, format);
+      for (Canvas* c : {&fast, &slow}) {
+        SetFastPathsEnabled(c == &fast);
+        std::mt19937 scene(11);
+        c->Fill(0xFF336699);
+        for (int i = 0; i < 40; ++i) {
+          State s;
+          s.cull = kCullNone;
+          s.texture = &tex.image;
+          s.addressU = kWrap;
+          s.alphaTest = (i % 3) == 0;
+          s.alphaRef = 40;
+          s.alphaFunc = kGreaterEqual;
+          s.blend = (i % 4) != 0;
+          s.srcBlend = kBlendSrcAlpha;
+          s.destBlend = (i % 5) == 0 ? kBlendOne : kBlendInvSrcAlpha;
+          s.colorArg2 = kArgDiffuse;
+          s.alphaOp = kOpModulate;
+          s.linearMag = s.linearMin = (i % 2) == 0;
+          s.specular = (i % 7) == 3;  // not the fused kernel: the per-chunk output path
+          float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
+          uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
+          // Widths that leave tails after the 8- and 4-pixel loops.
+          float w = static_cast<float>(5 + scene() % 36);
+          Quad(c->target, s, x, y, x + w, y + 16, tint, 0, 0, w / 16, 1);
+          // The same as an indexed list whose two triangles make one rectangle.
+          Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
+                         V(x + 3, y + 16, tint, 0, 1)};
+          uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+          std::swap(q[2], q[3]);  // particle order: corners 0 1 2 3 are TL, TR, BL, BR
+          Draw(c->target, s, kTriangleList, q, 4, idx, 6);
+        }
       }
+      SetFastPathsEnabled(true);
+      // Stored bits, not colours: the fourth byte of an X8R8G8B8 target is
+      // copied into textures by blits, so both paths must write the same there.
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
     }
-    SetFastPathsEnabled(true);
-    // Stored bits, not colours: the fourth byte of an X8R8G8B8 target is
-    // copied into textures by blits, so both paths must write the same there.
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x)
-        ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
   }
+  SetVectorBitsLimit(512);
 }
 
 // Axis-aligned quads drawn through the whole-rectangle kernels and through
@@ -572,8 +588,8 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
     texels[i] = column % 5 == 0 ? c & 0x00FFFFFFu : column % 5 == 1 ? c | 0xFF000000u : c;
   }
   for (const Case& c : cases) {
-    // Each kernel the processor has: 512-, 256- and 128-bit vectors.
-    for (int bits : {512, 256, 128}) {
+    // Each kernel the processor has: 512-, 256- and 128-bit vectors, and the portable ones.
+    for (int bits : KernelWidths()) {
       SCOPED_TRACE(std::string(c.name) + ", vectors up to " + std::to_string(bits) + " bits");
       SetVectorBitsLimit(bits);
       Image texture{reinterpret_cast<uint8_t*>(texels.data()), kTexW, kTexH, kTexW * 4, c.texture};
@@ -618,6 +634,78 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
       // Only the case whose every pixel fails the alpha test leaves the target as it was.
       bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
       EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// Each kernel of each set the processor has stores the same bits as the
+// portable kernel in its table slot: widths that leave every kind of row
+// tail, texels one, two and three apart, every stage, blend and alpha test.
+TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
+  std::mt19937 rng(43);
+  auto randomPixels = [&rng](size_t n) {
+    std::vector<uint32_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = rng();
+      v[i] = i % 7 == 0 ? c & 0x00FFFFFFu : i % 7 == 1 ? c | 0xFF000000u : c;  // alpha 0 and 255 among the rest
+    }
+    return v;
+  };
+  const Kernels& reference = PortableKernels();
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 33, 64, 100, 256};
+  for (int bits : KernelWidths()) {
+    SetVectorBitsLimit(bits);
+    const Kernels& set = ActiveKernels();
+    SCOPED_TRACE(set.name);
+    EXPECT_EQ(set.bits, bits);
+    for (int n : widths) {
+      SCOPED_TRACE("width " + std::to_string(n));
+      std::vector<uint32_t> tex = randomPixels(static_cast<size_t>(n) * 3 * 4), dst = randomPixels(n);
+      const uint32_t mul = rng(), add = rng() & ~mul;
+      std::vector<uint32_t> want(n), got(n);
+      reference.mulAdd(tex.data(), n, mul, add, want.data());
+      set.mulAdd(tex.data(), n, mul, add, got.data());
+      EXPECT_EQ(got, want) << "mulAdd";
+      for (int mode = 0; mode < 3; ++mode)
+        for (int pass = 0; pass < 2; ++pass)
+          for (int threshold : {0, 1, 130}) {
+            SpanParams p;
+            p.mul = pass ? 0xFFFFFFFFu : mul;
+            p.add = pass ? 0 : add;
+            p.threshold = threshold;
+            p.destOr = threshold == 1 ? 0xFF000000u : 0;
+            want = got = dst;
+            reference.span[mode][pass](tex.data(), n, p, want.data());
+            set.span[mode][pass](tex.data(), n, p, got.data());
+            EXPECT_EQ(got, want) << "span mode " << mode << " pass " << pass << " threshold " << threshold;
+          }
+      // Rectangles of three rows in a target four pixels wider than they are.
+      const int pitch = n + 4;
+      std::vector<uint32_t> target = randomPixels(static_cast<size_t>(pitch) * 3);
+      for (int stage = 0; stage < kStageCount; ++stage)
+        for (int blend = 0; blend < 3; ++blend)
+          for (int test = 0; test < 2; ++test)
+            for (int step = 1; step <= 3; ++step) {
+              RectJob j;
+              j.tex = stage == kStageSolid ? nullptr : tex.data() + 1;
+              j.texStep = stage == kStageSolid ? 1 : step;
+              j.texPitch = stage == kStageSolid ? 0 : static_cast<ptrdiff_t>(n) * 3 + 1;
+              j.width = n;
+              j.height = 3;
+              j.dstPitch = pitch;
+              j.mul = stage == kStageMask ? 0x00FFFF00u : stage == kStageMul ? mul : 0;
+              j.add = stage == kStageMask ? add & 0xFF0000FFu : add;
+              j.threshold = 100;
+              j.destOr = blend == 1 ? 0xFF000000u : 0;
+              want = got = target;
+              j.dst = want.data() + 1;
+              reference.rect[stage][blend][test](j);
+              j.dst = got.data() + 1;
+              set.rect[stage][blend][test](j);
+              EXPECT_EQ(got, want) << "rectangle stage " << stage << " blend " << blend << " test " << test
+                                   << " step " << step;
+            }
     }
   }
   SetVectorBitsLimit(512);

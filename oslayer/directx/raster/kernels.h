@@ -1,0 +1,113 @@
+// Internal to the rasterizer: the loops that turn texels into stored 32-bit
+// pixels, one set per instruction set (kernels_<set>.cpp), reached through
+// one table (kernels.cpp) that picks the widest set the processor has.
+//
+// Every set stores the same bits: the portable set is the reference, and
+// the vector sets compute its rounding lane for lane.
+//
+// A vector set's file gives its functions a target attribute instead of
+// being compiled with a whole-file instruction-set flag, and keeps its
+// helpers in an unnamed namespace: a shared inline function compiled with a
+// wider set could otherwise be kept by the linker for every caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The vector sets are written for x86-64 with GCC's or Clang's target
+// attributes; elsewhere only the portable set is built.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QX_RASTER_X86_SETS 1
+#endif
+
+namespace dx::raster {
+
+// The colour a pixel gets from its texel t: the stage t x mul + add per
+// channel (Mul8 rounding; the channels that come from a constant have 0 in
+// mul and the constant in add), then the alpha test as alpha >= threshold
+// (0: every pixel passes), then blend mode 0 (copy), 1 (source alpha over
+// the target) or 2 (source alpha added to the target). destOr is ORed into
+// the target pixel before it is blended (an X8R8G8B8 target's alpha reads
+// as 255); pixels that fail the test keep their stored bits.
+struct SpanParams {
+  uint32_t mul = 0xFFFFFFFFu;
+  uint32_t add = 0;
+  int threshold = 0;
+  uint32_t destOr = 0;
+};
+
+// n pixels from n texels. The passing form (mul all ones, add 0) skips the
+// stage.
+using SpanKernel = void (*)(const uint32_t* tex, int n, const SpanParams& p, uint32_t* dst);
+
+// How a rectangle's stage makes a pixel's colour from its texel t.
+enum RectStage {
+  kStageMask,   // t & mul | add (every byte of mul 0x00 or 0xFF, where Mul8 is exact masking)
+  kStageMul,    // Mul8(t, mul) | add, per channel
+  kStageSolid,  // the colour `add`, no texel
+  kStageCount
+};
+
+// A whole axis-aligned rectangle whose pixels each take one texel.
+struct RectJob {
+  const uint32_t* tex = nullptr;  // texel of the first pixel
+  ptrdiff_t texPitch = 0;         // texels from one pixel row's first texel to the next's
+  int texStep = 1;                // texels from one pixel to the next
+  uint32_t* dst = nullptr;
+  ptrdiff_t dstPitch = 0;  // in pixels
+  int width = 0, height = 0;
+  uint32_t mul = 0, add = 0;
+  int threshold = 0;  // used only by the kernels that test
+  uint32_t destOr = 0;
+};
+
+using RectKernel = void (*)(const RectJob& job);
+
+struct Kernels {
+  const char* name;
+  int bits;  // the widest vectors the set uses
+  // t x mul + add per channel, exact Mul8.
+  void (*mulAdd)(const uint32_t* tex, int n, uint32_t mul, uint32_t add, uint32_t* out);
+  SpanKernel span[3][2];             // [blend mode][passing stage]
+  RectKernel rect[kStageCount][3][2];  // [stage][blend mode][alpha test]
+};
+
+// The widest set the processor has within the limit SetVectorBitsLimit set.
+const Kernels& ActiveKernels();
+
+// The sets, each from its own file. The portable one is always built; the
+// others only where their instruction set can be compiled.
+const Kernels& PortableKernels();
+const Kernels& Sse2Kernels();
+const Kernels& Avx2Kernels();
+const Kernels& Avx512Kernels();
+
+// The rectangle kernels of one stage (for MakeKernels).
+template <class K, int kStage>
+constexpr void RectForStage(Kernels& k) {
+  k.rect[kStage][0][0] = &K::template Rect<kStage, 0, false>;
+  k.rect[kStage][0][1] = &K::template Rect<kStage, 0, true>;
+  k.rect[kStage][1][0] = &K::template Rect<kStage, 1, false>;
+  k.rect[kStage][1][1] = &K::template Rect<kStage, 1, true>;
+  k.rect[kStage][2][0] = &K::template Rect<kStage, 2, false>;
+  k.rect[kStage][2][1] = &K::template Rect<kStage, 2, true>;
+}
+
+// Fills a set's table from a type K with the static member templates
+// Span<kMode, kPass>, Rect<kStage, kBlend, kTest> and the function MulAdd.
+template <class K>
+constexpr Kernels MakeKernels(const char* name, int bits) {
+  Kernels k{name, bits, &K::MulAdd, {}, {}};
+  k.span[0][0] = &K::template Span<0, false>;
+  k.span[0][1] = &K::template Span<0, true>;
+  k.span[1][0] = &K::template Span<1, false>;
+  k.span[1][1] = &K::template Span<1, true>;
+  k.span[2][0] = &K::template Span<2, false>;
+  k.span[2][1] = &K::template Span<2, true>;
+  RectForStage<K, kStageMask>(k);
+  RectForStage<K, kStageMul>(k);
+  RectForStage<K, kStageSolid>(k);
+  return k;
+}
+
+}  // namespace dx::raster

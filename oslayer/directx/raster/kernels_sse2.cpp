@@ -1,0 +1,145 @@
+// The SSE2 kernels, four pixels at a time: the x86-64 baseline, so every
+// such processor has them without a test.
+#include "oslayer/directx/raster/kernels.h"
+
+#if defined(QX_RASTER_X86_SETS)
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dx::raster {
+namespace {
+
+// a*b/255 rounded, in 16-bit lanes holding 8-bit values. With t = a*b + 128
+// (below 2^16), (t + (t >> 8)) >> 8 equals (t * 257) >> 16: one high
+// multiply in place of two shifts and an add.
+inline __m128i Mul8x(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+}
+
+struct Constants {
+  __m128i zero, v255, mul16, mul, add, limit, destOr;
+  Constants(uint32_t m, uint32_t a, int threshold, uint32_t dor)
+      : zero(_mm_setzero_si128()),
+        v255(_mm_set1_epi16(255)),
+        mul16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m)), _mm_setzero_si128())),
+        mul(_mm_set1_epi32(static_cast<int>(m))),
+        add(_mm_set1_epi32(static_cast<int>(a))),
+        limit(_mm_set1_epi32(threshold - 1)),
+        destOr(_mm_set1_epi32(static_cast<int>(dor))) {}
+};
+
+// Stage forms: as RectStage, plus the passing stage (the texel itself).
+constexpr int kStagePass = kStageCount;
+
+template <int kStage>
+inline __m128i Stage(const Constants& c, __m128i t) {
+  if (kStage == kStageMask) return _mm_or_si128(_mm_and_si128(t, c.mul), c.add);
+  if (kStage == kStageMul) {
+    __m128i lo = Mul8x(_mm_unpacklo_epi8(t, c.zero), c.mul16), hi = Mul8x(_mm_unpackhi_epi8(t, c.zero), c.mul16);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), c.add);
+  }
+  if (kStage == kStageSolid) return c.add;
+  return t;
+}
+
+// Four pixels of colour sv through the alpha test and the blend into dst.
+template <int kBlend, bool kTest>
+inline void Four(const Constants& c, __m128i sv, uint32_t* dst) {
+  __m128i* out = reinterpret_cast<__m128i*>(dst);
+  __m128i pass = c.zero;
+  int passMask = 0xFFFF;
+  if (kTest) {
+    pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), c.limit);
+    passMask = _mm_movemask_epi8(pass);
+    if (passMask == 0) return;  // all four fail the alpha test
+  }
+  __m128i result = sv;
+  __m128i dv = c.zero;
+  if (kBlend != 0 || passMask != 0xFFFF) dv = _mm_loadu_si128(out);
+  if (kBlend != 0) {
+    __m128i db = _mm_or_si128(dv, c.destOr);
+    __m128i slo = _mm_unpacklo_epi8(sv, c.zero), shi = _mm_unpackhi_epi8(sv, c.zero);
+    __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+    __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+    __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
+    if (kBlend == 1) {
+      lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, c.zero), _mm_sub_epi16(c.v255, alo)));
+      hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, c.zero), _mm_sub_epi16(c.v255, ahi)));
+      result = _mm_packus_epi16(lo, hi);
+    } else {
+      result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
+    }
+  }
+  if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
+  _mm_storeu_si128(out, result);
+}
+
+inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline __m128i Gather(const uint32_t* p, ptrdiff_t step) {
+  return _mm_setr_epi32(static_cast<int>(p[0]), static_cast<int>(p[step]), static_cast<int>(p[2 * step]),
+                        static_cast<int>(p[3 * step]));
+}
+
+struct Sse2 {
+  static void MulAdd(const uint32_t* tex, int n, uint32_t mul, uint32_t add, uint32_t* out) {
+    const Constants c(mul, add, 0, 0);
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), Stage<kStageMul>(c, Load(tex + k)));
+    if (k < n) PortableKernels().mulAdd(tex + k, n - k, mul, add, out + k);
+  }
+
+  template <int kMode, bool kPass>
+  static void Span(const uint32_t* tex, int n, const SpanParams& p, uint32_t* dst) {
+    const Constants c(p.mul, p.add, p.threshold, p.destOr);
+    constexpr int kStage = kPass ? kStagePass : kStageMul;
+    int k = 0;
+    if (p.threshold > 0) {
+      for (; k + 4 <= n; k += 4) Four<kMode, true>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+    } else {
+      for (; k + 4 <= n; k += 4) Four<kMode, false>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+    }
+    if (k < n) PortableKernels().span[kMode][kPass](tex + k, n - k, p, dst + k);
+  }
+
+  template <int kStage, int kBlend, bool kTest>
+  static void Rect(const RectJob& j) {
+    const Constants c(j.mul, j.add, j.threshold, j.destOr);
+    const int whole = j.width & ~3;
+    const uint32_t* tex = j.tex;
+    uint32_t* dst = j.dst;
+    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+      if (kStage == kStageSolid) {
+        for (int k = 0; k < whole; k += 4) Four<kBlend, kTest>(c, c.add, dst + k);
+      } else if (j.texStep == 1) {
+        for (int k = 0; k < whole; k += 4) Four<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+      } else {
+        for (int k = 0; k < whole; k += 4)
+          Four<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, j.texStep)),
+                              dst + k);
+      }
+    }
+    if (whole < j.width) {
+      // The last columns of every row, one pixel at a time.
+      RectJob tail = j;
+      if (kStage != kStageSolid) tail.tex = j.tex + static_cast<ptrdiff_t>(whole) * j.texStep;
+      tail.dst = j.dst + whole;
+      tail.width = j.width - whole;
+      PortableKernels().rect[kStage][kBlend][kTest](tail);
+    }
+  }
+};
+
+}  // namespace
+
+const Kernels& Sse2Kernels() {
+  static constexpr Kernels kernels = MakeKernels<Sse2>("SSE2", 128);
+  return kernels;
+}
+
+}  // namespace dx::raster
+#endif
