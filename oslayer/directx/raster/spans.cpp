@@ -602,7 +602,24 @@ void ShadeChunk(const Setup& s, int y, int x, int n) {
   Output(s, y, x, n, combined);
 }
 
+// The stage as texel x mul + add, when it has that form.
+void SetStageConstants(Setup& s) {
+  const State& st = *s.state;
+  SimpleTerm colour, alpha;
+  s.simpleStage = Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
+                  Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
+  if (s.simpleStage) {
+    s.mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
+    s.add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
+  }
+}
+
 }  // namespace
+
+void SetFlatDiffuse(Setup& s, uint32_t diffuse) {
+  s.flatDiffuse = diffuse;
+  SetStageConstants(s);
+}
 
 void PrepareSpans(Setup& s) {
   const State& st = *s.state;
@@ -618,13 +635,7 @@ void PrepareSpans(Setup& s) {
     s.alignedSteps = s.fast && !s.persp && std::fabs(s.u.dx * s.texWidth - 1.0) <= slack &&
                      std::fabs(s.v.dx * s.texHeight) <= slack;
   }
-  SimpleTerm colour, alpha;
-  s.simpleStage = Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
-                  Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
-  if (s.simpleStage) {
-    s.mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
-    s.add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
-  }
+  SetStageConstants(s);
   s.threshold = AlphaThreshold(st);
   s.blendMode = !st.blend ? 0
                 : st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha ? 1
