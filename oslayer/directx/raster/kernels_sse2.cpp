@@ -20,14 +20,16 @@ inline __m128i Mul8x(__m128i a, __m128i b) {
 }
 
 struct Constants {
-  __m128i zero, v255, mul16, mul, add, limit, destOr;
+  __m128i zero, v255, mul16, add16, mul, add, limit, limit16, destOr;
   Constants(uint32_t m, uint32_t a, int threshold, uint32_t dor)
       : zero(_mm_setzero_si128()),
         v255(_mm_set1_epi16(255)),
         mul16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m)), _mm_setzero_si128())),
+        add16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(a)), _mm_setzero_si128())),
         mul(_mm_set1_epi32(static_cast<int>(m))),
         add(_mm_set1_epi32(static_cast<int>(a))),
         limit(_mm_set1_epi32(threshold - 1)),
+        limit16(_mm_set1_epi16(static_cast<int16_t>(threshold - 1))),
         destOr(_mm_set1_epi32(static_cast<int>(dor))) {}
 };
 
@@ -43,6 +45,67 @@ inline __m128i Stage(const Constants& c, __m128i t) {
   }
   if (kStage == kStageSolid) return c.add;
   return t;
+}
+
+template <int kBlend, bool kTest>
+void Four(const Constants& c, __m128i sv, uint32_t* dst);
+
+// The stage of four texels as 16-bit channels, two pixels a half: the
+// blends work on them without packing and unpacking between.
+template <int kStage>
+inline void StageHalves(const Constants& c, __m128i t, __m128i* lo, __m128i* hi) {
+  if (kStage == kStageSolid) {
+    *lo = *hi = c.add16;
+  } else if (kStage == kStageMul) {
+    *lo = _mm_or_si128(Mul8x(_mm_unpacklo_epi8(t, c.zero), c.mul16), c.add16);
+    *hi = _mm_or_si128(Mul8x(_mm_unpackhi_epi8(t, c.zero), c.mul16), c.add16);
+  } else {
+    t = Stage<kStage>(c, t);
+    *lo = _mm_unpacklo_epi8(t, c.zero);
+    *hi = _mm_unpackhi_epi8(t, c.zero);
+  }
+}
+
+// Four pixels, their colour in halves, through the alpha test and a
+// source-alpha blend (kBlend 1 over, 2 added) into dst.
+template <int kBlend, bool kTest>
+inline void BlendFour(const Constants& c, __m128i slo, __m128i shi, uint32_t* dst) {
+  __m128i* out = reinterpret_cast<__m128i*>(dst);
+  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i pass = c.zero;
+  int passMask = 0xFFFF;
+  if (kTest) {
+    // Each pixel's alpha fills its four words: the packed compare is its lane mask.
+    pass = _mm_packs_epi16(_mm_cmpgt_epi16(alo, c.limit16), _mm_cmpgt_epi16(ahi, c.limit16));
+    passMask = _mm_movemask_epi8(pass);
+    if (passMask == 0) return;  // all four fail the alpha test
+  }
+  __m128i dv = _mm_loadu_si128(out);
+  __m128i db = _mm_or_si128(dv, c.destOr);
+  __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
+  __m128i result;
+  if (kBlend == 1) {
+    lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, c.zero), _mm_sub_epi16(c.v255, alo)));
+    hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, c.zero), _mm_sub_epi16(c.v255, ahi)));
+    result = _mm_packus_epi16(lo, hi);
+  } else {
+    result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
+  }
+  if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
+  _mm_storeu_si128(out, result);
+}
+
+// Four texels through the stage, the alpha test and the blend into dst.
+template <int kStage, int kBlend, bool kTest>
+inline void StageFour(const Constants& c, __m128i t, uint32_t* dst) {
+  if (kBlend == 0) {
+    Four<0, kTest>(c, Stage<kStage>(c, t), dst);
+    return;
+  }
+  __m128i lo, hi;
+  StageHalves<kStage>(c, t, &lo, &hi);
+  BlendFour<kBlend, kTest>(c, lo, hi, dst);
 }
 
 // Four pixels of colour sv through the alpha test and the blend into dst.
@@ -99,9 +162,9 @@ struct Sse2 {
     constexpr int kStage = kPass ? kStagePass : kStageMul;
     int k = 0;
     if (p.threshold > 0) {
-      for (; k + 4 <= n; k += 4) Four<kMode, true>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+      for (; k + 4 <= n; k += 4) StageFour<kStage, kMode, true>(c, Load(tex + k), dst + k);
     } else {
-      for (; k + 4 <= n; k += 4) Four<kMode, false>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+      for (; k + 4 <= n; k += 4) StageFour<kStage, kMode, false>(c, Load(tex + k), dst + k);
     }
     if (k < n) PortableKernels().span[kMode][kPass](tex + k, n - k, p, dst + k);
   }
@@ -110,17 +173,17 @@ struct Sse2 {
   static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
     const int whole = j.width & ~3;
+    const ptrdiff_t texStep = j.texStep, texPitch = j.texPitch, dstPitch = j.dstPitch;
     const uint32_t* tex = j.tex;
     uint32_t* dst = j.dst;
-    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    for (int y = 0; y < j.height; ++y, tex += texPitch, dst += dstPitch) {
       if (kStage == kStageSolid) {
-        for (int k = 0; k < whole; k += 4) Four<kBlend, kTest>(c, c.add, dst + k);
-      } else if (j.texStep == 1) {
-        for (int k = 0; k < whole; k += 4) Four<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+        for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest>(c, c.add, dst + k);
+      } else if (texStep == 1) {
+        for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest>(c, Load(tex + k), dst + k);
       } else {
         for (int k = 0; k < whole; k += 4)
-          Four<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, j.texStep)),
-                              dst + k);
+          StageFour<kStage, kBlend, kTest>(c, Gather(tex + static_cast<ptrdiff_t>(k) * texStep, texStep), dst + k);
       }
     }
     if (whole < j.width) {
