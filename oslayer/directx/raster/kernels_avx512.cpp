@@ -1,5 +1,5 @@
-// The AVX-512 kernels (byte and word instructions), sixteen pixels at a
-// time; lane masks take the row tails and the alpha test.
+// The AVX-512 kernels (foundation, byte and word, and 256-bit forms),
+// sixteen pixels at a time; lane masks take the row tails and the alpha test.
 #include "oslayer/directx/raster/kernels.h"
 
 #if defined(QX_RASTER_X86_SETS)
@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // On each function of this file, never on the whole file (see kernels.h).
-#define QX_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define QX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // (The maskz_ forms below stand in for plain ones whose header trips GCC
 // 12's -Wmaybe-uninitialized.)
@@ -51,24 +51,62 @@ QX_AVX512 inline __m512i Stage(const Constants& c, __m512i t) {
   return t;
 }
 
-// The lanes of sixteen pixels (whole: all of them) through the stage, the
-// alpha test and the blend into dst. tex is read only in those lanes.
-template <int kStage, int kBlend, bool kTest>
-QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c, const uint32_t* tex, uint32_t* dst,
-                                                            __mmask16 lanes) {
-  const bool whole = lanes == 0xFFFF;
-  __m512i sv = c.add;
-  if (kStage != kStageSolid) sv = whole ? _mm512_loadu_si512(tex) : _mm512_maskz_loadu_epi32(lanes, tex);
+// Sixteen lanes from one run of a row (whole: all sixteen pixels).
+struct OneRun {
+  const uint32_t* tex;
+  uint32_t* dst;
+  __mmask16 lanes;
+  QX_AVX512 __m512i Texels() const {
+    return lanes == 0xFFFF ? _mm512_loadu_si512(tex) : _mm512_maskz_loadu_epi32(lanes, tex);
+  }
+  QX_AVX512 __m512i Target() const {
+    return lanes == 0xFFFF ? _mm512_loadu_si512(dst) : _mm512_maskz_loadu_epi32(lanes, dst);
+  }
+  QX_AVX512 void Store(__m512i v, __mmask16 pass) const {
+    if (pass == 0xFFFF) {
+      _mm512_storeu_si512(dst, v);
+    } else {
+      _mm512_mask_storeu_epi32(dst, pass, v);
+    }
+  }
+};
+
+// Two rows of at most eight pixels, one in each half: narrow rectangles
+// (glyphs) fill the vectors.
+struct TwoRows {
+  const uint32_t *tex0, *tex1;
+  uint32_t *dst0, *dst1;
+  __mmask8 row;
+  __mmask16 lanes;
+  QX_AVX512 static __m512i Join(__m256i a, __m256i b) {
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), a, 0), b, 1);
+  }
+  QX_AVX512 __m512i Texels() const {
+    return Join(_mm256_maskz_loadu_epi32(row, tex0), _mm256_maskz_loadu_epi32(row, tex1));
+  }
+  QX_AVX512 __m512i Target() const {
+    return Join(_mm256_maskz_loadu_epi32(row, dst0), _mm256_maskz_loadu_epi32(row, dst1));
+  }
+  QX_AVX512 void Store(__m512i v, __mmask16 pass) const {
+    _mm256_mask_storeu_epi32(dst0, static_cast<__mmask8>(pass), _mm512_maskz_extracti64x4_epi64(0xFF, v, 0));
+    _mm256_mask_storeu_epi32(dst1, static_cast<__mmask8>(pass >> 8), _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
+  }
+};
+
+// The lanes of sixteen pixels through the stage, the alpha test and the
+// blend. Texels and target are read only in those lanes.
+template <int kStage, int kBlend, bool kTest, class Lanes>
+QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c, const Lanes& at) {
+  __m512i sv = kStage == kStageSolid ? c.add : at.Texels();
   sv = Stage<kStage>(c, sv);
-  __mmask16 pass = lanes;
+  __mmask16 pass = at.lanes;
   if (kTest) {
-    pass = _mm512_mask_cmpgt_epi32_mask(lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
+    pass = _mm512_mask_cmpgt_epi32_mask(at.lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
     if (pass == 0) return;
   }
   __m512i result = sv;
   if (kBlend != 0) {
-    __m512i dv = whole ? _mm512_loadu_si512(dst) : _mm512_maskz_loadu_epi32(lanes, dst);
-    __m512i db = _mm512_or_si512(dv, c.destOr);
+    __m512i db = _mm512_or_si512(at.Target(), c.destOr);
     __m512i slo = _mm512_unpacklo_epi8(sv, c.zero), shi = _mm512_unpackhi_epi8(sv, c.zero);
     __m512i alo = _mm512_shuffle_epi8(slo, c.alpha), ahi = _mm512_shuffle_epi8(shi, c.alpha);
     __m512i lo = Mul8z(slo, alo), hi = Mul8z(shi, ahi);
@@ -80,22 +118,17 @@ QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c,
       result = _mm512_adds_epu8(_mm512_packus_epi16(lo, hi), db);
     }
   }
-  if (pass == 0xFFFF) {
-    _mm512_storeu_si512(dst, result);
-  } else {
-    _mm512_mask_storeu_epi32(dst, pass, result);
-  }
+  at.Store(result, pass);
 }
 
 // n pixels of a row, sixteen at a time, the last ones under a lane mask.
 template <int kStage, int kBlend, bool kTest>
 QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst, int n) {
   int k = 0;
-  for (; k + 16 <= n; k += 16)
-    Sixteen<kStage, kBlend, kTest>(c, kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF);
+  for (; k + 16 <= n; k += 16) Sixteen<kStage, kBlend, kTest>(c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF});
   if (k < n)
-    Sixteen<kStage, kBlend, kTest>(c, kStage == kStageSolid ? tex : tex + k, dst + k,
-                                   static_cast<__mmask16>((1u << (n - k)) - 1));
+    Sixteen<kStage, kBlend, kTest>(
+        c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
 }
 
 struct Avx512 {
@@ -125,8 +158,15 @@ struct Avx512 {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
     const uint32_t* tex = j.tex;
     uint32_t* dst = j.dst;
+    int y = 0;
+    if (j.width <= 8 && (kStage == kStageSolid || j.texStep == 1)) {
+      const __mmask8 row = static_cast<__mmask8>((1u << j.width) - 1);
+      const __mmask16 lanes = static_cast<__mmask16>(row | (row << 8));
+      for (; y + 2 <= j.height; y += 2, tex += 2 * j.texPitch, dst += 2 * j.dstPitch)
+        Sixteen<kStage, kBlend, kTest>(c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
+    }
     uint32_t gathered[256];
-    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
       if (kStage == kStageSolid || j.texStep == 1) {
         Row<kStage, kBlend, kTest>(c, tex, dst, j.width);
         continue;
