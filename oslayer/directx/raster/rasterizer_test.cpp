@@ -75,6 +75,17 @@ std::vector<int> KernelWidths() {
   return widths;
 }
 
+// The same quad as an indexed list in one of the two orders quads come in:
+// corners TL TR BR BL as 0 1 2 + 0 2 3, or TL TR BL BR as 0 1 2 + 1 3 2.
+void QuadAsList(const Target& t, const State& s, bool secondOrder, float x0, float y0, float x1, float y1,
+                uint32_t colour, float u0, float v0, float u1, float v1) {
+  Vertex q[4] = {V(x0, y0, colour, u0, v0), V(x1, y0, colour, u1, v0), V(x1, y1, colour, u1, v1),
+                 V(x0, y1, colour, u0, v1)};
+  const uint16_t first[6] = {0, 1, 2, 0, 2, 3}, second[6] = {0, 1, 2, 1, 3, 2};
+  if (secondOrder) std::swap(q[2], q[3]);
+  Draw(t, s, kTriangleList, q, 4, secondOrder ? second : first, 6);
+}
+
 State Untextured() {
   State s;
   s.colorOp = kOpSelectArg1;
@@ -607,33 +618,121 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
       s.srcBlend = kBlendSrcAlpha;
       s.destBlend = c.mode == kAdded ? kBlendOne : kBlendInvSrcAlpha;
       float u0 = c.u0 / kTexW, v0 = c.v0 / kTexH, u1 = (c.u0 + c.w * c.du) / kTexW, v1 = (c.v0 + c.h * c.dv) / kTexH;
-      Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
-      std::mt19937 fill(5);
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          uint32_t v = fill();
-          fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
-          slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+      // As a fan, and as an indexed list in both orders.
+      for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE("form " + std::to_string(form));
+        Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
+        std::mt19937 fill(5);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint32_t v = fill();
+            fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+            slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+          }
+        Canvas before = fast;
+        before.target.color.pixels = before.memory.data();
+        uint64_t kernelDraws = RectangleKernelDraws();
+        if (form == 0) {
+          Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+        } else {
+          QuadAsList(fast.target, s, form == 2, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
         }
-      Canvas before = fast;
-      before.target.color.pixels = before.memory.data();
+        EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
+        SetFastPathsEnabled(false);
+        Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+        SetFastPathsEnabled(true);
+        int changed = 0, differ = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
+            changed += f != before.target.color.Load(x, y);
+            if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
+          }
+        EXPECT_EQ(differ, 0);
+        // Only the case whose every pixel fails the alpha test leaves the target as it was.
+        bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
+        EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+      }
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// One indexed list of many quads (glyph runs, particles): each quad keeps
+// its own colour, position and texels, whichever path draws it; between
+// texel-exact quads lie quads at sub-pixel positions, sheared either way,
+// scaled, shaded corner by corner, or mirrored.
+TEST(Rasterizer, ManyQuadsInOneListMatchGeneralPath) {
+  Texture tex(64, 32);
+  std::mt19937 rng(17);
+  for (uint32_t& t : tex.texels) t = rng();
+  for (int bits : KernelWidths()) {
+    SCOPED_TRACE("vectors up to " + std::to_string(bits) + " bits");
+    SetVectorBitsLimit(bits);
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    std::mt19937 scene(23);
+    for (int i = 0; i < 60; ++i) {
+      float x = static_cast<float>(scene() % 100) - 0.5f, y = static_cast<float>(scene() % 50) - 0.5f;
+      float w = static_cast<float>(1 + scene() % 12), h = static_cast<float>(1 + scene() % 14);
+      float u0 = static_cast<float>(scene() % 40) / 64, v0 = static_cast<float>(scene() % 16) / 32;
+      float u1 = u0 + w / 64, v1 = v0 + h / 32;
+      uint32_t tint = i % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(scene());
+      uint32_t corner = tint;
+      float shear = 0, drop = 0;  // texels the bottom edge's u lies right of the top's, the right edge's v below the left's
+      switch (i % 7) {
+        case 1: x += 0.25f; break;                       // off the pixel centres
+        case 2:  // texels sheared along the rows: the diagonal alone would read three texels a pixel
+          u0 = static_cast<float>(scene() % 20) / 64;
+          u1 = u0 + w / 64;
+          shear = 2 * w / 64;
+          break;
+        case 3: u1 = u0 + 2 * w / 64; break;             // two texels a pixel
+        case 4: corner = tint ^ 0x00404040u; break;      // shaded corner by corner
+        case 5: std::swap(u0, u1); break;                // mirrored
+        case 6:  // and sheared down the columns
+          h = static_cast<float>(1 + scene() % 9);
+          v0 = static_cast<float>(scene() % 4) / 32;
+          v1 = v0 + h / 32;
+          drop = 2 * h / 32;
+          break;
+        default: break;
+      }
+      uint16_t base = static_cast<uint16_t>(vertices.size());
+      const Vertex tl = V(x, y, tint, u0, v0), tr = V(x + w, y, tint, u1, v0 + drop);
+      const Vertex bl = V(x, y + h, tint, u0 + shear, v1), br = V(x + w, y + h, corner, u1 + shear, v1 + drop);
+      // Both index orders, and the corners listed across first or down first.
+      const int order = i % 3;
+      const Vertex corners[3][4] = {{tl, tr, br, bl}, {tl, tr, bl, br}, {tl, bl, br, tr}};
+      vertices.insert(vertices.end(), corners[order], corners[order] + 4);
+      const uint16_t first[6] = {0, 1, 2, 0, 2, 3}, second[6] = {0, 1, 2, 1, 3, 2};
+      for (uint16_t k : order == 1 ? second : first) indices.push_back(static_cast<uint16_t>(base + k));
+    }
+    for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8}) {
+      Canvas fast(128, 64, format), slow(128, 64, format);
+      State s;
+      s.cull = kCullNone;
+      s.texture = &tex.image;
+      s.colorArg2 = s.alphaArg2 = kArgDiffuse;
+      s.alphaOp = kOpModulate;
+      s.alphaTest = true;
+      s.alphaFunc = kGreaterEqual;
+      s.alphaRef = 1;
+      s.blend = true;
+      s.srcBlend = kBlendSrcAlpha;
+      s.destBlend = kBlendInvSrcAlpha;
       uint64_t kernelDraws = RectangleKernelDraws();
-      Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
-      EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
-      SetFastPathsEnabled(false);
-      Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+      for (Canvas* c : {&fast, &slow}) {
+        SetFastPathsEnabled(c == &fast);
+        c->Fill(0xFF204060);
+        Draw(c->target, s, kTriangleList, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+             static_cast<int>(indices.size()));
+      }
       SetFastPathsEnabled(true);
-      int changed = 0, differ = 0;
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
-          changed += f != before.target.color.Load(x, y);
-          if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
-        }
-      EXPECT_EQ(differ, 0);
-      // Only the case whose every pixel fails the alpha test leaves the target as it was.
-      bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
-      EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+      EXPECT_GE(RectangleKernelDraws() - kernelDraws, 5u);  // the plain quads at least
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+          ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
     }
   }
   SetVectorBitsLimit(512);
