@@ -45,6 +45,7 @@ enum RectStage {
   kStageMask,   // t & mul | add (every byte of mul 0x00 or 0xFF, where Mul8 is exact masking)
   kStageMul,    // Mul8(t, mul) | add, per channel
   kStageSolid,  // the colour `add`, no texel
+  kStagePass,   // t itself (mul all ones, add 0)
   kStageCount
 };
 
@@ -107,6 +108,7 @@ constexpr Kernels MakeKernels(const char* name, int bits) {
   RectForStage<K, kStageMask>(k);
   RectForStage<K, kStageMul>(k);
   RectForStage<K, kStageSolid>(k);
+  RectForStage<K, kStagePass>(k);
   return k;
 }
 

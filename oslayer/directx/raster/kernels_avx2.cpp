@@ -33,8 +33,6 @@ struct Constants {
                                14, 15, 14, 15, 14, 15)) {}
 };
 
-constexpr int kStagePass = kStageCount;  // the texel itself
-
 template <int kStage>
 QX_AVX2 inline __m256i Stage(const Constants& c, __m256i t) {
   if (kStage == kStageMask) return _mm256_or_si256(_mm256_and_si256(t, c.mul), c.add);

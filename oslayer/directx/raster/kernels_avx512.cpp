@@ -37,8 +37,6 @@ struct Constants {
             0xFFFF, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15))) {}
 };
 
-constexpr int kStagePass = kStageCount;  // the texel itself
-
 template <int kStage>
 QX_AVX512 inline __m512i Stage(const Constants& c, __m512i t) {
   if (kStage == kStageMask) return _mm512_or_si512(_mm512_and_si512(t, c.mul), c.add);

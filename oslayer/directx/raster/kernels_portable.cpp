@@ -67,6 +67,7 @@ struct Portable {
         uint32_t c = j.add;
         if (kStage == kStageMask) c = (tex[static_cast<ptrdiff_t>(k) * j.texStep] & j.mul) | j.add;
         if (kStage == kStageMul) c = Stage(tex[static_cast<ptrdiff_t>(k) * j.texStep], j.mul, j.add);
+        if (kStage == kStagePass) c = tex[static_cast<ptrdiff_t>(k) * j.texStep];
         Store<kBlend>(c, threshold, j.destOr, dst + k);
       }
     }

@@ -33,9 +33,6 @@ struct Constants {
         destOr(_mm_set1_epi32(static_cast<int>(dor))) {}
 };
 
-// Stage forms: as RectStage, plus the passing stage (the texel itself).
-constexpr int kStagePass = kStageCount;
-
 template <int kStage>
 inline __m128i Stage(const Constants& c, __m128i t) {
   if (kStage == kStageMask) return _mm_or_si128(_mm_and_si128(t, c.mul), c.add);

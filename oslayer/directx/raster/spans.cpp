@@ -683,6 +683,7 @@ bool ShadeRectangle(const Setup& s, int col0, int row0, int col1, int row1) {
       std::memcpy(j.dst + y * j.dstPitch, j.tex + y * j.texPitch, static_cast<size_t>(j.width) * 4);
     return true;
   }
+  if (stage == kStageMask && j.mul == 0xFFFFFFFFu && j.add == 0) stage = kStagePass;
   ActiveKernels().rect[stage][s.blendMode][test ? 1 : 0](j);
   return true;
 }
