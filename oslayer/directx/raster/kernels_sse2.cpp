@@ -20,12 +20,16 @@ inline __m128i Mul8x(__m128i a, __m128i b) {
 }
 
 struct Constants {
-  __m128i zero, v255, mul16, add16, mul, add, limit, limit16, destOr;
+  __m128i zero, v255, low, mulRB, mulAG, addRB, addAG, mul16, mul, add, limit, limit16, destOr;
   Constants(uint32_t m, uint32_t a, int threshold, uint32_t dor)
       : zero(_mm_setzero_si128()),
         v255(_mm_set1_epi16(255)),
+        low(_mm_set1_epi32(0x00FF00FF)),
+        mulRB(_mm_set1_epi32(static_cast<int>(m & 0x00FF00FFu))),
+        mulAG(_mm_set1_epi32(static_cast<int>((m >> 8) & 0x00FF00FFu))),
+        addRB(_mm_set1_epi32(static_cast<int>(a & 0x00FF00FFu))),
+        addAG(_mm_set1_epi32(static_cast<int>((a >> 8) & 0x00FF00FFu))),
         mul16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(m)), _mm_setzero_si128())),
-        add16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(a)), _mm_setzero_si128())),
         mul(_mm_set1_epi32(static_cast<int>(m))),
         add(_mm_set1_epi32(static_cast<int>(a))),
         limit(_mm_set1_epi32(threshold - 1)),
@@ -47,47 +51,52 @@ inline __m128i Stage(const Constants& c, __m128i t) {
 template <int kBlend, bool kTest>
 void Four(const Constants& c, __m128i sv, uint32_t* dst);
 
-// The stage of four texels as 16-bit channels, two pixels a half: the
-// blends work on them without packing and unpacking between.
+// Four pixels' channels in two registers of 16-bit lanes: blue and red
+// (rb), green and alpha (ag). Each pixel's alpha then spreads to its four
+// lanes in two shuffles, and the blends need no packing between steps.
+struct Split {
+  __m128i rb, ag;
+};
+
+inline Split SplitChannels(const Constants& c, __m128i v) { return {_mm_and_si128(v, c.low), _mm_srli_epi16(v, 8)}; }
+
 template <int kStage>
-inline void StageHalves(const Constants& c, __m128i t, __m128i* lo, __m128i* hi) {
-  if (kStage == kStageSolid) {
-    *lo = *hi = c.add16;
-  } else if (kStage == kStageMul) {
-    *lo = _mm_or_si128(Mul8x(_mm_unpacklo_epi8(t, c.zero), c.mul16), c.add16);
-    *hi = _mm_or_si128(Mul8x(_mm_unpackhi_epi8(t, c.zero), c.mul16), c.add16);
-  } else {
-    t = Stage<kStage>(c, t);
-    *lo = _mm_unpacklo_epi8(t, c.zero);
-    *hi = _mm_unpackhi_epi8(t, c.zero);
+inline Split StageSplit(const Constants& c, __m128i t) {
+  if (kStage == kStageSolid) return {c.addRB, c.addAG};
+  if (kStage == kStageMul) {
+    Split s = SplitChannels(c, t);
+    return {_mm_or_si128(Mul8x(s.rb, c.mulRB), c.addRB), _mm_or_si128(Mul8x(s.ag, c.mulAG), c.addAG)};
   }
+  return SplitChannels(c, Stage<kStage>(c, t));
 }
 
-// Four pixels, their colour in halves, through the alpha test and a
+// Four pixels, their colour split, through the alpha test and a
 // source-alpha blend (kBlend 1 over, 2 added) into dst.
 template <int kBlend, bool kTest>
-inline void BlendFour(const Constants& c, __m128i slo, __m128i shi, uint32_t* dst) {
+inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
   __m128i* out = reinterpret_cast<__m128i*>(dst);
-  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s.ag, 0xF5), 0xF5);
   __m128i pass = c.zero;
   int passMask = 0xFFFF;
   if (kTest) {
-    // Each pixel's alpha fills its four words: the packed compare is its lane mask.
-    pass = _mm_packs_epi16(_mm_cmpgt_epi16(alo, c.limit16), _mm_cmpgt_epi16(ahi, c.limit16));
+    // Both words of a pixel's lane hold its alpha: the compare is its lane mask.
+    pass = _mm_cmpgt_epi16(alpha, c.limit16);
     passMask = _mm_movemask_epi8(pass);
     if (passMask == 0) return;  // all four fail the alpha test
   }
   __m128i dv = _mm_loadu_si128(out);
   __m128i db = _mm_or_si128(dv, c.destOr);
-  __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
+  __m128i rb = Mul8x(s.rb, alpha), ag = Mul8x(s.ag, alpha);
   __m128i result;
   if (kBlend == 1) {
-    lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, c.zero), _mm_sub_epi16(c.v255, alo)));
-    hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, c.zero), _mm_sub_epi16(c.v255, ahi)));
-    result = _mm_packus_epi16(lo, hi);
+    // Mul8(s, a) + Mul8(d, 255 - a) stays within a byte.
+    Split d = SplitChannels(c, db);
+    __m128i inverse = _mm_sub_epi16(c.v255, alpha);
+    rb = _mm_add_epi16(rb, Mul8x(d.rb, inverse));
+    ag = _mm_add_epi16(ag, Mul8x(d.ag, inverse));
+    result = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
   } else {
-    result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
+    result = _mm_adds_epu8(_mm_or_si128(rb, _mm_slli_epi16(ag, 8)), db);
   }
   if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
   _mm_storeu_si128(out, result);
@@ -100,9 +109,7 @@ inline void StageFour(const Constants& c, __m128i t, uint32_t* dst) {
     Four<0, kTest>(c, Stage<kStage>(c, t), dst);
     return;
   }
-  __m128i lo, hi;
-  StageHalves<kStage>(c, t, &lo, &hi);
-  BlendFour<kBlend, kTest>(c, lo, hi, dst);
+  BlendFour<kBlend, kTest>(c, StageSplit<kStage>(c, t), dst);
 }
 
 // Four pixels of colour sv through the alpha test and the blend into dst.
