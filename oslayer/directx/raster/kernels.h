@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "oslayer/directx/raster/format.h"
+
 // The vector sets are written for x86-64 with GCC's or Clang's target
 // attributes; elsewhere only the portable set is built.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -64,11 +66,29 @@ struct RectJob {
 
 using RectKernel = void (*)(const RectJob& job);
 
+// A row of samples stepping linearly through a 32-bit texture in 16.16
+// fixed point (texel space, less half a texel when filtered). Samples whose
+// texels lie inside are read directly; the rest go through `edge`, which
+// applies the address modes. Bilinear weights are the fraction rounded to
+// 1/256, so samples at texel centres take that texel exactly; the blend goes
+// across, then down, each step rounded to nearest.
+using EdgeSample = uint32_t (*)(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av);
+struct SampleRowJob {
+  const Image* texture = nullptr;
+  int64_t s = 0, r = 0, ds = 0, dr = 0;
+  bool linear = false;
+  uint8_t addressU = 0, addressV = 0;
+  EdgeSample edge = nullptr;
+};
+
 struct Kernels {
   const char* name;
   int bits;  // the widest vectors the set uses
   // t x mul + add per channel, exact Mul8.
   void (*mulAdd)(const uint32_t* tex, int n, uint32_t mul, uint32_t add, uint32_t* out);
+  // The four-texel blend with weights 0..256 across (wx) and down (wy).
+  uint32_t (*bilerp)(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy);
+  void (*sampleRow)(const SampleRowJob& job, int n, uint32_t* out);
   SpanKernel span[3][2];             // [blend mode][passing stage]
   RectKernel rect[kStageCount][3][2];  // [stage][blend mode][alpha test]
 };
@@ -83,6 +103,10 @@ const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
 const Kernels& Avx512Kernels();
 
+// The SSE2 set's sampling, which the wider sets share.
+uint32_t Sse2Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy);
+void Sse2SampleRow(const SampleRowJob& job, int n, uint32_t* out);
+
 // The rectangle kernels of one stage (for MakeKernels).
 template <class K, int kStage>
 constexpr void RectForStage(Kernels& k) {
@@ -95,10 +119,11 @@ constexpr void RectForStage(Kernels& k) {
 }
 
 // Fills a set's table from a type K with the static member templates
-// Span<kMode, kPass>, Rect<kStage, kBlend, kTest> and the function MulAdd.
+// Span<kMode, kPass>, Rect<kStage, kBlend, kTest> and the functions MulAdd,
+// Bilerp and SampleRow.
 template <class K>
 constexpr Kernels MakeKernels(const char* name, int bits) {
-  Kernels k{name, bits, &K::MulAdd, {}, {}};
+  Kernels k{name, bits, &K::MulAdd, &K::Bilerp, &K::SampleRow, {}, {}};
   k.span[0][0] = &K::template Span<0, false>;
   k.span[0][1] = &K::template Span<0, true>;
   k.span[1][0] = &K::template Span<1, false>;

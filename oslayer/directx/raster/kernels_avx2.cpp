@@ -85,6 +85,12 @@ QX_AVX2 inline __m256i Gather(const uint32_t* p, __m256i offsets) {
 }
 
 struct Avx2 {
+  // Sampling one texel a time gains nothing from wider vectors.
+  static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+    return Sse2Bilerp(c00, c10, c01, c11, wx, wy);
+  }
+  static void SampleRow(const SampleRowJob& j, int n, uint32_t* out) { Sse2SampleRow(j, n, out); }
+
   QX_AVX2 static void MulAdd(const uint32_t* tex, int n, uint32_t mul, uint32_t add, uint32_t* out) {
     const Constants c(mul, add, 0, 0);
     int k = 0;

@@ -151,7 +151,66 @@ inline __m128i Gather(const uint32_t* p, ptrdiff_t step) {
                         static_cast<int>(p[3 * step]));
 }
 
+// The bilinear blend (see SampleRowJob) as the portable set rounds it:
+// both texels of a channel side by side, one multiply-add a step.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(128);
+  __m128i hw = _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx)));
+  // Channels of the left and right texel side by side: b0 b1 g0 g1 r0 r1 a0 a1.
+  __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)),
+                                                    _mm_cvtsi32_si128(static_cast<int>(c10))),
+                                  zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)),
+                                                       _mm_cvtsi32_si128(static_cast<int>(c11))),
+                                     zero);
+  top = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, hw), round), 8);
+  bottom = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, hw), round), 8);
+  // Top and bottom of each channel side by side, then down.
+  __m128i vw = _mm_set1_epi32(static_cast<int>((wy << 16) | (256 - wy)));
+  __m128i both = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
+  __m128i out = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(both, vw), round), 8);
+  out = _mm_packs_epi32(out, zero);
+  out = _mm_packus_epi16(out, zero);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+}
+
+inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
+
+// The row of samples, texels inside read directly (see SampleRowJob).
+template <uint32_t (*kBlend)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>
+void WalkRow(const SampleRowJob& j, int n, uint32_t* out) {
+  const Image& t = *j.texture;
+  const uint8_t* base = t.pixels;
+  const ptrdiff_t pitch = t.pitch;
+  const uint32_t orMask = t.format == Format::kX8R8G8B8 ? 0xFF000000u : 0;
+  const bool linear = j.linear;
+  // Largest first texel index whose neighbours are still inside.
+  const unsigned lastI = static_cast<unsigned>(t.width - (linear ? 2 : 1));
+  const unsigned lastJ = static_cast<unsigned>(t.height - (linear ? 2 : 1));
+  int64_t s = j.s, r = j.r;
+  for (int k = 0; k < n; ++k, s += j.ds, r += j.dr) {
+    int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
+    if (static_cast<unsigned>(i0) > lastI || static_cast<unsigned>(j0) > lastJ) {
+      out[k] = j.edge(t, s, r, linear, j.addressU, j.addressV);
+      continue;
+    }
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + j0 * pitch) + i0;
+    if (!linear) {
+      out[k] = row[0] | orMask;
+      continue;
+    }
+    const uint32_t* next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + pitch);
+    out[k] = kBlend(row[0], row[1], next[0], next[1], Weight(s), Weight(r)) | orMask;
+  }
+}
+
 struct Sse2 {
+  static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+    return Bilinear(c00, c10, c01, c11, wx, wy);
+  }
+  static void SampleRow(const SampleRowJob& j, int n, uint32_t* out) { WalkRow<Bilinear>(j, n, out); }
+
   static void MulAdd(const uint32_t* tex, int n, uint32_t mul, uint32_t add, uint32_t* out) {
     const Constants c(mul, add, 0, 0);
     int k = 0;
@@ -202,6 +261,12 @@ struct Sse2 {
 };
 
 }  // namespace
+
+uint32_t Sse2Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+  return Bilinear(c00, c10, c01, c11, wx, wy);
+}
+
+void Sse2SampleRow(const SampleRowJob& job, int n, uint32_t* out) { WalkRow<Bilinear>(job, n, out); }
 
 const Kernels& Sse2Kernels() {
   static constexpr Kernels kernels = MakeKernels<Sse2>("SSE2", 128);

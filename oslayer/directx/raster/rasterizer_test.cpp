@@ -810,6 +810,49 @@ TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
   SetVectorBitsLimit(512);
 }
 
+// The bilinear blend and the sampled rows of each set against the portable
+// set's: every weight, rows stepping across the texture's edges (whose
+// samples go to the edge function), point and linear, both 32-bit formats.
+TEST(Rasterizer, EveryKernelSetSamplesAsThePortableSet) {
+  std::mt19937 rng(47);
+  Texture tex(13, 9);
+  for (uint32_t& t : tex.texels) t = rng();
+  auto edge = [](const Image&, int64_t s, int64_t r, bool linear, uint8_t, uint8_t) {
+    return static_cast<uint32_t>(s * 31 + r * 7 + (linear ? 1 : 0));
+  };
+  const Kernels& reference = PortableKernels();
+  for (int bits : KernelWidths()) {
+    SetVectorBitsLimit(bits);
+    const Kernels& set = ActiveKernels();
+    SCOPED_TRACE(set.name);
+    for (uint32_t wx = 0; wx <= 256; ++wx) {
+      const uint32_t c[4] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                             static_cast<uint32_t>(rng())};
+      const uint32_t wy = static_cast<uint32_t>(rng() % 257);
+      ASSERT_EQ(set.bilerp(c[0], c[1], c[2], c[3], wx, wy), reference.bilerp(c[0], c[1], c[2], c[3], wx, wy))
+          << wx << " " << wy;
+    }
+    for (Format format : {Format::kA8R8G8B8, Format::kX8R8G8B8}) {
+      tex.image.format = format;
+      for (bool linear : {false, true}) {
+        SampleRowJob job;
+        job.texture = &tex.image;
+        job.linear = linear;
+        job.edge = edge;
+        job.s = -(int64_t{3} << 16) + 1234;  // from left of the texture across it and past its right edge
+        job.r = (int64_t{4} << 16) + 40000;
+        job.ds = (int64_t{1} << 16) / 3 + 77;
+        job.dr = -(int64_t{1} << 16) / 11;
+        std::vector<uint32_t> want(60), got(60);
+        reference.sampleRow(job, 60, want.data());
+        set.sampleRow(job, 60, got.data());
+        EXPECT_EQ(got, want) << int(format) << " linear " << linear;
+      }
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
 TEST(Rasterizer, DegenerateInputDrawsNothingOrClipsSafely) {
   Canvas c(8, 8, Format::kX8R8G8B8, true);
   State s = Untextured();

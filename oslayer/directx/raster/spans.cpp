@@ -5,10 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "oslayer/directx/raster/kernels.h"
 
 namespace dx::raster {
@@ -78,79 +74,33 @@ inline int64_t ToFixed(double texels) {
   return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(-f + 0.5);
 }
 
-// Bilinear weights are the fraction rounded to 1/256 (0..256), so samples
-// at texel centres take that texel exactly. Two channels at a time. Builds
-// with SSE2 blend in Bilerp's vector form instead, to the same rounding.
-[[maybe_unused]] inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t w) {
-  uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
-  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8;
-  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
-}
-
 inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
-
-// The four-texel blend: across with wx, then down with wy, each step
-// rounded as Lerp2 rounds it.
-inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i round = _mm_set1_epi32(128);
-  __m128i hw = _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx)));
-  // Channels of the left and right texel side by side: b0 b1 g0 g1 r0 r1 a0 a1.
-  __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)),
-                                                    _mm_cvtsi32_si128(static_cast<int>(c10))),
-                                  zero);
-  __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)),
-                                                       _mm_cvtsi32_si128(static_cast<int>(c11))),
-                                     zero);
-  top = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, hw), round), 8);
-  bottom = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, hw), round), 8);
-  // Top and bottom of each channel side by side, then down.
-  __m128i vw = _mm_set1_epi32(static_cast<int>((wy << 16) | (256 - wy)));
-  __m128i both = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
-  __m128i out = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(both, vw), round), 8);
-  out = _mm_packs_epi32(out, zero);
-  out = _mm_packus_epi16(out, zero);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
-#else
-  return Lerp2(Lerp2(c00, c10, wx), Lerp2(c01, c11, wx), wy);
-#endif
-}
 
 // One sample at fixed coordinates (s, r) = texel space minus half a texel
 // for linear filtering, plain texel space for point sampling.
-inline uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
+uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
   int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
   if (!linear) return Texel(t, AddressIndex(i0, t.width, au), AddressIndex(j0, t.height, av));
   int ia = AddressIndex(i0, t.width, au), ib = AddressIndex(i0 + 1, t.width, au);
   int ja = AddressIndex(j0, t.height, av), jb = AddressIndex(j0 + 1, t.height, av);
-  return Bilerp(Texel(t, ia, ja), Texel(t, ib, ja), Texel(t, ia, jb), Texel(t, ib, jb), Weight(s), Weight(r));
+  return ActiveKernels().bilerp(Texel(t, ia, ja), Texel(t, ib, ja), Texel(t, ia, jb), Texel(t, ib, jb), Weight(s),
+                                Weight(r));
 }
 
-// A row of samples stepping linearly through a 32-bit texture: texels
-// inside it are loaded directly, the rest go through the address modes.
+// A row of samples stepping linearly through a 32-bit texture.
 void SampleRow32(const Image& t, int64_t s, int64_t r, int64_t ds, int64_t dr, bool linear, uint8_t au, uint8_t av,
                  int n, uint32_t* out) {
-  const uint8_t* base = t.pixels;
-  const ptrdiff_t pitch = t.pitch;
-  uint32_t orMask = t.format == Format::kX8R8G8B8 ? 0xFF000000u : 0;
-  // Largest first texel index whose neighbours are still inside.
-  const unsigned lastI = static_cast<unsigned>(t.width - (linear ? 2 : 1));
-  const unsigned lastJ = static_cast<unsigned>(t.height - (linear ? 2 : 1));
-  for (int k = 0; k < n; ++k, s += ds, r += dr) {
-    int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
-    if (static_cast<unsigned>(i0) > lastI || static_cast<unsigned>(j0) > lastJ) {
-      out[k] = Sample(t, s, r, linear, au, av);
-      continue;
-    }
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + j0 * pitch) + i0;
-    if (!linear) {
-      out[k] = row[0] | orMask;
-      continue;
-    }
-    const uint32_t* next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + pitch);
-    out[k] = Bilerp(row[0], row[1], next[0], next[1], Weight(s), Weight(r)) | orMask;
-  }
+  SampleRowJob job;
+  job.texture = &t;
+  job.s = s;
+  job.r = r;
+  job.ds = ds;
+  job.dr = dr;
+  job.linear = linear;
+  job.addressU = au;
+  job.addressV = av;
+  job.edge = Sample;
+  ActiveKernels().sampleRow(job, n, out);
 }
 
 // Texels of a row whose samples land on texel centres, one texel per pixel.
