@@ -137,4 +137,36 @@ constexpr Kernels MakeKernels(const char* name, int bits) {
   return k;
 }
 
+// A bilinear weight: the 16.16 fraction rounded to 1/256.
+inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
+
+// The row of samples, texels inside read directly (see SampleRowJob), for
+// the sets compiled for the baseline (the template carries no target).
+template <uint32_t (*kBlend)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>
+void SampleRowWith(const SampleRowJob& j, int n, uint32_t* out) {
+  const Image& t = *j.texture;
+  const uint8_t* base = t.pixels;
+  const ptrdiff_t pitch = t.pitch;
+  const uint32_t orMask = t.format == Format::kX8R8G8B8 ? 0xFF000000u : 0;
+  const bool linear = j.linear;
+  // Largest first texel index whose neighbours are still inside.
+  const unsigned lastI = static_cast<unsigned>(t.width - (linear ? 2 : 1));
+  const unsigned lastJ = static_cast<unsigned>(t.height - (linear ? 2 : 1));
+  int64_t s = j.s, r = j.r;
+  for (int k = 0; k < n; ++k, s += j.ds, r += j.dr) {
+    int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
+    if (static_cast<unsigned>(i0) > lastI || static_cast<unsigned>(j0) > lastJ) {
+      out[k] = j.edge(t, s, r, linear, j.addressU, j.addressV);
+      continue;
+    }
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + j0 * pitch) + i0;
+    if (!linear) {
+      out[k] = row[0] | orMask;
+      continue;
+    }
+    const uint32_t* next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + pitch);
+    out[k] = kBlend(row[0], row[1], next[0], next[1], Weight(s), Weight(r)) | orMask;
+  }
+}
+
 }  // namespace dx::raster

@@ -74,8 +74,6 @@ inline int64_t ToFixed(double texels) {
   return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(-f + 0.5);
 }
 
-inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
-
 // One sample at fixed coordinates (s, r) = texel space minus half a texel
 // for linear filtering, plain texel space for point sampling.
 uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
