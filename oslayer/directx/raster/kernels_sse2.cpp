@@ -60,11 +60,14 @@ struct Split {
 
 inline Split SplitChannels(const Constants& c, __m128i v) { return {_mm_and_si128(v, c.low), _mm_srli_epi16(v, 8)}; }
 
-template <int kStage>
+// kAdd false: the stage adds nothing (add is 0), which spares two
+// registers in the tightest loop.
+template <int kStage, bool kAdd = true>
 inline Split StageSplit(const Constants& c, __m128i t) {
   if (kStage == kStageSolid) return {c.addRB, c.addAG};
   if (kStage == kStageMul) {
     Split s = SplitChannels(c, t);
+    if (!kAdd) return {Mul8x(s.rb, c.mulRB), Mul8x(s.ag, c.mulAG)};
     return {_mm_or_si128(Mul8x(s.rb, c.mulRB), c.addRB), _mm_or_si128(Mul8x(s.ag, c.mulAG), c.addAG)};
   }
   return SplitChannels(c, Stage<kStage>(c, t));
@@ -103,13 +106,13 @@ inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
 }
 
 // Four texels through the stage, the alpha test and the blend into dst.
-template <int kStage, int kBlend, bool kTest>
+template <int kStage, int kBlend, bool kTest, bool kAdd = true>
 inline void StageFour(const Constants& c, __m128i t, uint32_t* dst) {
   if (kBlend == 0) {
     Four<0, kTest>(c, Stage<kStage>(c, t), dst);
     return;
   }
-  BlendFour<kBlend, kTest>(c, StageSplit<kStage>(c, t), dst);
+  BlendFour<kBlend, kTest>(c, StageSplit<kStage, kAdd>(c, t), dst);
 }
 
 // Four pixels of colour sv through the alpha test and the blend into dst.
@@ -175,6 +178,24 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
   return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
 }
 
+// The whole groups of four of every row of a rectangle.
+template <int kStage, int kBlend, bool kTest, bool kAdd>
+void Rows(const Constants& c, const RectJob& j, int whole) {
+  const ptrdiff_t texStep = j.texStep, texPitch = j.texPitch, dstPitch = j.dstPitch;
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  for (int y = 0; y < j.height; ++y, tex += texPitch, dst += dstPitch) {
+    if (kStage == kStageSolid) {
+      for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest, kAdd>(c, c.add, dst + k);
+    } else if (texStep == 1) {
+      for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest, kAdd>(c, Load(tex + k), dst + k);
+    } else {
+      for (int k = 0; k < whole; k += 4)
+        StageFour<kStage, kBlend, kTest, kAdd>(c, Gather(tex + static_cast<ptrdiff_t>(k) * texStep, texStep), dst + k);
+    }
+  }
+}
+
 struct Sse2 {
   static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
     return Bilinear(c00, c10, c01, c11, wx, wy);
@@ -206,18 +227,10 @@ struct Sse2 {
   static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
     const int whole = j.width & ~3;
-    const ptrdiff_t texStep = j.texStep, texPitch = j.texPitch, dstPitch = j.dstPitch;
-    const uint32_t* tex = j.tex;
-    uint32_t* dst = j.dst;
-    for (int y = 0; y < j.height; ++y, tex += texPitch, dst += dstPitch) {
-      if (kStage == kStageSolid) {
-        for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest>(c, c.add, dst + k);
-      } else if (texStep == 1) {
-        for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest>(c, Load(tex + k), dst + k);
-      } else {
-        for (int k = 0; k < whole; k += 4)
-          StageFour<kStage, kBlend, kTest>(c, Gather(tex + static_cast<ptrdiff_t>(k) * texStep, texStep), dst + k);
-      }
+    if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
+      Rows<kStage, kBlend, kTest, false>(c, j, whole);  // tinted sprites
+    } else {
+      Rows<kStage, kBlend, kTest, true>(c, j, whole);
     }
     if (whole < j.width) {
       // The last columns of every row, one pixel at a time.

@@ -794,7 +794,7 @@ TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
               j.height = 3;
               j.dstPitch = pitch;
               j.mul = stage == kStageMask ? 0x00FFFF00u : stage == kStageMul ? mul : 0;
-              j.add = stage == kStageMask ? add & 0xFF0000FFu : add;
+              j.add = stage == kStageMask ? add & 0xFF0000FFu : step == 2 ? 0 : add;  // tinted sprites add nothing
               j.threshold = 100;
               j.destOr = blend == 1 ? 0xFF000000u : 0;
               want = got = target;
