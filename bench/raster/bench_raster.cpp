@@ -3,7 +3,9 @@
 // Direct3D device, by pixman (the compositor under cairo and the X server),
 // by SDL2's software renderer over an SDL surface, and the memcpy of one
 // frame as the memory-bandwidth floor; and the sprites turned and bilinear
-// filtered, by our device and by pixman. Prints the times and their ratios.
+// filtered, by our device and by pixman. Prints the times and their ratios,
+// ours at every kernel width the processor has (--vector_bits=128 or
+// --vector_bits=512,256 times just those).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "bench/ratioreporter.h"
 #include "oslayer/directx/d3d.h"
+#include "oslayer/directx/raster/rasterizer.h"
 
 namespace {
 
@@ -392,32 +396,38 @@ struct SdlRenderer {
   }
 };
 
+// Our device's benchmarks take the kernel width (vector bits) as their last
+// argument, so that every width the machine has is timed in the same run.
+void PinWidth(const benchmark::State& state, int64_t index) {
+  raster::SetVectorBitsLimit(static_cast<int>(state.range(index)));
+}
+
 void BM_OurDevice(benchmark::State& state) {
+  PinWidth(state, 0);
   OurRenderer r;
   for (auto _ : state) r.Frame();
 }
-BENCHMARK(BM_OurDevice)->Unit(benchmark::kMillisecond);
 
 // The frame's parts alone, to see where the time goes.
 void BM_OurDevicePart(benchmark::State& state) {
+  PinWidth(state, 1);
   OurRenderer r;
   for (auto _ : state) r.Frame(static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_OurDevicePart)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Turned sprites: every texel is filtered.
 void BM_OurRotatedSprites(benchmark::State& state) {
+  PinWidth(state, 0);
   OurRenderer r;
   for (auto _ : state) r.RotatedSprites(0.5f);
 }
-BENCHMARK(BM_OurRotatedSprites)->Unit(benchmark::kMillisecond);
 
 // The same frame on a 16-bit (R5G6B5) back buffer, the low-memory display mode.
 void BM_OurDevice16(benchmark::State& state) {
+  PinWidth(state, 0);
   OurRenderer r(16);
   for (auto _ : state) r.Frame();
 }
-BENCHMARK(BM_OurDevice16)->Unit(benchmark::kMillisecond);
 
 void BM_Pixman(benchmark::State& state) {
   PixmanRenderer r;
@@ -453,34 +463,85 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
+// The kernel widths to time: --vector_bits=512,128 (taken out of argv), or
+// every width this processor has.
+std::vector<int> Widths(int* argc, char** argv) {
+  const int widest = raster::WidestVectorBits();
+  std::vector<int> widths;
+  for (int bits : {512, 256, 128})
+    if (bits <= widest) widths.push_back(bits);
+  if (widths.empty()) widths.push_back(widest);
+  const std::string flag = "--vector_bits=";
+  for (int i = 1; i < *argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.compare(0, flag.size(), flag) != 0) continue;
+    std::vector<int> chosen;
+    for (size_t at = flag.size(); at < arg.size();) {
+      size_t comma = arg.find(',', at);
+      if (comma == std::string::npos) comma = arg.size();
+      int bits = std::atoi(arg.substr(at, comma - at).c_str());
+      if (std::find(widths.begin(), widths.end(), bits) == widths.end()) {
+        std::fprintf(stderr, "--vector_bits: this processor has no %d-bit kernels\n", bits);
+        std::exit(2);
+      }
+      chosen.push_back(bits);
+      at = comma + 1;
+    }
+    widths = chosen;
+    std::copy(argv + i + 1, argv + *argc, argv + i);
+    --*argc;
+    --i;
+  }
+  return widths;
+}
+
+void RegisterOurs(const std::vector<int>& widths) {
+  for (int bits : widths) {
+    benchmark::RegisterBenchmark("BM_OurDevice", BM_OurDevice)->Arg(bits)->Unit(benchmark::kMillisecond);
+    for (int part : {1, 2, 4})
+      benchmark::RegisterBenchmark("BM_OurDevicePart", BM_OurDevicePart)
+          ->Args({part, bits})
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OurRotatedSprites", BM_OurRotatedSprites)->Arg(bits)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OurDevice16", BM_OurDevice16)->Arg(bits)->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<int> widths = Widths(&argc, argv);
+  RegisterOurs(widths);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& t = reporter.times;
-  if (t.count("BM_OurDevice") && t.count("BM_Sdl2Software") && t.count("BM_MemcpyFrame")) {
-    double ours = t["BM_OurDevice"], sdl = t["BM_Sdl2Software"], copy = t["BM_MemcpyFrame"];
-    std::printf("\nreference frame (processor time): ours %.3f ms, SDL2 software %.3f ms, memcpy %.3f ms\n", ours, sdl, copy);
-    std::printf("ours / SDL2 = %.3f (aim: below 0.25)\n", ours / sdl);
-    std::printf("ours / memcpy = %.1f (aim: below 30)\n", ours / copy);
+  for (int bits : widths) {
+    std::string w = "/" + std::to_string(bits);
+    std::printf("\n%d-bit kernels:\n", bits);
+    if (t.count("BM_OurDevice" + w) && t.count("BM_Sdl2Software") && t.count("BM_MemcpyFrame")) {
+      double ours = t["BM_OurDevice" + w], sdl = t["BM_Sdl2Software"], copy = t["BM_MemcpyFrame"];
+      std::printf("reference frame (processor time): ours %.3f ms, SDL2 software %.3f ms, memcpy %.3f ms\n", ours,
+                  sdl, copy);
+      std::printf("ours / SDL2 = %.3f (aim: below 0.25)\n", ours / sdl);
+      std::printf("ours / memcpy = %.1f (aim: below 30)\n", ours / copy);
+    }
+    if (t.count("BM_OurDevice" + w) && t.count("BM_Pixman"))
+      std::printf("reference frame: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: at most 1.0)\n",
+                  t["BM_OurDevice" + w], t["BM_Pixman"], t["BM_OurDevice" + w] / t["BM_Pixman"]);
+    const char* parts[] = {"background", "sprites", "glyphs"};
+    for (int i = 0; i < 3; ++i) {
+      std::string arg = "/" + std::to_string(1 << i);
+      std::string ours = "BM_OurDevicePart" + arg + w, pix = "BM_PixmanPart" + arg;
+      if (t.count(ours) && t.count(pix))
+        std::printf("  %-10s ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: at most 1.0)\n", parts[i],
+                    t[ours], t[pix], t[ours] / t[pix]);
+    }
+    if (t.count("BM_OurRotatedSprites" + w) && t.count("BM_PixmanRotatedSprites"))
+      std::printf("rotated sprites: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: below 1.0)\n",
+                  t["BM_OurRotatedSprites" + w], t["BM_PixmanRotatedSprites"],
+                  t["BM_OurRotatedSprites" + w] / t["BM_PixmanRotatedSprites"]);
   }
-  if (t.count("BM_OurDevice") && t.count("BM_Pixman"))
-    std::printf("reference frame: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: at most 1.0)\n",
-                t["BM_OurDevice"], t["BM_Pixman"], t["BM_OurDevice"] / t["BM_Pixman"]);
-  const char* parts[] = {"background", "sprites", "glyphs"};
-  for (int i = 0; i < 3; ++i) {
-    std::string arg = "/" + std::to_string(1 << i);
-    std::string ours = "BM_OurDevicePart" + arg, pix = "BM_PixmanPart" + arg;
-    if (t.count(ours) && t.count(pix))
-      std::printf("  %-10s ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f\n", parts[i], t[ours], t[pix],
-                  t[ours] / t[pix]);
-  }
-  if (t.count("BM_OurRotatedSprites") && t.count("BM_PixmanRotatedSprites"))
-    std::printf("rotated sprites: ours %.3f ms, pixman %.3f ms, ours / pixman = %.3f (aim: below 1.0)\n",
-                t["BM_OurRotatedSprites"], t["BM_PixmanRotatedSprites"],
-                t["BM_OurRotatedSprites"] / t["BM_PixmanRotatedSprites"]);
   benchmark::Shutdown();
   return 0;
 }

@@ -338,6 +338,77 @@ bool DrawRectangle(const Target& target, const State& state, const Vertex* const
   return true;
 }
 
+// The state's part of a rectangle's set-up, made once per draw for the
+// quads that fit the whole-rectangle kernels: with no mip levels to choose
+// from, nothing else in FinishSetup depends on the quad, and the stage only
+// on its one diffuse colour.
+struct QuadBatch {
+  bool prepared = false;
+  bool usable = false;
+  Setup setup;
+};
+
+void PrepareBatch(QuadBatch& batch, const Target& target, const State& state) {
+  batch.prepared = true;
+  if (!gFastPaths.load(std::memory_order_relaxed) || (state.mipmap && state.mipCount > 0 && state.mipLevels)) return;
+  Setup& s = batch.setup;
+  s.persp = false;
+  FinishSetup(s, target, state);
+  Format f = target.color.format;
+  batch.usable = s.fused && (f == Format::kA8R8G8B8 || f == Format::kX8R8G8B8);
+}
+
+// Draws the quad q0..q3 (around its edge) when it is an axis-aligned
+// rectangle of one colour whose u runs along x and v along y alone, through
+// the whole-rectangle kernels: exactly what DrawRectangle would draw. False,
+// having drawn nothing, when it is not such a quad or the kernels refuse it.
+bool DrawTexelQuad(QuadBatch& batch, const Target& target, const State& state, const Vertex* const* q) {
+  if (!batch.prepared) PrepareBatch(batch, target, state);
+  if (!batch.usable) return false;
+  const Vertex &a = *q[0], &b = *q[1], &c = *q[2], &d = *q[3];
+  if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse || a.rhw != b.rhw ||
+      a.rhw != c.rhw || a.rhw != d.rhw)
+    return false;
+  const Rect& vp = target.viewport;
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vertex& v = *q[i];
+    // Also false for NaN.
+    if (!(v.x >= vp.left - kGuard && v.x <= vp.right + kGuard && v.y >= vp.top - kGuard && v.y <= vp.bottom + kGuard))
+      return false;
+    X[i] = Round64(static_cast<double>(v.x) * kSub);
+    Y[i] = Round64(static_cast<double>(v.y) * kSub);
+  }
+  if (X[0] == X[2] || Y[0] == Y[2]) return false;
+  // The corner beside q0 along x keeps q0's u, the one along y its v.
+  if (X[1] == X[0] && Y[1] == Y[2] && X[3] == X[2] && Y[3] == Y[0]) {
+    if (b.u != a.u || d.u != c.u || b.v != c.v || d.v != a.v) return false;
+  } else if (X[1] == X[2] && Y[1] == Y[0] && X[3] == X[0] && Y[3] == Y[2]) {
+    if (b.v != a.v || d.v != c.v || b.u != c.u || d.u != a.u) return false;
+  } else {
+    return false;
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if ((state.cull == kCullCW && area > 0) || (state.cull == kCullCCW && area < 0)) return true;
+  Setup& s = batch.setup;
+  double x0 = static_cast<double>(X[0]) / kSub, y0 = static_cast<double>(Y[0]) / kSub;
+  s.u.dx = (static_cast<double>(c.u) - a.u) / (static_cast<double>(X[2]) / kSub - x0);
+  s.u.dy = 0;
+  s.u.c = a.u - s.u.dx * x0;
+  s.v.dx = 0;
+  s.v.dy = (static_cast<double>(c.v) - a.v) / (static_cast<double>(Y[2]) / kSub - y0);
+  s.v.c = a.v - s.v.dy * y0;
+  SetFlatDiffuse(s, a.diffuse);
+  auto ceilSub = [](int64_t v) { return -((-v) >> kSubBits); };
+  int64_t xl = std::min(X[0], X[2]), xr = std::max(X[0], X[2]), yt = std::min(Y[0], Y[2]), yb = std::max(Y[0], Y[2]);
+  int col0 = static_cast<int>(std::max<int64_t>(ceilSub(xl), s.clip.left));
+  int col1 = static_cast<int>(std::min<int64_t>(ceilSub(xr) - 1, s.clip.right - 1));
+  int row0 = static_cast<int>(std::max<int64_t>(ceilSub(yt), s.clip.top));
+  int row1 = static_cast<int>(std::min<int64_t>(ceilSub(yb) - 1, s.clip.bottom - 1));
+  if (col0 > col1 || row0 > row1) return true;
+  return ShadeRectangle(s, col0, row0, col1, row1);
+}
+
 }  // namespace
 
 void SetFastPathsEnabled(bool enabled) { gFastPaths.store(enabled); }
@@ -483,14 +554,32 @@ void Draw(const Target& target, const State& state, Primitive type, const Vertex
     const Vertex *a = at(i), *b = at(j);
     if (a && b) DrawLine(target, state, *a, *b);
   };
+  QuadBatch batch;
   auto quad = [&](const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* d) {
     const Vertex* q[4] = {a, b, c, d};
-    return gFastPaths.load(std::memory_order_relaxed) && a && b && c && d && DrawRectangle(target, state, q);
+    return gFastPaths.load(std::memory_order_relaxed) && a && b && c && d &&
+           (DrawTexelQuad(batch, target, state, q) || DrawRectangle(target, state, q));
   };
   switch (type) {
     case kTriangleList:
       for (int i = 0; i + 2 < n; i += 3) {
         // Two triangles sharing an edge may make one rectangle.
+        if (i + 5 < n && indices) {
+          // The two index orders quads come in, a b c + a c d and a b c + b d c,
+          // straight from the indices: the search below would find the same quad.
+          const uint16_t* t = indices + i;
+          bool distinct = t[0] != t[1] && t[0] != t[2] && t[1] != t[2];
+          bool acd = distinct && t[3] == t[0] && t[4] == t[2] && t[5] != t[0] && t[5] != t[1] && t[5] != t[2];
+          bool bdc = distinct && t[3] == t[1] && t[5] == t[2] && t[4] != t[0] && t[4] != t[1] && t[4] != t[2];
+          if (acd || bdc) {
+            if (acd ? quad(at(i), at(i + 1), at(i + 2), at(i + 5)) : quad(at(i), at(i + 1), at(i + 4), at(i + 2))) {
+              i += 3;
+            } else {
+              tri(i, i + 1, i + 2);
+            }
+            continue;
+          }
+        }
         if (i + 5 < n) {
           int t1[3] = {i, i + 1, i + 2}, t2[3] = {i + 3, i + 4, i + 5};
           auto same = [&](int p, int q) {

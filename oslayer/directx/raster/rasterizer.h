@@ -144,6 +144,10 @@ uint64_t RectangleKernelDraws();
 // processor's own limit still holds), so tests reach every kernel.
 void SetVectorBitsLimit(int bits);
 
+// The widest vectors the kernels can use on this processor (512, 256 or
+// 128 bits; 32 where the build has only the portable kernels).
+int WidestVectorBits();
+
 // a*b/255 rounded to nearest, exact for 8-bit inputs.
 inline uint32_t Mul8(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;

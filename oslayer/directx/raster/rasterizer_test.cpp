@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/directx/raster/kernels.h"
+
 namespace dx::raster {
 namespace {
 
@@ -62,6 +64,26 @@ void Quad(const Target& t, const State& s, float x0, float y0, float x1, float y
   Vertex q[4] = {V(x0, y0, colour, u0, v0), V(x1, y0, colour, u1, v0), V(x1, y1, colour, u1, v1),
                  V(x0, y1, colour, u0, v1)};
   Draw(t, s, kTriangleFan, q, 4);
+}
+
+// Every kernel width this processor has, widest first: 512-, 256- and
+// 128-bit vectors, and the portable kernels (32).
+std::vector<int> KernelWidths() {
+  std::vector<int> widths;
+  for (int bits : {512, 256, 128, 32})
+    if (bits <= WidestVectorBits()) widths.push_back(bits);
+  return widths;
+}
+
+// The same quad as an indexed list in one of the two orders quads come in:
+// corners TL TR BR BL as 0 1 2 + 0 2 3, or TL TR BL BR as 0 1 2 + 1 3 2.
+void QuadAsList(const Target& t, const State& s, bool secondOrder, float x0, float y0, float x1, float y1,
+                uint32_t colour, float u0, float v0, float u1, float v1) {
+  Vertex q[4] = {V(x0, y0, colour, u0, v0), V(x1, y0, colour, u1, v0), V(x1, y1, colour, u1, v1),
+                 V(x0, y1, colour, u0, v1)};
+  const uint16_t first[6] = {0, 1, 2, 0, 2, 3}, second[6] = {0, 1, 2, 1, 3, 2};
+  if (secondOrder) std::swap(q[2], q[3]);
+  Draw(t, s, kTriangleList, q, 4, secondOrder ? second : first, 6);
 }
 
 State Untextured() {
@@ -460,47 +482,52 @@ TEST(Rasterizer, FastPathsMatchGeneralPath) {
   Texture tex(16, 16);
   std::mt19937 rng(7);
   for (uint32_t& t : tex.texels) t = rng();
-  for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8, Format::kR5G6B5}) {
-    Canvas fast(64, 64, format), slow(64, 64, format);
-    for (Canvas* c : {&fast, &slow}) {
-      SetFastPathsEnabled(c == &fast);
-      std::mt19937 scene(11);
-      c->Fill(0xFF336699);
-      for (int i = 0; i < 40; ++i) {
-        State s;
-        s.cull = kCullNone;
-        s.texture = &tex.image;
-        s.addressU = kWrap;
-        s.alphaTest = (i % 3) == 0;
-        s.alphaRef = 40;
-        s.alphaFunc = kGreaterEqual;
-        s.blend = (i % 4) != 0;
-        s.srcBlend = kBlendSrcAlpha;
-        s.destBlend = (i % 5) == 0 ? kBlendOne : kBlendInvSrcAlpha;
-        s.colorArg2 = kArgDiffuse;
-        s.alphaOp = kOpModulate;
-        s.linearMag = s.linearMin = (i % 2) == 0;
-        s.specular = (i % 7) == 3;  // not the fused kernel: the per-chunk output path
-        float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
-        uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
-        // Widths that leave tails after the 8- and 4-pixel loops.
-        float w = static_cast<float>(5 + scene() % 36);
-        Quad(c->target, s, x, y, x + w, y + 16, tint, 0, 0, w / 16, 1);
-        // The same as an indexed list whose two triangles make one rectangle.
-        Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
-                       V(x + 3, y + 16, tint, 0, 1)};
-        uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
-        std::swap(q[2], q[3]);  // particle order: corners 0 1 2 3 are TL, TR, BL, BR
-        Draw(c->target, s, kTriangleList, q, 4, idx, 6);
+  for (int bits : KernelWidths()) {
+    for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8, Format::kR5G6B5}) {
+      SCOPED_TRACE("vectors up to " + std::to_string(bits) + " bits");
+      SetVectorBitsLimit(bits);
+      Canvas fast(64, 64, format), slow(64, 64, format);
+      for (Canvas* c : {&fast, &slow}) {
+        SetFastPathsEnabled(c == &fast);
+        std::mt19937 scene(11);
+        c->Fill(0xFF336699);
+        for (int i = 0; i < 40; ++i) {
+          State s;
+          s.cull = kCullNone;
+          s.texture = &tex.image;
+          s.addressU = kWrap;
+          s.alphaTest = (i % 3) == 0;
+          s.alphaRef = 40;
+          s.alphaFunc = kGreaterEqual;
+          s.blend = (i % 4) != 0;
+          s.srcBlend = kBlendSrcAlpha;
+          s.destBlend = (i % 5) == 0 ? kBlendOne : kBlendInvSrcAlpha;
+          s.colorArg2 = kArgDiffuse;
+          s.alphaOp = kOpModulate;
+          s.linearMag = s.linearMin = (i % 2) == 0;
+          s.specular = (i % 7) == 3;  // not the fused kernel: the per-chunk output path
+          float x = static_cast<float>(scene() % 56) - 0.5f, y = static_cast<float>(scene() % 56) - 0.5f;
+          uint32_t tint = (i % 3) == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(scene());
+          // Widths that leave tails after the 8- and 4-pixel loops.
+          float w = static_cast<float>(5 + scene() % 36);
+          Quad(c->target, s, x, y, x + w, y + 16, tint, 0, 0, w / 16, 1);
+          // The same as an indexed list whose two triangles make one rectangle.
+          Vertex q[4] = {V(x + 3, y, tint, 0, 0), V(x + 19, y, tint, 1, 0), V(x + 19, y + 16, tint, 1, 1),
+                         V(x + 3, y + 16, tint, 0, 1)};
+          uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+          std::swap(q[2], q[3]);  // particle order: corners 0 1 2 3 are TL, TR, BL, BR
+          Draw(c->target, s, kTriangleList, q, 4, idx, 6);
+        }
       }
+      SetFastPathsEnabled(true);
+      // Stored bits, not colours: the fourth byte of an X8R8G8B8 target is
+      // copied into textures by blits, so both paths must write the same there.
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
     }
-    SetFastPathsEnabled(true);
-    // Stored bits, not colours: the fourth byte of an X8R8G8B8 target is
-    // copied into textures by blits, so both paths must write the same there.
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x)
-        ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
   }
+  SetVectorBitsLimit(512);
 }
 
 // Axis-aligned quads drawn through the whole-rectangle kernels and through
@@ -572,8 +599,8 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
     texels[i] = column % 5 == 0 ? c & 0x00FFFFFFu : column % 5 == 1 ? c | 0xFF000000u : c;
   }
   for (const Case& c : cases) {
-    // Each kernel the processor has: 512-, 256- and 128-bit vectors.
-    for (int bits : {512, 256, 128}) {
+    // Each kernel the processor has: 512-, 256- and 128-bit vectors, and the portable ones.
+    for (int bits : KernelWidths()) {
       SCOPED_TRACE(std::string(c.name) + ", vectors up to " + std::to_string(bits) + " bits");
       SetVectorBitsLimit(bits);
       Image texture{reinterpret_cast<uint8_t*>(texels.data()), kTexW, kTexH, kTexW * 4, c.texture};
@@ -591,33 +618,236 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
       s.srcBlend = kBlendSrcAlpha;
       s.destBlend = c.mode == kAdded ? kBlendOne : kBlendInvSrcAlpha;
       float u0 = c.u0 / kTexW, v0 = c.v0 / kTexH, u1 = (c.u0 + c.w * c.du) / kTexW, v1 = (c.v0 + c.h * c.dv) / kTexH;
-      Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
-      std::mt19937 fill(5);
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          uint32_t v = fill();
-          fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
-          slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+      // As a fan, and as an indexed list in both orders.
+      for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE("form " + std::to_string(form));
+        Canvas fast(kW, kH, c.target), slow(kW, kH, c.target);
+        std::mt19937 fill(5);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint32_t v = fill();
+            fast.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+            slow.target.color.Store(x, y, v & (c.target == R ? 0xFFFF : ~0u));
+          }
+        Canvas before = fast;
+        before.target.color.pixels = before.memory.data();
+        uint64_t kernelDraws = RectangleKernelDraws();
+        if (form == 0) {
+          Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+        } else {
+          QuadAsList(fast.target, s, form == 2, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
         }
-      Canvas before = fast;
-      before.target.color.pixels = before.memory.data();
+        EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
+        SetFastPathsEnabled(false);
+        Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+        SetFastPathsEnabled(true);
+        int changed = 0, differ = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
+            changed += f != before.target.color.Load(x, y);
+            if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
+          }
+        EXPECT_EQ(differ, 0);
+        // Only the case whose every pixel fails the alpha test leaves the target as it was.
+        bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
+        EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+      }
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// One indexed list of many quads (glyph runs, particles): each quad keeps
+// its own colour, position and texels, whichever path draws it; between
+// texel-exact quads lie quads at sub-pixel positions, sheared either way,
+// scaled, shaded corner by corner, or mirrored.
+TEST(Rasterizer, ManyQuadsInOneListMatchGeneralPath) {
+  Texture tex(64, 32);
+  std::mt19937 rng(17);
+  for (uint32_t& t : tex.texels) t = rng();
+  for (int bits : KernelWidths()) {
+    SCOPED_TRACE("vectors up to " + std::to_string(bits) + " bits");
+    SetVectorBitsLimit(bits);
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    std::mt19937 scene(23);
+    for (int i = 0; i < 60; ++i) {
+      float x = static_cast<float>(scene() % 100) - 0.5f, y = static_cast<float>(scene() % 50) - 0.5f;
+      float w = static_cast<float>(1 + scene() % 12), h = static_cast<float>(1 + scene() % 14);
+      float u0 = static_cast<float>(scene() % 40) / 64, v0 = static_cast<float>(scene() % 16) / 32;
+      float u1 = u0 + w / 64, v1 = v0 + h / 32;
+      uint32_t tint = i % 4 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(scene());
+      uint32_t corner = tint;
+      float shear = 0, drop = 0;  // texels the bottom edge's u lies right of the top's, the right edge's v below the left's
+      switch (i % 7) {
+        case 1: x += 0.25f; break;                       // off the pixel centres
+        case 2:  // texels sheared along the rows: the diagonal alone would read three texels a pixel
+          u0 = static_cast<float>(scene() % 20) / 64;
+          u1 = u0 + w / 64;
+          shear = 2 * w / 64;
+          break;
+        case 3: u1 = u0 + 2 * w / 64; break;             // two texels a pixel
+        case 4: corner = tint ^ 0x00404040u; break;      // shaded corner by corner
+        case 5: std::swap(u0, u1); break;                // mirrored
+        case 6:  // and sheared down the columns
+          h = static_cast<float>(1 + scene() % 9);
+          v0 = static_cast<float>(scene() % 4) / 32;
+          v1 = v0 + h / 32;
+          drop = 2 * h / 32;
+          break;
+        default: break;
+      }
+      uint16_t base = static_cast<uint16_t>(vertices.size());
+      const Vertex tl = V(x, y, tint, u0, v0), tr = V(x + w, y, tint, u1, v0 + drop);
+      const Vertex bl = V(x, y + h, tint, u0 + shear, v1), br = V(x + w, y + h, corner, u1 + shear, v1 + drop);
+      // Both index orders, and the corners listed across first or down first.
+      const int order = i % 3;
+      const Vertex corners[3][4] = {{tl, tr, br, bl}, {tl, tr, bl, br}, {tl, bl, br, tr}};
+      vertices.insert(vertices.end(), corners[order], corners[order] + 4);
+      const uint16_t first[6] = {0, 1, 2, 0, 2, 3}, second[6] = {0, 1, 2, 1, 3, 2};
+      for (uint16_t k : order == 1 ? second : first) indices.push_back(static_cast<uint16_t>(base + k));
+    }
+    for (Format format : {Format::kX8R8G8B8, Format::kA8R8G8B8}) {
+      Canvas fast(128, 64, format), slow(128, 64, format);
+      State s;
+      s.cull = kCullNone;
+      s.texture = &tex.image;
+      s.colorArg2 = s.alphaArg2 = kArgDiffuse;
+      s.alphaOp = kOpModulate;
+      s.alphaTest = true;
+      s.alphaFunc = kGreaterEqual;
+      s.alphaRef = 1;
+      s.blend = true;
+      s.srcBlend = kBlendSrcAlpha;
+      s.destBlend = kBlendInvSrcAlpha;
       uint64_t kernelDraws = RectangleKernelDraws();
-      Quad(fast.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
-      EXPECT_EQ(RectangleKernelDraws() - kernelDraws, c.kernel ? 1u : 0u);
-      SetFastPathsEnabled(false);
-      Quad(slow.target, s, c.x, c.y, c.x + c.w, c.y + c.h, c.tint, u0, v0, u1, v1);
+      for (Canvas* c : {&fast, &slow}) {
+        SetFastPathsEnabled(c == &fast);
+        c->Fill(0xFF204060);
+        Draw(c->target, s, kTriangleList, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+             static_cast<int>(indices.size()));
+      }
       SetFastPathsEnabled(true);
-      int changed = 0, differ = 0;
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          uint32_t f = fast.target.color.Load(x, y), g = slow.target.color.Load(x, y);
-          changed += f != before.target.color.Load(x, y);
-          if (f != g && differ++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f << " != " << g;
-        }
-      EXPECT_EQ(differ, 0);
-      // Only the case whose every pixel fails the alpha test leaves the target as it was.
-      bool drawsNothing = c.alphaTest && (c.tint >> 24) == 0;
-      EXPECT_EQ(changed == 0, drawsNothing) << changed << " pixels changed";
+      EXPECT_GE(RectangleKernelDraws() - kernelDraws, 5u);  // the plain quads at least
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+          ASSERT_EQ(fast.target.color.Load(x, y), slow.target.color.Load(x, y)) << int(format) << " " << x << "," << y;
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// Each kernel of each set the processor has stores the same bits as the
+// portable kernel in its table slot: widths that leave every kind of row
+// tail, texels one, two and three apart, every stage, blend and alpha test.
+TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
+  std::mt19937 rng(43);
+  auto randomPixels = [&rng](size_t n) {
+    std::vector<uint32_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = rng();
+      v[i] = i % 7 == 0 ? c & 0x00FFFFFFu : i % 7 == 1 ? c | 0xFF000000u : c;  // alpha 0 and 255 among the rest
+    }
+    return v;
+  };
+  const Kernels& reference = PortableKernels();
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 33, 64, 100, 256};
+  for (int bits : KernelWidths()) {
+    SetVectorBitsLimit(bits);
+    const Kernels& set = ActiveKernels();
+    SCOPED_TRACE(set.name);
+    EXPECT_EQ(set.bits, bits);
+    for (int n : widths) {
+      SCOPED_TRACE("width " + std::to_string(n));
+      std::vector<uint32_t> tex = randomPixels(static_cast<size_t>(n) * 3 * 4), dst = randomPixels(n);
+      const uint32_t mul = rng(), add = rng() & ~mul;
+      std::vector<uint32_t> want(n), got(n);
+      reference.mulAdd(tex.data(), n, mul, add, want.data());
+      set.mulAdd(tex.data(), n, mul, add, got.data());
+      EXPECT_EQ(got, want) << "mulAdd";
+      for (int mode = 0; mode < 3; ++mode)
+        for (int pass = 0; pass < 2; ++pass)
+          for (int threshold : {0, 1, 130}) {
+            SpanParams p;
+            p.mul = pass ? 0xFFFFFFFFu : mul;
+            p.add = pass ? 0 : add;
+            p.threshold = threshold;
+            p.destOr = threshold == 1 ? 0xFF000000u : 0;
+            want = got = dst;
+            reference.span[mode][pass](tex.data(), n, p, want.data());
+            set.span[mode][pass](tex.data(), n, p, got.data());
+            EXPECT_EQ(got, want) << "span mode " << mode << " pass " << pass << " threshold " << threshold;
+          }
+      // Rectangles of three rows in a target four pixels wider than they are.
+      const int pitch = n + 4;
+      std::vector<uint32_t> target = randomPixels(static_cast<size_t>(pitch) * 3);
+      for (int stage = 0; stage < kStageCount; ++stage)
+        for (int blend = 0; blend < 3; ++blend)
+          for (int test = 0; test < 2; ++test)
+            for (int step = 1; step <= 3; ++step) {
+              RectJob j;
+              j.tex = stage == kStageSolid ? nullptr : tex.data() + 1;
+              j.texStep = stage == kStageSolid ? 1 : step;
+              j.texPitch = stage == kStageSolid ? 0 : static_cast<ptrdiff_t>(n) * 3 + 1;
+              j.width = n;
+              j.height = 3;
+              j.dstPitch = pitch;
+              j.mul = stage == kStageMask ? 0x00FFFF00u : stage == kStageMul ? mul : 0;
+              j.add = stage == kStageMask ? add & 0xFF0000FFu : step == 2 ? 0 : add;  // tinted sprites add nothing
+              j.threshold = 100;
+              j.destOr = blend == 1 ? 0xFF000000u : 0;
+              want = got = target;
+              j.dst = want.data() + 1;
+              reference.rect[stage][blend][test](j);
+              j.dst = got.data() + 1;
+              set.rect[stage][blend][test](j);
+              EXPECT_EQ(got, want) << "rectangle stage " << stage << " blend " << blend << " test " << test
+                                   << " step " << step;
+            }
+    }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// The bilinear blend and the sampled rows of each set against the portable
+// set's: every weight, rows stepping across the texture's edges (whose
+// samples go to the edge function), point and linear, both 32-bit formats.
+TEST(Rasterizer, EveryKernelSetSamplesAsThePortableSet) {
+  std::mt19937 rng(47);
+  Texture tex(13, 9);
+  for (uint32_t& t : tex.texels) t = rng();
+  auto edge = [](const Image&, int64_t s, int64_t r, bool linear, uint8_t, uint8_t) {
+    return static_cast<uint32_t>(s * 31 + r * 7 + (linear ? 1 : 0));
+  };
+  const Kernels& reference = PortableKernels();
+  for (int bits : KernelWidths()) {
+    SetVectorBitsLimit(bits);
+    const Kernels& set = ActiveKernels();
+    SCOPED_TRACE(set.name);
+    for (uint32_t wx = 0; wx <= 256; ++wx) {
+      const uint32_t c[4] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                             static_cast<uint32_t>(rng())};
+      const uint32_t wy = static_cast<uint32_t>(rng() % 257);
+      ASSERT_EQ(set.bilerp(c[0], c[1], c[2], c[3], wx, wy), reference.bilerp(c[0], c[1], c[2], c[3], wx, wy))
+          << wx << " " << wy;
+    }
+    for (Format format : {Format::kA8R8G8B8, Format::kX8R8G8B8}) {
+      tex.image.format = format;
+      for (bool linear : {false, true}) {
+        SampleRowJob job;
+        job.texture = &tex.image;
+        job.linear = linear;
+        job.edge = edge;
+        job.s = -(int64_t{3} << 16) + 1234;  // from left of the texture across it and past its right edge
+        job.r = (int64_t{4} << 16) + 40000;
+        job.ds = (int64_t{1} << 16) / 3 + 77;
+        job.dr = -(int64_t{1} << 16) / 11;
+        std::vector<uint32_t> want(60), got(60);
+        reference.sampleRow(job, 60, want.data());
+        set.sampleRow(job, 60, got.data());
+        EXPECT_EQ(got, want) << int(format) << " linear " << linear;
+      }
     }
   }
   SetVectorBitsLimit(512);

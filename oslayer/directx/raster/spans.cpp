@@ -1,35 +1,16 @@
 #include "oslayer/directx/raster/spans.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "oslayer/directx/raster/kernels.h"
 
 namespace dx::raster {
 namespace {
 
 constexpr int kChunk = 256;
-
-// The widest vectors the kernels may use (tests lower it to reach each kernel).
-std::atomic<int> gVectorBits{512};
-
-#if defined(__SSE2__)
-// a*b/255 rounded, in 16-bit lanes holding 8-bit values. With t = a*b + 128
-// (below 2^16), (t + (t >> 8)) >> 8 equals (t * 257) >> 16: one high
-// multiply in place of two shifts and an add.
-inline __m128i Mul8x(__m128i a, __m128i b) {
-  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
-}
-#endif
 
 inline uint32_t Sat(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
 
@@ -93,79 +74,31 @@ inline int64_t ToFixed(double texels) {
   return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(-f + 0.5);
 }
 
-// Bilinear weights are the fraction rounded to 1/256 (0..256), so samples
-// at texel centres take that texel exactly. Two channels at a time. Builds
-// with SSE2 blend in Bilerp's vector form instead, to the same rounding.
-[[maybe_unused]] inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t w) {
-  uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
-  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8;
-  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
-}
-
-inline uint32_t Weight(int64_t fixed) { return static_cast<uint32_t>(((fixed & 0xFFFF) + 128) >> 8); }
-
-// The four-texel blend: across with wx, then down with wy, each step
-// rounded as Lerp2 rounds it.
-inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i round = _mm_set1_epi32(128);
-  __m128i hw = _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx)));
-  // Channels of the left and right texel side by side: b0 b1 g0 g1 r0 r1 a0 a1.
-  __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)),
-                                                    _mm_cvtsi32_si128(static_cast<int>(c10))),
-                                  zero);
-  __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)),
-                                                       _mm_cvtsi32_si128(static_cast<int>(c11))),
-                                     zero);
-  top = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, hw), round), 8);
-  bottom = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, hw), round), 8);
-  // Top and bottom of each channel side by side, then down.
-  __m128i vw = _mm_set1_epi32(static_cast<int>((wy << 16) | (256 - wy)));
-  __m128i both = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
-  __m128i out = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(both, vw), round), 8);
-  out = _mm_packs_epi32(out, zero);
-  out = _mm_packus_epi16(out, zero);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
-#else
-  return Lerp2(Lerp2(c00, c10, wx), Lerp2(c01, c11, wx), wy);
-#endif
-}
-
 // One sample at fixed coordinates (s, r) = texel space minus half a texel
 // for linear filtering, plain texel space for point sampling.
-inline uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
+uint32_t Sample(const Image& t, int64_t s, int64_t r, bool linear, uint8_t au, uint8_t av) {
   int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
   if (!linear) return Texel(t, AddressIndex(i0, t.width, au), AddressIndex(j0, t.height, av));
   int ia = AddressIndex(i0, t.width, au), ib = AddressIndex(i0 + 1, t.width, au);
   int ja = AddressIndex(j0, t.height, av), jb = AddressIndex(j0 + 1, t.height, av);
-  return Bilerp(Texel(t, ia, ja), Texel(t, ib, ja), Texel(t, ia, jb), Texel(t, ib, jb), Weight(s), Weight(r));
+  return ActiveKernels().bilerp(Texel(t, ia, ja), Texel(t, ib, ja), Texel(t, ia, jb), Texel(t, ib, jb), Weight(s),
+                                Weight(r));
 }
 
-// A row of samples stepping linearly through a 32-bit texture: texels
-// inside it are loaded directly, the rest go through the address modes.
+// A row of samples stepping linearly through a 32-bit texture.
 void SampleRow32(const Image& t, int64_t s, int64_t r, int64_t ds, int64_t dr, bool linear, uint8_t au, uint8_t av,
                  int n, uint32_t* out) {
-  const uint8_t* base = t.pixels;
-  const ptrdiff_t pitch = t.pitch;
-  uint32_t orMask = t.format == Format::kX8R8G8B8 ? 0xFF000000u : 0;
-  // Largest first texel index whose neighbours are still inside.
-  const unsigned lastI = static_cast<unsigned>(t.width - (linear ? 2 : 1));
-  const unsigned lastJ = static_cast<unsigned>(t.height - (linear ? 2 : 1));
-  for (int k = 0; k < n; ++k, s += ds, r += dr) {
-    int i0 = static_cast<int>(s >> 16), j0 = static_cast<int>(r >> 16);
-    if (static_cast<unsigned>(i0) > lastI || static_cast<unsigned>(j0) > lastJ) {
-      out[k] = Sample(t, s, r, linear, au, av);
-      continue;
-    }
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + j0 * pitch) + i0;
-    if (!linear) {
-      out[k] = row[0] | orMask;
-      continue;
-    }
-    const uint32_t* next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + pitch);
-    out[k] = Bilerp(row[0], row[1], next[0], next[1], Weight(s), Weight(r)) | orMask;
-  }
+  SampleRowJob job;
+  job.texture = &t;
+  job.s = s;
+  job.r = r;
+  job.ds = ds;
+  job.dr = dr;
+  job.linear = linear;
+  job.addressU = au;
+  job.addressV = av;
+  job.edge = Sample;
+  ActiveKernels().sampleRow(job, n, out);
 }
 
 // Texels of a row whose samples land on texel centres, one texel per pixel.
@@ -352,23 +285,10 @@ bool SimpleStage(const Setup& s) {
          Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
 }
 
-// Texel x constant plus constant, per channel (exact Mul8), four pixels at a time.
+
+// Texel x constant plus constant, per channel (exact Mul8).
 void MulAdd(const uint32_t* t, int n, uint32_t mul, uint32_t add, uint32_t* out) {
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mul)), zero);
-  const __m128i a = _mm_set1_epi32(static_cast<int>(add));
-  for (; k + 4 <= n; k += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
-    __m128i lo = Mul8x(_mm_unpacklo_epi8(v, zero), m), hi = Mul8x(_mm_unpackhi_epi8(v, zero), m);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(lo, hi), a));
-  }
-#endif
-  for (; k < n; ++k) {
-    uint32_t v = t[k];
-    out[k] = Pack(Mul8(A(v), A(mul)), Mul8(R(v), R(mul)), Mul8(G(v), G(mul)), Mul8(B(v), B(mul))) | add;
-  }
+  ActiveKernels().mulAdd(t, n, mul, add, out);
 }
 
 // The stage result for a span; may be `tex` itself when the stage passes it on.
@@ -416,12 +336,6 @@ inline uint32_t BlendPixel(const State& st, uint32_t src, uint32_t dst) {
   return out;
 }
 
-// Both halves of a*f/255 rounded, two channels at a time (0x00FF00FF lanes).
-inline uint32_t Mul8Lanes(uint32_t lanes, uint32_t f) {
-  uint32_t t = lanes * f + 0x00800080u;
-  return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-}
-
 // The alpha test as "alpha >= threshold", or -1 when it is not of that form.
 int AlphaThreshold(const State& st) {
   if (!st.alphaTest || st.alphaFunc == kAlways) return 0;
@@ -435,72 +349,28 @@ int AlphaThreshold(const State& st) {
 // Pixels the alpha test rejects keep their stored bits.
 uint32_t DestAlphaOr(Format format) { return format == Format::kX8R8G8B8 ? 0xFF000000u : 0; }
 
-// 32-bit target, no depth: the common states without per-pixel dispatch.
+// 32-bit target, no depth: the common states through the kernels, the
+// stage already applied.
 bool OutputFast32(const Setup& s, int n, const uint32_t* src, uint32_t* dst) {
   const State& st = *s.state;
-  const uint32_t destOr = DestAlphaOr(s.target->color.format);
-  int threshold = AlphaThreshold(st);
-  if (threshold < 0) return false;
-  enum { kCopy, kOver, kAdd } mode;
+  SpanParams p;
+  p.destOr = DestAlphaOr(s.target->color.format);
+  p.threshold = AlphaThreshold(st);
+  if (p.threshold < 0) return false;
+  int mode;
   if (!st.blend) {
-    mode = kCopy;
+    mode = 0;
   } else if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha) {
-    mode = kOver;
+    mode = 1;
   } else if (st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendOne) {
-    mode = kAdd;
+    mode = 2;
   } else {
     return false;
   }
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v255 = _mm_set1_epi16(255);
-  const __m128i limit = _mm_set1_epi32(threshold - 1);
-  const __m128i dor = _mm_set1_epi32(static_cast<int>(destOr));
-  for (; k + 4 <= n; k += 4) {
-    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
-    __m128i db = _mm_or_si128(dv, dor);
-    __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), limit);
-    __m128i result;
-    if (mode == kCopy) {
-      result = sv;
-    } else {
-      __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
-      if (mode == kOver) {
-        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, zero), _mm_sub_epi16(v255, alo)));
-        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, zero), _mm_sub_epi16(v255, ahi)));
-        result = _mm_packus_epi16(lo, hi);
-      } else {
-        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
-      }
-    }
-    result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), result);
-  }
-#endif
-  for (; k < n; ++k) {
-    uint32_t c = src[k], a = A(c), d = dst[k] | destOr;
-    if (static_cast<int>(a) < threshold) continue;
-    if (mode == kCopy) {
-      dst[k] = c;
-    } else if (mode == kOver) {
-      uint32_t ia = 255 - a;
-      uint32_t rb = Mul8Lanes(c & 0x00FF00FFu, a) + Mul8Lanes(d & 0x00FF00FFu, ia);
-      uint32_t ag = Mul8Lanes((c >> 8) & 0x00FF00FFu, a) + Mul8Lanes((d >> 8) & 0x00FF00FFu, ia);
-      dst[k] = rb | (ag << 8);
-    } else {
-      uint32_t out = 0;
-      for (int sh = 0; sh < 32; sh += 8)
-        out |= std::min<uint32_t>(255, ((d >> sh) & 0xFF) + Mul8((c >> sh) & 0xFF, a)) << sh;
-      dst[k] = out;
-    }
-  }
+  ActiveKernels().span[mode][1](src, n, p, dst);
   return true;
 }
+
 
 void Output(const Setup& s, int y, int x, int n, const uint32_t* src) {
   const State& st = *s.state;
@@ -547,170 +417,16 @@ bool UsesArg(const State& st, uint8_t which) {
   return uses(st.colorOp, st.colorArg1, st.colorArg2) || uses(st.alphaOp, st.alphaArg1, st.alphaArg2);
 }
 
-// Texels to a 32-bit target in one pass: stage, alpha test and blend.
-template <int kMode, bool kPassthrough>
-void Fused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr, uint32_t* dst) {
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v255 = _mm_set1_epi16(255);
-  const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mul)), zero);
-  const __m128i a = _mm_set1_epi32(static_cast<int>(add));
-  const __m128i limit = _mm_set1_epi32(threshold - 1);
-  const __m128i dor = _mm_set1_epi32(static_cast<int>(destOr));
-  for (; k + 4 <= n; k += 4) {
-    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + k));
-    __m128i slo, shi;
-    if (!kPassthrough) {
-      slo = Mul8x(_mm_unpacklo_epi8(sv, zero), m);
-      shi = Mul8x(_mm_unpackhi_epi8(sv, zero), m);
-      sv = _mm_or_si128(_mm_packus_epi16(slo, shi), a);
-    }
-    __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), limit);
-    int passMask = _mm_movemask_epi8(pass);
-    if (passMask == 0) continue;  // all four fail the alpha test
-    __m128i* out = reinterpret_cast<__m128i*>(dst + k);
-    __m128i result;
-    if (kMode == 0) {
-      result = sv;
-    } else {
-      __m128i dv = _mm_loadu_si128(out);
-      __m128i db = _mm_or_si128(dv, dor);
-      slo = _mm_unpacklo_epi8(sv, zero);
-      shi = _mm_unpackhi_epi8(sv, zero);
-      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m128i lo = Mul8x(slo, alo), hi = Mul8x(shi, ahi);
-      if (kMode == 1) {
-        lo = _mm_add_epi16(lo, Mul8x(_mm_unpacklo_epi8(db, zero), _mm_sub_epi16(v255, alo)));
-        hi = _mm_add_epi16(hi, Mul8x(_mm_unpackhi_epi8(db, zero), _mm_sub_epi16(v255, ahi)));
-        result = _mm_packus_epi16(lo, hi);
-      } else {
-        result = _mm_adds_epu8(_mm_packus_epi16(lo, hi), db);
-      }
-      if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
-      _mm_storeu_si128(out, result);
-      continue;
-    }
-    if (passMask != 0xFFFF) {
-      __m128i dv = _mm_loadu_si128(out);
-      result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
-    }
-    _mm_storeu_si128(out, result);
-  }
-#endif
-  for (; k < n; ++k) {
-    uint32_t t = tex[k];
-    uint32_t c = kPassthrough ? t
-                              : Pack(Mul8(A(t), A(mul)), Mul8(R(t), R(mul)), Mul8(G(t), G(mul)), Mul8(B(t), B(mul))) |
-                                    add;
-    uint32_t alpha = A(c), d = dst[k] | destOr;
-    if (static_cast<int>(alpha) < threshold) continue;
-    if (kMode == 0) {
-      dst[k] = c;
-    } else if (kMode == 1) {
-      uint32_t ia = 255 - alpha;
-      uint32_t rb = Mul8Lanes(c & 0x00FF00FFu, alpha) + Mul8Lanes(d & 0x00FF00FFu, ia);
-      uint32_t ag = Mul8Lanes((c >> 8) & 0x00FF00FFu, alpha) + Mul8Lanes((d >> 8) & 0x00FF00FFu, ia);
-      dst[k] = rb | (ag << 8);
-    } else {
-      uint32_t out = 0;
-      for (int sh = 0; sh < 32; sh += 8)
-        out |= std::min<uint32_t>(255, ((d >> sh) & 0xFF) + Mul8((c >> sh) & 0xFF, alpha)) << sh;
-      dst[k] = out;
-    }
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QX_HAVE_AVX2_KERNEL 1
-// The same as Fused, eight pixels at a time where the processor has AVX2.
-__attribute__((target("avx2"))) inline __m256i Mul8y(__m256i a, __m256i b) {
-  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));  // as Mul8x
-}
-
-template <int kMode, bool kPassthrough>
-__attribute__((target("avx2"))) void FusedAvx2(const uint32_t* tex, int n, uint32_t mul, uint32_t add,
-                                                int threshold, uint32_t destOr, uint32_t* dst) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i v255 = _mm256_set1_epi16(255);
-  const __m256i m = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(mul)), zero);
-  const __m256i a = _mm256_set1_epi32(static_cast<int>(add));
-  const __m256i limit = _mm256_set1_epi32(threshold - 1);
-  const __m256i dor = _mm256_set1_epi32(static_cast<int>(destOr));
-  int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k));
-    __m256i slo, shi;
-    if (!kPassthrough) {
-      slo = Mul8y(_mm256_unpacklo_epi8(sv, zero), m);
-      shi = Mul8y(_mm256_unpackhi_epi8(sv, zero), m);
-      sv = _mm256_or_si256(_mm256_packus_epi16(slo, shi), a);
-    }
-    __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), limit);
-    uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
-    if (passMask == 0) continue;
-    __m256i* out = reinterpret_cast<__m256i*>(dst + k);
-    __m256i dv = _mm256_loadu_si256(out);
-    __m256i result = sv;
-    if (kMode != 0) {
-      __m256i db = _mm256_or_si256(dv, dor);
-      slo = _mm256_unpacklo_epi8(sv, zero);
-      shi = _mm256_unpackhi_epi8(sv, zero);
-      __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m256i lo = Mul8y(slo, alo), hi = Mul8y(shi, ahi);
-      if (kMode == 1) {
-        lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(db, zero), _mm256_sub_epi16(v255, alo)));
-        hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(db, zero), _mm256_sub_epi16(v255, ahi)));
-        result = _mm256_packus_epi16(lo, hi);
-      } else {
-        result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), db);
-      }
-    }
-    if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
-    _mm256_storeu_si256(out, result);
-  }
-  _mm256_zeroupper();  // the tail runs SSE code
-  if (k < n) Fused<kMode, kPassthrough>(tex + k, n - k, mul, add, threshold, destOr, dst + k);
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && gVectorBits.load(std::memory_order_relaxed) >= 256;
-}
-
-bool HasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has && gVectorBits.load(std::memory_order_relaxed) >= 512;
-}
-#endif
-
-template <int kMode, bool kPassthrough>
-void RunFused(const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr, uint32_t* dst) {
-#if defined(QX_HAVE_AVX2_KERNEL)
-  if (n >= 8 && HasAvx2()) {
-    FusedAvx2<kMode, kPassthrough>(tex, n, mul, add, threshold, destOr, dst);
-    return;
-  }
-#endif
-  Fused<kMode, kPassthrough>(tex, n, mul, add, threshold, destOr, dst);
-}
-
 // Texels to a 32-bit row: the stage texel x mul + add, the alpha test as
 // alpha >= threshold, then blend mode 0 (copy), 1 (over) or 2 (added).
 void FusedSpan(int blendMode, const uint32_t* tex, int n, uint32_t mul, uint32_t add, int threshold, uint32_t destOr,
                uint32_t* dst) {
-  bool pass = mul == 0xFFFFFFFFu;
-  switch (blendMode * 2 + (pass ? 1 : 0)) {
-    case 0: RunFused<0, false>(tex, n, mul, add, threshold, destOr, dst); break;
-    case 1: RunFused<0, true>(tex, n, mul, add, threshold, destOr, dst); break;
-    case 2: RunFused<1, false>(tex, n, mul, add, threshold, destOr, dst); break;
-    case 3: RunFused<1, true>(tex, n, mul, add, threshold, destOr, dst); break;
-    case 4: RunFused<2, false>(tex, n, mul, add, threshold, destOr, dst); break;
-    default: RunFused<2, true>(tex, n, mul, add, threshold, destOr, dst); break;
-  }
+  SpanParams p;
+  p.mul = mul;
+  p.add = add;
+  p.threshold = threshold;
+  p.destOr = destOr;
+  ActiveKernels().span[blendMode][mul == 0xFFFFFFFFu ? 1 : 0](tex, n, p, dst);
 }
 
 const std::vector<uint32_t>& White() {
@@ -754,295 +470,6 @@ void ShadeFused(const Setup& s, int y, int x, int n) {
 // a centre takes that texel alone, filtered or not.
 
 thread_local uint64_t tRectangleDraws = 0;
-
-// How the stage makes a pixel's colour from its texel t.
-enum RectStage {
-  kStageMask,   // t & mul | add (every byte of mul 0x00 or 0xFF, where Mul8 is exact masking)
-  kStageMul,    // Mul8(t, mul) | add, per channel
-  kStageSolid,  // the colour `add`, no texel
-};
-
-struct RectJob {
-  const uint32_t* tex = nullptr;  // texel of the first pixel
-  ptrdiff_t texPitch = 0;         // texels from one pixel row's first texel to the next's
-  int texStep = 1;                // texels from one pixel to the next
-  uint32_t* dst = nullptr;
-  ptrdiff_t dstPitch = 0;  // in pixels
-  int width = 0, height = 0;
-  uint32_t mul = 0, add = 0;
-  int threshold = 0;
-  bool test = false;  // alpha test per pixel (else every pixel passes)
-  uint32_t destOr = 0;
-  int blendMode = 0;
-  RectStage stage = kStageMul;
-};
-
-// One row of a job through the per-row kernels (tails, and processors
-// without AVX2). Texels more than one apart are gathered first.
-void RectRow(const RectJob& j, const uint32_t* tex, uint32_t* dst, int n) {
-  uint32_t mul = j.mul, add = j.add;
-  int threshold = j.test ? j.threshold : 0;
-  if (j.stage == kStageSolid) {
-    // Mul8(0xFF, mul) is mul: white texels give the colour.
-    mul = j.add;
-    add = 0;
-    for (int k = 0; k < n; k += kChunk)
-      FusedSpan(j.blendMode, White().data(), std::min(kChunk, n - k), mul, add, threshold, j.destOr, dst + k);
-    return;
-  }
-  if (j.texStep == 1) {
-    FusedSpan(j.blendMode, tex, n, mul, add, threshold, j.destOr, dst);
-    return;
-  }
-  uint32_t gathered[kChunk];
-  for (int k = 0; k < n; k += kChunk) {
-    int m = std::min(kChunk, n - k);
-    for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
-    FusedSpan(j.blendMode, gathered, m, mul, add, threshold, j.destOr, dst + k);
-  }
-}
-
-#if defined(QX_HAVE_AVX2_KERNEL)
-// Eight pixels of a rectangle job; the constants come from RectConstants.
-struct RectConstants {
-  __m256i zero, v255, mul, mul16, add, limit, destOr, alpha;
-};
-
-template <int kStage, int kBlend, bool kTest>
-__attribute__((target("avx2"), always_inline)) inline void RectEight(const RectConstants& c, __m256i sv,
-                                                                      uint32_t* dst) {
-  if (kStage == kStageMask) {
-    sv = _mm256_or_si256(_mm256_and_si256(sv, c.mul), c.add);
-  } else if (kStage == kStageMul) {
-    __m256i lo = Mul8y(_mm256_unpacklo_epi8(sv, c.zero), c.mul16);
-    __m256i hi = Mul8y(_mm256_unpackhi_epi8(sv, c.zero), c.mul16);
-    sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.add);
-  }
-  __m256i pass = c.zero;
-  uint32_t passMask = 0xFFFFFFFFu;
-  if (kTest) {
-    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
-    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
-    if (passMask == 0) return;
-  }
-  __m256i* out = reinterpret_cast<__m256i*>(dst);
-  if (kBlend == 0) {
-    if (passMask != 0xFFFFFFFFu) sv = _mm256_blendv_epi8(_mm256_loadu_si256(out), sv, pass);
-    _mm256_storeu_si256(out, sv);
-    return;
-  }
-  __m256i dv = _mm256_loadu_si256(out);
-  __m256i db = _mm256_or_si256(dv, c.destOr);
-  __m256i slo = _mm256_unpacklo_epi8(sv, c.zero), shi = _mm256_unpackhi_epi8(sv, c.zero);
-  // Each pixel's alpha in all four of its 16-bit lanes.
-  __m256i alo = _mm256_shuffle_epi8(slo, c.alpha), ahi = _mm256_shuffle_epi8(shi, c.alpha);
-  __m256i lo = Mul8y(slo, alo), hi = Mul8y(shi, ahi);
-  __m256i result;
-  if (kBlend == 1) {
-    lo = _mm256_add_epi16(lo, Mul8y(_mm256_unpacklo_epi8(db, c.zero), _mm256_sub_epi16(c.v255, alo)));
-    hi = _mm256_add_epi16(hi, Mul8y(_mm256_unpackhi_epi8(db, c.zero), _mm256_sub_epi16(c.v255, ahi)));
-    result = _mm256_packus_epi16(lo, hi);
-  } else {
-    result = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), db);
-  }
-  if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
-  _mm256_storeu_si256(out, result);
-}
-
-template <int kStage, int kBlend, bool kTest>
-__attribute__((target("avx2"))) void RectAvx2(const RectJob& j) {
-  RectConstants c;
-  c.zero = _mm256_setzero_si256();
-  c.v255 = _mm256_set1_epi16(255);
-  c.mul = _mm256_set1_epi32(static_cast<int>(j.mul));
-  c.mul16 = _mm256_unpacklo_epi8(c.mul, c.zero);
-  c.add = _mm256_set1_epi32(static_cast<int>(j.add));
-  c.limit = _mm256_set1_epi32(j.threshold - 1);
-  c.destOr = _mm256_set1_epi32(static_cast<int>(j.destOr));
-  c.alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
-                             14, 15, 14, 15, 14, 15);
-  const int whole = j.width & ~7;
-  const uint32_t* tex = j.tex;
-  uint32_t* dst = j.dst;
-  if (kStage != kStageSolid && j.texStep == 1 && whole == j.width) {
-    // The common case (glyphs, sprites, backgrounds in multiples of eight).
-    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch)
-      for (int k = 0; k < whole; k += 8)
-        RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), dst + k);
-    return;
-  }
-  uint32_t gathered[kChunk];
-  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-    if (kStage == kStageSolid) {
-      for (int k = 0; k < whole; k += 8) RectEight<kStage, kBlend, kTest>(c, c.add, dst + k);
-    } else if (j.texStep == 1) {
-      for (int k = 0; k < whole; k += 8)
-        RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), dst + k);
-    } else {
-      for (int k = 0; k < whole; k += kChunk) {
-        int m = std::min(kChunk, whole - k);
-        for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
-        for (int i = 0; i < m; i += 8)
-          RectEight<kStage, kBlend, kTest>(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gathered + i)),
-                                           dst + k + i);
-      }
-    }
-    if (whole < j.width) {
-      _mm256_zeroupper();  // the tail runs SSE code
-      RectRow(j, tex + static_cast<ptrdiff_t>(whole) * j.texStep, dst + whole, j.width - whole);
-    }
-  }
-}
-
-template <int kStage, int kBlend>
-void RectAvx2Test(const RectJob& j) {
-  if (j.test) {
-    RectAvx2<kStage, kBlend, true>(j);
-  } else {
-    RectAvx2<kStage, kBlend, false>(j);
-  }
-}
-
-template <int kStage>
-void RectAvx2Blend(const RectJob& j) {
-  switch (j.blendMode) {
-    case 0: RectAvx2Test<kStage, 0>(j); break;
-    case 1: RectAvx2Test<kStage, 1>(j); break;
-    default: RectAvx2Test<kStage, 2>(j); break;
-  }
-}
-#endif
-
-#if defined(QX_HAVE_AVX2_KERNEL)
-// The rectangle kernel sixteen pixels at a time where the processor has
-// AVX-512 (byte and word instructions); lane masks take the row's tail and
-// the alpha test.
-// (The maskz_ forms below stand in for plain ones whose header trips GCC
-// 12's -Wmaybe-uninitialized.)
-#define QX_AVX512 __attribute__((target("avx512f,avx512bw")))
-
-QX_AVX512 inline __m512i Mul8z(__m512i a, __m512i b) {
-  __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
-  return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));  // as Mul8x
-}
-
-struct RectConstants512 {
-  __m512i zero, v255, mul, mul16, add, limit, destOr, alpha;
-};
-
-template <int kStage, int kBlend, bool kTest>
-QX_AVX512 __attribute__((always_inline)) inline void RectSixteen(const RectConstants512& c, const uint32_t* tex,
-                                                                uint32_t* dst, __mmask16 lanes) {
-  const bool whole = lanes == 0xFFFF;
-  __m512i sv = c.add;
-  if (kStage != kStageSolid) sv = whole ? _mm512_loadu_si512(tex) : _mm512_maskz_loadu_epi32(lanes, tex);
-  if (kStage == kStageMask) {
-    sv = _mm512_or_si512(_mm512_and_si512(sv, c.mul), c.add);
-  } else if (kStage == kStageMul) {
-    __m512i lo = Mul8z(_mm512_unpacklo_epi8(sv, c.zero), c.mul16);
-    __m512i hi = Mul8z(_mm512_unpackhi_epi8(sv, c.zero), c.mul16);
-    sv = _mm512_or_si512(_mm512_packus_epi16(lo, hi), c.add);
-  }
-  __mmask16 pass = lanes;
-  if (kTest) {
-    pass = _mm512_mask_cmpgt_epi32_mask(lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
-    if (pass == 0) return;
-  }
-  __m512i result = sv;
-  if (kBlend != 0) {
-    __m512i dv = whole ? _mm512_loadu_si512(dst) : _mm512_maskz_loadu_epi32(lanes, dst);
-    __m512i db = _mm512_or_si512(dv, c.destOr);
-    __m512i slo = _mm512_unpacklo_epi8(sv, c.zero), shi = _mm512_unpackhi_epi8(sv, c.zero);
-    __m512i alo = _mm512_shuffle_epi8(slo, c.alpha), ahi = _mm512_shuffle_epi8(shi, c.alpha);
-    __m512i lo = Mul8z(slo, alo), hi = Mul8z(shi, ahi);
-    if (kBlend == 1) {
-      lo = _mm512_add_epi16(lo, Mul8z(_mm512_unpacklo_epi8(db, c.zero), _mm512_sub_epi16(c.v255, alo)));
-      hi = _mm512_add_epi16(hi, Mul8z(_mm512_unpackhi_epi8(db, c.zero), _mm512_sub_epi16(c.v255, ahi)));
-      result = _mm512_packus_epi16(lo, hi);
-    } else {
-      result = _mm512_adds_epu8(_mm512_packus_epi16(lo, hi), db);
-    }
-  }
-  if (pass == 0xFFFF) {
-    _mm512_storeu_si512(dst, result);
-  } else {
-    _mm512_mask_storeu_epi32(dst, pass, result);
-  }
-}
-
-template <int kStage, int kBlend, bool kTest>
-QX_AVX512 void RectAvx512(const RectJob& j) {
-  RectConstants512 c;
-  c.zero = _mm512_setzero_si512();
-  c.v255 = _mm512_set1_epi16(255);
-  c.mul = _mm512_set1_epi32(static_cast<int>(j.mul));
-  c.mul16 = _mm512_unpacklo_epi8(c.mul, c.zero);
-  c.add = _mm512_set1_epi32(static_cast<int>(j.add));
-  c.limit = _mm512_set1_epi32(j.threshold - 1);
-  c.destOr = _mm512_set1_epi32(static_cast<int>(j.destOr));
-  // Each pixel's alpha word into all four of its words, in every 128-bit lane.
-  c.alpha = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-  auto row = [&c](const uint32_t* tex, uint32_t* dst, int n) QX_AVX512 {
-    int k = 0;
-    for (; k + 16 <= n; k += 16) RectSixteen<kStage, kBlend, kTest>(c, tex + k, dst + k, 0xFFFF);
-    if (k < n) RectSixteen<kStage, kBlend, kTest>(c, tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1));
-  };
-  const uint32_t* tex = j.tex;
-  uint32_t* dst = j.dst;
-  uint32_t gathered[kChunk];
-  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-    if (kStage == kStageSolid || j.texStep == 1) {
-      row(tex, dst, j.width);
-      continue;
-    }
-    for (int k = 0; k < j.width; k += kChunk) {
-      int m = std::min(kChunk, j.width - k);
-      for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
-      row(gathered, dst + k, m);
-    }
-  }
-}
-
-template <int kStage, int kBlend>
-void RectAvx512Test(const RectJob& j) {
-  if (j.test) {
-    RectAvx512<kStage, kBlend, true>(j);
-  } else {
-    RectAvx512<kStage, kBlend, false>(j);
-  }
-}
-
-template <int kStage>
-void RectAvx512Blend(const RectJob& j) {
-  switch (j.blendMode) {
-    case 0: RectAvx512Test<kStage, 0>(j); break;
-    case 1: RectAvx512Test<kStage, 1>(j); break;
-    default: RectAvx512Test<kStage, 2>(j); break;
-  }
-}
-#endif
-
-void RunRectangle(const RectJob& j) {
-#if defined(QX_HAVE_AVX2_KERNEL)
-  if (HasAvx512()) {
-    switch (j.stage) {
-      case kStageMask: RectAvx512Blend<kStageMask>(j); break;
-      case kStageMul: RectAvx512Blend<kStageMul>(j); break;
-      default: RectAvx512Blend<kStageSolid>(j); break;
-    }
-    return;
-  }
-  if (j.width >= 8 && HasAvx2()) {
-    switch (j.stage) {
-      case kStageMask: RectAvx2Blend<kStageMask>(j); break;
-      case kStageMul: RectAvx2Blend<kStageMul>(j); break;
-      default: RectAvx2Blend<kStageSolid>(j); break;
-    }
-    return;
-  }
-#endif
-  for (int y = 0; y < j.height; ++y) RectRow(j, j.tex + y * j.texPitch, j.dst + y * j.dstPitch, j.width);
-}
 
 // Where the texels of pixels col0..col1 x row0..row1 lie, when every sample
 // lands within 1/1024 texel of a texel centre, a whole number of texels from
@@ -1123,7 +550,24 @@ void ShadeChunk(const Setup& s, int y, int x, int n) {
   Output(s, y, x, n, combined);
 }
 
+// The stage as texel x mul + add, when it has that form.
+void SetStageConstants(Setup& s) {
+  const State& st = *s.state;
+  SimpleTerm colour, alpha;
+  s.simpleStage = Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
+                  Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
+  if (s.simpleStage) {
+    s.mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
+    s.add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
+  }
+}
+
 }  // namespace
+
+void SetFlatDiffuse(Setup& s, uint32_t diffuse) {
+  s.flatDiffuse = diffuse;
+  SetStageConstants(s);
+}
 
 void PrepareSpans(Setup& s) {
   const State& st = *s.state;
@@ -1139,13 +583,7 @@ void PrepareSpans(Setup& s) {
     s.alignedSteps = s.fast && !s.persp && std::fabs(s.u.dx * s.texWidth - 1.0) <= slack &&
                      std::fabs(s.v.dx * s.texHeight) <= slack;
   }
-  SimpleTerm colour, alpha;
-  s.simpleStage = Simple(s, st.colorOp, st.colorArg1, st.colorArg2, &colour) &&
-                  Simple(s, st.alphaOp, st.alphaArg1, st.alphaArg2, &alpha);
-  if (s.simpleStage) {
-    s.mul = (colour.fromTexture ? colour.k & 0xFFFFFFu : 0) | (alpha.fromTexture ? alpha.k & 0xFF000000u : 0);
-    s.add = (colour.fromTexture ? 0 : colour.k & 0xFFFFFFu) | (alpha.fromTexture ? 0 : alpha.k & 0xFF000000u);
-  }
+  SetStageConstants(s);
   s.threshold = AlphaThreshold(st);
   s.blendMode = !st.blend ? 0
                 : st.srcBlend == kBlendSrcAlpha && st.destBlend == kBlendInvSrcAlpha ? 1
@@ -1165,35 +603,40 @@ bool ShadeRectangle(const Setup& s, int col0, int row0, int col1, int row1) {
   RectJob j;
   j.mul = s.mul;
   j.add = s.add;
+  RectStage stage;
   if (s.needTexture) {
     if (!LocateTexels(s, col0, row0, col1, row1, &j)) return false;
-    j.stage = MaskBytes(j.mul) ? kStageMask : kStageMul;
+    stage = MaskBytes(j.mul) ? kStageMask : kStageMul;
   } else {
     j.add = j.mul | j.add;  // white texels: Mul8(0xFF, m) = m
     j.mul = 0;
-    j.stage = kStageSolid;
+    stage = kStageSolid;
   }
   ++tRectangleDraws;
   // Alpha from constants alone passes or fails the test for every pixel.
   j.threshold = s.threshold;
-  j.test = j.threshold > 0;
-  if (j.stage == kStageSolid || (j.mul >> 24) == 0) {
+  bool test = j.threshold > 0;
+  if (stage == kStageSolid || (j.mul >> 24) == 0) {
     if (static_cast<int>(j.add >> 24) < j.threshold) return true;
-    j.test = false;
+    test = false;
   }
-  j.blendMode = s.blendMode;
   j.destOr = DestAlphaOr(color.format);
   j.dst = reinterpret_cast<uint32_t*>(color.Row(row0)) + col0;
   j.dstPitch = color.pitch / 4;
   j.width = col1 - col0 + 1;
   j.height = row1 - row0 + 1;
-  RunRectangle(j);
+  if (stage == kStageMask && j.mul == 0xFFFFFFFFu && j.add == 0 && s.blendMode == 0 && !test && j.texStep == 1) {
+    // The texels themselves: row copies.
+    for (int y = 0; y < j.height; ++y)
+      std::memcpy(j.dst + y * j.dstPitch, j.tex + y * j.texPitch, static_cast<size_t>(j.width) * 4);
+    return true;
+  }
+  if (stage == kStageMask && j.mul == 0xFFFFFFFFu && j.add == 0) stage = kStagePass;
+  ActiveKernels().rect[stage][s.blendMode][test ? 1 : 0](j);
   return true;
 }
 
 uint64_t RectangleKernelDraws() { return tRectangleDraws; }
-
-void SetVectorBitsLimit(int bits) { gVectorBits.store(bits); }
 
 void ShadeSpan(const Setup& setup, int y, int x, int count) {
   while (count > 0) {

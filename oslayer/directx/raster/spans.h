@@ -48,6 +48,10 @@ struct Setup {
 // Classifies the state for the span loops; call after the planes are set.
 void PrepareSpans(Setup& setup);
 
+// Gives a primitive of one diffuse colour that colour, after PrepareSpans
+// (the rest of the classification does not depend on it).
+void SetFlatDiffuse(Setup& setup, uint32_t diffuse);
+
 // Shades pixels x..x+count-1 of row y (already clipped to setup.clip).
 void ShadeSpan(const Setup& setup, int y, int x, int count);
 
