@@ -1,10 +1,35 @@
+# qx_folder_files(OUT PATTERN...): the files of the library in the current
+#   folder that match the patterns (*.cpp): those of the folder and of its
+#   sub-folders without a CMakeLists.txt of their own, which group a family of
+#   the library's files (engine/graphics/text). A sub-folder with its own
+#   CMakeLists.txt is a library of its own.
+function(qx_folder_files out)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND NOT EXISTS ${child}/CMakeLists.txt)
+      list(APPEND folders ${child})
+    endif()
+  endforeach()
+  set(files)
+  foreach(folder IN LISTS folders)
+    foreach(pattern IN LISTS ARGN)
+      file(GLOB found CONFIGURE_DEPENDS ${folder}/${pattern})
+      list(APPEND files ${found})
+    endforeach()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # qx_library(NAME [DEPS lib...])
-#   One static library from the *.cpp files of the current folder, and, when the
-#   folder has *_test.cpp files, one GoogleTest binary NAME_tests that links it.
+#   One static library from the *.cpp files of the current folder (and its
+#   family sub-folders, see qx_folder_files), and, when it has *_test.cpp
+#   files, one GoogleTest binary NAME_tests that links it.
 #   Tests are registered one by one so that ctest runs them in parallel.
 function(qx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  qx_folder_files(sources *.cpp *.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -17,7 +42,7 @@ endfunction()
 #   first, so that a fresh build's run does not end on one of them alone.
 function(qx_tests name)
   cmake_parse_arguments(ARG "" "COST" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  qx_folder_files(tests *_test.cpp)
   if(NOT tests)
     return()
   endif()

@@ -16,6 +16,8 @@
 
 namespace backend {
 
+class InputScriptPlayer;  // oslayer/backend/inputscript.h
+
 // Pixel layouts a frame can arrive in (the display's format).
 enum class PixelLayout { kX8R8G8B8, kR5G6B5, kX1R5G5B5 };
 
@@ -139,6 +141,17 @@ class Backend {
 
   // Opens an http(s) or mailto link in the user's browser or mail program.
   virtual bool OpenUrl(const std::string& /*url*/) { return false; }
+
+  // A whole program run. A backend with nobody at it (headless) runs the
+  // program on the virtual clock and must be given scripted input; the others
+  // may be given a script, played in real time against what they show.
+  virtual bool IsUnattended() const { return false; }
+  // Plays `player`'s script as the program looks at its messages; the caller
+  // may keep the player to read its problems when the run is over.
+  virtual void PlayInput(std::shared_ptr<InputScriptPlayer> /*player*/) {}
+  // A program, not a test, is about to run: what only tests read back (the
+  // captured sound) need not be kept.
+  virtual void StartProgramRun() {}
 };
 
 // The running backend; a null one (no frames shown, no sound device) until

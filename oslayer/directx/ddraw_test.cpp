@@ -175,7 +175,7 @@ TEST_F(DxTest, GetDcDrawsThroughGdi) {
 }
 
 TEST_F(DxTest, FullScreenFlipSwapsStorageAndPresents) {
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   ASSERT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
   DDSURFACEDESC2 d = testing::Describe(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
   d.dwFlags |= DDSD_BACKBUFFERCOUNT;
@@ -252,7 +252,7 @@ TEST_F(DxTest, WindowedPresentShowsTheBlitArea) {
 TEST_F(DxTest, LostSurfacesRefuseEveryCallUntilRestoredOnCooperation) {
   IDirectDrawSurface7* s = Plain(4, 4);
   IDirectDrawSurface7* t = Plain(4, 4);
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE, DDERR_NOEXCLUSIVEMODE};
   LoseAllSurfaces();
   DDSURFACEDESC2 d{};
@@ -285,7 +285,7 @@ TEST_F(DxTest, FocusLossInFullScreenLosesSurfaces) {
   SetApplicationActive(false);
   EXPECT_EQ(s->IsLost(), DD_OK);  // windowed: nothing happens
   SetApplicationActive(true);
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   SetApplicationActive(false);
   EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
   EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
@@ -335,7 +335,7 @@ TEST_F(DxTest, DisplayModesFollowTheKnobsAndAnInjectedFailureHitsItsCall) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].bitsPerPixel, 32);
   EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_INVALIDMODE);
   ASSERT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
   EXPECT_EQ(win32::GetSystemMetrics(win32::SM_CXSCREEN), 800);  // the desktop follows
@@ -433,30 +433,11 @@ TEST_F(DxTest, AttachedDepthBufferLivesWhileAttached) {
 namespace dx {
 namespace {
 
-win32::LRESULT PlainProc(HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
-  return win32::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-// A shown popup window of a class of its own, as a game's main window; null
-// when the class or the window cannot be made.
-HWND ShowPopup(const char16_t* className, int x, int y, int width, int height) {
-  win32::WNDCLASSW wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = className;
-  if (win32::RegisterClassW(&wc) == 0) return nullptr;
-  HWND window = win32::CreateWindowExW(0, className, u"main", win32::WS_POPUP, x, y, width, height, nullptr, nullptr,
-                                       nullptr, nullptr);
-  if (window) win32::ShowWindow(window, win32::SW_SHOW);
-  return window;
-}
-
 // The exclusive window losing the foreground to another program.
 TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
-  win32::user::ResetAll();
-  HWND main = ShowPopup(u"DxFocusTest", 0, 0, 640, 480);
+  HWND main = ShowExclusiveWindow(u"DxFocusTest", 0, 0, 640, 480);
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(win32::GetForegroundWindow(), main);
-  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   IDirectDrawSurface7* s = Plain(4, 4);
   EXPECT_EQ(s->IsLost(), DD_OK);
   win32::input::SetAppForeground(false);
@@ -468,19 +449,13 @@ TEST_F(DxTest, ForegroundLossInFullScreenLosesSurfaces) {
   EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
   EXPECT_EQ(s->IsLost(), DD_OK);
   s->Release();
-  dd->SetCooperativeLevel(main, DDSCL_NORMAL);
-  win32::DestroyWindow(main);
-  win32::user::ResetAll();
 }
 
 // A helper thread's calls (the cursor's) while the window is away do not
 // lose the surfaces: when they are lost must not hang on thread timing. The
 // creating thread's next call sees the loss.
 TEST_F(DxTest, ForegroundLossIsSeenOnlyByTheCreatingThread) {
-  win32::user::ResetAll();
-  HWND main = ShowPopup(u"DxFocusThreadTest", 0, 0, 640, 480);
-  ASSERT_NE(main, nullptr);
-  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_NE(ShowExclusiveWindow(u"DxFocusThreadTest", 0, 0, 640, 480), nullptr);
   IDirectDrawSurface7* s = Plain(4, 4);
   IDirectDrawSurface7* t = Plain(4, 4);
   EXPECT_EQ(s->IsLost(), DD_OK);
@@ -508,22 +483,17 @@ TEST_F(DxTest, ForegroundLossIsSeenOnlyByTheCreatingThread) {
   EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
   s->Release();
   t->Release();
-  dd->SetCooperativeLevel(main, DDSCL_NORMAL);
-  win32::DestroyWindow(main);
-  win32::user::ResetAll();
 }
 
 // Setting a mode in exclusive mode makes the exclusive window cover the new
 // screen, above the others, whatever size it had; a window given to normal
 // mode keeps its place and size.
 TEST_F(DxTest, ExclusiveModeChangeMakesTheWindowCoverTheScreen) {
-  win32::user::ResetAll();
-  HWND main = ShowPopup(u"DxCoverTest", 30, 20, 480, 360);
+  HWND main = ShowExclusiveWindow(u"DxCoverTest", 30, 20, 480, 360);
   ASSERT_NE(main, nullptr);
   struct Case {
     int width, height;
   };
-  ASSERT_EQ(dd->SetCooperativeLevel(main, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
   for (Case c : {Case{800, 600}, Case{1024, 768}, Case{640, 480}}) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     ASSERT_EQ(dd->SetDisplayMode(c.width, c.height, 16, 0, 0), DD_OK);
@@ -547,8 +517,6 @@ TEST_F(DxTest, ExclusiveModeChangeMakesTheWindowCoverTheScreen) {
   EXPECT_EQ(kept.left, 30);
   EXPECT_EQ(kept.right - kept.left, 480);
   win32::DestroyWindow(other);
-  win32::DestroyWindow(main);
-  win32::user::ResetAll();
 }
 
 }  // namespace
@@ -558,7 +526,7 @@ namespace dx {
 namespace {
 
 TEST_F(DxTest, SurfacesAreLostAfterTheKnobsPresentCount) {
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   DDSURFACEDESC2 d = testing::Describe(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
   d.dwFlags |= DDSD_BACKBUFFERCOUNT;
   d.dwBackBufferCount = 1;
@@ -657,7 +625,7 @@ TEST_F(DxTest, FlipAndBltStatusAnswerStillDrawingAsManyTimesAsSet) {
 // The cooperative sequence is walked by the main thread's calls; the cursor
 // thread's checks in between see the current answer and leave it in place.
 TEST_F(DxTest, CursorThreadChecksDoNotUseUpTheCooperativeSequence) {
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(GoExclusive(), DD_OK);
   GetKnobs().cooperativeSequence = {DDERR_NOEXCLUSIVEMODE, DDERR_WRONGMODE};
   auto cursorSees = [&] {
     HRESULT seen = DD_OK;

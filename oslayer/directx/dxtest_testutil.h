@@ -12,6 +12,9 @@
 #include "oslayer/directx/knobs.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
+#include "oslayer/win32/handles.h"
+#include "oslayer/win32/userstate.h"
+#include "oslayer/win32/window.h"
 
 namespace dx::testing {
 
@@ -77,6 +80,11 @@ class DxTest : public ::testing::Test {
     ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
   }
   void TearDown() override {
+    if (mExclusiveWindow) {
+      dd->SetCooperativeLevel(mExclusiveWindow, DDSCL_NORMAL);
+      win32::DestroyWindow(mExclusiveWindow);
+      win32::user::ResetAll();
+    }
     if (dd) dd->Release();
     backend::SetBackend(nullptr);
     ResetKnobs();
@@ -96,7 +104,33 @@ class DxTest : public ::testing::Test {
     return Make(d);
   }
 
+  // Exclusive full-screen cooperation, as a game's display asks for it. A
+  // made-up handle stands in for the window where a test never looks at it.
+  HRESULT GoExclusive(HWND window = win32::HandleFromValue<HWND>(0x104)) {
+    return dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+  }
+  // A shown popup window of a class of its own, as a game's main window,
+  // made on a fresh window state and given exclusive mode; the fixture takes
+  // it down after the test. Null when any of that fails.
+  HWND ShowExclusiveWindow(const char16_t* className, int x, int y, int width, int height) {
+    win32::user::ResetAll();
+    win32::WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
+      return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = className;
+    if (win32::RegisterClassW(&wc) == 0) return nullptr;
+    mExclusiveWindow = win32::CreateWindowExW(0, className, u"main", win32::WS_POPUP, x, y, width, height, nullptr,
+                                              nullptr, nullptr, nullptr);
+    if (mExclusiveWindow == nullptr) return nullptr;
+    win32::ShowWindow(mExclusiveWindow, win32::SW_SHOW);
+    HRESULT cooperation = GoExclusive(mExclusiveWindow);
+    EXPECT_EQ(cooperation, DD_OK);
+    return cooperation == DD_OK ? mExclusiveWindow : nullptr;
+  }
+
   IDirectDraw7* dd = nullptr;
+  HWND mExclusiveWindow = nullptr;
   std::shared_ptr<std::vector<CaptureBackend::Frame>> frames;
   std::shared_ptr<int> dirty;
 };

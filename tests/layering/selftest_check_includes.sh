@@ -34,6 +34,21 @@ put engine/platform/shell/enginemain.cpp '"engine/ui/window.h"' '"Framework/src/
 put Framework/src/game.cpp '"engine/ui/window.h"' '"game/shell/menu.h"'
 put game/shell/menu.cpp '"Framework/src/game.h"' '"tools/mkfont/font.h"'
 put tools/mkfont/mkfont.cpp '"game/shell/menu.h"'
+# The order inside oslayer/.
+put oslayer/backend/backend.cpp '"oslayer/backend/backend.h"' '"oslayer/win32/window.h"'
+put oslayer/backend/pngwriter.cpp '"oslayer/backend/pngwriter.h"' '<png.h>'
+put oslayer/win32/input.cpp '"oslayer/backend/backend.h"' '"oslayer/directx/raster/raster.h"'
+put oslayer/directx/surface.cpp '"oslayer/win32/window.h"' '"oslayer/dsound/dsound.h"'
+put oslayer/backend/inputscript.cpp '"oslayer/win32/input.h"' '"oslayer/backend/backend.h"'
+put oslayer/backend/sdl/sdlbackend.cpp '"oslayer/backend/inputscript.h"' '"oslayer/dsound/dsound.h"' \
+  '"oslayer/backend/headless/headlessbackend.h"'
+put oslayer/backend/sdl/sdlbackend_test.cpp '"oslayer/backend/headless/headlessbackend.h"' \
+  '"oslayer/win32/tempfolder_testutil.h"'
+put oslayer/backend/default/defaultbackend.cpp '"oslayer/backend/sdl/sdlbackend.h"' \
+  '"oslayer/backend/headless/headlessbackend.h"'
+put oslayer/dsound/mixer.cpp '"oslayer/backend/default/defaultbackend.h"'
+put oslayer/backend/pngwriter_test.cpp '"oslayer/win32/tempfolder_testutil.h"'
+put oslayer/backend/stray.cpp '"oslayer/backend/backend.h"'
 
 expected="engine/graphics/display.cpp:3
 engine/graphics/frames.cpp:1
@@ -46,7 +61,12 @@ engine/ui/window.cpp:3
 engine/platform/shell/enginemain.cpp:2
 Framework/src/game.cpp:2
 game/shell/menu.cpp:2
-oslayer/win32/window.cpp:3"
+oslayer/win32/window.cpp:3
+oslayer/backend/backend.cpp:2
+oslayer/directx/surface.cpp:2
+oslayer/backend/sdl/sdlbackend.cpp:3
+oslayer/dsound/mixer.cpp:1
+oslayer/backend/stray.cpp:1"
 
 if out=$("$here/check_includes.sh" "$tree" 2>/dev/null); then
   echo "check_includes passed a tree with bad includes" >&2

@@ -7,10 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "oslayer/backend/backend.h"
 #include "oslayer/backend/default/defaultbackend.h"
-#include "oslayer/backend/headless/headlessbackend.h"
-#include "oslayer/backend/headless/inputscript.h"
-#include "oslayer/backend/sdl/sdlbackend.h"
+#include "oslayer/backend/inputscript.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/currentfolder.h"
 #include "oslayer/win32/module.h"
@@ -55,7 +54,7 @@ bool ReadInputScript(std::vector<backend::InputStep>* steps) {
 }
 
 // Installs the backend QX_BACKEND asks for; false after saying why not.
-bool InstallBackend(backend::HeadlessBackend** headless, backend::SdlBackend** sdl) {
+bool InstallBackend() {
   const char* asked = Environment("QX_BACKEND");
   std::string choice = asked ? asked : "";
   if (!choice.empty() && choice != "sdl" && choice != "headless") {
@@ -66,8 +65,6 @@ bool InstallBackend(backend::HeadlessBackend** headless, backend::SdlBackend** s
                                   : choice == "headless" ? backend::BackendChoice::kHeadless
                                                          : backend::BackendChoice::kAuto;
   backend::InstallResult installed = backend::InstallDefault(wanted);
-  *headless = installed.headless;
-  *sdl = installed.sdl;
   if (!installed.OnDisplay() && wanted != backend::BackendChoice::kHeadless) {
     std::fprintf(stderr, "%s: running headless.\n", installed.Describe().c_str());
   }
@@ -92,38 +89,34 @@ std::string JoinArguments(int argc, char** argv) {
 }
 
 int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultiple) {
-  backend::HeadlessBackend* headless = nullptr;
-  backend::SdlBackend* sdl = nullptr;
-  if (!InstallBackend(&headless, &sdl)) return 2;
-  // Headless an input file is required; on a display it is optional and
+  if (!InstallBackend()) return 2;
+  backend::Backend& shown = backend::GetBackend();
+  const bool unattended = shown.IsUnattended();
+  std::shared_ptr<backend::InputScriptPlayer> player;
+  // Unattended an input file is required; on a display it is optional and
   // drives the window in real time.
-  if (headless || (sdl && Environment("QX_INPUT"))) {
+  if (unattended || Environment("QX_INPUT")) {
     std::vector<backend::InputStep> steps;
     if (!ReadInputScript(&steps)) {
       backend::SetBackend(nullptr);
       return 2;
     }
     const char* frames = Environment("QX_FRAMES");
-    std::string folder = frames ? frames : CurrentFolder();
-    if (headless) {
-      headless->PlayInput(std::move(steps), std::move(folder));
-      // Nothing reads a program run's sound back.
-      headless->SetKeepCapturedAudio(false);
-      win32::clock::UseVirtual(kVirtualStartMs);
-    } else {
-      sdl->PlayInput(std::move(steps), std::move(folder));
-    }
+    player = std::make_shared<backend::InputScriptPlayer>(std::move(steps), frames ? frames : CurrentFolder());
+    shown.PlayInput(player);
+  }
+  if (unattended) {
+    shown.StartProgramRun();
+    win32::clock::UseVirtual(kVirtualStartMs);
   }
   std::string line = JoinArguments(argc, argv);
   int code = EngineMain(win32::GetModuleHandleA(nullptr), nullptr, line.c_str(), win32::SW_SHOWNORMAL, gameMain,
                         allowMultiple);
-  const backend::InputScriptPlayer* player =
-      headless ? headless->GetInputPlayer() : sdl ? sdl->GetInputPlayer() : nullptr;
   if (player) {
     for (const std::string& problem : player->Problems()) std::fprintf(stderr, "QX_INPUT %s\n", problem.c_str());
     if (code == 0 && !player->Problems().empty()) code = 1;
   }
   backend::SetBackend(nullptr);
-  if (headless) win32::clock::UseReal();
+  if (unattended) win32::clock::UseReal();
   return code;
 }

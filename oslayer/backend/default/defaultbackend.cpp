@@ -58,7 +58,6 @@ InstallResult InstallDefault(BackendChoice choice) {
   }
   result.installed = InstallResult::Installed::kSdl;
   result.reason = InstallResult::Reason::kDisplayOpened;
-  result.sdl = sdl.get();
   SetBackend(std::move(sdl));
   return result;
 }

@@ -8,7 +8,6 @@
 namespace backend {
 
 class HeadlessBackend;
-class SdlBackend;
 
 enum class BackendChoice {
   kAuto,      // SDL when DISPLAY or WAYLAND_DISPLAY names a display SDL can open
@@ -29,10 +28,9 @@ struct InstallResult {
   Reason reason = Reason::kHeadlessAsked;
   std::string display;  // the display the environment names, empty when none
   std::string error;    // SDL's reason when the display could not be opened
-  // The installed headless backend (frames, knobs, scripted input); null under SDL.
+  // The installed headless backend (frames and knobs, for tests and tools
+  // that read them); null under SDL.
   HeadlessBackend* headless = nullptr;
-  // The installed SDL backend (scripted input in real time); null when headless.
-  SdlBackend* sdl = nullptr;
 
   bool OnDisplay() const { return installed == Installed::kSdl; }
   // What happened, for a line to the user: "cannot open the display :9

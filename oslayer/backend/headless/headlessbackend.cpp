@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oslayer/backend/pngwriter.h"
 #include "oslayer/win32/clipboard.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
@@ -463,9 +464,7 @@ void HeadlessBackend::SetAdapterFolder(const std::string& folder) {
 // ---------------------------------------------------------------------------
 // Scripted input.
 
-void HeadlessBackend::PlayInput(std::vector<InputStep> steps, std::string framesFolder) {
-  mInput = std::make_unique<InputScriptPlayer>(std::move(steps), std::move(framesFolder));
-}
+void HeadlessBackend::PlayInput(std::shared_ptr<InputScriptPlayer> player) { mInput = std::move(player); }
 
 void HeadlessBackend::MoveMouse(int x, int y) { input::MouseMoveInClient(x, y); }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "oslayer/backend/backend.h"
-#include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/inputscript.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/dsound/knobs.h"
 #include "oslayer/win32/input.h"
@@ -160,9 +160,11 @@ class HeadlessBackend final : public Backend, public InputTarget {
   void Restore();
   void Close() override;
 
-  // Plays a script of input (QX_INPUT) as the program looks at its messages;
-  // shots go to `framesFolder`.
-  void PlayInput(std::vector<InputStep> steps, std::string framesFolder);
+  // Nobody is here: a program run plays scripted input on the virtual clock
+  // as the program looks at its messages, and keeps no captured sound.
+  bool IsUnattended() const override { return true; }
+  void PlayInput(std::shared_ptr<InputScriptPlayer> player) override;
+  void StartProgramRun() override { SetKeepCapturedAudio(false); }
   // The script being played; null when none.
   const InputScriptPlayer* GetInputPlayer() const { return mInput.get(); }
 
@@ -182,7 +184,7 @@ class HeadlessBackend final : public Backend, public InputTarget {
   std::vector<MessageBoxRecord> mBoxes;
   std::vector<int> mAnswers;
   std::vector<std::string> mUrls;
-  std::unique_ptr<InputScriptPlayer> mInput;
+  std::shared_ptr<InputScriptPlayer> mInput;
   win32::HWND mOtherInstance = nullptr;
 };
 

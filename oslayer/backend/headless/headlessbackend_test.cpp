@@ -285,6 +285,23 @@ TEST(HeadlessBackendTest, DroppedAudioIsStillRenderedButNotKept) {
   backend::GetBackend().CloseAudio();
 }
 
+// What a program run asks of its backend through the interface alone: nobody
+// is at the headless one, and once a program runs, its sound is not kept.
+TEST(HeadlessBackendTest, AProgramRunIsUnattendedAndKeepsNoSound) {
+  Scenario scenario;
+  Ramp ramp;
+  backend::Backend& shown = backend::GetBackend();
+  EXPECT_TRUE(shown.IsUnattended());
+  ASSERT_TRUE(shown.OpenAudio(44100, 2, &ramp));
+  scenario.Step(10);
+  shown.StartProgramRun();
+  EXPECT_TRUE(scenario.Backend().CapturedAudio().empty());
+  scenario.Step(20);
+  scenario.Step(20);
+  EXPECT_EQ(scenario.Backend().CapturedAudio().size(), 882u * 2);  // the last step only
+  shown.CloseAudio();
+}
+
 TEST(HeadlessBackendTest, ClipboardTextRoundTripsAsNarrowAndWide) {
   Scenario scenario;
   RecordingWindow window(100, 100);

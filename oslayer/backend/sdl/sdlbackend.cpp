@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oslayer/backend/pngwriter.h"
 #include "oslayer/backend/sdl/windowplacement.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
@@ -654,9 +655,7 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
 // ---------------------------------------------------------------------------
 // Scripted input.
 
-void SdlBackend::PlayInput(std::vector<InputStep> steps, std::string framesFolder) {
-  mInput = std::make_unique<InputScriptPlayer>(std::move(steps), std::move(framesFolder));
-}
+void SdlBackend::PlayInput(std::shared_ptr<InputScriptPlayer> player) { mInput = std::move(player); }
 
 // A scripted event goes through the translation SDL's own events take, at
 // once, so it keeps its place among the keys and characters a script sends.

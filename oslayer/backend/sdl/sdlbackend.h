@@ -7,7 +7,7 @@
 // next PumpEvents there; MarkFrameDirty from any thread makes the next pump
 // show the last frame again.
 //
-// A script of input (oslayer/backend/headless/inputscript.h) can drive the
+// A script of input (oslayer/backend/inputscript.h) can drive the
 // window in real time, for smoke tests on a real display: the mouse and the
 // window events go through the same translation as SDL's own, and shots
 // save what the window shows.
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "oslayer/backend/backend.h"
-#include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/inputscript.h"
 #include "oslayer/backend/sdl/windowplacement.h"
 
 struct SDL_Window;
@@ -62,8 +62,8 @@ class SdlBackend final : public Backend, public InputTarget {
   bool OpenUrl(const std::string& url) override;
 
   // Plays a script of input in real time as the program looks at its
-  // messages; shots go to `framesFolder`.
-  void PlayInput(std::vector<InputStep> steps, std::string framesFolder);
+  // messages.
+  void PlayInput(std::shared_ptr<InputScriptPlayer> player) override;
   // The script being played; null when none.
   const InputScriptPlayer* GetInputPlayer() const { return mInput.get(); }
 
@@ -133,7 +133,7 @@ class SdlBackend final : public Backend, public InputTarget {
   uint32_t mFullScreenCheckAfter = 0;  // SDL ticks: full screen is checked from then
   bool mFullScreenRecheck = false;
 
-  std::unique_ptr<InputScriptPlayer> mInput;
+  std::shared_ptr<InputScriptPlayer> mInput;
   int mScriptMouseX = 0;
   int mScriptMouseY = 0;
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/inputscript.h"
 #include "oslayer/dsound/dsound.h"
 #include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/input.h"
@@ -282,7 +282,7 @@ TEST_F(SdlBackendTest, AScriptDrivesTheWindowAndShotsSaveWhatItShows) {
   ASSERT_TRUE(backend::ParseInputScript(
       "move 40 30\nkey Ctrl+A\nclick 41 31\nshot shown.png\nwait 60000\nclose\n", &steps, &error))
       << error;
-  mSdl->PlayInput(std::move(steps), folder.Root());
+  mSdl->PlayInput(std::make_shared<backend::InputScriptPlayer>(std::move(steps), folder.Root()));
   Pump();
 
   auto seen = Seen({WM_MOUSEMOVE, WM_KEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CLOSE});

@@ -1,10 +1,7 @@
-#include "oslayer/backend/headless/inputscript.h"
-
-#include <png.h>
+#include "oslayer/backend/inputscript.h"
 
 #include <csignal>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -138,28 +135,6 @@ std::string ParseLine(const std::string& line, InputStep* step) {
   return "unknown command: " + verb;
 }
 
-// libpng reports errors by longjmp back here; nothing set after setjmp is read.
-bool WritePng(png_structp png, png_infop info, FILE* file, const std::vector<uint32_t>& pixels, int width,
-              int height) {
-  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-      row[x * 3] = static_cast<png_byte>(p >> 16);
-      row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-      row[x * 3 + 2] = static_cast<png_byte>(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 int VirtualKeyFromName(const std::string& name, bool* extended) {
@@ -227,19 +202,6 @@ void InputTarget::Kill() { std::raise(SIGKILL); }
 
 InputScriptPlayer::InputScriptPlayer(std::vector<InputStep> steps, std::string framesFolder)
     : mSteps(std::move(steps)), mFramesFolder(std::move(framesFolder)) {}
-
-bool WriteRgbPng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height) {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    return false;
-  }
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = png && info && WritePng(png, info, file, pixels, width, height);
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
-}
 
 void InputScriptPlayer::Advance(InputTarget& backend, uint64_t nowMs) {
   if (!mStarted) {

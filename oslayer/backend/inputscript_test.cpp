@@ -1,9 +1,10 @@
-#include "oslayer/backend/headless/inputscript.h"
+#include "oslayer/backend/inputscript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::vector<InputStep> Parse(const std::string& text) {
   std::string error;
   EXPECT_TRUE(backend::ParseInputScript(text, &steps, &error)) << error;
   return steps;
+}
+
+// A player of the script, as a program run hands it to its backend.
+std::shared_ptr<backend::InputScriptPlayer> Player(const std::string& text, const std::string& framesFolder) {
+  return std::make_shared<backend::InputScriptPlayer>(Parse(text), framesFolder);
 }
 
 TEST(InputScriptTest, ReadsEveryCommandOfTheVocabulary) {
@@ -153,7 +159,7 @@ TEST(InputScriptTest, KillIsDeliveredAtItsMoment) {
 TEST_F(InputScriptPlayTest, PlaysOnTheVirtualClockAsTheProgramWaits) {
   harness::RecordingWindow window(320, 240);
   ShowWindow(window.Handle(), SW_SHOW);
-  machine().PlayInput(Parse("move 10 10\nwait 100\nclick 20 20\nwait 50\nkey Escape\n"), "");
+  machine().PlayInput(Player("move 10 10\nwait 100\nclick 20 20\nwait 50\nkey Escape\n", ""));
   scenario().PumpMessages();  // the timeline starts: the move is due
   EXPECT_EQ(window.Codes({WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_KEYDOWN}), std::vector<UINT>{WM_MOUSEMOVE});
   scenario().Step(99);
@@ -179,14 +185,14 @@ TEST_F(InputScriptPlayTest, ShotsWriteTheShownFrame) {
   view.height = 3;
   view.pitch = 16;
   machine().PresentFrame(view);
-  machine().PlayInput(Parse("shot first.png\nexit\n"), folder.Root());
+  machine().PlayInput(Player("shot first.png\nexit\n", folder.Root()));
   scenario().PumpMessages();
   std::ifstream png(folder.Path("first.png"), std::ios::binary);
   char signature[8] = {};
   png.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
   EXPECT_TRUE(machine().GetInputPlayer()->Problems().empty());
-  machine().PlayInput(Parse("shot second.png\n"), folder.Path("missing/folder"));
+  machine().PlayInput(Player("shot second.png\n", folder.Path("missing/folder")));
   scenario().PumpMessages();
   ASSERT_EQ(machine().GetInputPlayer()->Problems().size(), 1u);
   EXPECT_EQ(machine().GetInputPlayer()->Problems()[0],

@@ -1,4 +1,4 @@
-// Scripted input for a headless run of the program: one event a line, read
+// Scripted input for a program run, shared by the drivers: one event a line, read
 // from the file QX_INPUT names, played on the virtual clock as the program
 // waits. The vocabulary:
 //
@@ -76,10 +76,6 @@ class InputTarget {
   virtual void Kill();
   virtual bool SaveFramePng(const std::string& path) const = 0;
 };
-
-// Writes top-down 0x00RRGGBB pixels as an RGB PNG; false when the file
-// cannot be written.
-bool WriteRgbPng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
 
 // Plays the steps as time passes: the first Advance starts the timeline;
 // each call delivers every step that is due by then.
