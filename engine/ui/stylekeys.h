@@ -289,3 +289,16 @@ constexpr auto StyleNested(TStyleKeyName key, TStyleReport report = {}) {
   TStyleNestedFn<Looks> read = &style_keys_detail::ReadNested<Looks, typename Traits::Type, Member, Keys>;
   return TStyleKey<Looks>{key, {}, TStyleConversion::kNested, read, {}, report};
 }
+
+// The font triple descriptions use: { name, size, { r, g, b, a } }, the size
+// truncated, missing colour channels 0.
+struct TStyleFont {
+  TStr name;
+  int size = 0;
+  TColor colour{};
+};
+inline constexpr TStyleKey<TStyleFont> kStyleFontKeys[] = {
+    StyleString(1, &TStyleFont::name),
+    StyleInt(2, &TStyleFont::size),
+    StyleColor(3, &TStyleFont::colour),
+};

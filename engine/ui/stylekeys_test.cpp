@@ -279,6 +279,30 @@ TEST_F(StyleKeysTest, NestedTablesAreReadByTheirOwnKeysInOrder) {
   EXPECT_TRUE(gReports.empty());
 }
 
+TEST_F(StyleKeysTest, TheFontTripleReadsNameSizeAndColour) {
+  struct Case {
+    const char* font;
+    const char* name;
+    int size;
+    float red;
+    float alpha;
+  } cases[] = {
+      {"{ 'sans', 12.7, { 1, 0.5, 0, 0.25 } }", "sans", 12, 1, 0.25f},
+      {"{ 'serif' }", "serif", 0, 0, 0},
+      {"{ 'mono', '9', { 0.5 } }", "mono", 9, 0.5f, 0},
+  };
+  for (const Case& c : cases) {
+    mScript.DoLuaString((std::string("f = ") + c.font).c_str());
+    TStyleFont font;
+    font.colour = TColor{7, 7, 7, 7};
+    ASSERT_TRUE(ReadStyle(Table("f"), kStyleFontKeys, font, Capture));
+    EXPECT_EQ(std::string(font.name.CStr()), c.name) << c.font;
+    EXPECT_EQ(font.size, c.size) << c.font;
+    EXPECT_EQ(font.colour.r, c.red) << c.font;
+    EXPECT_EQ(font.colour.a, c.alpha) << c.font;
+  }
+}
+
 TEST_F(StyleKeysTest, AMissingNestedTableReportsItsLabelAndLine) {
   mScript.DoLuaString("gCurrentDefaultStyle = {} d = { dropshadowoffset = 2, font = 'sans', after = 3 }");
   LabelLooks looks;
