@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 #include "engine/platform/color.h"
@@ -98,6 +99,8 @@ using TStyleMember = std::variant<int Looks::*, uint32_t Looks::*, float Looks::
 // which pair each conversion with the member type it fills.
 template <class Looks>
 struct TStyleKey {
+  using LooksType = Looks;
+
   TStyleKeyName key;
   TStyleKeyName keyY;  // the second key of a vector
   TStyleConversion conversion;
@@ -217,6 +220,10 @@ template <class Looks, class Sub, Sub Looks::*Member, const auto& Keys>
 bool ReadNested(const TStyleSource& table, Looks& looks, TStyleReportFn report) {
   return ReadStyle(table, Keys, looks.*Member, report);
 }
+template <class Looks, const auto& Keys>
+bool ReadInTable(const TStyleSource& table, Looks& looks, TStyleReportFn report) {
+  return ReadStyle(table, Keys, looks, report);
+}
 template <class T>
 struct MemberOf;
 template <class Looks, class T>
@@ -287,6 +294,14 @@ constexpr auto StyleNested(TStyleKeyName key, TStyleReport report = {}) {
   using Traits = style_keys_detail::MemberOf<decltype(Member)>;
   using Looks = typename Traits::LooksType;
   TStyleNestedFn<Looks> read = &style_keys_detail::ReadNested<Looks, typename Traits::Type, Member, Keys>;
+  return TStyleKey<Looks>{key, {}, TStyleConversion::kNested, read, {}, report};
+}
+// A table whose keys `Keys` fill members of the same struct:
+//   StyleInTable<kThumbImageKeys>("graphics", {"graphicsTable", "slider", 77, true})
+template <const auto& Keys>
+constexpr auto StyleInTable(TStyleKeyName key, TStyleReport report = {}) {
+  using Looks = typename std::remove_cvref_t<decltype(Keys[0])>::LooksType;
+  TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
   return TStyleKey<Looks>{key, {}, TStyleConversion::kNested, read, {}, report};
 }
 

@@ -205,7 +205,8 @@ TEST_F(StyleKeysTest, AMissingRequiredTableIsReportedAndStopsTheRead) {
     bool handleRead;
   } cases[] = {{"nil", false, false}, {"'word'", false, true}, {"{ 'a.png' }", true, true}};
   for (const Case& c : cases) {
-    mScript.DoLuaString((std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }").c_str());
+    const std::string script = std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }";
+    mScript.DoLuaString(script.c_str());
     TWindowStyle style(&Table("d"));
     gReports.clear();
     Looks table, handle;
@@ -277,6 +278,43 @@ TEST_F(StyleKeysTest, NestedTablesAreReadByTheirOwnKeysInOrder) {
   EXPECT_TRUE(looks.rollover.name.IsEmpty());
   EXPECT_EQ(looks.after, 3);
   EXPECT_TRUE(gReports.empty());
+}
+
+struct Thumb {
+  TStr normal = "unset";
+  TStr held = "unset";
+  float across = -1;
+};
+constexpr TStyleKey<Thumb> kThumbImages[] = {StyleString(1, &Thumb::normal), StyleString(2, &Thumb::held)};
+constexpr TStyleKey<Thumb> kThumbKeys[] = {
+    StyleInTable<kThumbImages>("graphics", {"graphicsTable", "slider", 77, true}),
+    StyleFloat("yoffset", &Thumb::across),
+};
+
+TEST_F(StyleKeysTest, ATablesKeysCanFillTheSameStruct) {
+  struct Case {
+    const char* graphics;
+    bool read;
+    const char* normal;
+    const char* held;
+    float across;
+  } cases[] = {
+      {"{ 'a.png', 'b.png' }", true, "a.png", "b.png", 2.5f},
+      {"{ 'a.png' }", true, "a.png", "", 2.5f},
+      {"'a.png'", false, "unset", "unset", -1},
+      {"nil", false, "unset", "unset", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string("gCurrentDefaultStyle = {} d = { yoffset = 2.5, graphics = ") + c.graphics + " }";
+    mScript.DoLuaString(script.c_str());
+    gReports.clear();
+    Thumb thumb;
+    EXPECT_EQ(ReadStyle(TWindowStyle(&Table("d")), kThumbKeys, thumb, Capture), c.read) << c.graphics;
+    EXPECT_EQ(std::string(thumb.normal.CStr()), c.normal) << c.graphics;
+    EXPECT_EQ(std::string(thumb.held.CStr()), c.held) << c.graphics;
+    EXPECT_EQ(thumb.across, c.across) << c.graphics;
+    EXPECT_EQ(gReports.size(), c.read ? 0u : 1u) << c.graphics;
+  }
 }
 
 TEST_F(StyleKeysTest, TheFontTripleReadsNameSizeAndColour) {
