@@ -205,7 +205,8 @@ TEST_F(StyleKeysTest, AMissingRequiredTableIsReportedAndStopsTheRead) {
     bool handleRead;
   } cases[] = {{"nil", false, false}, {"'word'", false, true}, {"{ 'a.png' }", true, true}};
   for (const Case& c : cases) {
-    mScript.DoLuaString((std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }").c_str());
+    const std::string script = std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }";
+    mScript.DoLuaString(script.c_str());
     TWindowStyle style(&Table("d"));
     gReports.clear();
     Looks table, handle;
@@ -277,6 +278,108 @@ TEST_F(StyleKeysTest, NestedTablesAreReadByTheirOwnKeysInOrder) {
   EXPECT_TRUE(looks.rollover.name.IsEmpty());
   EXPECT_EQ(looks.after, 3);
   EXPECT_TRUE(gReports.empty());
+}
+
+struct Thumb {
+  TStr normal = "unset";
+  TStr held = "unset";
+  float across = -1;
+};
+constexpr TStyleKey<Thumb> kThumbImages[] = {StyleString(1, &Thumb::normal), StyleString(2, &Thumb::held)};
+constexpr TStyleKey<Thumb> kThumbKeys[] = {
+    StyleInTable<kThumbImages>("graphics", {"graphicsTable", "slider", 77, true}),
+    StyleFloat("yoffset", &Thumb::across),
+};
+
+TEST_F(StyleKeysTest, ATablesKeysCanFillTheSameStruct) {
+  struct Case {
+    const char* graphics;
+    bool read;
+    const char* normal;
+    const char* held;
+    float across;
+  } cases[] = {
+      {"{ 'a.png', 'b.png' }", true, "a.png", "b.png", 2.5f},
+      {"{ 'a.png' }", true, "a.png", "", 2.5f},
+      {"'a.png'", false, "unset", "unset", -1},
+      {"nil", false, "unset", "unset", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string("gCurrentDefaultStyle = {} d = { yoffset = 2.5, graphics = ") + c.graphics + " }";
+    mScript.DoLuaString(script.c_str());
+    gReports.clear();
+    Thumb thumb;
+    EXPECT_EQ(ReadStyle(TWindowStyle(&Table("d")), kThumbKeys, thumb, Capture), c.read) << c.graphics;
+    EXPECT_EQ(std::string(thumb.normal.CStr()), c.normal) << c.graphics;
+    EXPECT_EQ(std::string(thumb.held.CStr()), c.held) << c.graphics;
+    EXPECT_EQ(thumb.across, c.across) << c.graphics;
+    EXPECT_EQ(gReports.size(), c.read ? 0u : 1u) << c.graphics;
+  }
+}
+
+struct Sweep {
+  TStr script = "unset";
+  float startX = -1;
+  std::vector<TStr> assets{"stale"};
+};
+constexpr TStyleKey<Sweep> kSweepInner[] = {StyleString("script", &Sweep::script), StyleFloat("startx", &Sweep::startX)};
+constexpr TStyleKey<Sweep> kSweepKeys[] = {
+    StyleInValue<kSweepInner>("particles", {"particlesTable", "splashscreen", 79, true}),
+    StyleStrings("assets", &Sweep::assets),
+};
+
+TEST_F(StyleKeysTest, AnyValueServesAsATableAndListsReadAsTexts) {
+  struct Case {
+    const char* particles;
+    const char* assets;
+    bool read;
+    const char* script;
+    float startX;
+    std::vector<std::string> list;
+  } cases[] = {
+      {"{ script = 'p.lua', startx = 4 }", "{ 'a.png', 7 }", true, "p.lua", 4, {"a.png", "7"}},
+      {"'word'", "nil", true, "", 0, {}},
+      {"{}", "'notalist'", true, "", 0, {}},
+      {"nil", "{ 'a.png' }", false, "unset", -1, {"stale"}},
+  };
+  for (const Case& c : cases) {
+    const std::string script =
+        std::string("gCurrentDefaultStyle = {} d = { particles = ") + c.particles + ", assets = " + c.assets + " }";
+    mScript.DoLuaString(script.c_str());
+    gReports.clear();
+    Sweep sweep;
+    EXPECT_EQ(ReadStyle(TWindowStyle(&Table("d")), kSweepKeys, sweep, Capture), c.read) << c.particles;
+    EXPECT_EQ(std::string(sweep.script.CStr()), c.script) << c.particles;
+    EXPECT_EQ(sweep.startX, c.startX) << c.particles;
+    std::vector<std::string> list;
+    for (const TStr& text : sweep.assets) list.push_back(text.CStr());
+    EXPECT_EQ(list, c.list) << c.particles;
+    EXPECT_EQ(gReports.size(), c.read ? 0u : 1u) << c.particles;
+  }
+}
+
+TEST_F(StyleKeysTest, TheFontTripleReadsNameSizeAndColour) {
+  struct Case {
+    const char* font;
+    const char* name;
+    int size;
+    float red;
+    float alpha;
+  } cases[] = {
+      {"{ 'sans', 12.7, { 1, 0.5, 0, 0.25 } }", "sans", 12, 1, 0.25f},
+      {"{ 'serif' }", "serif", 0, 0, 0},
+      {"{ 'mono', '9', { 0.5 } }", "mono", 9, 0.5f, 0},
+  };
+  for (const Case& c : cases) {
+    mScript.DoLuaString((std::string("f = ") + c.font).c_str());
+    TStyleFont font;
+    font.colour = TColor{7, 7, 7, 7};
+    ASSERT_TRUE(ReadStyle(Table("f"), kStyleFontKeys, font, Capture));
+    EXPECT_EQ(std::string(font.name.CStr()), c.name) << c.font;
+    EXPECT_EQ(font.size, c.size) << c.font;
+    EXPECT_EQ(font.colour.r, c.red) << c.font;
+    EXPECT_EQ(font.colour.a, c.alpha) << c.font;
+  }
 }
 
 TEST_F(StyleKeysTest, AMissingNestedTableReportsItsLabelAndLine) {
