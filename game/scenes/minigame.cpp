@@ -372,7 +372,7 @@ bool Minigame::Catalogue::Load(bool largeItems) {
 
 TTextSpritePtr Minigame::CreateText(const MinigameStatusLooks& box) {
   return TTextSprite::Create(static_cast<unsigned>(std::max(0, box.w)), static_cast<unsigned>(std::max(0, box.h)),
-                             box.flags, box.font.name, box.font.spacing, box.font.colour, 0);
+                             box.flags, box.font.name, box.font.size, box.font.colour, 0);
 }
 
 // --- Opening and closing -------------------------------------------------------

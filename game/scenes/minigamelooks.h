@@ -3,6 +3,7 @@
 // them by. Each game adds its own looks and table beside its class.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/platform/color.h"
@@ -80,13 +81,6 @@ struct MinigameLooks {
   bool largeItems = false;
 };
 
-// A font table: [1] name, [2] line spacing, [3] colour.
-struct MinigameFontLooks {
-  TStr name;
-  int spacing = 0;
-  TColor colour{0, 0, 0, 0};
-};
-
 // A shop game's status line: a text box of "w" x "h" with alignment "flags"
 // at "x", "y", in the font of its "font" table. The price guess outlines it.
 struct MinigameStatusLooks {
@@ -96,24 +90,21 @@ struct MinigameStatusLooks {
   TVec2 position;
   TStr outlineColour;
   int outlineWidth = 0;
-  MinigameFontLooks font;
+  TStyleFont font;  // [1] name, [2] line spacing, [3] colour
 };
 
 namespace minigamelooks {
 
-inline constexpr TStyleKey<MinigameFontLooks> kFontKeys[] = {
-    StyleString(1, &MinigameFontLooks::name),
-    StyleInt(2, &MinigameFontLooks::spacing),
-    StyleColor(3, &MinigameFontLooks::colour),
-};
-
-// The box of a status line; its font is read after the game's other tables
-// (see StatusFont).
+// The box of a status line. Each game asks for its "font" after its other
+// tables, as the reports come in that order.
 inline constexpr TStyleKey<MinigameStatusLooks> kStatusKeys[] = {
     StyleInt("w", &MinigameStatusLooks::w),
     StyleInt("h", &MinigameStatusLooks::h),
     StyleInt("flags", &MinigameStatusLooks::flags),
     StyleVec2("x", "y", &MinigameStatusLooks::position),
 };
+
+// A time or count read as an integer: below 0 counts as 0.
+inline uint32_t Millis(int value) { return value > 0 ? static_cast<uint32_t>(value) : 0u; }
 
 }  // namespace minigamelooks

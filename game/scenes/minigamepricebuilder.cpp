@@ -47,7 +47,7 @@ constexpr TStyleKey<Looks::Tags> kTagKeys[] = {
 };
 // The status line's font is required after every other table.
 constexpr TStyleKey<MinigameStatusLooks> kStatusFontKeys[] = {
-    StyleNested<&MinigameStatusLooks::font, minigamelooks::kFontKeys>("font", Required("statusFontTable", 148)),
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("statusFontTable", 148)),
 };
 
 constexpr TStyleKey<Looks> kPriceBuilderKeys[] = {
@@ -124,7 +124,7 @@ void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
   mFailureText = WithoutMarker(looks.failure);
   mCorrectText = WithoutMarker(looks.numberCorrect);
   UseAnimation(looks.animation);
-  mTagTime = static_cast<uint32_t>(std::max(0, looks.animation.tagTime));
+  mTagTime = minigamelooks::Millis(looks.animation.tagTime);
   mr::AppendControls(this, {"title", "strikes", "currency"}, kSource, 170, &mControls);
   mCatalogue.itemPicture->GetSpec().SetPosition(looks.item.position);
   MakeStatusText(looks.status);

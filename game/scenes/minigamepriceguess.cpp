@@ -20,6 +20,8 @@ namespace mr = minigamerules;
 
 namespace {
 
+using minigamelooks::Millis;
+
 constexpr const char* kSource = "minigamepriceguess";
 // The arrows' image entries: at rest, and lit.
 constexpr int kArrowRest = 0;
@@ -46,7 +48,7 @@ constexpr TStyleKey<Looks::Numbers> kNumberKeys[] = {
 };
 // The status line's outline and, after every other table, its font.
 constexpr TStyleKey<MinigameStatusLooks> kStatusMoreKeys[] = {
-    StyleNested<&MinigameStatusLooks::font, minigamelooks::kFontKeys>("font", Required("statusFontTable", 96)),
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("statusFontTable", 96)),
     StyleString("outlinecolor", &MinigameStatusLooks::outlineColour),
     StyleInt("outlinewidth", &MinigameStatusLooks::outlineWidth),
 };
@@ -65,8 +67,6 @@ constexpr TStyleKey<Looks> kPriceGuessKeys[] = {
     StyleInt("scrollmaxspeed", &Looks::scrollMax),
     StyleInt("scrollspeeddec", &Looks::scrollDecrease),
 };
-
-uint32_t Millis(int value) { return static_cast<uint32_t>(std::max(0, value)); }
 
 }  // namespace
 

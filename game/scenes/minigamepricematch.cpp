@@ -31,7 +31,7 @@ constexpr TStyleReport Required(const char* label, int line) { return {label, kS
 
 // The currency's font is required before its box is read.
 constexpr TStyleKey<MinigameStatusLooks> kCurrencyKeys[] = {
-    StyleNested<&MinigameStatusLooks::font, minigamelooks::kFontKeys>("font", Required("currencyFontTable", 35)),
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("currencyFontTable", 35)),
     StyleInt("w", &MinigameStatusLooks::w),
     StyleInt("h", &MinigameStatusLooks::h),
     StyleInt("flags", &MinigameStatusLooks::flags),

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr float kEasing = -0.5f;
+using minigamelooks::Millis;
 
-uint32_t Millis(int value) { return static_cast<uint32_t>(std::max(0, value)); }
+constexpr float kEasing = -0.5f;
 
 void PutAt(TM_Transform* target, TVec2 point) { target->drawing->matrix.SetTranslation(point.x, point.y); }
 

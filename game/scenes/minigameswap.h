@@ -57,7 +57,7 @@ namespace minigamelooks {
 
 template <const MinigameSwapKeys& Keys>
 inline constexpr TStyleKey<MinigameStatusLooks> kSwapStatusFontKeys[] = {
-    StyleNested<&MinigameStatusLooks::font, kFontKeys>("font",
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font",
                                                        {"statusFontTable", Keys.source, Keys.statusFontLine, true}),
 };
 
