@@ -329,6 +329,13 @@ void Minigame::Strikes::Build(const MinigameLooks& looks) {
   }
 }
 
+void Minigame::Strikes::Light() {
+  // A game that counts on past its last strike keeps the row as it is.
+  if (count < 0 || static_cast<size_t>(count) >= large.size()) return;
+  large[static_cast<size_t>(count)]->SetTexture(largeOn);
+  small[static_cast<size_t>(count)]->SetTexture(smallOn);
+}
+
 void Minigame::Strikes::Reset() {
   for (const TSpritePtr& strike : small) strike->SetTexture(smallOff);
   for (const TSpritePtr& strike : large) strike->SetTexture(largeOff);
@@ -387,11 +394,11 @@ void Minigame::Open() {
   SetFlags(GetFlags() | kWindowShown);
   mStrikes.count = 0;
   mHint.postWaitTimer = 0;
-  mWon = 0;
+  mOutcome.won = 0;
   mHint.visible = 0;
   TWindow* hud = GetParent() ? GetParent()->FindChild("hud", 1) : nullptr;
   mHud = hud && hud->IsKindOf(GamePlayHud::ClassId()) ? static_cast<GamePlayHud*>(hud) : nullptr;
-  mFailTimer = 0;
+  mOutcome.failTimer = 0;
   mTargetMeter = mHud ? mHud->FindMeterForMinigame() : nullptr;
   mStrikes.Reset();
   mHint.ResetRings();
@@ -404,7 +411,7 @@ void Minigame::Open() {
 }
 
 void Minigame::Close(bool success) {
-  mCloseArgument = success ? 1 : 0;
+  mOutcome.closeArgument = success ? 1 : 0;
   mState = kAwaitCloseSnapshot;
   mTransition.snapshot->SetTexture(TTexturePtr());
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
@@ -493,7 +500,7 @@ void Minigame::OnStrikeShown() {
 }
 
 void Minigame::Finish(bool success) {
-  mWon = success ? 1 : 0;
+  mOutcome.won = success ? 1 : 0;
   EnableButtons(false);
   AudioManager* audio = AudioManager::Instance();
   if (audio && !mSounds.music.IsEmpty()) audio->FadeOut(mSounds.music, static_cast<uint32_t>(std::max(0, mLooks.musicFade)), false);
@@ -512,11 +519,7 @@ void Minigame::PlaySuccess() { PlayCore(kSuccess); }
 
 bool Minigame::AddStrike() {
   PlayCore(kIncorrect);
-  // A game that counts on past its last strike keeps the row as it is.
-  if (mStrikes.count >= 0 && static_cast<size_t>(mStrikes.count) < mStrikes.large.size()) {
-    mStrikes.large[mStrikes.count]->SetTexture(mStrikes.largeOn);
-    mStrikes.small[mStrikes.count]->SetTexture(mStrikes.smallOn);
-  }
+  mStrikes.Light();
   mStrikes.timer = mLooks.strikeLength;
   mState = kStrikeShown;
   EnableButtons(false);
@@ -615,7 +618,7 @@ void Minigame::OnTransformComplete(int id) {
       OnOpened();
       break;
     case TransformComplete::kClosed:
-      if (!(mWon && mTargetMeter)) mState = kFinished;
+      if (!(mOutcome.won && mTargetMeter)) mState = kFinished;
       break;
     case TransformComplete::kFirstHalf:
       StartFlightSecondHalf();
@@ -688,8 +691,8 @@ bool Minigame::Update() {
       }
       break;
     case kFailing:
-      mFailTimer += delta;
-      if (mFailTimer >= mLooks.failDelay) Close(false);
+      mOutcome.failTimer += delta;
+      if (mOutcome.failTimer >= mLooks.failDelay) Close(false);
       break;
     case kAwaitOpenSnapshot:
       if (mTransition.snapshot->GetTexture()) StartOpening();
@@ -736,7 +739,7 @@ void Minigame::StartOpening() {
 }
 
 void Minigame::StartClosing() {
-  const bool flight = mWon && mTargetMeter && mHud;
+  const bool flight = mOutcome.won && mTargetMeter && mHud;
   if (flight) {
     const TVec2 s = mHint.picture->GetSpec().Position();
     const TVec2 meter = mTargetMeter->GetPosition();
@@ -769,7 +772,7 @@ void Minigame::StartClosing() {
     mTutorialShowing = 0;
   }
   if (mToolTip) mToolTip->Hide(true);
-  if (mLooks.fadeOutMusicScrim || mCloseArgument) {
+  if (mLooks.fadeOutMusicScrim || mOutcome.closeArgument) {
     AddTweenStep(&mScrim.target, new TM_Alpha(static_cast<uint32_t>(std::max(0, mLooks.scrim.time)), 0,
                                         mScrim.sprite->GetSpec().alpha, 0.0f, kEasing));
     AudioManager* audio = AudioManager::Instance();
@@ -818,7 +821,7 @@ minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
         mStatus.text->GetSpec().alpha = tick == ResultFlash::kDark ? 0.0f : 1.0f;
       }
       if (tick == ResultFlash::kDone) {
-        if (mWon) {
+        if (mOutcome.won) {
           PlaySuccess();
         } else {
           PlayFailure();

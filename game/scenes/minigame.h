@@ -120,7 +120,7 @@ class Minigame : public TWindow {
   int GetState() const { return mState; }
   int GetStrikeCount() const { return mStrikes.count; }
   int GetMaxStrikes() const { return mStrikes.max; }
-  bool IsWon() const { return mWon != 0; }
+  bool IsWon() const { return mOutcome.won != 0; }
   bool IsTutorialShowing() const { return mTutorialShowing != 0; }
   bool IsHintVisible() const { return mHint.visible != 0; }
   const TSpritePtr& GetHintPicture() const { return mHint.picture; }
@@ -215,6 +215,8 @@ class Minigame : public TWindow {
     void Build(const MinigameLooks& looks);
     // Every strike off.
     void Reset();
+    // The strikes of the count's place on.
+    void Light();
     int32_t count = 0;
     int32_t max = 0;
     int32_t timer = 0;
@@ -260,6 +262,13 @@ class Minigame : public TWindow {
     std::vector<int32_t> prices;
     std::vector<TStr> names;
     int32_t low = 0, medium = 0;
+  };
+  // How the round ended: the result given to Finish and to Close, and the
+  // wait after a failure.
+  struct Outcome {
+    uint8_t won = 0;
+    uint8_t closeArgument = 0;
+    int32_t failTimer = 0;
   };
   // The registered music and core sounds.
   struct Sounds {
@@ -312,12 +321,12 @@ class Minigame : public TWindow {
   // Windows shown and hidden together (the game's controls and "close").
   std::vector<TWindow*> mControls;
   TRandom mRandom;
-  uint8_t mWon = 0;
-  uint8_t mCloseArgument = 0;
+  Outcome mOutcome;
+  // The HUD and the meter the hint picture flies into, found when the game
+  // opens (no meter when every one is full).
   GamePlayHud* mHud = nullptr;
   GamePlayHudHint* mTargetMeter = nullptr;
   uint8_t mTutorialShowing = 0;
-  int32_t mFailTimer = 0;
   std::unique_ptr<ToolTip> mToolTip;
   // "CloseMinigame", bound to the minigame that opened last.
   TLuaBindings mBindings;
