@@ -229,7 +229,11 @@ void Minigame::PostInit(TWindowStyle* style) {
   }
 
   mStrikes.Build(mLooks);
-  if (!mCatalogue.Load(mLooks.largeItems)) return;
+  const bool catalogued = mCatalogue.Load(mLooks.largeItems);
+  // The looks stay for the roles; the table handle goes while its script
+  // state is open.
+  ReleaseStyleTables(kMinigameKeys, mLooks);
+  if (!catalogued) return;
 
   if (TWindow* close = NamedChild(this, "close")) mControls.push_back(close);
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
