@@ -23,6 +23,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/script/luatable.h"
 #include "engine/script/script.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/playerdata.h"
@@ -39,9 +40,86 @@ constexpr float kRingStartScale = 0.01f;
 constexpr int kScreenWidth = 800;
 
 using Table = std::unique_ptr<TLuaTable>;
+using Looks = MinigameLooks;
 
-int Int(const TLuaTable& t, const char* key) { return static_cast<int>(t.GetNumber(key, 0)); }
-float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
+constexpr TStyleReport Required(const char* label, int line) { return {label, kSource, line, true}; }
+
+constexpr TStyleKey<Looks::Scrim> kScrimKeys[] = {
+    StyleString("scrim", &Looks::Scrim::picture),
+    StyleInt("scrimtime", &Looks::Scrim::time),
+    StyleFloat("scrimalpha", &Looks::Scrim::alpha),
+};
+constexpr TStyleKey<Looks::Window> kWindowKeys[] = {
+    StyleString("back", &Looks::Window::back),
+    StyleVec2("x", "y", &Looks::Window::position),
+    StyleString("overlay", &Looks::Window::overlay),
+    StyleVec2("overlayx", "overlayy", &Looks::Window::overlayPosition),
+};
+constexpr TStyleKey<Looks::Transition> kTransitionKeys[] = {
+    StyleInt("transitiontime", &Looks::Transition::time),
+    StyleInt("xoffset", &Looks::Transition::xOffset),
+    StyleInt("yoffset", &Looks::Transition::yOffset),
+    StyleFloat("rotationamount", &Looks::Transition::rotation),
+};
+constexpr TStyleKey<Looks::Strikes> kStrikeKeys[] = {
+    StyleInt("max", &Looks::Strikes::max),
+    StyleFloat("smallx", &Looks::Strikes::smallX),
+    StyleFloat("smally", &Looks::Strikes::smallY),
+    StyleFloat("smallgap", &Looks::Strikes::smallGap),
+};
+constexpr TStyleKey<Looks::Hint> kHintKeys[] = {
+    StyleString("string", &Looks::Hint::string),
+    StyleInt("timegrow", &Looks::Hint::growTime),
+    StyleInt("timeshrink", &Looks::Hint::shrinkTime),
+    StyleFloat("maxscale", &Looks::Hint::maxScale),
+    StyleInt("timepath", &Looks::Hint::pathTime),
+    StyleFloat("pathvert", &Looks::Hint::pathRise),
+    StyleFloat("pathroundingx", &Looks::Hint::pathRoundingX),
+    StyleFloat("pathroundingy", &Looks::Hint::pathRoundingY),
+    StyleInt("postwait", &Looks::Hint::postWait),
+    StyleFloat("ringsize", &Looks::Hint::ringSize),
+    StyleInt("ringspeed", &Looks::Hint::ringSpeed),
+    StyleInt("ringdelay", &Looks::Hint::ringDelay),
+    StyleString("image", &Looks::Hint::image),
+    StyleString("particle", &Looks::Hint::particle),
+    StyleInt("ringcount", &Looks::Hint::ringCount),
+    StyleString("ring", &Looks::Hint::ring),
+};
+constexpr TStyleKey<Looks::CoreSounds> kCoreSoundKeys[] = {
+    StyleString("enter", &Looks::CoreSounds::enter),
+    StyleString("exit", &Looks::CoreSounds::exit),
+    StyleString("incorrect", &Looks::CoreSounds::incorrect),
+    StyleString("fail", &Looks::CoreSounds::fail),
+    StyleString("success", &Looks::CoreSounds::success),
+    StyleString("hint", &Looks::CoreSounds::hint),
+    StyleString("hintpop", &Looks::CoreSounds::hintPop),
+};
+
+// The seven tables are required, in this order; a report stops at the first
+// one missing.
+constexpr TStyleKey<Looks> kMinigameKeys[] = {
+    StyleNested<&Looks::scrim, kScrimKeys>("scrim", Required("scrimTable", 120)),
+    StyleNested<&Looks::window, kWindowKeys>("window", Required("windowTable", 125)),
+    StyleNested<&Looks::transition, kTransitionKeys>("windowtransition", Required("windowTransitionTable", 130)),
+    StyleNested<&Looks::strikes, kStrikeKeys>("strikes", Required("strikeTable", 135)),
+    StyleNested<&Looks::hint, kHintKeys>("hint", Required("hintTable", 140)),
+    StyleNested<&Looks::coreSounds, kCoreSoundKeys>("coresounds", Required("soundsTable", 145)),
+    StyleTable("tooltip", &Looks::tooltip, Required("tooltipTable", 150)),
+    StyleString("music", &Looks::music),
+    StyleInt("musicfadelength", &Looks::musicFade),
+    StyleInt("faildelay", &Looks::failDelay),
+    StyleInt("hintxoffset", &Looks::hintXOffset),
+    StyleBool("fadeoutmusicscrim", &Looks::fadeOutMusicScrim),
+    StyleBool("fadeinmusicscrim", &Looks::fadeInMusicScrim),
+    StyleInt("strikelength", &Looks::strikeLength),
+    StyleString("strikelargeon", &Looks::strikeLargeOn),
+    StyleString("strikelargeoff", &Looks::strikeLargeOff),
+    StyleString("strikesmallon", &Looks::strikeSmallOn),
+    StyleString("strikesmalloff", &Looks::strikeSmallOff),
+    StyleFloat("strikelargexgap", &Looks::strikeLargeXGap),
+    StyleFloat("strikelargey", &Looks::strikeLargeY),
+    StyleBool("largeitems", &Looks::largeItems),
+};
 
 TSpritePtr Picture(TStr name) { return TSprite::Create(0, scenestyle::GetPicture(name)); }
 
@@ -64,6 +142,18 @@ TWindow* NamedChild(TWindow* parent, const char* name) {
   return child;
 }
 
+// The particles of the hint's trail are the currency symbol of the cursor
+// overlay.
+TTexturePtr CurrencySymbol() {
+  TSettings* settings = TSettings::Instance();
+  if (!settings) return TTexturePtr();
+  auto found = settings->namedWindows.find("mouse");
+  if (found == settings->namedWindows.end() || !found->second || !found->second->IsKindOf(MouseOverlay::ClassId())) {
+    return TTexturePtr();
+  }
+  return static_cast<MouseOverlay*>(found->second)->GetTexture();
+}
+
 }  // namespace
 
 void Minigame::TransformComplete::OnComplete(TM_Transform* target) {
@@ -74,38 +164,33 @@ void Minigame::TransformComplete::OnComplete(TM_Transform* target) {
   mOwner->OnTransformComplete(mId);
 }
 
-Minigame::Minigame()
-    : mScrim(TSprite::Create(0, TTexturePtr())),
-      mBack(TSprite::Create(0, TTexturePtr())),
-      mOverlay(TSprite::Create(0, TTexturePtr())),
-      mSnapshot(TSprite::Create(0, TTexturePtr())),
-      mSmallHolder(TSprite::Create(0, TTexturePtr())),
-      mLargeHolder(TSprite::Create(0, TTexturePtr())),
-      mHintPicture(TSprite::Create(0, TTexturePtr())),
-      mItemPicture(TAnimatedSprite::Create(0)),
-      mItemHighlight(TAnimatedSprite::Create(0)) {
-  mScrimTarget.drawing = &mScrim->GetSpec();
-  mSnapshotTarget.drawing = &mSnapshot->GetSpec();
-  mHintTarget.drawing = &mHintPicture->GetSpec();
-  mLocus.width = 2;
+Minigame::Minigame() {
+  mScrim.sprite = TSprite::Create(0, TTexturePtr());
+  mBoard.back = TSprite::Create(0, TTexturePtr());
+  mBoard.overlay = TSprite::Create(0, TTexturePtr());
+  mTransition.snapshot = TSprite::Create(0, TTexturePtr());
+  mStrikes.smallHolder = TSprite::Create(0, TTexturePtr());
+  mStrikes.largeHolder = TSprite::Create(0, TTexturePtr());
+  mHint.picture = TSprite::Create(0, TTexturePtr());
+  mCatalogue.itemPicture = TAnimatedSprite::Create(0);
+  mCatalogue.itemHighlight = TAnimatedSprite::Create(0);
+  mScrim.target.drawing = &mScrim.sprite->GetSpec();
+  mTransition.target.drawing = &mTransition.snapshot->GetSpec();
+  mHint.target.drawing = &mHint.picture->GetSpec();
+  mTrail.locus.width = 2;
   const DeltaTime* clock = DeltaTime::Instance();
   mRandom.Seed(clock ? clock->GetNow() : DeltaTime::FrameNow());
 }
 
 Minigame::~Minigame() {
   // The tweens call back into this window: they go first.
-  RemoveTransforms(&mScrimTarget);
-  RemoveTransforms(&mSnapshotTarget);
-  RemoveTransforms(&mHintTarget);
-  RemoveTransforms(&mStatusTarget);
-  for (auto& target : mRingTargets) RemoveTransforms(target.get());
-  if (AudioManager* audio = AudioManager::Instance()) {
-    if (!mMusic.IsEmpty()) audio->Unregister(mMusic);
-    for (const TStr& key : mCoreSounds) {
-      if (!key.IsEmpty()) audio->Unregister(key);
-    }
-  }
-  mParticles.clear();
+  RemoveTransforms(&mScrim.target);
+  RemoveTransforms(&mTransition.target);
+  RemoveTransforms(&mHint.target);
+  RemoveTransforms(&mStatus.target);
+  for (auto& target : mHint.ringTargets) RemoveTransforms(target.get());
+  mSounds.Unregister();
+  mTrail.systems.clear();
   mToolTip.reset();
   mCallbacks.clear();
   mControls.clear();
@@ -115,164 +200,170 @@ Minigame::~Minigame() {
 
 void Minigame::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  std::vector<Table> tables;
-  if (!minigamerules::RequireTables(style,
-                                    {{"scrim", "scrimTable", 120},
-                                     {"window", "windowTable", 125},
-                                     {"windowtransition", "windowTransitionTable", 130},
-                                     {"strikes", "strikeTable", 135},
-                                     {"hint", "hintTable", 140},
-                                     {"coresounds", "soundsTable", 145},
-                                     {"tooltip", "tooltipTable", 150}},
-                                    kSource, &tables)) {
-    return;
-  }
-  const TLuaTable& scrim = *tables[0];
-  const TLuaTable& window = *tables[1];
-  const TLuaTable& transition = *tables[2];
-  const TLuaTable& strikes = *tables[3];
-  const TLuaTable& hint = *tables[4];
-  const TLuaTable& sounds = *tables[5];
+  if (!ReadStyle(*style, kMinigameKeys, mLooks, ReportError)) return;
 
-  static const char* const kSoundKeys[kCoreSoundCount] = {"enter", "exit", "incorrect", "fail",
-                                                          "success", "hint", "hintpop"};
-  for (int i = 0; i < kCoreSoundCount; ++i) {
-    mCoreSounds[i] = scenestyle::RegisterSound(sounds.GetString(kSoundKeys[i], ""));
-  }
-  mToolTip = std::make_unique<ToolTip>(tables[6].get());
+  mSounds.RegisterCore(mLooks.coreSounds);
+  mToolTip = std::make_unique<ToolTip>(mLooks.tooltip.get());
+  mScrim.sprite->SetTexture(scenestyle::GetPicture(mLooks.scrim.picture));
+  mScrim.sprite->GetSpec().AnchorTopLeft();
+  mSounds.RegisterMusic(mLooks.music);
 
-  mScrim->SetTexture(scenestyle::GetPicture(scrim.GetString("scrim", "")));
-  mScrim->GetSpec().AnchorTopLeft();
-  mScrimTime = Int(scrim, "scrimtime");
-  mScrimAlpha = Float(scrim, "scrimalpha");
-  mTransitionTime = Int(transition, "transitiontime");
-  mOffsetX = Int(transition, "xoffset");
-  mOffsetY = Int(transition, "yoffset");
-  mRotation = Float(transition, "rotationamount");
-
-  const TStr music = style->GetString("music", "");
-  mMusicFade = style->GetInt("musicfadelength", 0);
-  mFailDelay = style->GetInt("faildelay", 0);
-  mHintOffsetX = style->GetInt("hintxoffset", 0);
-  mFadeOutMusicScrim = style->GetBool("fadeoutmusicscrim", false) ? 1 : 0;
-  mFadeInMusicScrim = style->GetBool("fadeinmusicscrim", false) ? 1 : 0;
-  if (!music.IsEmpty()) {
-    if (AudioManager* audio = AudioManager::Instance()) mMusic = audio->Register(music, true);
-  }
-
-  const TStr hintString = hint.GetString("string", "");
-  mHintText = hintString.IsEmpty() ? TStr() : TStr(hintString.CStr() + 1);
-  mGrowTime = Int(hint, "timegrow");
-  mShrinkTime = Int(hint, "timeshrink");
-  mMaxScale = Float(hint, "maxscale");
-  mPathTime = Int(hint, "timepath");
-  mPathRise = Float(hint, "pathvert");
-  mPathRoundingX = Float(hint, "pathroundingx");
-  mPathRoundingY = Float(hint, "pathroundingy");
-  mPostWait = Int(hint, "postwait");
-  mRingSize = Float(hint, "ringsize");
-  mRingSpeed = Int(hint, "ringspeed");
-  mRingDelay = Int(hint, "ringdelay");
-  mHintPicture->SetTexture(scenestyle::GetPicture(hint.GetString("image", "")));
-  if (const TTexturePtr& picture = mHintPicture->GetTexture()) {
-    mHintPicture->GetSpec().AnchorAt(
+  const TStr& hintString = mLooks.hint.string;
+  mHint.text = hintString.IsEmpty() ? TStr() : TStr(hintString.CStr() + 1);
+  mHint.picture->SetTexture(scenestyle::GetPicture(mLooks.hint.image));
+  if (const TTexturePtr& picture = mHint.picture->GetTexture()) {
+    mHint.picture->GetSpec().AnchorAt(
         TVec2(std::floor(picture->GetWidth() / 2.0f), std::floor(picture->GetHeight() / 2.0f)));
   }
+  mTrail.renderer.SetTexture(CurrencySymbol());
+  mTrail.Load(mLooks.hint.particle);
+  mHint.BuildRings(mLooks.hint);
 
-  // The trail's particles are the currency symbol of the cursor overlay.
-  TTexturePtr symbol;
-  if (TSettings* settings = TSettings::Instance()) {
-    auto found = settings->namedWindows.find("mouse");
-    if (found != settings->namedWindows.end() && found->second &&
-        found->second->IsKindOf(MouseOverlay::ClassId())) {
-      symbol = static_cast<MouseOverlay*>(found->second)->GetTexture();
-    }
+  mBoard.back->SetTexture(scenestyle::GetPicture(mLooks.window.back));
+  mBoard.back->GetSpec().AnchorTopLeft();
+  mBoard.back->GetSpec().SetPosition(mLooks.window.position);
+  if (!mLooks.window.overlay.IsEmpty()) {
+    mBoard.overlay->SetTexture(scenestyle::GetPicture(mLooks.window.overlay));
+    mBoard.overlay->GetSpec().AnchorTopLeft();
+    mBoard.overlay->GetSpec().SetPosition(mLooks.window.overlayPosition);
   }
-  mParticleRenderer.SetTexture(symbol);
-  const TStr particleScript = hint.GetString("particle", "");
+
+  mStrikes.Build(mLooks);
+  const bool catalogued = mCatalogue.Load(mLooks.largeItems);
+  // The looks stay for the roles; the table handle goes while its script
+  // state is open.
+  ReleaseStyleTables(kMinigameKeys, mLooks);
+  if (!catalogued) return;
+
+  if (TWindow* close = NamedChild(this, "close")) mControls.push_back(close);
+  if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
+  SetFlags(GetFlags() & ~kWindowShown);
+}
+
+void Minigame::Sounds::RegisterCore(const MinigameLooks::CoreSounds& paths) {
+  const TStr* inOrder[kCoreSoundCount] = {&paths.enter, &paths.exit,    &paths.incorrect, &paths.fail,
+                                          &paths.success, &paths.hint, &paths.hintPop};
+  for (int i = 0; i < kCoreSoundCount; ++i) core[i] = scenestyle::RegisterSound(*inOrder[i]);
+}
+
+void Minigame::Sounds::RegisterMusic(const TStr& path) {
+  if (path.IsEmpty()) return;
+  if (AudioManager* audio = AudioManager::Instance()) music = audio->Register(path, true);
+}
+
+void Minigame::Sounds::Unregister() {
+  AudioManager* audio = AudioManager::Instance();
+  if (!audio) return;
+  if (!music.IsEmpty()) audio->Unregister(music);
+  for (const TStr& key : core) {
+    if (!key.IsEmpty()) audio->Unregister(key);
+  }
+}
+
+void Minigame::Trail::Load(const TStr& script) {
   for (int i = 0; i < 2; ++i) {
-    auto system =
-        boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mParticleRenderer : nullptr));
+    auto system = boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &renderer : nullptr));
     system->RegisterFunction("fRandom", ParticleRandom::Create());
-    system->BindFunction("dLocus", &mLocus);
-    system->Load(particleScript);
+    system->BindFunction("dLocus", &locus);
+    system->Load(script);
     if (i == 1 && system->GetScript()) system->GetScript()->DoLuaString("gEmitSpeed = gEmitSpeedNormal;");
-    mParticles.push_back(system);
+    systems.push_back(system);
   }
+}
 
-  const int ringCount = std::max(0, Int(hint, "ringcount"));
-  const TStr ring = hint.GetString("ring", "");
+void Minigame::Trail::Run(const char* text) {
+  for (const auto& system : systems) {
+    if (system && system->GetScript()) system->GetScript()->DoLuaString(text);
+  }
+}
+
+void Minigame::HintReward::BuildRings(const MinigameLooks::Hint& looks) {
+  const int ringCount = std::max(0, looks.ringCount);
   for (int i = 0; i < ringCount; ++i) {
-    TSpritePtr sprite = Picture(ring);
-    auto target = std::make_unique<TM_Transform>();
-    target->drawing = &sprite->GetSpec();
+    TSpritePtr sprite = Picture(looks.ring);
+    auto ringTarget = std::make_unique<TM_Transform>();
+    ringTarget->drawing = &sprite->GetSpec();
     sprite->GetSpec().matrix.Scale(kRingStartScale);
-    target->scale = kRingStartScale;
-    if (const TTexturePtr& picture = sprite->GetTexture()) {
-      sprite->GetSpec().AnchorAt(TVec2(picture->GetWidth() / 2.0f, picture->GetHeight() / 2.0f));
+    ringTarget->scale = kRingStartScale;
+    if (const TTexturePtr& ringPicture = sprite->GetTexture()) {
+      sprite->GetSpec().AnchorAt(TVec2(ringPicture->GetWidth() / 2.0f, ringPicture->GetHeight() / 2.0f));
     }
-    mRings.push_back(sprite);
-    mRingTargets.push_back(std::move(target));
+    rings.push_back(sprite);
+    ringTargets.push_back(std::move(ringTarget));
   }
+}
 
-  mBack->SetTexture(scenestyle::GetPicture(window.GetString("back", "")));
-  mBack->GetSpec().AnchorTopLeft();
-  mBack->GetSpec().SetPosition(Float(window, "x"), Float(window, "y"));
-  const TStr overlay = window.GetString("overlay", "");
-  if (!overlay.IsEmpty()) {
-    mOverlay->SetTexture(scenestyle::GetPicture(overlay));
-    mOverlay->GetSpec().AnchorTopLeft();
-    mOverlay->GetSpec().SetPosition(Float(window, "overlayx"), Float(window, "overlayy"));
+void Minigame::HintReward::ResetRings() {
+  for (size_t i = 0; i < rings.size(); ++i) {
+    TM_Transform& ringTarget = *ringTargets[i];
+    RemoveTransforms(&ringTarget);
+    TDrawSpec& spec = rings[i]->GetSpec();
+    if (ringTarget.scale != 0.0f) spec.matrix.Scale(kRingStartScale / ringTarget.scale);
+    ringTarget.scale = kRingStartScale;
+    spec.alpha = 1.0f;
   }
+}
 
+void Minigame::Strikes::Build(const MinigameLooks& looks) {
   // At least one strike: a game that allows none would count its first
   // wrong answer past the end of the row.
-  mMaxStrikes = std::max(1, Int(strikes, "max"));
-  mStrikeLength = style->GetInt("strikelength", 0);
-  mStrikeLargeOn = scenestyle::GetPicture(style->GetString("strikelargeon", ""));
-  mStrikeLargeOff = scenestyle::GetPicture(style->GetString("strikelargeoff", ""));
-  mStrikeSmallOn = scenestyle::GetPicture(style->GetString("strikesmallon", ""));
-  mStrikeSmallOff = scenestyle::GetPicture(style->GetString("strikesmalloff", ""));
-  const float wL = mStrikeLargeOn ? static_cast<float>(mStrikeLargeOn->GetWidth()) : 0.0f;
-  const float wS = mStrikeSmallOn ? static_cast<float>(mStrikeSmallOn->GetWidth()) : 0.0f;
-  const float gap = static_cast<float>(style->GetNumber("strikelargexgap", 0));
-  const float largeY = static_cast<float>(style->GetNumber("strikelargey", 0));
-  const float smallGap = Float(strikes, "smallgap");
-  const float smallX = Float(strikes, "smallx");
-  const float smallY = Float(strikes, "smally");
-  const float n = static_cast<float>(mMaxStrikes);
-  for (int i = 0; i < mMaxStrikes; ++i) {
+  max = std::max(1, looks.strikes.max);
+  largeOn = scenestyle::GetPicture(looks.strikeLargeOn);
+  largeOff = scenestyle::GetPicture(looks.strikeLargeOff);
+  smallOn = scenestyle::GetPicture(looks.strikeSmallOn);
+  smallOff = scenestyle::GetPicture(looks.strikeSmallOff);
+  const float wL = largeOn ? static_cast<float>(largeOn->GetWidth()) : 0.0f;
+  const float wS = smallOn ? static_cast<float>(smallOn->GetWidth()) : 0.0f;
+  const float gap = looks.strikeLargeXGap;
+  const float n = static_cast<float>(max);
+  for (int i = 0; i < max; ++i) {
     const float fi = static_cast<float>(i);
-    TSpritePtr large = TSprite::Create(0, mStrikeLargeOff);
-    large->GetSpec().AnchorTopLeft();
-    large->GetSpec().SetPosition(fi * (wL + gap) + (gap + (kScreenWidth - n * (wL + gap))) / 2.0f, largeY);
-    mLargeHolder->AddChild(large);
-    mLargeStrikes.push_back(large);
-    TSpritePtr small = TSprite::Create(0, mStrikeSmallOff);
-    small->GetSpec().AnchorTopLeft();
-    small->GetSpec().SetPosition(fi * (wS + smallGap) + smallX, smallY);
-    mSmallHolder->AddChild(small);
-    mSmallStrikes.push_back(small);
+    TSpritePtr largeStrike = TSprite::Create(0, largeOff);
+    largeStrike->GetSpec().AnchorTopLeft();
+    largeStrike->GetSpec().SetPosition(fi * (wL + gap) + (gap + (kScreenWidth - n * (wL + gap))) / 2.0f,
+                                       looks.strikeLargeY);
+    largeHolder->AddChild(largeStrike);
+    large.push_back(largeStrike);
+    TSpritePtr smallStrike = TSprite::Create(0, smallOff);
+    smallStrike->GetSpec().AnchorTopLeft();
+    smallStrike->GetSpec().SetPosition(fi * (wS + looks.strikes.smallGap) + looks.strikes.smallX,
+                                       looks.strikes.smallY);
+    smallHolder->AddChild(smallStrike);
+    small.push_back(smallStrike);
   }
+}
 
+void Minigame::Strikes::Light() {
+  // A game that counts on past its last strike keeps the row as it is.
+  if (count < 0 || static_cast<size_t>(count) >= large.size()) return;
+  large[static_cast<size_t>(count)]->SetTexture(largeOn);
+  small[static_cast<size_t>(count)]->SetTexture(smallOn);
+}
+
+void Minigame::Strikes::Reset() {
+  for (const TSpritePtr& strike : small) strike->SetTexture(smallOff);
+  for (const TSpritePtr& strike : large) strike->SetTexture(largeOff);
+}
+
+bool Minigame::Catalogue::Load(bool largeItems) {
   TScript items;
   if (!items.RunScript("scripts/minigameitems.lua")) {
     ReportError("minigameitems.lua", kSource, 324, true);
-    return;
+    return false;
   }
   TScript info;
   if (!info.RunScript("scripts/scenes/iteminfo.lua")) {
     ReportError("iteminfo.lua", kSource, 327, true);
-    return;
+    return false;
   }
-  Table size(items.GetGlobalTable(style->GetBool("largeitems", false) ? "large" : "small"));
+  Table size(items.GetGlobalTable(largeItems ? "large" : "small"));
   if (size) {
-    mItemPicture->SetTexture(TAnimatedTexture::Get(size->GetString("image", "")));
+    itemPicture->SetTexture(TAnimatedTexture::Get(size->GetString("image", "")));
     const TStr hilight = size->GetString("hilight", "");
-    if (!hilight.IsEmpty()) mItemHighlight->SetTexture(TAnimatedTexture::Get(hilight));
+    if (!hilight.IsEmpty()) itemHighlight->SetTexture(TAnimatedTexture::Get(hilight));
   }
-  mLow = static_cast<int32_t>(items.GetGlobalNumber("low"));
-  mMedium = static_cast<int32_t>(items.GetGlobalNumber("medium"));
+  low = static_cast<int32_t>(items.GetGlobalNumber("low"));
+  medium = static_cast<int32_t>(items.GetGlobalNumber("medium"));
   Table ids(items.GetGlobalTable("items"));
   Table catalogue(info.GetGlobalTable("info"));
   const int count = ids ? ids->GetCount() : 0;
@@ -284,51 +375,38 @@ void Minigame::PostInit(TWindowStyle* style) {
       ReportError(TStr::Format("minigame item not in the catalogue: %s", id.CStr()), kSource, 330, false);
       continue;
     }
-    mItemPrices.push_back(static_cast<int32_t>(entry->GetNumber("price", 0)));
-    mItemNames.push_back(entry->GetString("name", ""));
+    prices.push_back(static_cast<int32_t>(entry->GetNumber("price", 0)));
+    names.push_back(entry->GetString("name", ""));
   }
-
-  if (TWindow* close = NamedChild(this, "close")) mControls.push_back(close);
-  if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
-  SetFlags(GetFlags() & ~kWindowShown);
+  return true;
 }
 
-TTextSpritePtr Minigame::CreateText(const TLuaTable& box, const TLuaTable& font) {
-  return TTextSprite::Create(static_cast<unsigned>(std::max(0, Int(box, "w"))),
-                             static_cast<unsigned>(std::max(0, Int(box, "h"))), Int(box, "flags"),
-                             font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0)),
-                             font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+TTextSpritePtr Minigame::CreateText(const MinigameStatusLooks& box) {
+  return TTextSprite::Create(static_cast<unsigned>(std::max(0, box.w)), static_cast<unsigned>(std::max(0, box.h)),
+                             box.flags, box.font.name, box.font.size, box.font.colour, 0);
 }
 
 // --- Opening and closing -------------------------------------------------------
 
 void Minigame::Open() {
   AudioManager* audio = AudioManager::Instance();
-  if (mFadeInMusicScrim && audio && !mMusic.IsEmpty()) {
-    audio->StopNow(mMusic);
-    audio->PlayWithFade(mMusic, new SoundPlayData(true),
-                        new FadeEffect(static_cast<uint32_t>(std::max(0, mMusicFade)), 0, 0.0f, 1.0f));
+  if (mLooks.fadeInMusicScrim && audio && !mSounds.music.IsEmpty()) {
+    audio->StopNow(mSounds.music);
+    audio->PlayWithFade(mSounds.music, new SoundPlayData(true),
+                        new FadeEffect(static_cast<uint32_t>(std::max(0, mLooks.musicFade)), 0, 0.0f, 1.0f));
   }
   SetFlags(GetFlags() | kWindowShown);
-  mStrikeCount = 0;
-  mPostWaitTimer = 0;
-  mWon = 0;
-  mHintVisible = 0;
+  mStrikes.count = 0;
+  mHint.postWaitTimer = 0;
+  mOutcome.won = 0;
+  mHint.visible = 0;
   TWindow* hud = GetParent() ? GetParent()->FindChild("hud", 1) : nullptr;
   mHud = hud && hud->IsKindOf(GamePlayHud::ClassId()) ? static_cast<GamePlayHud*>(hud) : nullptr;
-  mFailTimer = 0;
+  mOutcome.failTimer = 0;
   mTargetMeter = mHud ? mHud->FindMeterForMinigame() : nullptr;
-  for (const TSpritePtr& strike : mSmallStrikes) strike->SetTexture(mStrikeSmallOff);
-  for (const TSpritePtr& strike : mLargeStrikes) strike->SetTexture(mStrikeLargeOff);
-  for (size_t i = 0; i < mRings.size(); ++i) {
-    TM_Transform& target = *mRingTargets[i];
-    RemoveTransforms(&target);
-    TDrawSpec& spec = mRings[i]->GetSpec();
-    if (target.scale != 0.0f) spec.matrix.Scale(kRingStartScale / target.scale);
-    target.scale = kRingStartScale;
-    spec.alpha = 1.0f;
-  }
-  mScrim->GetSpec().alpha = mFadeInMusicScrim ? 0.0f : mScrimAlpha;
+  mStrikes.Reset();
+  mHint.ResetRings();
+  mScrim.sprite->GetSpec().alpha = mLooks.fadeInMusicScrim ? 0.0f : mLooks.scrim.alpha;
   mState = kAwaitOpenSnapshot;
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
   EnableControls(false);
@@ -337,28 +415,28 @@ void Minigame::Open() {
 }
 
 void Minigame::Close(bool success) {
-  mCloseArgument = success ? 1 : 0;
+  mOutcome.closeArgument = success ? 1 : 0;
   mState = kAwaitCloseSnapshot;
-  mSnapshot->SetTexture(TTexturePtr());
+  mTransition.snapshot->SetTexture(TTexturePtr());
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
 }
 
 void Minigame::Pause() {
   mPaused = 1;
   if (TransformManager* tweens = TransformManager::Instance()) {
-    tweens->Pause(&mScrimTarget);
-    tweens->Pause(&mSnapshotTarget);
+    tweens->Pause(&mScrim.target);
+    tweens->Pause(&mTransition.target);
   }
-  ForPausedSounds(mMusic, mCoreSounds, [](AudioManager* audio, const TStr& key) { audio->Pause(key); });
+  ForPausedSounds(mSounds.music, mSounds.core, [](AudioManager* audio, const TStr& key) { audio->Pause(key); });
 }
 
 void Minigame::Resume() {
   mPaused = 0;
   if (TransformManager* tweens = TransformManager::Instance()) {
-    tweens->Resume(&mScrimTarget);
-    tweens->Resume(&mSnapshotTarget);
+    tweens->Resume(&mScrim.target);
+    tweens->Resume(&mTransition.target);
   }
-  ForPausedSounds(mMusic, mCoreSounds, [](AudioManager* audio, const TStr& key) { audio->Resume(key); });
+  ForPausedSounds(mSounds.music, mSounds.core, [](AudioManager* audio, const TStr& key) { audio->Resume(key); });
 }
 
 void Minigame::EnableControls(bool on) {
@@ -372,19 +450,19 @@ bool Minigame::RenderSnapshot() {
   if (!HasFlag(kWindowShown)) return true;
   TRenderer* renderer = TRenderer::Instance();
   if (!renderer) return false;
-  if (!mSnapshot->GetTexture()) {
+  if (!mTransition.snapshot->GetTexture()) {
     TTexturePtr texture = TTexture::Create(GetWidth(), GetHeight(), true);
     if (!texture) {
       ReportError("TTexture::Create failed", kSource, 624, false);
       return false;
     }
-    mSnapshot->SetTexture(texture);
+    mTransition.snapshot->SetTexture(texture);
   }
-  const TTexturePtr& texture = mSnapshot->GetTexture();
-  mRenderingSnapshot = 1;
+  const TTexturePtr& texture = mTransition.snapshot->GetTexture();
+  mTransition.rendering = 1;
   if (!renderer->BeginRenderTarget(texture, 1)) {
     ReportError("BeginRenderTarget", kSource, 635, false);
-    mRenderingSnapshot = 0;
+    mTransition.rendering = 0;
     return false;
   }
   TWindow* tutorial = mTutorialShowing ? FindChild("tutorial", -1) : nullptr;
@@ -403,7 +481,7 @@ bool Minigame::RenderSnapshot() {
     ReportError("BeginRenderTarget", kSource, 656, false);
   }
   EnableControls(false);
-  mRenderingSnapshot = 0;
+  mTransition.rendering = 0;
   if (tutorial) tutorial->SetFlags(tutorial->GetFlags() | kWindowShown);
   if (!drawn) return false;
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
@@ -421,15 +499,15 @@ void Minigame::OnOpened() {
 
 void Minigame::OnStrikeShown() {
   mState = kPlaying;
-  if (mStatusText) mStatusText->GetSpec().alpha = 1.0f;
+  if (mStatus.text) mStatus.text->GetSpec().alpha = 1.0f;
   EnableButtons(true);
 }
 
 void Minigame::Finish(bool success) {
-  mWon = success ? 1 : 0;
+  mOutcome.won = success ? 1 : 0;
   EnableButtons(false);
   AudioManager* audio = AudioManager::Instance();
-  if (audio && !mMusic.IsEmpty()) audio->FadeOut(mMusic, static_cast<uint32_t>(std::max(0, mMusicFade)), false);
+  if (audio && !mSounds.music.IsEmpty()) audio->FadeOut(mSounds.music, static_cast<uint32_t>(std::max(0, mLooks.musicFade)), false);
 }
 
 void Minigame::EnableButtons(bool on) {
@@ -439,22 +517,18 @@ void Minigame::EnableButtons(bool on) {
   }
 }
 
-void Minigame::PlayCore(CoreSound sound) { PlaySound(mCoreSounds[sound]); }
+void Minigame::PlayCore(CoreSound sound) { PlaySound(mSounds.core[sound]); }
 
 void Minigame::PlaySuccess() { PlayCore(kSuccess); }
 
 bool Minigame::AddStrike() {
   PlayCore(kIncorrect);
-  // A game that counts on past its last strike keeps the row as it is.
-  if (mStrikeCount >= 0 && static_cast<size_t>(mStrikeCount) < mLargeStrikes.size()) {
-    mLargeStrikes[mStrikeCount]->SetTexture(mStrikeLargeOn);
-    mSmallStrikes[mStrikeCount]->SetTexture(mStrikeSmallOn);
-  }
-  mStrikeTimer = mStrikeLength;
+  mStrikes.Light();
+  mStrikes.timer = mLooks.strikeLength;
   mState = kStrikeShown;
   EnableButtons(false);
-  ++mStrikeCount;
-  return mStrikeCount == mMaxStrikes;
+  ++mStrikes.count;
+  return mStrikes.count == mStrikes.max;
 }
 
 void Minigame::PlayFailure() {
@@ -462,41 +536,35 @@ void Minigame::PlayFailure() {
   PlayCore(kFail);
 }
 
-void Minigame::RunInParticleScripts(const char* text) {
-  for (const auto& system : mParticles) {
-    if (system && system->GetScript()) system->GetScript()->DoLuaString(text);
-  }
-}
-
 void Minigame::StartHintReward() {
   if (!mTargetMeter) return;
-  TDrawSpec& hint = mHintPicture->GetSpec();
-  if (mStatusText) {
-    const TVec2 text = mStatusText->GetSpec().Position();
-    const float width = static_cast<float>(mStatusText->GetTextRect(TDrawSpec()).Width());
-    hint.SetPosition(std::floor(text.x + width / 2 + hint.centre.x + static_cast<float>(mHintOffsetX)),
+  TDrawSpec& hint = mHint.picture->GetSpec();
+  if (mStatus.text) {
+    const TVec2 text = mStatus.text->GetSpec().Position();
+    const float width = static_cast<float>(mStatus.text->GetTextRect(TDrawSpec()).Width());
+    hint.SetPosition(std::floor(text.x + width / 2 + hint.centre.x + static_cast<float>(mLooks.hintXOffset)),
                      std::floor(text.y));
   }
   mState = kRewardShown;
-  RunInParticleScripts("gActive = true;");
-  mHintVisible = 1;
-  RemoveTransforms(&mHintTarget);
-  if (mHintTarget.scale != 0.0f) hint.matrix.Scale(kRingStartScale / mHintTarget.scale);
-  mHintTarget.scale = kRingStartScale;
+  mTrail.Run("gActive = true;");
+  mHint.visible = 1;
+  RemoveTransforms(&mHint.target);
+  if (mHint.target.scale != 0.0f) hint.matrix.Scale(kRingStartScale / mHint.target.scale);
+  mHint.target.scale = kRingStartScale;
   if (TransformManager* tweens = TransformManager::Instance()) {
     auto* grow = new TM_Step;
-    grow->Add(new TM_Scale(static_cast<uint32_t>(mGrowTime), 0, kRingStartScale, mMaxScale, kEasing));
-    tweens->Add(&mHintTarget, grow);
+    grow->Add(new TM_Scale(static_cast<uint32_t>(mLooks.hint.growTime), 0, kRingStartScale, mLooks.hint.maxScale, kEasing));
+    tweens->Add(&mHint.target, grow);
     auto* shrink = new TM_Step;
-    shrink->Add(new TM_Scale(static_cast<uint32_t>(mShrinkTime), 0, mMaxScale, 1.0f, kEasing));
-    tweens->Add(&mHintTarget, shrink);
+    shrink->Add(new TM_Scale(static_cast<uint32_t>(mLooks.hint.shrinkTime), 0, mLooks.hint.maxScale, 1.0f, kEasing));
+    tweens->Add(&mHint.target, shrink);
   }
-  for (size_t j = 0; j < mRings.size(); ++j) {
-    TM_Transform& target = *mRingTargets[j];
-    mRings[j]->GetSpec().SetPosition(0, 0);
-    const uint32_t delay = static_cast<uint32_t>(j) * static_cast<uint32_t>(std::max(0, mRingDelay));
-    const uint32_t speed = static_cast<uint32_t>(std::max(0, mRingSpeed));
-    AddTweenStep(&target, new TM_Scale(speed, delay, target.scale, mRingSize, kEasing),
+  for (size_t j = 0; j < mHint.rings.size(); ++j) {
+    TM_Transform& target = *mHint.ringTargets[j];
+    mHint.rings[j]->GetSpec().SetPosition(0, 0);
+    const uint32_t delay = static_cast<uint32_t>(j) * static_cast<uint32_t>(std::max(0, mLooks.hint.ringDelay));
+    const uint32_t speed = static_cast<uint32_t>(std::max(0, mLooks.hint.ringSpeed));
+    AddTweenStep(&target, new TM_Scale(speed, delay, target.scale, mLooks.hint.ringSize, kEasing),
             new TM_Alpha(speed, delay, 1.0f, 0.0f, kEasing));
   }
   PlayCore(kHintPop);
@@ -535,7 +603,7 @@ Tutorial* Minigame::FindTutorial() const {
 
 void Minigame::HideAndRelease() {
   SetFlags(GetFlags() & ~kWindowShown);
-  mSnapshot->SetTexture(TTexturePtr());
+  mTransition.snapshot->SetTexture(TTexturePtr());
 }
 
 bool Minigame::IsFinished() {
@@ -554,15 +622,15 @@ void Minigame::OnTransformComplete(int id) {
       OnOpened();
       break;
     case TransformComplete::kClosed:
-      if (!(mWon && mTargetMeter)) mState = kFinished;
+      if (!(mOutcome.won && mTargetMeter)) mState = kFinished;
       break;
     case TransformComplete::kFirstHalf:
       StartFlightSecondHalf();
       break;
     case TransformComplete::kStatusFaded:
       mState = kHintTextFading;
-      if (mStatusText) mStatusText->SetText(mHintText);
-      FadeStatus(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+      if (mStatus.text) mStatus.text->SetText(mHint.text);
+      FadeStatus(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mShop.statusFadeTime)),
                  NewCallBack(TransformComplete::kHintTextShown));
       break;
     case TransformComplete::kHintTextShown:
@@ -572,9 +640,9 @@ void Minigame::OnTransformComplete(int id) {
       mState = kRewardShown;
       break;
     case TransformComplete::kArrived:
-      RunInParticleScripts("gActive = false;");
+      mTrail.Run("gActive = false;");
       if (mHud && mTargetMeter) mHud->FillMeter(mTargetMeter);
-      mHintVisible = 0;
+      mHint.visible = 0;
       mState = kHintArrived;
       break;
     default:
@@ -589,13 +657,13 @@ TM_CallBack* Minigame::NewCallBack(int id) {
 }
 
 void Minigame::StartFlightSecondHalf() {
-  const TVec2 a = mFlightApex;
-  const TVec2 e = mFlightEnd;
-  const TVec2 c2(a.x + (e.x - a.x) * mPathRoundingX, a.y + (e.y - a.y) * mPathRoundingY);
+  const TVec2 a = mHint.flightApex;
+  const TVec2 e = mHint.flightEnd;
+  const TVec2 c2(a.x + (e.x - a.x) * mLooks.hint.pathRoundingX, a.y + (e.y - a.y) * mLooks.hint.pathRoundingY);
   auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kArrived);
   mCallbacks.push_back(callback);
-  mHintTarget.callback = callback.get();
-  AddTweenStep(&mHintTarget, new TM_MovePath({a, c2, e}, static_cast<uint32_t>(std::max(0, mPathTime) / 2), 0.0f,
+  mHint.target.callback = callback.get();
+  AddTweenStep(&mHint.target, new TM_MovePath({a, c2, e}, static_cast<uint32_t>(std::max(0, mLooks.hint.pathTime) / 2), 0.0f,
                                         kLandingEasing));
 }
 
@@ -604,8 +672,8 @@ bool Minigame::Update() {
   mCallbacks.erase(std::remove_if(mCallbacks.begin(), mCallbacks.end(),
                                   [this](const std::shared_ptr<TransformComplete>& c) {
                                     if (!c->IsDone()) return false;
-                                    if (mSnapshotTarget.callback == c.get()) mSnapshotTarget.callback = nullptr;
-                                    if (mHintTarget.callback == c.get()) mHintTarget.callback = nullptr;
+                                    if (mTransition.target.callback == c.get()) mTransition.target.callback = nullptr;
+                                    if (mHint.target.callback == c.get()) mHint.target.callback = nullptr;
                                     return true;
                                   }),
                    mCallbacks.end());
@@ -613,34 +681,34 @@ bool Minigame::Update() {
   const int32_t delta = clock ? clock->GetDelta() : 0;
   switch (mState) {
     case kStrikeShown:
-      mStrikeTimer -= delta;
-      if (mStrikeTimer < delta) {
-        mStrikeTimer = 0;
+      mStrikes.timer -= delta;
+      if (mStrikes.timer < delta) {
+        mStrikes.timer = 0;
         OnStrikeShown();
       }
       break;
     case kHintArrived:
-      mPostWaitTimer += delta;
-      if (mPostWaitTimer >= mPostWait) {
+      mHint.postWaitTimer += delta;
+      if (mHint.postWaitTimer >= mLooks.hint.postWait) {
         HideAndRelease();
         mState = kFinished;
       }
       break;
     case kFailing:
-      mFailTimer += delta;
-      if (mFailTimer >= mFailDelay) Close(false);
+      mOutcome.failTimer += delta;
+      if (mOutcome.failTimer >= mLooks.failDelay) Close(false);
       break;
     case kAwaitOpenSnapshot:
-      if (mSnapshot->GetTexture()) StartOpening();
+      if (mTransition.snapshot->GetTexture()) StartOpening();
       break;
     case kAwaitCloseSnapshot:
-      if (mSnapshot->GetTexture()) StartClosing();
+      if (mTransition.snapshot->GetTexture()) StartClosing();
       break;
     default:
       break;
   }
-  mLocus.value = TVec4(mHintPicture->GetSpec().Position().x, mHintPicture->GetSpec().Position().y, 0, 0);
-  for (const auto& system : mParticles) system->Update(delta);
+  mTrail.locus.value = TVec4(mHint.picture->GetSpec().Position().x, mHint.picture->GetSpec().Position().y, 0, 0);
+  for (const auto& system : mTrail.systems) system->Update(delta);
   if (mToolTip) mToolTip->Update();
   return true;
 }
@@ -648,117 +716,116 @@ bool Minigame::Update() {
 void Minigame::StartOpening() {
   mState = kOpening;
   // The snapshot starts upright; the turn tween sets its angle.
-  RemoveTransforms(&mSnapshotTarget);
+  RemoveTransforms(&mTransition.target);
   auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kOpened);
   mCallbacks.push_back(callback);
-  mSnapshotTarget.callback = callback.get();
-  TDrawSpec& spec = mSnapshot->GetSpec();
-  mSnapshot->GetSpec().AnchorAt(TVec2(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2));
+  mTransition.target.callback = callback.get();
+  TDrawSpec& spec = mTransition.snapshot->GetSpec();
+  mTransition.snapshot->GetSpec().AnchorAt(TVec2(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2));
   spec.matrix = TMat3();
-  mSnapshotTarget.rotation = 0;
-  mSnapshotTarget.scale = 1.0f;
+  mTransition.target.rotation = 0;
+  mTransition.target.scale = 1.0f;
   const TVec2 centre = SnapshotCentre();
-  spec.SetPosition(centre.x + static_cast<float>(mOffsetX), centre.y + static_cast<float>(mOffsetY));
-  mSnapshotTarget.width = static_cast<uint32_t>(GetWidth());
-  mSnapshotTarget.height = static_cast<uint32_t>(GetHeight());
-  mScrim->GetSpec().alpha = 0.0f;
-  if (mFadeInMusicScrim) {
-    AddTweenStep(&mScrimTarget,
-            new TM_Alpha(static_cast<uint32_t>(std::max(0, mScrimTime)), 0, 0.0f, mScrimAlpha, kEasing));
+  spec.SetPosition(centre.x + static_cast<float>(mLooks.transition.xOffset), centre.y + static_cast<float>(mLooks.transition.yOffset));
+  mTransition.target.width = static_cast<uint32_t>(GetWidth());
+  mTransition.target.height = static_cast<uint32_t>(GetHeight());
+  mScrim.sprite->GetSpec().alpha = 0.0f;
+  if (mLooks.fadeInMusicScrim) {
+    AddTweenStep(&mScrim.target,
+            new TM_Alpha(static_cast<uint32_t>(std::max(0, mLooks.scrim.time)), 0, 0.0f, mLooks.scrim.alpha, kEasing));
   } else {
-    mScrim->GetSpec().alpha = mScrimAlpha;
+    mScrim.sprite->GetSpec().alpha = mLooks.scrim.alpha;
   }
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mTransitionTime));
-  AddTweenStep(&mSnapshotTarget, new TM_Rotate(time, 0, -mRotation, 0.0f, kEasing),
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.transition.time));
+  AddTweenStep(&mTransition.target, new TM_Rotate(time, 0, -mLooks.transition.rotation, 0.0f, kEasing),
           new TM_Move(time, 0, TVec2(kTweenCurrent, kTweenCurrent), centre, kEasing));
   PlayCore(kEnter);
 }
 
 void Minigame::StartClosing() {
-  const bool flight = mWon && mTargetMeter && mHud;
+  const bool flight = mOutcome.won && mTargetMeter && mHud;
   if (flight) {
-    const TVec2 s = mHintPicture->GetSpec().Position();
+    const TVec2 s = mHint.picture->GetSpec().Position();
     const TVec2 meter = mTargetMeter->GetPosition();
     const TRect& hud = mHud->GetRect();
     const TVec2 e(meter.x + static_cast<float>(hud.left), meter.y + static_cast<float>(hud.top));
-    const TVec2 a(s.x + (e.x - s.x) / 2, s.y - mPathRise);
-    const TVec2 c(a.x - (a.x - s.x) * mPathRoundingX, a.y - (a.y - s.y) * mPathRoundingY);
-    mFlightApex = a;
-    mFlightEnd = e;
+    const TVec2 a(s.x + (e.x - s.x) / 2, s.y - mLooks.hint.pathRise);
+    const TVec2 c(a.x - (a.x - s.x) * mLooks.hint.pathRoundingX, a.y - (a.y - s.y) * mLooks.hint.pathRoundingY);
+    mHint.flightApex = a;
+    mHint.flightEnd = e;
     auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kFirstHalf);
     mCallbacks.push_back(callback);
-    mHintTarget.callback = callback.get();
-    AddTweenStep(&mHintTarget,
-            new TM_MovePath({s, c, a}, static_cast<uint32_t>(std::max(0, mPathTime) / 2), 0.0f, kEasing));
+    mHint.target.callback = callback.get();
+    AddTweenStep(&mHint.target,
+            new TM_MovePath({s, c, a}, static_cast<uint32_t>(std::max(0, mLooks.hint.pathTime) / 2), 0.0f, kEasing));
     PlayCore(kHint);
   }
   EnableControls(false);
   mState = kClosing;
   auto callback = std::make_shared<TransformComplete>(this, TransformComplete::kClosed);
   mCallbacks.push_back(callback);
-  mSnapshotTarget.callback = callback.get();
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mTransitionTime));
-  const TVec2 from = mSnapshot->GetSpec().Position();
-  AddTweenStep(&mSnapshotTarget, new TM_Rotate(time, 0, mRotation, 0.0f, kEasing),
+  mTransition.target.callback = callback.get();
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.transition.time));
+  const TVec2 from = mTransition.snapshot->GetSpec().Position();
+  AddTweenStep(&mTransition.target, new TM_Rotate(time, 0, mLooks.transition.rotation, 0.0f, kEasing),
           new TM_Move(time, 0, TVec2(kTweenCurrent, kTweenCurrent),
-                      TVec2(from.x + static_cast<float>(mOffsetX), from.y + static_cast<float>(mOffsetY)), kEasing));
+                      TVec2(from.x + static_cast<float>(mLooks.transition.xOffset), from.y + static_cast<float>(mLooks.transition.yOffset)), kEasing));
   PlayCore(kExit);
   if (mTutorialShowing) {
     if (TScript* script = GetGameScript()) script->DoLuaString("HideTutorial( false );");
     mTutorialShowing = 0;
   }
   if (mToolTip) mToolTip->Hide(true);
-  if (mFadeOutMusicScrim || mCloseArgument) {
-    AddTweenStep(&mScrimTarget, new TM_Alpha(static_cast<uint32_t>(std::max(0, mScrimTime)), 0,
-                                        mScrim->GetSpec().alpha, 0.0f, kEasing));
+  if (mLooks.fadeOutMusicScrim || mOutcome.closeArgument) {
+    AddTweenStep(&mScrim.target, new TM_Alpha(static_cast<uint32_t>(std::max(0, mLooks.scrim.time)), 0,
+                                        mScrim.sprite->GetSpec().alpha, 0.0f, kEasing));
     AudioManager* audio = AudioManager::Instance();
-    if (audio && !mMusic.IsEmpty()) audio->FadeOut(mMusic, static_cast<uint32_t>(std::max(0, mMusicFade)), false);
+    if (audio && !mSounds.music.IsEmpty()) audio->FadeOut(mSounds.music, static_cast<uint32_t>(std::max(0, mLooks.musicFade)), false);
   }
 }
 
 // --- What the shop games share ---------------------------------------------------
 
-void Minigame::MakeStatusText(const TLuaTable& status, const TLuaTable& font) {
-  mStatusText = CreateText(status, font);
-  mStatusTarget.drawing = &mStatusText->GetSpec();
-  mStatusText->GetSpec().SetPosition(Float(status, "x"), Float(status, "y"));
+void Minigame::MakeStatusText(const MinigameStatusLooks& status) {
+  mStatus.text = CreateText(status);
+  mStatus.target.drawing = &mStatus.text->GetSpec();
+  mStatus.text->GetSpec().SetPosition(status.position);
 }
 
 void Minigame::FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback) {
-  if (!mStatusText) return;
-  RemoveTransforms(&mStatusTarget);
-  mStatusTarget.callback = callback;
-  AddTweenStep(&mStatusTarget, new TM_Alpha(ms, 0, from, to, kEasing));
+  if (!mStatus.text) return;
+  RemoveTransforms(&mStatus.target);
+  mStatus.target.callback = callback;
+  AddTweenStep(&mStatus.target, new TM_Alpha(ms, 0, from, to, kEasing));
 }
 
 void Minigame::StartSuccessSequence() {
   PlayCore(kSuccess);
   mState = kSuccessFading;
-  FadeStatus(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mStatusFadeTime)),
+  FadeStatus(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mShop.statusFadeTime)),
              NewCallBack(TransformComplete::kStatusFaded));
 }
 
-void Minigame::ReadShopTimes(const TLuaTable& animation, const char* prefix) {
-  const TStr p(prefix);
-  mFlashAmount = Int(animation, (p + "flashamount").CStr());
-  mFlashDelay = static_cast<uint32_t>(std::max(0, Int(animation, (p + "flashdelay").CStr())));
-  mStatusFadeTime = std::max(0, Int(animation, "timestatusfade"));
-  mHintDelay = static_cast<uint32_t>(std::max(0, Int(animation, "hintdelay")));
+void Minigame::ShopTimes::Set(int flashTicks, int flashDelayMs, int statusFadeMs, int hintDelayMs) {
+  flashAmount = flashTicks;
+  flashDelay = static_cast<uint32_t>(std::max(0, flashDelayMs));
+  statusFadeTime = std::max(0, statusFadeMs);
+  hintDelay = static_cast<uint32_t>(std::max(0, hintDelayMs));
 }
 
 minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
   using minigamerules::ResultFlash;
   switch (mState) {
     case kStrikeShown:
-      if (mStatusText) minigamerules::StrikeBlink(dt, mFlashDelay, &mFlashTimer, &mStatusText->GetSpec().alpha);
+      if (mStatus.text) minigamerules::StrikeBlink(dt, mShop.flashDelay, &mShop.flashTimer, &mStatus.text->GetSpec().alpha);
       return ResultFlash::kNone;
     case kResultFlash: {
-      const ResultFlash::Tick tick = mFlash.Advance(dt, mFlashDelay, mFlashAmount);
-      if (tick != ResultFlash::kNone && mStatusText) {
-        mStatusText->GetSpec().alpha = tick == ResultFlash::kDark ? 0.0f : 1.0f;
+      const ResultFlash::Tick tick = mShop.flash.Advance(dt, mShop.flashDelay, mShop.flashAmount);
+      if (tick != ResultFlash::kNone && mStatus.text) {
+        mStatus.text->GetSpec().alpha = tick == ResultFlash::kDark ? 0.0f : 1.0f;
       }
       if (tick == ResultFlash::kDone) {
-        if (mWon) {
+        if (mOutcome.won) {
           PlaySuccess();
         } else {
           PlayFailure();
@@ -767,8 +834,8 @@ minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
       return tick;
     }
     case kRewardShown:
-      mHintTimer += dt;
-      if (mHintTimer >= mHintDelay) Close(false);
+      mShop.hintTimer += dt;
+      if (mShop.hintTimer >= mShop.hintDelay) Close(false);
       return ResultFlash::kNone;
     default:
       return ResultFlash::kNone;
@@ -776,7 +843,7 @@ minigamerules::ResultFlash::Tick Minigame::StepShopStates(uint32_t dt) {
 }
 
 bool Minigame::ShowsGameContent() const {
-  if (mRenderingSnapshot) return true;
+  if (mTransition.rendering) return true;
   return mState != kOpening && mState != kClosing && mState != kFinished && mState != kHintArrived &&
          mState != kAwaitOpenSnapshot;
 }
@@ -787,9 +854,9 @@ void Minigame::PlaySound(const TStr& key) const {
 }
 
 void Minigame::ShowNextItem() {
-  const int count = mItemPicture->GetFrameCount();
-  const int next = mItemPicture->GetFrame() + 1;
-  mItemPicture->SetFrame(next < count ? next : 0);
+  const int count = mCatalogue.itemPicture->GetFrameCount();
+  const int next = mCatalogue.itemPicture->GetFrame() + 1;
+  mCatalogue.itemPicture->SetFrame(next < count ? next : 0);
 }
 
 void Minigame::ItemToolTip(const TStr& name) {
@@ -797,7 +864,7 @@ void Minigame::ItemToolTip(const TStr& name) {
   const TSettings* settings = TSettings::Instance();
   const int x = settings ? settings->mouseX : 0;
   const int y = settings ? settings->mouseY : 0;
-  if (mItemPicture->GetTexture() && mItemPicture->HitTest(x, y, TDrawSpec(), 1)) {
+  if (mCatalogue.itemPicture->GetTexture() && mCatalogue.itemPicture->HitTest(x, y, TDrawSpec(), 1)) {
     mToolTip->Show(name, TPoint{x, y});
   } else {
     mToolTip->Hide(false);
@@ -808,28 +875,28 @@ void Minigame::ItemToolTip(const TStr& name) {
 
 void Minigame::DrawContent() {
   const TDrawSpec origin;
-  if (mBack->GetTexture()) mBack->Draw(origin);
-  if (mOverlay->GetTexture()) mOverlay->Draw(origin);
-  mSmallHolder->Draw(origin);
-  if (mStatusText) mStatusText->Draw(origin);
+  if (mBoard.back->GetTexture()) mBoard.back->Draw(origin);
+  if (mBoard.overlay->GetTexture()) mBoard.overlay->Draw(origin);
+  mStrikes.smallHolder->Draw(origin);
+  if (mStatus.text) mStatus.text->Draw(origin);
 }
 
 void Minigame::Draw() {
   End2dScope block;
   Begin2dUnlessOpen(block);
   if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  if (mRenderingSnapshot) {
+  if (mTransition.rendering) {
     DrawContent();
     return;
   }
   const TDrawSpec origin;
-  if (mScrim->GetTexture()) mScrim->Draw(origin);
+  if (mScrim.sprite->GetTexture()) mScrim.sprite->Draw(origin);
   if (mState == kAwaitOpenSnapshot) return;
   switch (mState) {
     case kOpening:
     case kClosing:
     case kHintArrived:
-      if (mSnapshot->GetTexture()) mSnapshot->Draw(origin);
+      if (mTransition.snapshot->GetTexture()) mTransition.snapshot->Draw(origin);
       break;
     case kFinished:
       break;
@@ -837,9 +904,9 @@ void Minigame::Draw() {
       DrawContent();
       break;
   }
-  for (const TSpritePtr& ring : mRings) ring->Draw(mHintPicture->GetSpec());
-  for (const auto& system : mParticles) system->Draw(TVec3(0, 0, 0));
-  if (mHintVisible) mHintPicture->Draw(origin);
+  for (const TSpritePtr& ring : mHint.rings) ring->Draw(mHint.picture->GetSpec());
+  for (const auto& system : mTrail.systems) system->Draw(TVec3(0, 0, 0));
+  if (mHint.visible) mHint.picture->Draw(origin);
 }
 
 void Minigame::PostDraw() {
@@ -847,6 +914,6 @@ void Minigame::PostDraw() {
   if (mState == kStrikeShown) {
     End2dScope block;
     Begin2dUnlessOpen(block);
-    if (TRenderer::Existing() && TRenderer::Existing()->IsIn2d()) mLargeHolder->Draw(TDrawSpec());
+    if (TRenderer::Existing() && TRenderer::Existing()->IsIn2d()) mStrikes.largeHolder->Draw(TDrawSpec());
   }
 }

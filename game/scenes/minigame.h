@@ -21,8 +21,10 @@
 #include "engine/graphics/textsprite.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
+#include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
 #include "engine/ui/window.h"
+#include "game/scenes/minigamelooks.h"
 #include "game/scenes/minigamerules.h"
 
 class GamePlayHud;
@@ -113,35 +115,34 @@ class Minigame : public TWindow {
   bool IsFinished();
 
   bool IsPaused() const { return mPaused != 0; }
-  bool IsRenderingSnapshot() const { return mRenderingSnapshot != 0; }
-  const TSpritePtr& GetSnapshot() const { return mSnapshot; }
+  bool IsRenderingSnapshot() const { return mTransition.rendering != 0; }
+  const TSpritePtr& GetSnapshot() const { return mTransition.snapshot; }
   int GetState() const { return mState; }
-  int GetStrikeCount() const { return mStrikeCount; }
-  int GetMaxStrikes() const { return mMaxStrikes; }
-  bool IsWon() const { return mWon != 0; }
+  int GetStrikeCount() const { return mStrikes.count; }
+  int GetMaxStrikes() const { return mStrikes.max; }
+  bool IsWon() const { return mOutcome.won != 0; }
   bool IsTutorialShowing() const { return mTutorialShowing != 0; }
-  bool IsHintVisible() const { return mHintVisible != 0; }
-  const TSpritePtr& GetHintPicture() const { return mHintPicture; }
-  float GetScrimAlpha() const { return mScrim->GetSpec().alpha; }
-  const std::vector<TSpritePtr>& GetLargeStrikes() const { return mLargeStrikes; }
-  const std::vector<TSpritePtr>& GetSmallStrikes() const { return mSmallStrikes; }
+  bool IsHintVisible() const { return mHint.visible != 0; }
+  const TSpritePtr& GetHintPicture() const { return mHint.picture; }
+  float GetScrimAlpha() const { return mScrim.sprite->GetSpec().alpha; }
+  const std::vector<TSpritePtr>& GetLargeStrikes() const { return mStrikes.large; }
+  const std::vector<TSpritePtr>& GetSmallStrikes() const { return mStrikes.small; }
   const std::vector<TWindow*>& GetControls() const { return mControls; }
-  const std::vector<int32_t>& GetItemPrices() const { return mItemPrices; }
-  const std::vector<TStr>& GetItemNames() const { return mItemNames; }
-  int32_t GetLowBand() const { return mLow; }
-  int32_t GetMediumBand() const { return mMedium; }
+  const std::vector<int32_t>& GetItemPrices() const { return mCatalogue.prices; }
+  const std::vector<TStr>& GetItemNames() const { return mCatalogue.names; }
+  int32_t GetLowBand() const { return mCatalogue.low; }
+  int32_t GetMediumBand() const { return mCatalogue.medium; }
   GamePlayHudHint* GetTargetMeter() const { return mTargetMeter; }
-  TStr GetCoreSound(CoreSound sound) const { return mCoreSounds[sound]; }
-  TStr GetMusic() const { return mMusic; }
+  TStr GetCoreSound(CoreSound sound) const { return mSounds.core[sound]; }
+  TStr GetMusic() const { return mSounds.music; }
   ToolTip* GetToolTip() const { return mToolTip.get(); }
-  const TAnimatedSpritePtr& GetItemPicture() const { return mItemPicture; }
-  const TTextSpritePtr& GetStatusText() const { return mStatusText; }
+  const TAnimatedSpritePtr& GetItemPicture() const { return mCatalogue.itemPicture; }
+  const TTextSpritePtr& GetStatusText() const { return mStatus.text; }
   // The board picture, drawn with its top-left corner at the window's "x", "y".
-  const TSpritePtr& GetBoard() const { return mBack; }
+  const TSpritePtr& GetBoard() const { return mBoard.back; }
 
-  // A text sprite of a description's box ("w", "h", "flags") and font table
-  // ([1] name, [2] line spacing, [3] colour); not placed.
-  static TTextSpritePtr CreateText(const TLuaTable& box, const TLuaTable& font);
+  // A text sprite of a description's box and font; not placed.
+  static TTextSpritePtr CreateText(const MinigameStatusLooks& box);
 
  protected:
   // A game extends it for its own callback ids and passes the others on.
@@ -151,7 +152,6 @@ class Minigame : public TWindow {
   // The sound of that key, when set.
   void PlayCore(CoreSound sound);
   void DrawContent();
-  void RunInParticleScripts(const char* text);
   // Clears the shown flag and lets the snapshot go.
   void HideAndRelease();
   Tutorial* FindTutorial() const;
@@ -159,21 +159,16 @@ class Minigame : public TWindow {
   void StartFlightSecondHalf();
   void StartOpening();
   void StartClosing();
-  // The status text of the shop games: a box of "w" x "h" with alignment
-  // "flags" at "x", "y" of the status table, in the font table's [1] font,
-  // [2] line spacing and [3] colour; the status tweens move its spec.
-  void MakeStatusText(const TLuaTable& status, const TLuaTable& font);
+  // The status text of the shop games, placed at its box's position; the
+  // status tweens move its spec.
+  void MakeStatusText(const MinigameStatusLooks& status);
   // Fades the status text from one alpha to another; `callback` (may be
   // null) is told when it is done.
   void FadeStatus(float from, float to, uint32_t ms, TM_CallBack* callback);
   // The shop games' success sequence: the "success" sound, the status text
   // fades out (state 7), comes back with the hint text (state 8), and then
-  // the hint reward starts (state 9). Fades take mStatusFadeTime.
+  // the hint reward starts (state 9). Fades take mShop.statusFadeTime.
   void StartSuccessSequence();
-  // Reads the shop games' times from their "animation" table: the result
-  // flash's "<prefix>flashamount" and "<prefix>flashdelay" (the strike
-  // blink's delay too), "timestatusfade" and "hintdelay".
-  void ReadShopTimes(const TLuaTable& animation, const char* prefix);
   // Per frame in the shop games' own states: the status text blinks while a
   // strike is shown (4); the result flash ticks (6), lighting the status
   // text on odd ticks and, on the last, going on to PlaySuccess or
@@ -186,7 +181,7 @@ class Minigame : public TWindow {
   // The sound of that key, when set.
   void PlaySound(const TStr& key) const;
   // The item picture shows catalogue item (frame) `index`.
-  void ShowItem(int index) { mItemPicture->SetFrame(index); }
+  void ShowItem(int index) { mCatalogue.itemPicture->SetFrame(index); }
   // The roll's next picture: the frame after the one shown, after the last
   // the first.
   void ShowNextItem();
@@ -194,79 +189,145 @@ class Minigame : public TWindow {
   // else it is hidden.
   void ItemToolTip(const TStr& name);
 
-  TSpritePtr mScrim;
-  TM_Transform mScrimTarget;
-  int32_t mScrimTime = 0;
-  float mScrimAlpha = 0;
-  TSpritePtr mBack;
-  TSpritePtr mOverlay;
-  TSpritePtr mSnapshot;
-  int32_t mTransitionTime = 0;
-  int32_t mOffsetX = 0;
-  int32_t mOffsetY = 0;
-  float mRotation = 0;
-  TM_Transform mSnapshotTarget;
-  // Set up by the concrete game; the base draws the text.
-  TM_Transform mStatusTarget;
-  TTextSpritePtr mStatusText;
-  int32_t mStatusFadeTime = 0;
-  // The shop games' strike blink, result flash and hint delay.
-  int32_t mFlashAmount = 0;
-  uint32_t mFlashDelay = 0;
-  uint32_t mFlashTimer = 0;
-  minigamerules::ResultFlash mFlash;
-  uint32_t mHintDelay = 0;
-  uint32_t mHintTimer = 0;
-  int32_t mStrikeCount = 0;
-  int32_t mMaxStrikes = 0;
-  int32_t mStrikeLength = 0;
-  int32_t mStrikeTimer = 0;
-  TTexturePtr mStrikeLargeOn, mStrikeLargeOff, mStrikeSmallOn, mStrikeSmallOff;
-  TSpritePtr mSmallHolder;
-  TSpritePtr mLargeHolder;
-  std::vector<TSpritePtr> mSmallStrikes;
-  std::vector<TSpritePtr> mLargeStrikes;
-  uint8_t mHintVisible = 0;
-  TSpritePtr mHintPicture;
-  std::vector<TSpritePtr> mRings;
-  std::vector<std::unique_ptr<TM_Transform>> mRingTargets;
-  TM_Transform mHintTarget;
-  TStr mHintText;
-  int32_t mGrowTime = 0, mShrinkTime = 0;
-  float mMaxScale = 0;
-  int32_t mPathTime = 0;
-  float mPathRise = 0, mPathRoundingX = 0, mPathRoundingY = 0;
-  int32_t mPostWait = 0, mPostWaitTimer = 0;
-  T2dParticleRenderer mParticleRenderer;
-  std::vector<boost::shared_ptr<TLuaParticleSystem>> mParticles;
-  ParticleVector mLocus;
-  float mRingSize = 0;
-  int32_t mRingSpeed = 0, mRingDelay = 0, mHintOffsetX = 0;
-  TAnimatedSpritePtr mItemPicture;
-  TAnimatedSpritePtr mItemHighlight;
-  std::vector<int32_t> mItemPrices;
-  std::vector<TStr> mItemNames;
-  int32_t mLow = 0, mMedium = 0;
+  // --- The state, by role ---------------------------------------------------------
+
+  // The scrim behind the window, faded in on opening and out on closing.
+  struct Scrim {
+    TSpritePtr sprite;
+    TM_Transform target;
+  };
+  // The window picture ("back") and its optional overlay.
+  struct Board {
+    TSpritePtr back;
+    TSpritePtr overlay;
+  };
+  // The opening and closing transitions: the window rendered into the
+  // snapshot, which turns and slides in and out.
+  struct Transition {
+    TSpritePtr snapshot;
+    TM_Transform target;
+    uint8_t rendering = 0;
+  };
+  // The wrong answers: a row of large strikes shown for a while after each,
+  // and a row of small ones drawn with the window.
+  struct Strikes {
+    // Places one sprite per possible strike in each row.
+    void Build(const MinigameLooks& looks);
+    // Every strike off.
+    void Reset();
+    // The strikes of the count's place on.
+    void Light();
+    int32_t count = 0;
+    int32_t max = 0;
+    int32_t timer = 0;
+    TTexturePtr largeOn, largeOff, smallOn, smallOff;
+    TSpritePtr smallHolder;
+    TSpritePtr largeHolder;
+    std::vector<TSpritePtr> small;
+    std::vector<TSpritePtr> large;
+  };
+  // The reward: the hint picture with its rings, and its flight into the
+  // HUD's hint meter once the window closes.
+  struct HintReward {
+    // "ringcount" rings of the "ring" picture, each scaled down to nothing.
+    void BuildRings(const MinigameLooks::Hint& looks);
+    // The rings back to their start, before an opening.
+    void ResetRings();
+    uint8_t visible = 0;
+    TSpritePtr picture;
+    TM_Transform target;
+    std::vector<TSpritePtr> rings;
+    std::vector<std::unique_ptr<TM_Transform>> ringTargets;
+    TStr text;
+    int32_t postWaitTimer = 0;
+    // The flight's path, kept for its second half.
+    TVec2 flightApex, flightEnd;
+  };
+  // The particle trail of the hint picture: two systems, the first drawn
+  // with the cursor's currency symbol, both following the locus.
+  struct Trail {
+    void Load(const TStr& script);
+    // Runs the text in every particle script.
+    void Run(const char* text);
+    T2dParticleRenderer renderer;
+    std::vector<boost::shared_ptr<TLuaParticleSystem>> systems;
+    ParticleVector locus;
+  };
+  // The items the games play with, in catalogue order.
+  struct Catalogue {
+    // Runs the two catalogue scripts; false after the report of one that fails.
+    bool Load(bool largeItems);
+    TAnimatedSpritePtr itemPicture;
+    TAnimatedSpritePtr itemHighlight;
+    std::vector<int32_t> prices;
+    std::vector<TStr> names;
+    int32_t low = 0, medium = 0;
+  };
+  // How the round ended: the result given to Finish and to Close, and the
+  // wait after a failure.
+  struct Outcome {
+    uint8_t won = 0;
+    uint8_t closeArgument = 0;
+    int32_t failTimer = 0;
+  };
+  // The registered music and core sounds.
+  struct Sounds {
+    // The seven core sounds, preloaded; the music, streamed, when set.
+    void RegisterCore(const MinigameLooks::CoreSounds& paths);
+    void RegisterMusic(const TStr& path);
+    void Unregister();
+    TStr music;
+    TStr core[kCoreSoundCount];
+  };
+  // The status line of the shop games: set up by the game, drawn by the base.
+  struct Status {
+    TTextSpritePtr text;
+    TM_Transform target;
+  };
+  // The shop games' strike blink, result flash and hint delay, and the fades
+  // of their success sequence.
+  struct ShopTimes {
+    // The result flash's ticks and their delay (the strike blink's too), the
+    // status fades and the wait before closing; times below 0 count as 0.
+    void Set(int flashTicks, int flashDelayMs, int statusFadeMs, int hintDelayMs);
+    void Reset() {
+      flashTimer = 0;
+      flash.Reset();
+      hintTimer = 0;
+    }
+    int32_t statusFadeTime = 0;
+    int32_t flashAmount = 0;
+    uint32_t flashDelay = 0;
+    uint32_t flashTimer = 0;
+    minigamerules::ResultFlash flash;
+    uint32_t hintDelay = 0;
+    uint32_t hintTimer = 0;
+  };
+
+  MinigameLooks mLooks;
+  Scrim mScrim;
+  Board mBoard;
+  Transition mTransition;
+  Status mStatus;
+  ShopTimes mShop;
+  Strikes mStrikes;
+  HintReward mHint;
+  Trail mTrail;
+  Catalogue mCatalogue;
+  Sounds mSounds;
   int32_t mState = kFinished;
   uint8_t mPaused = 0;
-  uint8_t mRenderingSnapshot = 0;
   std::vector<std::shared_ptr<TransformComplete>> mCallbacks;
   // Windows shown and hidden together (the game's controls and "close").
   std::vector<TWindow*> mControls;
   TRandom mRandom;
-  uint8_t mWon = 0;
+  Outcome mOutcome;
+  // The HUD and the meter the hint picture flies into, found when the game
+  // opens (no meter when every one is full).
   GamePlayHud* mHud = nullptr;
   GamePlayHudHint* mTargetMeter = nullptr;
-  TStr mMusic;
-  int32_t mMusicFade = 0;
-  TStr mCoreSounds[kCoreSoundCount];
   uint8_t mTutorialShowing = 0;
-  int32_t mFailDelay = 0, mFailTimer = 0;
-  uint8_t mFadeOutMusicScrim = 0, mFadeInMusicScrim = 0;
-  uint8_t mCloseArgument = 0;
   std::unique_ptr<ToolTip> mToolTip;
-  // The flight's path, kept for its second half.
-  TVec2 mFlightApex, mFlightEnd;
   // "CloseMinigame", bound to the minigame that opened last.
   TLuaBindings mBindings;
 };

@@ -33,9 +33,9 @@ class TestGame : public Minigame {
   void StartScrimFade(uint32_t ms) {
     TM_Step* step = new TM_Step;
     step->Add(new TM_Alpha(ms, 0, 0.0f, 1.0f, 1.0f));
-    TransformManager::Instance()->Add(&mScrimTarget, step);
+    TransformManager::Instance()->Add(&mScrim.target, step);
   }
-  float ScrimAlpha() const { return mScrim->GetSpec().alpha; }
+  float ScrimAlpha() const { return mScrim.sprite->GetSpec().alpha; }
   void ShowTutorial() { mTutorialShowing = 1; }
 };
 

@@ -28,7 +28,7 @@ class FixtureGame : public Minigame {
     Minigame::OnOpened();
     ++mOpened;
   }
-  void SetStatus(TTextSpritePtr text) { mStatusText = std::move(text); }
+  void SetStatus(TTextSpritePtr text) { mStatus.text = std::move(text); }
 
  private:
   int mOpened = 0;

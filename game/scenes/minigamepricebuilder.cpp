@@ -26,12 +26,47 @@ constexpr float kEasing = -0.5f;
 // A tile is hit where its digit is drawn.
 constexpr int kHitAlpha = 1;
 
-using Table = std::unique_ptr<TLuaTable>;
+using Looks = PriceBuilderLooks;
 
-float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
-uint32_t Millis(const TLuaTable& t, const char* key) {
-  return static_cast<uint32_t>(std::max(0, static_cast<int>(t.GetNumber(key, 0))));
-}
+constexpr TStyleReport Required(const char* label, int line) { return {label, kSource, line, true}; }
+
+constexpr TStyleKey<Looks::Item> kItemKeys[] = {StyleVec2("itemx", "itemy", &Looks::Item::position)};
+constexpr TStyleKey<Looks::Number> kNumberKeys[] = {
+    StyleString("numbersprite", &Looks::Number::sprite),
+    StyleFloat("x", &Looks::Number::x),
+    StyleFloat("xoffset", &Looks::Number::xOffset),
+    StyleFloat("y", &Looks::Number::y),
+    StyleString("hilightsprite", &Looks::Number::highlight),
+    StyleVec2("hilightx", "hilighty", &Looks::Number::highlightPosition),
+};
+constexpr const char* kAnimationNames[] = {"numberstartspeed",  "numberdeceleration", "numberstep",
+                                           "numberflashamount", "numberflashdelay",   "numbertotagtime"};
+constexpr TStyleKey<Looks::Tags> kTagKeys[] = {
+    StyleVec2("x", "y", &Looks::Tags::position),
+    StyleFloat("xdist", &Looks::Tags::gap),
+};
+// The status line's font is required after every other table.
+constexpr TStyleKey<MinigameStatusLooks> kStatusFontKeys[] = {
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("statusFontTable", 148)),
+};
+
+constexpr TStyleKey<Looks> kPriceBuilderKeys[] = {
+    StyleNested<&Looks::item, kItemKeys>("item", Required("itemTable", 123)),
+    StyleNested<&Looks::number, kNumberKeys>("number", Required("numberTable", 128)),
+    StyleNested<&Looks::animation, minigamelooks::kRollKeys<kAnimationNames>>("animation",
+                                                                              Required("animationTable", 133)),
+    StyleNested<&Looks::status, minigamelooks::kStatusKeys>("status", Required("statusTable", 138)),
+    StyleNested<&Looks::tags, kTagKeys>("tagnumbers", Required("tagTable", 143)),
+    StyleNested<&Looks::status, kStatusFontKeys>("status"),
+    StyleInt("maxnumbers", &Looks::maxNumbers),
+    StyleString("soundnumberchange", &Looks::changeSound),
+    StyleString("soundcelebration", &Looks::celebrationSound),
+    StyleString("soundnumberrollover", &Looks::rolloverSound),
+    StyleString("soundtagmove", &Looks::tagMoveSound),
+    StyleString("success", &Looks::success),
+    StyleString("failure", &Looks::failure),
+    StyleString("numbercorrect", &Looks::numberCorrect),
+};
 
 // A content text is stored without its first character (its marker).
 TStr WithoutMarker(const TStr& text) { return text.IsEmpty() ? TStr() : TStr(text.CStr() + 1); }
@@ -40,15 +75,15 @@ TStr WithoutMarker(const TStr& text) { return text.IsEmpty() ? TStr() : TStr(tex
 
 // --- The tiles ---------------------------------------------------------------------
 
-MinigamePriceBuilder::Number::Number(const TLuaTable& table, int index)
+MinigamePriceBuilder::Number::Number(const PriceBuilderLooks::Number& looks, int index)
     : digit(TAnimatedSprite::Create(0)), highlight(TSprite::Create(0)) {
-  digit->SetTexture(TAnimatedTexture::Get(table.GetString("numbersprite", "")));
+  digit->SetTexture(TAnimatedTexture::Get(looks.sprite));
   drawing = &digit->GetSpec();
-  home = TVec2(Float(table, "x") + Float(table, "xoffset") * static_cast<float>(index), Float(table, "y"));
+  home = TVec2(looks.x + looks.xOffset * static_cast<float>(index), looks.y);
   digit->GetSpec().SetPosition(home);
-  highlight->SetTexture(scenestyle::GetPicture(table.GetString("hilightsprite", "")));
+  highlight->SetTexture(scenestyle::GetPicture(looks.highlight));
   highlight->GetSpec().AnchorTopLeft();
-  highlight->GetSpec().SetPosition(TVec2(Float(table, "hilightx"), Float(table, "hilighty")));
+  highlight->GetSpec().SetPosition(looks.highlightPosition);
 }
 
 MinigamePriceBuilder::Number::~Number() { RemoveTransforms(this); }
@@ -70,68 +105,38 @@ TVec2 MinigamePriceBuilder::Number::GetPosition() const { return digit->GetSpec(
 TWindow* MinigamePriceBuilder::Create() { return new MinigamePriceBuilder; }
 
 MinigamePriceBuilder::~MinigamePriceBuilder() {
-  for (const TStr& key : {mChangeSound, mCelebrationSound, mRolloverSound, mTagMoveSound}) {
-    scenestyle::UnregisterSound(key);
-  }
+  for (const TStr& key : {mRolloverSound, mTagMoveSound}) scenestyle::UnregisterSound(key);
   // The tiles' flights call back into this game: they go first.
   mNumbers.clear();
 }
 
 void MinigamePriceBuilder::PostInit(TWindowStyle* style) {
-  std::vector<Table> tables;
-  Table font;
-  if (!mr::RequireGameTables(style,
-                             {{"item", "itemTable", 123},
-                              {"number", "numberTable", 128},
-                              {"animation", "animationTable", 133},
-                              {"status", "statusTable", 138},
-                              {"tagnumbers", "tagTable", 143}},
-                             3, {"font", "statusFontTable", 148}, kSource, &tables, &font)) {
-    return;
+  PriceBuilderLooks looks;
+  if (!ReadStyle(*style, kPriceBuilderKeys, looks, ReportError)) return;
+  for (int i = 0; i < std::max(0, looks.maxNumbers); ++i) {
+    mNumbers.push_back(std::make_unique<Number>(looks.number, i));
+    mTagPositions.emplace_back(looks.tags.position.x + static_cast<float>(i) * looks.tags.gap, looks.tags.position.y);
   }
-  const TLuaTable& item = *tables[0];
-  const TLuaTable& number = *tables[1];
-  const TLuaTable& animation = *tables[2];
-  const TLuaTable& tags = *tables[4];
-
-  const int count = std::max(0, style->GetInt("maxnumbers", 0));
-  const float tagX = Float(tags, "x");
-  const float tagY = Float(tags, "y");
-  const float tagGap = Float(tags, "xdist");
-  for (int i = 0; i < count; ++i) {
-    mNumbers.push_back(std::make_unique<Number>(number, i));
-    mTagPositions.emplace_back(tagX + static_cast<float>(i) * tagGap, tagY);
-  }
-
-  mChangeSound = scenestyle::RegisterSound(style->GetString("soundnumberchange", ""));
-  mCelebrationSound = scenestyle::RegisterSound(style->GetString("soundcelebration", ""));
-  mRolloverSound = scenestyle::RegisterSound(style->GetString("soundnumberrollover", ""));
-  mTagMoveSound = scenestyle::RegisterSound(style->GetString("soundtagmove", ""));
-
-  mSuccessText = WithoutMarker(style->GetString("success", ""));
-  mFailureText = WithoutMarker(style->GetString("failure", ""));
-  mCorrectText = WithoutMarker(style->GetString("numbercorrect", ""));
-
-  mStartSpeed = Float(animation, "numberstartspeed");
-  mDeceleration = Float(animation, "numberdeceleration");
-  mStep = Float(animation, "numberstep");
-  ReadShopTimes(animation, "number");
-  mTagTime = Millis(animation, "numbertotagtime");
-
+  RegisterRollSounds(looks.changeSound, looks.celebrationSound);
+  mRolloverSound = scenestyle::RegisterSound(looks.rolloverSound);
+  mTagMoveSound = scenestyle::RegisterSound(looks.tagMoveSound);
+  mSuccessText = WithoutMarker(looks.success);
+  mFailureText = WithoutMarker(looks.failure);
+  mCorrectText = WithoutMarker(looks.numberCorrect);
+  UseAnimation(looks.animation);
+  mTagTime = minigamelooks::Millis(looks.animation.tagTime);
   mr::AppendControls(this, {"title", "strikes", "currency"}, kSource, 170, &mControls);
-  mItemPicture->GetSpec().SetPosition(TVec2(Float(item, "itemx"), Float(item, "itemy")));
-  MakeStatusText(*tables[3], *font);
+  mCatalogue.itemPicture->GetSpec().SetPosition(looks.item.position);
+  MakeStatusText(looks.status);
   Minigame::PostInit(style);
 }
 
 void MinigamePriceBuilder::Open() {
   mPrice = TStr();
-  if (mStatusText) mStatusText->SetText(TStr());
-  mFlashTimer = 0;
-  mFlash.Reset();
-  mHintTimer = 0;
+  if (mStatus.text) mStatus.text->SetText(TStr());
+  mShop.Reset();
   mBuilt = TStr();
-  std::vector<int> prices(mItemPrices.begin(), mItemPrices.end());
+  std::vector<int> prices(mCatalogue.prices.begin(), mCatalogue.prices.end());
   const int idx = mr::DrawFittingItem(mRandom, prices, mr::FitsPriceBuilder);
   if (idx < 0) {
     // Drawing on would never end: the game is not opened.
@@ -139,8 +144,8 @@ void MinigamePriceBuilder::Open() {
     return;
   }
   mItemIndex = idx;
-  mPrice = mr::TwoDigits(mItemPrices[static_cast<size_t>(idx)]);
-  mItemName = scenestyle::LookUp(mItemNames[static_cast<size_t>(idx)]);
+  mPrice = mr::TwoDigits(mCatalogue.prices[static_cast<size_t>(idx)]);
+  mItemName = scenestyle::LookUp(mCatalogue.names[static_cast<size_t>(idx)]);
   ShowItem(idx);
   const std::vector<int> frames = mr::DealPriceTiles(mRandom, mPrice, static_cast<int>(mNumbers.size()));
   for (size_t i = 0; i < mNumbers.size(); ++i) {
@@ -150,16 +155,8 @@ void MinigamePriceBuilder::Open() {
     tile.placed = false;
     tile.SetDigit(frames[i]);
   }
-  mCheckBinding.SetState(GetGameScriptState());
-  if (mCheckBinding.GetState()) mCheckBinding.BindMember("CheckPrice", this, &MinigamePriceBuilder::CheckPrice);
+  BindCheckPrice();
   Minigame::Open();
-}
-
-void MinigamePriceBuilder::OnOpened() {
-  Minigame::OnOpened();
-  mRoll.Start(mStartSpeed);
-  mState = kRolling;
-  EnableButtons(false);
 }
 
 void MinigamePriceBuilder::StopRoll() {
@@ -187,58 +184,39 @@ void MinigamePriceBuilder::StopRoll() {
   }
 }
 
-bool MinigamePriceBuilder::Update() {
-  if (mPaused) return Minigame::Update();
-  const DeltaTime* clock = DeltaTime::Instance();
-  const uint32_t dt = clock ? static_cast<uint32_t>(std::max(0, clock->GetDelta())) : 0;
-  switch (mState) {
-    case kRolling: {
-      bool stopped = false;
-      const int steps = mRoll.Advance(dt, mDeceleration, mStep, &stopped);
-      if (stopped) {
-        StopRoll();
-        break;
-      }
-      if (steps > 0) {
-        const std::vector<int> frames = mr::DealTiles(mRandom, "0123456789", static_cast<int>(mNumbers.size()));
-        for (size_t i = 0; i < mNumbers.size(); ++i) mNumbers[i]->SetDigit(frames[i]);
-        PlaySound(mChangeSound);
-        for (int i = 0; i < steps; ++i) ShowNextItem();
-      }
-      break;
-    }
-    case kPlaying: {
-      if (mBuilt.Length() >= mPrice.Length()) break;
-      int x = 0, y = 0;
-      Tutorial* tutorial = mTutorialShowing ? FindTutorial() : nullptr;
-      if (tutorial) {
-        const TVec2 arrow = tutorial->GetArrowPoint();
-        x = static_cast<int>(arrow.x);
-        y = static_cast<int>(arrow.y);
-      } else if (const TSettings* settings = TSettings::Instance()) {
-        x = settings->mouseX;
-        y = settings->mouseY;
-      }
-      for (const auto& tile : mNumbers) {
-        if (tile->HitTest(x, y)) {
-          if (!tile->highlighted) PlaySound(mRolloverSound);
-          tile->highlighted = true;
-        } else {
-          tile->highlighted = false;
-        }
-      }
-      break;
-    }
-    default:
-      break;
+void MinigamePriceBuilder::OnRollSteps(int steps) {
+  if (steps <= 0) return;
+  const std::vector<int> frames = mr::DealTiles(mRandom, "0123456789", static_cast<int>(mNumbers.size()));
+  for (size_t i = 0; i < mNumbers.size(); ++i) mNumbers[i]->SetDigit(frames[i]);
+  PlaySound(mChangeSound);
+  for (int i = 0; i < steps; ++i) ShowNextItem();
+}
+
+void MinigamePriceBuilder::UpdatePlay(uint32_t) {
+  if (mBuilt.Length() >= mPrice.Length()) return;
+  int x = 0, y = 0;
+  Tutorial* tutorial = mTutorialShowing ? FindTutorial() : nullptr;
+  if (tutorial) {
+    const TVec2 arrow = tutorial->GetArrowPoint();
+    x = static_cast<int>(arrow.x);
+    y = static_cast<int>(arrow.y);
+  } else if (const TSettings* settings = TSettings::Instance()) {
+    x = settings->mouseX;
+    y = settings->mouseY;
   }
-  const mr::ResultFlash::Tick tick = StepShopStates(dt);
-  if (tick == mr::ResultFlash::kLit || tick == mr::ResultFlash::kDark) {
-    for (const auto& tile : mNumbers) tile->highlighted = tick == mr::ResultFlash::kLit && tile->placed;
+  for (const auto& tile : mNumbers) {
+    if (tile->HitTest(x, y)) {
+      if (!tile->highlighted) PlaySound(mRolloverSound);
+      tile->highlighted = true;
+    } else {
+      tile->highlighted = false;
+    }
   }
-  if (tick != mr::ResultFlash::kNone) PlaySound(mCelebrationSound);
-  if (mState != kRolling) ItemToolTip(mItemName);
-  return Minigame::Update();
+}
+
+void MinigamePriceBuilder::OnFlashTick(mr::ResultFlash::Tick tick) {
+  if (tick != mr::ResultFlash::kLit && tick != mr::ResultFlash::kDark) return;
+  for (const auto& tile : mNumbers) tile->highlighted = tick == mr::ResultFlash::kLit && tile->placed;
 }
 
 bool MinigamePriceBuilder::OnMouseDown(const TPoint& point) {
@@ -288,15 +266,15 @@ void MinigamePriceBuilder::CheckPrice() {
   // fewer than the tiles, which only holds with three tiles).
   if (mState != kPlaying || mPrice.IsEmpty() || mBuilt.Length() != mPrice.Length()) return;
   if (mBuilt == mPrice) {
-    if (mStatusText) mStatusText->SetText(mSuccessText);
+    if (mStatus.text) mStatus.text->SetText(mSuccessText);
     Finish(true);
     mBuilt = TStr();
     return;
   }
   if (AddStrike()) {
-    if (mStatusText) mStatusText->SetText(mr::FormatText(mFailureText, {mItemPrices[static_cast<size_t>(mItemIndex)]}));
-  } else if (mStatusText) {
-    mStatusText->SetText(mr::FormatText(mCorrectText, {mr::DigitsInPlace(mBuilt, mPrice), mBuilt}));
+    if (mStatus.text) mStatus.text->SetText(mr::FormatText(mFailureText, {mCatalogue.prices[static_cast<size_t>(mItemIndex)]}));
+  } else if (mStatus.text) {
+    mStatus.text->SetText(mr::FormatText(mCorrectText, {mr::DigitsInPlace(mBuilt, mPrice), mBuilt}));
   }
   for (const auto& tile : mNumbers) {
     tile->GoHome();
@@ -305,28 +283,12 @@ void MinigamePriceBuilder::CheckPrice() {
   mBuilt = TStr();
 }
 
-void MinigamePriceBuilder::OnStrikeShown() {
-  Minigame::OnStrikeShown();
-  if (mStrikeCount == mMaxStrikes) Finish(false);
-}
-
 void MinigamePriceBuilder::Finish(bool success) {
-  Minigame::Finish(success);
-  mState = kResultFlash;
-  mFlash.Reset();
+  MinigameRoll::Finish(success);
   for (const auto& tile : mNumbers) tile->highlighted = false;
 }
 
-void MinigamePriceBuilder::PlaySuccess() { StartSuccessSequence(); }
-
-void MinigamePriceBuilder::Draw() {
-  End2dScope block;
-  Begin2dUnlessOpen(block);
-  Minigame::Draw();
-  if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  if (!ShowsGameContent()) return;
-  const TDrawSpec origin;
-  if (mItemPicture->GetTexture()) mItemPicture->Draw(origin);
+void MinigamePriceBuilder::DrawDigits(const TDrawSpec& origin) {
   for (const auto& tile : mNumbers) {
     if (tile->digit->GetTexture()) tile->digit->Draw(origin);
     if (tile->highlighted && tile->highlight->GetTexture()) tile->highlight->Draw(tile->digit->GetSpec());

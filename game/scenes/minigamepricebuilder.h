@@ -16,24 +16,49 @@
 #include "engine/platform/str.h"
 #include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
-#include "game/scenes/minigame.h"
-#include "game/scenes/minigamerules.h"
+#include "game/scenes/minigameroll.h"
 
-class TLuaTable;
+// The price builder's description.
+struct PriceBuilderLooks {
+  // The "number" table: the tiles.
+  struct Number {
+    TStr sprite;
+    float x = 0;
+    float xOffset = 0;
+    float y = 0;
+    TStr highlight;
+    TVec2 highlightPosition;
+  };
+  // The "item" table: where the item picture stands.
+  struct Item {
+    TVec2 position;
+  };
+  // The "tagnumbers" table: where the tiles go, "xdist" apart.
+  struct Tags {
+    TVec2 position;
+    float gap = 0;
+  };
+  Item item;
+  Number number;
+  MinigameRollLooks animation;
+  MinigameStatusLooks status;
+  Tags tags;
+  int maxNumbers = 0;
+  TStr changeSound, celebrationSound, rolloverSound, tagMoveSound;
+  TStr success, failure, numberCorrect;
+};
 
-class MinigamePriceBuilder : public Minigame {
-  QX_CLASS(MinigamePriceBuilder, Minigame)
+class MinigamePriceBuilder : public MinigameRoll {
+  QX_CLASS(MinigamePriceBuilder, MinigameRoll)
 
  public:
-  // The slot-machine roll after the opening.
-  static constexpr int kRolling = 13;
   // A tile has reached its tag.
   static constexpr int kTileArrived = TransformComplete::kFirstGameId;
 
   // One digit tile; the target of its own flight to a tag.
   class Number : public TM_Transform {
    public:
-    Number(const TLuaTable& table, int index);
+    Number(const PriceBuilderLooks::Number& looks, int index);
     ~Number();
     Number(const Number&) = delete;
     Number& operator=(const Number&) = delete;
@@ -57,52 +82,40 @@ class MinigamePriceBuilder : public Minigame {
   ~MinigamePriceBuilder() override;
 
   void PostInit(TWindowStyle* style) override;
-  void Draw() override;
-  bool Update() override;
   bool OnMouseDown(const TPoint& point) override;
 
   void Open() override;
-  void OnOpened() override;
-  void OnStrikeShown() override;
   void Finish(bool success) override;
-  void PlaySuccess() override;
 
   // The script's "CheckPrice" and a tile's arrival: once the tags hold the
   // whole price, right wins and wrong costs a strike.
-  void CheckPrice();
+  void CheckPrice() override;
 
   const std::vector<std::unique_ptr<Number>>& GetNumbers() const { return mNumbers; }
   const std::vector<TVec2>& GetTagPositions() const { return mTagPositions; }
-  int GetItemIndex() const { return mItemIndex; }
   TStr GetPrice() const { return mPrice; }
   TStr GetBuilt() const { return mBuilt; }
-  TStr GetItemName() const { return mItemName; }
 
  protected:
   void OnTransformComplete(int id) override;
+  // Every tile shows a new digit, all different, and the picture moves on.
+  void OnRollSteps(int steps) override;
+  void StopRoll() override;
+  // The tile under the mouse (or the tutorial's arrow) is lit.
+  void UpdatePlay(uint32_t dt) override;
+  // The placed tiles blink with the status text.
+  void OnFlashTick(minigamerules::ResultFlash::Tick tick) override;
+  void DrawDigits(const TDrawSpec& origin) override;
 
  private:
-  // The roll has run out: the item and its tiles are dealt for play.
-  void StopRoll();
-
-  int32_t mItemIndex = 0;
   TStr mPrice;
-  TStr mItemName;
   TStr mBuilt;
   TStr mFailureText;
   TStr mSuccessText;
   TStr mCorrectText;
-  TStr mCelebrationSound;
-  TStr mChangeSound;
   TStr mRolloverSound;
   TStr mTagMoveSound;
   std::vector<std::unique_ptr<Number>> mNumbers;
   std::vector<TVec2> mTagPositions;
-  minigamerules::Roll mRoll;
-  float mStartSpeed = 0;
-  float mDeceleration = 0;
-  float mStep = 0;
   uint32_t mTagTime = 0;
-  // "CheckPrice", bound to this game while it is the one opened last.
-  TLuaBindings mCheckBinding;
 };

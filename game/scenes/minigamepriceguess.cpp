@@ -20,88 +20,96 @@ namespace mr = minigamerules;
 
 namespace {
 
+using minigamelooks::Millis;
+
 constexpr const char* kSource = "minigamepriceguess";
 // The arrows' image entries: at rest, and lit.
 constexpr int kArrowRest = 0;
 constexpr int kArrowLit = 2;
 
-using Table = std::unique_ptr<TLuaTable>;
+using Looks = PriceGuessLooks;
 
-float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
-uint32_t Millis(const TWindowStyle& style, const char* key) {
-  return static_cast<uint32_t>(std::max(0, style.GetInt(key, 0)));
-}
+constexpr TStyleReport Required(const char* label, int line) { return {label, kSource, line, true}; }
+
+constexpr TStyleKey<Looks::Item> kItemKeys[] = {
+    StyleVec2("x", "y", &Looks::Item::position),
+    StyleString("higher", &Looks::Item::higher),
+    StyleString("lower", &Looks::Item::lower),
+    StyleString("failure", &Looks::Item::failure),
+    StyleString("success", &Looks::Item::success),
+};
+constexpr const char* kAnimationNames[] = {"buttonstartspeed",  "buttondeceleration", "buttonstep",
+                                           "buttonflashamount", "buttonflashdelay",   nullptr};
+constexpr TStyleKey<Looks::Numbers> kNumberKeys[] = {
+    StyleString("image", &Looks::Numbers::image),
+    StyleFloat("firstx", &Looks::Numbers::firstX),
+    StyleFloat("secondx", &Looks::Numbers::secondX),
+    StyleFloat("y", &Looks::Numbers::y),
+};
+// The status line's outline and, after every other table, its font.
+constexpr TStyleKey<MinigameStatusLooks> kStatusMoreKeys[] = {
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("statusFontTable", 96)),
+    StyleString("outlinecolor", &MinigameStatusLooks::outlineColour),
+    StyleInt("outlinewidth", &MinigameStatusLooks::outlineWidth),
+};
+
+constexpr TStyleKey<Looks> kPriceGuessKeys[] = {
+    StyleNested<&Looks::item, kItemKeys>("item", Required("itemTable", 76)),
+    StyleNested<&Looks::animation, minigamelooks::kRollKeys<kAnimationNames>>("animation",
+                                                                              Required("animationTable", 81)),
+    StyleNested<&Looks::status, minigamelooks::kStatusKeys>("status", Required("statusTable", 86)),
+    StyleNested<&Looks::numbers, kNumberKeys>("numbers", Required("numberTable", 91)),
+    StyleNested<&Looks::status, kStatusMoreKeys>("status"),
+    StyleString("soundnumberchange", &Looks::changeSound),
+    StyleString("soundcelebration", &Looks::celebrationSound),
+    StyleInt("scrolltimepause", &Looks::scrollPause),
+    StyleInt("scrollminspeed", &Looks::scrollMin),
+    StyleInt("scrollmaxspeed", &Looks::scrollMax),
+    StyleInt("scrollspeeddec", &Looks::scrollDecrease),
+};
 
 }  // namespace
 
 TWindow* MinigamePriceGuess::Create() { return new MinigamePriceGuess; }
 
-MinigamePriceGuess::MinigamePriceGuess() {
-  mCheckBinding.SetState(GetGameScriptState());
-  if (mCheckBinding.GetState()) mCheckBinding.BindMember("CheckPrice", this, &MinigamePriceGuess::CheckPrice);
-}
+MinigamePriceGuess::MinigamePriceGuess() { BindCheckPrice(); }
 
-MinigamePriceGuess::~MinigamePriceGuess() {
-  scenestyle::UnregisterSound(mChangeSound);
-  scenestyle::UnregisterSound(mCelebrationSound);
-}
+MinigamePriceGuess::~MinigamePriceGuess() = default;
 
 void MinigamePriceGuess::PostInit(TWindowStyle* style) {
   Minigame::PostInit(style);
-  std::vector<Table> tables;
-  Table font;
-  if (!mr::RequireGameTables(style,
-                             {{"item", "itemTable", 76},
-                              {"animation", "animationTable", 81},
-                              {"status", "statusTable", 86},
-                              {"numbers", "numberTable", 91}},
-                             2, {"font", "statusFontTable", 96}, kSource, &tables, &font)) {
-    return;
-  }
-  const TLuaTable& item = *tables[0];
-  const TLuaTable& animation = *tables[1];
-  const TLuaTable& status = *tables[2];
-  const TLuaTable& numbers = *tables[3];
+  PriceGuessLooks looks;
+  if (!ReadStyle(*style, kPriceGuessKeys, looks, ReportError)) return;
+  RegisterRollSounds(looks.changeSound, looks.celebrationSound);
 
-  mChangeSound = scenestyle::RegisterSound(style->GetString("soundnumberchange", ""));
-  mCelebrationSound = scenestyle::RegisterSound(style->GetString("soundcelebration", ""));
-
-  const TStr outlineColour = status.GetString("outlinecolor", "");
-  const int outlineWidth = static_cast<int>(status.GetNumber("outlinewidth", 0));
-  mItemPicture->GetSpec().SetPosition(Float(item, "x"), Float(item, "y"));
-  auto outlined = [&](const char* key) {
-    return TStr::Format("<outline color='%s' size='%d'>%s</outline>", outlineColour.CStr(), outlineWidth,
-                        scenestyle::LookUp(item.GetString(key, "")).CStr());
+  mCatalogue.itemPicture->GetSpec().SetPosition(looks.item.position);
+  auto outlined = [&](const TStr& label) {
+    return TStr::Format("<outline color='%s' size='%d'>%s</outline>", looks.status.outlineColour.CStr(),
+                        looks.status.outlineWidth, scenestyle::LookUp(label).CStr());
   };
-  mHigherText = outlined("higher");
-  mLowerText = outlined("lower");
-  mFailureText = outlined("failure");
-  mSuccessText = outlined("success");
+  mHigherText = outlined(looks.item.higher);
+  mLowerText = outlined(looks.item.lower);
+  mFailureText = outlined(looks.item.failure);
+  mSuccessText = outlined(looks.item.success);
 
   mUpButton = KindCast<Button>(FindChild("arrowup", -1));
   mDownButton = KindCast<Button>(FindChild("arrowdown", -1));
   mr::AppendControls(this, {"title", "strikes", "check", "currency", "arrowup", "arrowdown"}, kSource, 110,
                      &mControls);
 
-  mStartSpeed = Float(animation, "buttonstartspeed");
-  mDeceleration = Float(animation, "buttondeceleration");
-  mStep = Float(animation, "buttonstep");
-  ReadShopTimes(animation, "button");
+  UseAnimation(looks.animation);
+  mHoldTiming.pause = Millis(looks.scrollPause);
+  mHoldTiming.minimum = Millis(looks.scrollMin);
+  mHoldTiming.maximum = Millis(looks.scrollMax);
+  mHoldTiming.decrease = Millis(looks.scrollDecrease);
 
-  mHoldTiming.pause = Millis(*style, "scrolltimepause");
-  mHoldTiming.minimum = Millis(*style, "scrollminspeed");
-  mHoldTiming.maximum = Millis(*style, "scrollmaxspeed");
-  mHoldTiming.decrease = Millis(*style, "scrollspeeddec");
-
-  const TStr image = numbers.GetString("image", "");
-  const float y = Float(numbers, "y");
-  for (const char* x : {"firstx", "secondx"}) {
+  for (float x : {looks.numbers.firstX, looks.numbers.secondX}) {
     TAnimatedSpritePtr roller = TAnimatedSprite::Create(0);
-    roller->SetTexture(TAnimatedTexture::Get(image));
-    roller->GetSpec().SetPosition(Float(numbers, x), y);
+    roller->SetTexture(TAnimatedTexture::Get(looks.numbers.image));
+    roller->GetSpec().SetPosition(x, looks.numbers.y);
     mRollers.push_back(roller);
   }
-  MakeStatusText(status, *font);
+  MakeStatusText(looks.status);
 }
 
 int MinigamePriceGuess::GetGuess() const {
@@ -124,7 +132,7 @@ void MinigamePriceGuess::Randomize() {
 }
 
 void MinigamePriceGuess::Open() {
-  std::vector<int> prices(mItemPrices.begin(), mItemPrices.end());
+  std::vector<int> prices(mCatalogue.prices.begin(), mCatalogue.prices.end());
   const int idx = mr::DrawFittingItem(mRandom, prices, mr::FitsPriceGuess);
   if (idx < 0) {
     // Drawing on would never end: the game is not opened.
@@ -132,25 +140,15 @@ void MinigamePriceGuess::Open() {
     return;
   }
   ShowItem(idx);
-  mPrice = mItemPrices[static_cast<size_t>(idx)];
-  mItemName = scenestyle::LookUp(mItemNames[static_cast<size_t>(idx)]);
-  if (mStatusText) mStatusText->SetText(TStr());
+  mPrice = mCatalogue.prices[static_cast<size_t>(idx)];
+  mItemName = scenestyle::LookUp(mCatalogue.names[static_cast<size_t>(idx)]);
+  if (mStatus.text) mStatus.text->SetText(TStr());
   mHold.Reset(mHoldTiming.maximum);
   mItemIndex = idx;
-  mFlashTimer = 0;
-  mFlash.Reset();
-  mHintTimer = 0;
+  mShop.Reset();
   Randomize();
-  mCheckBinding.SetState(GetGameScriptState());
-  if (mCheckBinding.GetState()) mCheckBinding.BindMember("CheckPrice", this, &MinigamePriceGuess::CheckPrice);
+  BindCheckPrice();
   Minigame::Open();
-}
-
-void MinigamePriceGuess::OnOpened() {
-  Minigame::OnOpened();
-  mRoll.Start(mStartSpeed);
-  mState = kRolling;
-  EnableButtons(false);
 }
 
 void MinigamePriceGuess::EnableButtons(bool on) {
@@ -202,43 +200,24 @@ void MinigamePriceGuess::GuardArrows() {
   }
 }
 
-bool MinigamePriceGuess::Update() {
-  if (mPaused) return Minigame::Update();
-  const DeltaTime* clock = DeltaTime::Instance();
-  const uint32_t dt = clock ? static_cast<uint32_t>(std::max(0, clock->GetDelta())) : 0;
-  switch (mState) {
-    case kRolling: {
-      bool stopped = false;
-      const int steps = mRoll.Advance(dt, mDeceleration, mStep, &stopped);
-      if (stopped) {
-        StopRoll();
-        break;
-      }
-      for (int i = 0; i < steps; ++i) {
-        ShowNextItem();
-        Randomize();
-        PlaySound(mChangeSound);
-      }
-      break;
-    }
-    case kPlaying: {
-      if (mTutorialShowing) GuardArrows();
-      const bool up = mUpButton && mUpButton->IsHeld();
-      const bool held = up || (mDownButton && mDownButton->IsHeld());
-      const int steps = mHold.Update(held, dt, mHoldTiming);
-      for (int i = 0; i < steps; ++i) Scroll(up);
-      break;
-    }
-    default:
-      break;
+void MinigamePriceGuess::OnRollSteps(int steps) {
+  for (int i = 0; i < steps; ++i) {
+    ShowNextItem();
+    Randomize();
+    PlaySound(mChangeSound);
   }
-  const mr::ResultFlash::Tick tick = StepShopStates(dt);
-  if (tick != mr::ResultFlash::kNone) {
-    ShowArrowEntry(tick == mr::ResultFlash::kLit ? kArrowLit : kArrowRest);
-    PlaySound(mCelebrationSound);
-  }
-  if (mState != kRolling) ItemToolTip(mItemName);
-  return Minigame::Update();
+}
+
+void MinigamePriceGuess::UpdatePlay(uint32_t dt) {
+  if (mTutorialShowing) GuardArrows();
+  const bool up = mUpButton && mUpButton->IsHeld();
+  const bool held = up || (mDownButton && mDownButton->IsHeld());
+  const int steps = mHold.Update(held, dt, mHoldTiming);
+  for (int i = 0; i < steps; ++i) Scroll(up);
+}
+
+void MinigamePriceGuess::OnFlashTick(mr::ResultFlash::Tick tick) {
+  ShowArrowEntry(tick == mr::ResultFlash::kLit ? kArrowLit : kArrowRest);
 }
 
 void MinigamePriceGuess::Scroll(bool up) {
@@ -256,41 +235,25 @@ void MinigamePriceGuess::CheckPrice() {
   if (mState != kPlaying) return;
   const int guess = GetGuess();
   if (guess == mPrice) {
-    if (mStatusText) mStatusText->SetText(mSuccessText);
+    if (mStatus.text) mStatus.text->SetText(mSuccessText);
     Finish(true);
     return;
   }
   const bool last = AddStrike();
-  if (!mStatusText) return;
+  if (!mStatus.text) return;
   if (last) {
-    mStatusText->SetText(mr::FormatText(mFailureText, {mPrice}));
+    mStatus.text->SetText(mr::FormatText(mFailureText, {mPrice}));
   } else {
-    mStatusText->SetText(mPrice > guess ? mHigherText : mLowerText);
+    mStatus.text->SetText(mPrice > guess ? mHigherText : mLowerText);
   }
 }
 
-void MinigamePriceGuess::OnStrikeShown() {
-  Minigame::OnStrikeShown();
-  if (mStrikeCount == mMaxStrikes) Finish(false);
-}
-
 void MinigamePriceGuess::Finish(bool success) {
-  Minigame::Finish(success);
-  mState = kResultFlash;
-  mFlash.Reset();
+  MinigameRoll::Finish(success);
   ShowDigits(mr::TwoDigits(mPrice));
 }
 
-void MinigamePriceGuess::PlaySuccess() { StartSuccessSequence(); }
-
-void MinigamePriceGuess::Draw() {
-  End2dScope block;
-  Begin2dUnlessOpen(block);
-  Minigame::Draw();
-  if (!TRenderer::Existing() || !TRenderer::Existing()->IsIn2d()) return;
-  if (!ShowsGameContent()) return;
-  const TDrawSpec origin;
-  if (mItemPicture->GetTexture()) mItemPicture->Draw(origin);
+void MinigamePriceGuess::DrawDigits(const TDrawSpec& origin) {
   for (const TAnimatedSpritePtr& roller : mRollers) {
     if (roller->GetTexture()) roller->Draw(origin);
   }

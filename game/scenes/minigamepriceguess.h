@@ -12,54 +12,79 @@
 #include "engine/graphics/animatedsprite.h"
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"
-#include "game/scenes/minigame.h"
-#include "game/scenes/minigamerules.h"
+#include "game/scenes/minigameroll.h"
 
 class Button;
 
-class MinigamePriceGuess : public Minigame {
-  QX_CLASS(MinigamePriceGuess, Minigame)
+// The price guess's description.
+struct PriceGuessLooks {
+  // The "item" table: where the item picture stands, and the string-table
+  // labels of the four texts.
+  struct Item {
+    TVec2 position;
+    TStr higher, lower, failure, success;
+  };
+  // The "numbers" table: the two rollers.
+  struct Numbers {
+    TStr image;
+    float firstX = 0;
+    float secondX = 0;
+    float y = 0;
+  };
+  Item item;
+  MinigameRollLooks animation;
+  MinigameStatusLooks status;
+  Numbers numbers;
+  TStr changeSound, celebrationSound;
+  int scrollPause = 0;
+  int scrollMin = 0;
+  int scrollMax = 0;
+  int scrollDecrease = 0;
+};
+
+class MinigamePriceGuess : public MinigameRoll {
+  QX_CLASS(MinigamePriceGuess, MinigameRoll)
 
  public:
-  // The slot-machine roll after the opening.
-  static constexpr int kRolling = 13;
-
   MinigamePriceGuess();
   ~MinigamePriceGuess() override;
   static TWindow* Create();
 
   void PostInit(TWindowStyle* style) override;
-  void Draw() override;
-  bool Update() override;
 
   void Open() override;
-  void OnOpened() override;
-  void OnStrikeShown() override;
+  // The result flash, with the true price shown.
   void Finish(bool success) override;
   // The base's buttons and the two arrows.
   void EnableButtons(bool on) override;
-  void PlaySuccess() override;
 
   // One step of 5 up or down on the rollers.
   void Scroll(bool up);
   // The script's "CheckPrice": the rollers' guess against the price.
-  void CheckPrice();
+  void CheckPrice() override;
 
   int GetPrice() const { return mPrice; }
-  int GetItemIndex() const { return mItemIndex; }
-  TStr GetItemName() const { return mItemName; }
   // What the rollers show, read as one number ("%d%d").
   int GetGuess() const;
   const std::vector<TAnimatedSpritePtr>& GetRollers() const { return mRollers; }
   Button* GetUpButton() const { return mUpButton; }
   Button* GetDownButton() const { return mDownButton; }
 
+ protected:
+  void DrawDigits(const TDrawSpec& origin) override;
+  // The picture and the rollers move on, once per step.
+  void OnRollSteps(int steps) override;
+  // The arrows blink with the status text.
+  void OnFlashTick(minigamerules::ResultFlash::Tick tick) override;
+  // A held arrow steps the rollers.
+  void UpdatePlay(uint32_t dt) override;
+  void StopRoll() override;
+
  private:
   // The rollers show a random multiple of 5.
   void Randomize();
   // The rollers show these two digits.
   void ShowDigits(const TStr& digits);
-  void StopRoll();
   // While the tutorial shows, an arrow reacts only under the mouse; the one
   // the tutorial's arrow points at is lit.
   void GuardArrows();
@@ -68,23 +93,13 @@ class MinigamePriceGuess : public Minigame {
   void ShowArrowEntry(int entry);
 
   int mPrice = 0;
-  int mItemIndex = 0;
-  TStr mItemName;
   TStr mHigherText;
   TStr mLowerText;
   TStr mFailureText;
   TStr mSuccessText;
-  TStr mChangeSound;
-  TStr mCelebrationSound;
   std::vector<TAnimatedSpritePtr> mRollers;
   Button* mUpButton = nullptr;
   Button* mDownButton = nullptr;
-  minigamerules::Roll mRoll;
-  float mStartSpeed = 0;
-  float mDeceleration = 0;
-  float mStep = 0;
   minigamerules::HoldRepeat mHold;
   minigamerules::HoldRepeat::Timing mHoldTiming;
-  // "CheckPrice", bound to this game while it registered it last.
-  TLuaBindings mCheckBinding;
 };

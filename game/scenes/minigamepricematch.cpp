@@ -2,15 +2,58 @@
 
 #include "Framework/src/reporterror.h"
 #include "engine/graphics/animatedtexture.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
-#include "game/scenes/minigamerules.h"
 #include "game/scenes/scenestyle.h"
 
 namespace {
 
 constexpr const char* kSource = "minigamepricematch";
 
-float Float(const TLuaTable& t, const char* key) { return static_cast<float>(t.GetNumber(key, 0)); }
+using RowLooks = PriceMatchRowLooks;
+
+constexpr MinigameSwapKeys kKeys{.source = kSource,
+                                 .placesTable = "row",
+                                 .placesLabel = "rowTable",
+                                 .placesLine = 227,
+                                 .statusLine = 232,
+                                 .statusFontLine = 237,
+                                 .swapTime = "pricetagswaptime",
+                                 .bulge = "pricetagswapxoffset",
+                                 .flashAmount = "tagflashamount",
+                                 .flashDelay = "tagflashdelay",
+                                 .places = "numberofrows",
+                                 .dropFirst = false,
+                                 .controlsLine = 250,
+                                 .dealLine = 300};
+
+constexpr TStyleReport Required(const char* label, int line) { return {label, kSource, line, true}; }
+
+// The currency's font is required before its box is read.
+constexpr TStyleKey<MinigameStatusLooks> kCurrencyKeys[] = {
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font", Required("currencyFontTable", 35)),
+    StyleInt("w", &MinigameStatusLooks::w),
+    StyleInt("h", &MinigameStatusLooks::h),
+    StyleInt("flags", &MinigameStatusLooks::flags),
+    StyleVec2("x", "y", &MinigameStatusLooks::position),
+};
+constexpr TStyleKey<RowLooks::Tag> kTagKeys[] = {
+    StyleNested<&RowLooks::Tag::currency, kCurrencyKeys>("currency", Required("currencyTable", 27)),
+    StyleString("image", &RowLooks::Tag::image),
+    StyleString("numbers", &RowLooks::Tag::numbers),
+    StyleFloat("numberfirstx", &RowLooks::Tag::numberFirstX),
+    StyleFloat("numbersecondx", &RowLooks::Tag::numberSecondX),
+    StyleFloat("numbery", &RowLooks::Tag::numberY),
+    StyleString("currencysymbol", &RowLooks::Tag::currencySymbol),
+};
+constexpr TStyleKey<RowLooks> kRowKeys[] = {
+    StyleNested<&RowLooks::tag, kTagKeys>("pricetag", Required("priceTagTable", 86)),
+    StyleDouble("w", &RowLooks::w),
+    StyleDouble("h", &RowLooks::h),
+    StyleDouble("x", &RowLooks::x),
+    StyleDouble("gapy", &RowLooks::gapY),
+    StyleDouble("starty", &RowLooks::startY),
+};
 
 TAnimatedSpritePtr Animation(TStr name) {
   TAnimatedSpritePtr sprite = TAnimatedSprite::Create(0);
@@ -24,34 +67,24 @@ int TextureWidth(const TSpritePtr& sprite) { return sprite->GetTexture() ? sprit
 
 // --- Tags and rows -------------------------------------------------------------------
 
-std::shared_ptr<MinigamePriceMatch::PriceTag> MinigamePriceMatch::PriceTag::Create(const TLuaTable& table) {
-  std::unique_ptr<TLuaTable> currencyTable(table.GetTable("currency"));
-  if (!currencyTable) {
-    ReportError("currencyTable", kSource, 27, true);
-    return nullptr;
-  }
-  std::unique_ptr<TLuaTable> font(currencyTable->GetTable("font"));
-  if (!font) {
-    ReportError("currencyFontTable", kSource, 35, true);
-    return nullptr;
-  }
+std::shared_ptr<MinigamePriceMatch::PriceTag> MinigamePriceMatch::PriceTag::Create(
+    const PriceMatchRowLooks::Tag& looks) {
   auto tag = std::make_shared<PriceTag>();
   tag->root = TSprite::Create(0);
   tag->drawing = &tag->root->GetSpec();
-  tag->picture = Animation(table.GetString("image", ""));
+  tag->picture = Animation(looks.image);
   tag->picture->SetFrame(0);
   // The row moves the tag to its right end by this width.
   tag->root->GetSpec().SetPosition(static_cast<float>(TextureWidth(tag->picture)), 0);
   tag->picture->SetFrame(1);
-  tag->currency = Minigame::CreateText(*currencyTable, *font);
-  tag->currency->GetSpec().SetPosition(Float(*currencyTable, "x"), 0);
-  const TStr symbol = table.GetString("currencysymbol", "");
+  tag->currency = Minigame::CreateText(looks.currency);
+  tag->currency->GetSpec().SetPosition(looks.currency.position.x, 0);
+  const TStr& symbol = looks.currencySymbol;
   tag->currency->SetText(symbol.IsEmpty() ? symbol : TStr(symbol.CStr() + 1));
-  const TStr numbers = table.GetString("numbers", "");
-  tag->tens = Animation(numbers);
-  tag->tens->GetSpec().SetPosition(Float(table, "numberfirstx"), Float(table, "numbery"));
-  tag->ones = Animation(numbers);
-  tag->ones->GetSpec().SetPosition(Float(table, "numbersecondx"), Float(table, "numbery"));
+  tag->tens = Animation(looks.numbers);
+  tag->tens->GetSpec().SetPosition(looks.numberFirstX, looks.numberY);
+  tag->ones = Animation(looks.numbers);
+  tag->ones->GetSpec().SetPosition(looks.numberSecondX, looks.numberY);
   tag->root->AddChild(tag->picture);
   tag->root->AddChild(tag->tens);
   tag->root->AddChild(tag->ones);
@@ -67,21 +100,14 @@ void MinigamePriceMatch::PriceTag::SetPrice(int value) {
   ones->SetFrame(value % 10);
 }
 
-std::shared_ptr<MinigamePriceMatch::Row> MinigamePriceMatch::Row::Create(const TLuaTable& table, int index) {
+std::shared_ptr<MinigamePriceMatch::Row> MinigamePriceMatch::Row::Create(const PriceMatchRowLooks& looks, int index) {
   auto row = std::make_shared<Row>();
   row->item = TAnimatedSprite::Create(0);
-  std::unique_ptr<TLuaTable> tagTable(table.GetTable("pricetag"));
-  if (!tagTable) {
-    ReportError("priceTagTable", kSource, 86, true);
-    return nullptr;
-  }
-  row->tag = PriceTag::Create(*tagTable);
-  if (!row->tag) return nullptr;
-  const int w = static_cast<int>(table.GetNumber("w", 0));
-  const int h = static_cast<int>(table.GetNumber("h", 0));
-  const int left = static_cast<int>(table.GetNumber("x", 0));
-  const int top = static_cast<int>((table.GetNumber("h", 0) + table.GetNumber("gapy", 0)) * index +
-                                   table.GetNumber("starty", 0));
+  row->tag = PriceTag::Create(looks.tag);
+  const int w = static_cast<int>(looks.w);
+  const int h = static_cast<int>(looks.h);
+  const int left = static_cast<int>(looks.x);
+  const int top = static_cast<int>((looks.h + looks.gapY) * index + looks.startY);
   row->rect = TRect(left, top, left + w, top + h);
   row->item->GetSpec().AnchorTopLeft();
   TDrawSpec& tagSpec = row->tag->root->GetSpec();
@@ -109,34 +135,25 @@ void MinigamePriceMatch::Row::SetItem(int itemIndex, int itemPrice, TStr itemNam
 
 TWindow* MinigamePriceMatch::Create() { return new MinigamePriceMatch; }
 
-MinigamePriceMatch::MinigamePriceMatch() : MinigameSwap("CheckPrices") {}
+MinigamePriceMatch::MinigamePriceMatch() : MinigameSwap("CheckPrices", kKeys) {}
 
 MinigamePriceMatch::~MinigamePriceMatch() { mRows.clear(); }
 
 void MinigamePriceMatch::PostInit(TWindowStyle* style) {
-  std::vector<std::unique_ptr<TLuaTable>> tables;
-  std::unique_ptr<TLuaTable> font;
-  if (!minigamerules::RequireGameTables(style, {{"row", "rowTable", 227}, {"status", "statusTable", 232}}, 1,
-                                        {"font", "statusFontTable", 237}, kSource, &tables, &font)) {
-    return;
-  }
-  const TLuaTable* rowTable = tables[0].get();
-  const TLuaTable* status = tables[1].get();
-  const int n = ReadCommon(style, *status, *font,
-                           Keys{kSource, "pricetagswaptime", "pricetagswapxoffset", "tagflashamount", "tagflashdelay",
-                                "numberofrows", false, 250, 300});
-  for (int i = 0; i < n; ++i) {
-    std::shared_ptr<Row> row = Row::Create(*rowTable, i);
-    if (!row) return;
-    mRows.push_back(row);
-  }
+  MinigameSwapLooks looks;
+  if (!ReadStyle(*style, minigamelooks::kSwapKeys<kKeys>, looks, ReportError)) return;
+  const int n = UseCommon(looks);
+  // Each row reads the same table: its reports come with the first one.
+  PriceMatchRowLooks rowLooks;
+  if (n > 0 && !ReadStyle(*looks.places, kRowKeys, rowLooks, ReportError)) return;
+  for (int i = 0; i < n; ++i) mRows.push_back(Row::Create(rowLooks, i));
   FinishPostInit(style);
 }
 
 void MinigamePriceMatch::SetItems(const std::vector<int>& chosen) {
   for (size_t k = 0; k < chosen.size() && k < mRows.size(); ++k) {
     const size_t idx = static_cast<size_t>(chosen[k]);
-    mRows[k]->SetItem(chosen[k], mItemPrices[idx], scenestyle::LookUp(mItemNames[idx]), mItemPicture,
+    mRows[k]->SetItem(chosen[k], mCatalogue.prices[idx], scenestyle::LookUp(mCatalogue.names[idx]), mCatalogue.itemPicture,
                       static_cast<int>(k));
     mRows[k]->tag->picture->SetFrame(1);
   }

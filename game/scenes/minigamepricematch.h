@@ -10,6 +10,26 @@
 #include "engine/graphics/animatedsprite.h"
 #include "game/scenes/minigameswap.h"
 
+// The "row" table of the price match: the rows' geometry and their tag.
+struct PriceMatchRowLooks {
+  // The "pricetag" table.
+  struct Tag {
+    MinigameStatusLooks currency;
+    TStr image;
+    TStr numbers;
+    float numberFirstX = 0;
+    float numberSecondX = 0;
+    float numberY = 0;
+    TStr currencySymbol;
+  };
+  Tag tag;
+  double w = 0;
+  double h = 0;
+  double x = 0;
+  double gapY = 0;
+  double startY = 0;
+};
+
 class MinigamePriceMatch : public MinigameSwap {
   QX_CLASS(MinigamePriceMatch, MinigameSwap)
 
@@ -19,8 +39,7 @@ class MinigamePriceMatch : public MinigameSwap {
   // the tag's place in its row; the tag is the target of its swap flights.
   class PriceTag : public TM_Transform {
    public:
-    // Null after a fatal report of a missing table.
-    static std::shared_ptr<PriceTag> Create(const TLuaTable& table);
+    static std::shared_ptr<PriceTag> Create(const PriceMatchRowLooks::Tag& looks);
     ~PriceTag();
     void SetPrice(int price);
 
@@ -35,8 +54,7 @@ class MinigamePriceMatch : public MinigameSwap {
   };
   // One line of the column: the item on the left, a tag at the right end.
   struct Row {
-    // Null after a fatal report of a missing table.
-    static std::shared_ptr<Row> Create(const TLuaTable& table, int index);
+    static std::shared_ptr<Row> Create(const PriceMatchRowLooks& looks, int index);
     void SetItem(int itemIndex, int itemPrice, TStr itemName, const TSpritePtr& itemPicture, int home);
 
     TAnimatedSpritePtr item;

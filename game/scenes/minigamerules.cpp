@@ -6,9 +6,7 @@
 #include <set>
 
 #include "Framework/src/reporterror.h"
-#include "engine/script/luatable.h"
 #include "engine/ui/window.h"
-#include "game/scenes/scenestyle.h"
 
 namespace minigamerules {
 
@@ -262,35 +260,6 @@ int AppendControls(TWindow* game, std::initializer_list<const char*> names, cons
     controls->push_back(window);
   }
   return missing;
-}
-
-bool RequireTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, const char* source,
-                   std::vector<std::unique_ptr<TLuaTable>>* tables) {
-  tables->clear();
-  for (const RequiredTable& need : needs) {
-    std::unique_ptr<TLuaTable> table = scenestyle::GetTable(style, need.key);
-    if (!table) {
-      ReportError(need.missing, source, need.line, true);
-      return false;
-    }
-    tables->push_back(std::move(table));
-  }
-  return true;
-}
-
-std::unique_ptr<TLuaTable> RequireTable(const TLuaTable* parent, const RequiredTable& need, const char* source) {
-  std::unique_ptr<TLuaTable> table = scenestyle::GetTable(parent, need.key);
-  if (!table) ReportError(need.missing, source, need.line, true);
-  return table;
-}
-
-bool RequireGameTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, size_t statusIndex,
-                       const RequiredTable& font, const char* source,
-                       std::vector<std::unique_ptr<TLuaTable>>* tables, std::unique_ptr<TLuaTable>* statusFont) {
-  statusFont->reset();
-  if (!RequireTables(style, needs, source, tables) || statusIndex >= tables->size()) return false;
-  *statusFont = RequireTable((*tables)[statusIndex].get(), font, source);
-  return *statusFont != nullptr;
 }
 
 namespace {

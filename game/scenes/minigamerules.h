@@ -6,15 +6,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 
-class TLuaTable;
 class TWindow;
-class TWindowStyle;
 
 namespace minigamerules {
 
@@ -157,26 +154,6 @@ class ResultFlash {
 // that showing the controls would follow. Answers how many were missing.
 int AppendControls(TWindow* game, std::initializer_list<const char*> names, const char* source, int line,
                    std::vector<TWindow*>* controls);
-
-// A table a game's description must have, and how its absence is reported.
-struct RequiredTable {
-  const char* key;
-  const char* missing;  // the report's label
-  int line;
-};
-// The tables of those keys, taken from the style with its fallbacks, in
-// order. The first one missing is a fatal report (its label, file `source`,
-// its line); the answer is then false and `tables` holds those found before.
-bool RequireTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, const char* source,
-                   std::vector<std::unique_ptr<TLuaTable>>* tables);
-// The table of that key inside `parent`, or null after the same report.
-std::unique_ptr<TLuaTable> RequireTable(const TLuaTable* parent, const RequiredTable& need, const char* source);
-// What a price game reads first: the tables of `needs`, then the font
-// table `font` inside needs[statusIndex] (the status line's). False after
-// the first missing one's report, as above.
-bool RequireGameTables(const TWindowStyle* style, std::initializer_list<RequiredTable> needs, size_t statusIndex,
-                       const RequiredTable& font, const char* source,
-                       std::vector<std::unique_ptr<TLuaTable>>* tables, std::unique_ptr<TLuaTable>* statusFont);
 
 // One value for a content text's directive.
 struct FormatArg {

@@ -1,7 +1,6 @@
 #include "game/scenes/minigamesortitem.h"
 
 #include "Framework/src/reporterror.h"
-#include "engine/ui/windowstyle.h"
 #include "game/scenes/minigamerules.h"
 #include "game/scenes/scenestyle.h"
 
@@ -9,6 +8,28 @@ namespace {
 
 constexpr const char* kSource = "minigamesortitem";
 constexpr int kHitAlpha = 1;
+
+constexpr MinigameSwapKeys kKeys{.source = kSource,
+                                 .placesTable = "item",
+                                 .placesLabel = "itemTable",
+                                 .placesLine = 152,
+                                 .statusLine = 157,
+                                 .statusFontLine = 162,
+                                 .swapTime = "itemswaptime",
+                                 .bulge = "itemswapyoffset",
+                                 .flashAmount = "itemflashamount",
+                                 .flashDelay = "itemflashdelay",
+                                 .places = "maxitems",
+                                 .dropFirst = true,
+                                 .controlsLine = 170,
+                                 .dealLine = 300};
+
+constexpr TStyleKey<SortItemSlotLooks> kSlotKeys[] = {
+    StyleDouble("w", &SortItemSlotLooks::w),
+    StyleDouble("gapx", &SortItemSlotLooks::gapX),
+    StyleDouble("startx", &SortItemSlotLooks::startX),
+    StyleDouble("y", &SortItemSlotLooks::y),
+};
 
 }  // namespace
 
@@ -24,9 +45,9 @@ MinigameSortItem::SlotItem::SlotItem()
 
 MinigameSortItem::SlotItem::~SlotItem() { RemoveTransforms(this); }
 
-MinigameSortItem::Slot::Slot(const TLuaTable& table, int i) : item(std::make_shared<SlotItem>()), index(i) {
-  const double x = table.GetNumber("startx", 0) + (table.GetNumber("w", 0) + table.GetNumber("gapx", 0)) * i;
-  spec.SetPosition(static_cast<float>(x), static_cast<float>(table.GetNumber("y", 0)));
+MinigameSortItem::Slot::Slot(const SortItemSlotLooks& looks, int i) : item(std::make_shared<SlotItem>()), index(i) {
+  const double x = looks.startX + (looks.w + looks.gapX) * i;
+  spec.SetPosition(static_cast<float>(x), static_cast<float>(looks.y));
 }
 
 void MinigameSortItem::Slot::SetItem(TStr itemName, int itemIndex, const TSpritePtr& itemPicture,
@@ -52,32 +73,26 @@ bool MinigameSortItem::Slot::Hit(const TPoint& point) const {
 
 TWindow* MinigameSortItem::Create() { return new MinigameSortItem; }
 
-MinigameSortItem::MinigameSortItem() : MinigameSwap("CheckItems") {}
+MinigameSortItem::MinigameSortItem() : MinigameSwap("CheckItems", kKeys) {}
 
 MinigameSortItem::~MinigameSortItem() { mSlots.clear(); }
 
 void MinigameSortItem::PostInit(TWindowStyle* style) {
-  std::vector<std::unique_ptr<TLuaTable>> tables;
-  std::unique_ptr<TLuaTable> font;
-  if (!minigamerules::RequireGameTables(style, {{"item", "itemTable", 152}, {"status", "statusTable", 157}}, 1,
-                                        {"font", "statusFontTable", 162}, kSource, &tables, &font)) {
-    return;
-  }
-  const TLuaTable* itemTable = tables[0].get();
-  const TLuaTable* status = tables[1].get();
-  const int n = ReadCommon(style, *status, *font,
-                           Keys{kSource, "itemswaptime", "itemswapyoffset", "itemflashamount", "itemflashdelay",
-                                "maxitems", true, 170, 300});
-  for (int i = 0; i < n; ++i) mSlots.push_back(std::make_shared<Slot>(*itemTable, i));
+  MinigameSwapLooks looks;
+  if (!ReadStyle(*style, minigamelooks::kSwapKeys<kKeys>, looks, ReportError)) return;
+  const int n = UseCommon(looks);
+  SortItemSlotLooks slot;
+  ReadStyle(*looks.places, kSlotKeys, slot, ReportError);
+  for (int i = 0; i < n; ++i) mSlots.push_back(std::make_shared<Slot>(slot, i));
   FinishPostInit(style);
 }
 
 void MinigameSortItem::SetItems(const std::vector<int>& chosen) {
   std::vector<int> sorted = chosen;
-  minigamerules::SortByPrice(mItemPrices, &sorted);
+  minigamerules::SortByPrice(mCatalogue.prices, &sorted);
   for (size_t k = 0; k < sorted.size() && k < mSlots.size(); ++k) {
     const size_t idx = static_cast<size_t>(sorted[k]);
-    mSlots[k]->SetItem(scenestyle::LookUp(mItemNames[idx]), sorted[k], mItemPicture, mItemHighlight);
+    mSlots[k]->SetItem(scenestyle::LookUp(mCatalogue.names[idx]), sorted[k], mCatalogue.itemPicture, mCatalogue.itemHighlight);
     mSlots[k]->item->highlight->GetSpec().alpha = 0.0f;
   }
 }

@@ -10,6 +10,14 @@
 #include "engine/graphics/animatedsprite.h"
 #include "game/scenes/minigameswap.h"
 
+// The "item" table of the sort: the slots' geometry.
+struct SortItemSlotLooks {
+  double w = 0;
+  double gapX = 0;
+  double startX = 0;
+  double y = 0;
+};
+
 class MinigameSortItem : public MinigameSwap {
   QX_CLASS(MinigameSortItem, MinigameSwap)
 
@@ -30,7 +38,7 @@ class MinigameSortItem : public MinigameSwap {
     TStr name;
   };
   struct Slot {
-    Slot(const TLuaTable& table, int i);
+    Slot(const SortItemSlotLooks& looks, int i);
     void SetItem(TStr itemName, int itemIndex, const TSpritePtr& itemPicture, const TSpritePtr& itemHighlight);
     // Whether the item's picture is hit at the point (transparent pixels
     // miss).

@@ -12,17 +12,14 @@
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tooltip.h"
 #include "engine/graphics/renderer.h"
-#include "engine/ui/windowstyle.h"
 #include "game/scenes/scenestyle.h"
 #include "game/scenes/tutorial.h"
 
 namespace {
 
-constexpr float kEasing = -0.5f;
+using minigamelooks::Millis;
 
-uint32_t Millis(const TWindowStyle* style, const char* key) {
-  return static_cast<uint32_t>(std::max(0, style->GetInt(key, 0)));
-}
+constexpr float kEasing = -0.5f;
 
 void PutAt(TM_Transform* target, TVec2 point) { target->drawing->matrix.SetTranslation(point.x, point.y); }
 
@@ -32,43 +29,38 @@ void SetButtonEnabled(TWindow* game, const char* name, bool on) {
 
 }  // namespace
 
-MinigameSwap::MinigameSwap(const char* checkFunction) : mCheckBinding(GetGameScriptState()) {
+MinigameSwap::MinigameSwap(const char* checkFunction, const MinigameSwapKeys& keys)
+    : mKeys(keys), mCheckBinding(GetGameScriptState()) {
   if (mCheckBinding.GetState()) mCheckBinding.BindMember(checkFunction, this, &MinigameSwap::Check);
 }
 
 MinigameSwap::~MinigameSwap() {
   // The status fades call back into this game.
-  RemoveTransforms(&mStatusTarget);
-  mStatusTarget.callback = nullptr;
+  RemoveTransforms(&mStatus.target);
+  mStatus.target.callback = nullptr;
   for (const TStr& key : {mClickSound, mHoverSound, mSwapSound}) scenestyle::UnregisterSound(key);
 }
 
 // --- Description -------------------------------------------------------------------
 
-int MinigameSwap::ReadCommon(TWindowStyle* style, const TLuaTable& status, const TLuaTable& statusFont,
-                             const Keys& keys) {
-  mKeys = keys;
-  mClickSound = scenestyle::RegisterSound(style->GetString("soundtagclick", ""));
-  mHoverSound = scenestyle::RegisterSound(style->GetString("soundtaghover", ""));
-  mSwapSound = scenestyle::RegisterSound(style->GetString("soundtagswap", ""));
-  auto text = [&](const char* key) {
-    const TStr value = style->GetString(key, "");
-    return keys.dropFirst && !value.IsEmpty() ? TStr(value.CStr() + 1) : value;
+int MinigameSwap::UseCommon(const MinigameSwapLooks& looks) {
+  mClickSound = scenestyle::RegisterSound(looks.clickSound);
+  mHoverSound = scenestyle::RegisterSound(looks.hoverSound);
+  mSwapSound = scenestyle::RegisterSound(looks.swapSound);
+  auto text = [&](const TStr& value) {
+    return mKeys.dropFirst && !value.IsEmpty() ? TStr(value.CStr() + 1) : value;
   };
-  mSuccessText = text("success");
-  mFailureText = text("failure");
-  mCorrectText = text("numbercorrect");
-  mSwapTime = Millis(style, keys.swapTime);
-  mBulge = Millis(style, keys.bulge);
-  mShuffleTime = Millis(style, "shuffletime");
-  mShuffleMax = Millis(style, "shufflemax");
-  mStatusFadeTime = static_cast<int32_t>(Millis(style, "timestatusfade"));
-  mHintDelay = Millis(style, "hintdelay");
-  mFlashAmount = static_cast<int32_t>(Millis(style, keys.flashAmount));
-  mFlashDelay = Millis(style, keys.flashDelay);
-  MakeStatusText(status, statusFont);
-  mStatusText->SetText(minigamerules::FormatText(mCorrectText, {0}));
-  return std::max(0, style->GetInt(keys.places, 0));
+  mSuccessText = text(looks.success);
+  mFailureText = text(looks.failure);
+  mCorrectText = text(looks.correct);
+  mSwapTime = Millis(looks.swapTime);
+  mBulge = Millis(looks.bulge);
+  mShuffleTime = Millis(looks.shuffleTime);
+  mShuffleMax = Millis(looks.shuffleMax);
+  mShop.Set(static_cast<int32_t>(Millis(looks.flashAmount)), looks.flashDelay, looks.statusFadeTime, looks.hintDelay);
+  MakeStatusText(looks.status);
+  mStatus.text->SetText(minigamerules::FormatText(mCorrectText, {0}));
+  return std::max(0, looks.placeCount);
 }
 
 void MinigameSwap::FinishPostInit(TWindowStyle* style) {
@@ -91,23 +83,23 @@ void MinigameSwap::Open() {
     mState = kFinished;
     return;
   }
-  if (!minigamerules::CanDealBands(mItemPrices, mLow, mMedium, n, below100)) {
+  if (!minigamerules::CanDealBands(mCatalogue.prices, mCatalogue.low, mCatalogue.medium, n, below100)) {
     ReportError(TStr::Format("minigame catalogue cannot fill %d places", n), mKeys.source, mKeys.dealLine + 1, false);
     mState = kFinished;
     return;
   }
   std::vector<int> chosen;
-  minigamerules::DealBands(mRandom, mItemPrices, mLow, mMedium, n, below100, &chosen);
+  minigamerules::DealBands(mRandom, mCatalogue.prices, mCatalogue.low, mCatalogue.medium, n, below100, &chosen);
   SetItems(chosen);
   mSelection = -1;
   mSelected.assign(static_cast<size_t>(n), 0);
   mShuffleCount = 0;
   mSwapDone = false;
   Shuffle(true);
-  mStatusText->SetText("");
-  mHintTimer = 0;
-  mFlashTimer = 0;
-  mFlash.Reset();
+  mStatus.text->SetText("");
+  mShop.hintTimer = 0;
+  mShop.flashTimer = 0;
+  mShop.flash.Reset();
   Minigame::Open();
 }
 
@@ -194,17 +186,17 @@ void MinigameSwap::Check() {
   if (mState != kPlaying) return;
   const int c = CountInPlace();
   if (c == PlaceCount()) {
-    mStatusText->SetText(mSuccessText);
+    mStatus.text->SetText(mSuccessText);
     Finish(true);
     return;
   }
   const bool last = AddStrike();
-  mStatusText->SetText(last ? mFailureText : minigamerules::FormatText(mCorrectText, {c}));
+  mStatus.text->SetText(last ? mFailureText : minigamerules::FormatText(mCorrectText, {c}));
 }
 
 void MinigameSwap::OnStrikeShown() {
   Minigame::OnStrikeShown();
-  if (mStrikeCount == mMaxStrikes) {
+  if (mStrikes.count == mStrikes.max) {
     mState = kRevealing;
     mSwapDone = true;
     EnableButtons(false);
@@ -215,7 +207,7 @@ void MinigameSwap::Finish(bool success) {
   Minigame::Finish(success);
   mState = kResultFlash;
   mSelection = PlaceCount() - 1;
-  mFlash.Reset();
+  mShop.flash.Reset();
 }
 
 void MinigameSwap::OnTransformComplete(int id) {

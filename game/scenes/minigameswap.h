@@ -12,10 +12,80 @@
 
 #include "Framework/src/transformmanager.h"
 #include "engine/script/luabinding.h"
+#include "engine/ui/stylekeys.h"
 #include "game/scenes/minigame.h"
 #include "game/scenes/minigamerules.h"
 
 class TWindowStyle;
+
+// The keys a swap game reads under its own names, and where its reports go.
+struct MinigameSwapKeys {
+  const char* source;       // file of the error reports
+  const char* placesTable;  // the game's table of places
+  const char* placesLabel;  // and the report of its absence
+  int placesLine;
+  int statusLine;
+  int statusFontLine;
+  const char* swapTime;  // ms of a player's swap
+  const char* bulge;     // reach of the swap paths
+  const char* flashAmount;
+  const char* flashDelay;
+  const char* places;  // number of places
+  bool dropFirst;      // the texts lose their first character
+  int controlsLine;    // line of the missing-control report
+  int dealLine;        // line of the impossible-deal report
+};
+
+// What the swap games' descriptions share.
+struct MinigameSwapLooks {
+  std::unique_ptr<TLuaTable> places;
+  MinigameStatusLooks status;
+  TStr clickSound, hoverSound, swapSound;
+  TStr success, failure, correct;
+  int swapTime = 0;
+  int bulge = 0;
+  int shuffleTime = 0;
+  int shuffleMax = 0;
+  int statusFadeTime = 0;
+  int hintDelay = 0;
+  int flashAmount = 0;
+  int flashDelay = 0;
+  int placeCount = 0;
+};
+
+namespace minigamelooks {
+
+template <const MinigameSwapKeys& Keys>
+inline constexpr TStyleKey<MinigameStatusLooks> kSwapStatusFontKeys[] = {
+    StyleNested<&MinigameStatusLooks::font, kStyleFontKeys>("font",
+                                                       {"statusFontTable", Keys.source, Keys.statusFontLine, true}),
+};
+
+// The places' table and the status line are required, then the status
+// line's font, in this order.
+template <const MinigameSwapKeys& Keys>
+inline constexpr TStyleKey<MinigameSwapLooks> kSwapKeys[] = {
+    StyleTable(Keys.placesTable, &MinigameSwapLooks::places, {Keys.placesLabel, Keys.source, Keys.placesLine, true}),
+    StyleNested<&MinigameSwapLooks::status, kStatusKeys>("status", {"statusTable", Keys.source, Keys.statusLine, true}),
+    StyleNested<&MinigameSwapLooks::status, kSwapStatusFontKeys<Keys>>("status"),
+    StyleString("soundtagclick", &MinigameSwapLooks::clickSound),
+    StyleString("soundtaghover", &MinigameSwapLooks::hoverSound),
+    StyleString("soundtagswap", &MinigameSwapLooks::swapSound),
+    StyleString("success", &MinigameSwapLooks::success),
+    StyleString("failure", &MinigameSwapLooks::failure),
+    StyleString("numbercorrect", &MinigameSwapLooks::correct),
+    StyleInt(Keys.swapTime, &MinigameSwapLooks::swapTime),
+    StyleInt(Keys.bulge, &MinigameSwapLooks::bulge),
+    StyleInt("shuffletime", &MinigameSwapLooks::shuffleTime),
+    StyleInt("shufflemax", &MinigameSwapLooks::shuffleMax),
+    StyleInt("timestatusfade", &MinigameSwapLooks::statusFadeTime),
+    StyleInt("hintdelay", &MinigameSwapLooks::hintDelay),
+    StyleInt(Keys.flashAmount, &MinigameSwapLooks::flashAmount),
+    StyleInt(Keys.flashDelay, &MinigameSwapLooks::flashDelay),
+    StyleInt(Keys.places, &MinigameSwapLooks::placeCount),
+};
+
+}  // namespace minigamelooks
 
 class MinigameSwap : public Minigame {
   QX_CLASS(MinigameSwap, Minigame)
@@ -71,24 +141,11 @@ class MinigameSwap : public Minigame {
   TStr GetSound(int which) const { return which == 0 ? mClickSound : which == 1 ? mHoverSound : mSwapSound; }
 
  protected:
-  // The keys a game reads under its own names.
-  struct Keys {
-    const char* source;    // file of the error reports
-    const char* swapTime;  // ms of a player's swap
-    const char* bulge;     // sideways reach of the swap paths
-    const char* flashAmount;
-    const char* flashDelay;
-    const char* places;     // number of places
-    bool dropFirst;         // the texts lose their first character
-    int controlsLine;       // line of the missing-control report
-    int dealLine;           // line of the impossible-deal report
-  };
+  MinigameSwap(const char* checkFunction, const MinigameSwapKeys& keys);
 
-  explicit MinigameSwap(const char* checkFunction);
-
-  // Sounds, texts, times, the status text (showing the correct text with
-  // 0) and the controls; answers the number of places.
-  int ReadCommon(TWindowStyle* style, const TLuaTable& status, const TLuaTable& statusFont, const Keys& keys);
+  // Sounds, texts, times and the status text (showing the correct text with
+  // 0) of the looks read by kSwapKeys; answers the number of places.
+  int UseCommon(const MinigameSwapLooks& looks);
   // Selection none, the controls "strikes", "title" and "check", then the
   // base's keys.
   void FinishPostInit(TWindowStyle* style);
@@ -118,7 +175,7 @@ class MinigameSwap : public Minigame {
   virtual int TutorialPlace(int step) const = 0;
   virtual void DrawPlaces() = 0;
 
-  Keys mKeys{};
+  const MinigameSwapKeys& mKeys;
   int mSelection = -1;
   std::vector<uint8_t> mSelected;
   TStr mCorrectText, mSuccessText, mFailureText;

@@ -15,6 +15,7 @@
 #include "Framework/src/tmstep.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/playerdata.h"
@@ -38,6 +39,41 @@ void AddAlpha(TM_Transform* target, uint32_t duration, float from, float to) {
 void StopTweens(TM_Transform* target) {
   if (TransformManager* tweens = Tweens()) tweens->Remove(target);
 }
+
+constexpr TStyleKey<TutorialLooks> kTutorialKeys[] = {
+    StyleString("scrim", &TutorialLooks::scrim),
+    StyleInt("index", &TutorialLooks::index),
+    StyleFloat("arrowdistance", &TutorialLooks::arrowDistance),
+    StyleString("arrowsprite", &TutorialLooks::arrowSprite),
+    StyleVec2("arrowcenterx", "arrowcentery", &TutorialLooks::arrowCentre),
+    StyleInt("timearrowoscillate", &TutorialLooks::arrowBobTime),
+    StyleInt("timetutorialfade", &TutorialLooks::fadeTime),
+    StyleString("introsound", &TutorialLooks::introSound),
+    StyleTable("dialogfont", &TutorialLooks::dialogFont),
+    StyleString("dialogsprite", &TutorialLooks::dialogSprite),
+    StyleVec2("dialogx", "dialogy", &TutorialLooks::dialogPosition),
+    StyleColor("dropshadowcolor", &TutorialLooks::shadowColour, TColor{0, 0, 0, 1}),
+    StyleDouble("dropshadowoffset", &TutorialLooks::shadowOffset),
+    StyleInt("textwidth", &TutorialLooks::textWidth),
+    StyleInt("textheight", &TutorialLooks::textHeight),
+    StyleVec2("textxoffset", "textyoffset", &TutorialLooks::textOffset),
+    StyleFloat("scrimalpha", &TutorialLooks::scrimAlpha),
+    StyleTable("overlay", &TutorialLooks::overlay),
+    StyleTable("states", &TutorialLooks::states),
+    StyleInt("buttonyoffset", &TutorialLooks::buttonYOffset),
+};
+// The font is checked after the seen tutorial has gone: that one needs none.
+constexpr TStyleReport kFontReport{"fontTable", "tutorial", 85, true};
+constexpr TStyleKey<TutorialLooks::Overlay> kOverlayKeys[] = {
+    StyleString("image", &TutorialLooks::Overlay::image),
+    StyleVec2("x", "y", &TutorialLooks::Overlay::position),
+};
+constexpr TStyleKey<TutorialLooks::State> kStateKeys[] = {
+    StyleString("text", &TutorialLooks::State::text),
+    StyleBool("showarrow", &TutorialLooks::State::showArrow, true),
+    StyleVec2("arrowx", "arrowy", &TutorialLooks::State::arrowPosition),
+    StyleDouble("arrowrotation", &TutorialLooks::State::arrowRotation),
+};
 
 }  // namespace
 
@@ -81,20 +117,21 @@ bool Tutorial::IsSeen(TWindow* parent, TStr name) {
 
 void Tutorial::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
+  TutorialLooks looks;
+  ReadStyle(*style, kTutorialKeys, looks, ReportError);
   // 1. The arrow, the timing and the sound.
-  mHasScrim = !style->GetString("scrim", "").IsEmpty();
-  mIndex = style->GetInt("index", 0);
+  mHasScrim = !looks.scrim.IsEmpty();
+  mIndex = looks.index;
   if (mIndex < 0 || mIndex > kMaxIndex) {
     // The record has sixteen bits: such a tutorial is never remembered.
     ReportError("tutorialIndex", "tutorial", 80, false);
   }
-  mArrowDistance = static_cast<float>(style->GetNumber("arrowdistance", 0));
-  mArrow->SetTexture(scenestyle::GetPicture(style->GetString("arrowsprite", "")));
-  mArrow->GetSpec().AnchorAt(TVec2(static_cast<float>(style->GetNumber("arrowcenterx", 0)),
-                                   static_cast<float>(style->GetNumber("arrowcentery", 0))));
-  mArrowBobTime = style->GetInt("timearrowoscillate", 0);
-  mFadeTime = style->GetInt("timetutorialfade", 0);
-  mIntroSound = scenestyle::RegisterSound(style->GetString("introsound", ""));
+  mArrowDistance = looks.arrowDistance;
+  mArrow->SetTexture(scenestyle::GetPicture(looks.arrowSprite));
+  mArrow->GetSpec().AnchorAt(looks.arrowCentre);
+  mArrowBobTime = looks.arrowBobTime;
+  mFadeTime = looks.fadeTime;
+  mIntroSound = scenestyle::RegisterSound(looks.introSound);
 
   // 2. Seen already: gone for good.
   if (IsIndexSeen(mIndex)) {
@@ -104,42 +141,37 @@ void Tutorial::PostInit(TWindowStyle* style) {
     return;
   }
 
-  // 3.
-  auto font = scenestyle::GetTable(style, "dialogfont");
-  if (!font) return ReportError("fontTable", "tutorial", 85, true);
+  // 3. Required only of a tutorial still to be seen.
+  if (!looks.dialogFont && !ReportMissingStyleTable(kFontReport, ReportError)) return;
 
   // 4. The text box, drawn against the dialog position.
-  mDialog->SetTexture(scenestyle::GetPicture(style->GetString("dialogsprite", "")));
-  mDialogPosition = TVec2(static_cast<float>(style->GetNumber("dialogx", 0)),
-                          static_cast<float>(style->GetNumber("dialogy", 0)));
+  mDialog->SetTexture(scenestyle::GetPicture(looks.dialogSprite));
+  mDialogPosition = looks.dialogPosition;
   mDrawSpec.SetPosition(mDialogPosition.x, mDialogPosition.y);
-  const TColor shadowColour = style->GetColor("dropshadowcolor", TColor{0, 0, 0, 1});
-  const double shadow = std::max(0.0, style->GetNumber("dropshadowoffset", 0));
-  mText = TextObject::CreateFromFontTable(font.get(), style->GetInt("textwidth", 0), style->GetInt("textheight", 0),
-                                          kLayoutFlags, "", true, static_cast<uint32_t>(shadow), 0.0f, shadowColour);
-  if (mText) {
-    mText->GetTextSprite()->GetSpec().SetPosition(static_cast<float>(style->GetNumber("textxoffset", 0)),
-                                                  static_cast<float>(style->GetNumber("textyoffset", 0)));
-  }
+  const double shadow = std::max(0.0, looks.shadowOffset);
+  mText = TextObject::CreateFromFontTable(looks.dialogFont.get(), looks.textWidth, looks.textHeight, kLayoutFlags, "",
+                                          true, static_cast<uint32_t>(shadow), 0.0f, looks.shadowColour);
+  if (mText) mText->GetTextSprite()->GetSpec().SetPosition(looks.textOffset);
 
   // 5. The scrim covers the holder from its corner.
   if (mHasScrim) {
-    mScrim->SetTexture(scenestyle::GetPicture(style->GetString("scrim", "")));
+    mScrim->SetTexture(scenestyle::GetPicture(looks.scrim));
     mScrim->GetSpec().SetPosition(-mDialogPosition.x, -mDialogPosition.y);
     mScrim->GetSpec().AnchorTopLeft();
-    mScrim->GetSpec().alpha = static_cast<float>(style->GetNumber("scrimalpha", 0));
+    mScrim->GetSpec().alpha = looks.scrimAlpha;
   }
 
   // 6.
-  if (auto overlay = scenestyle::GetTable(style, "overlay")) {
+  if (looks.overlay) {
+    TutorialLooks::Overlay overlay;
+    ReadStyle(*looks.overlay, kOverlayKeys, overlay, ReportError);
     mHasOverlay = true;
-    mOverlay->SetTexture(scenestyle::GetPicture(overlay->GetString("image", "")));
-    mOverlay->GetSpec().SetPosition(static_cast<float>(overlay->GetNumber("x", 0)) - mDialogPosition.x,
-                                    static_cast<float>(overlay->GetNumber("y", 0)) - mDialogPosition.y);
+    mOverlay->SetTexture(scenestyle::GetPicture(overlay.image));
+    mOverlay->GetSpec().SetPosition(overlay.position.x - mDialogPosition.x, overlay.position.y - mDialogPosition.y);
   }
 
   // 7.
-  ReadStates(style);
+  ReadStates(looks.states.get());
   mCurrent = 0;
   ApplyState();
 
@@ -147,25 +179,25 @@ void Tutorial::PostInit(TWindowStyle* style) {
   mOkButton = KindCast<Button>(FindChild("ok", 1));
   if (mOkButton) {
     mOkButton->SetPosition(static_cast<int>(mDialogPosition.x) - mOkButton->GetWidth() / 2,
-                           static_cast<int>(mDialogPosition.y) + style->GetInt("buttonyoffset", 0));
+                           static_cast<int>(mDialogPosition.y) + looks.buttonYOffset);
   }
 
   // 9. Invisible until shown.
   SetFlags(GetFlags() & ~kWindowShown);
 }
 
-void Tutorial::ReadStates(TWindowStyle* style) {
+void Tutorial::ReadStates(const TLuaTable* states) {
   mStates.clear();
-  auto states = scenestyle::GetTable(style, "states");
   for (int n = 1; states; ++n) {
-    auto table = scenestyle::GetTable(states.get(), TStr::Format("state%02d", n).CStr());
+    auto table = scenestyle::GetTable(states, TStr::Format("state%02d", n).CStr());
     if (!table) break;
+    TutorialLooks::State looks;
+    ReadStyle(*table, kStateKeys, looks, ReportError);
     TutorialState state;
-    state.text = scenestyle::LookUp(table->GetString("text", ""));
-    state.showArrow = table->GetBool("showarrow", true);
-    state.arrowPosition = TVec2(static_cast<float>(table->GetNumber("arrowx", 0)),
-                                static_cast<float>(table->GetNumber("arrowy", 0)));
-    state.arrowRotation = static_cast<float>(table->GetNumber("arrowrotation", 0) * 2 * std::numbers::pi);
+    state.text = scenestyle::LookUp(looks.text);
+    state.showArrow = looks.showArrow;
+    state.arrowPosition = looks.arrowPosition;
+    state.arrowRotation = static_cast<float>(looks.arrowRotation * 2 * std::numbers::pi);
     mStates.push_back(state);
   }
   // A tutorial needs a state to show; without one it shows its box only.

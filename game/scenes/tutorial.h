@@ -8,18 +8,57 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"
+#include "engine/platform/color.h"
 #include "engine/platform/str.h"
 #include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
+#include "engine/script/luatable.h"
 #include "engine/ui/window.h"
 
 class Button;
 class TextObject;
+class TLuaTable;
+
+// What a tutorial's description says; read once by PostInit. The "overlay"
+// table and the "state%02d" tables of "states" are read as they are used.
+struct TutorialLooks {
+  struct Overlay {
+    TStr image;
+    TVec2 position;
+  };
+  struct State {
+    TStr text;
+    bool showArrow = true;
+    TVec2 arrowPosition;
+    double arrowRotation = 0;  // turns
+  };
+  TStr scrim;
+  int index = 0;
+  float arrowDistance = 0;
+  TStr arrowSprite;
+  TVec2 arrowCentre;
+  int arrowBobTime = 0;
+  int fadeTime = 0;
+  TStr introSound;
+  std::unique_ptr<TLuaTable> dialogFont;
+  TStr dialogSprite;
+  TVec2 dialogPosition;
+  TColor shadowColour{0, 0, 0, 1};
+  double shadowOffset = 0;
+  int textWidth = 0;
+  int textHeight = 0;
+  TVec2 textOffset;
+  float scrimAlpha = 0;
+  std::unique_ptr<TLuaTable> overlay;
+  std::unique_ptr<TLuaTable> states;
+  int buttonYOffset = 0;
+};
 
 class Tutorial : public TWindow {
   QX_CLASS(Tutorial, TWindow)
@@ -113,7 +152,7 @@ class Tutorial : public TWindow {
   void EnableOk(bool on);
   void DropDoneCallBacks();
   TM_CallBack* NewCallBack(int kind);
-  void ReadStates(TWindowStyle* style);
+  void ReadStates(const TLuaTable* states);
 
   int mState = 0;
   bool mHasScrim = false;

@@ -383,3 +383,17 @@ TEST_F(TutorialTest, WithoutItsFontTheTutorialIsAFatalReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seen tutorial is gone before its font is asked for: it needs none.
+TEST_F(TutorialTest, ASeenTutorialGoesWithoutAskingForItsFont) {
+  mPlayer->record.tutorialMask = 1u << 3;
+  std::string description = Description();
+  description.replace(description.find("dialogfont"), 10, "nodialogfont");
+  MakeTutorial(description);
+  EXPECT_FALSE(LogHas("fontTable"));
+  EXPECT_EQ(Tutorial::Find(mRoot, "tutorial_intro"), nullptr);
+}
+
+}  // namespace
