@@ -20,6 +20,7 @@
 #include <memory>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "engine/platform/color.h"
 #include "engine/platform/str.h"
@@ -44,6 +45,8 @@ enum class TStyleConversion : uint8_t {
   kTable,     // a handle on the value when it is a table
   kHandle,    // a handle on whatever value was found
   kNested,    // a table read into a member struct by its own key table
+  kNestedAny,  // as kNested, from whatever value was found (a non-table answers defaults)
+  kStrings,   // the values of a table as texts, in traversal order
 };
 
 // A key by name, or by position (t[1], t[2] ...) inside a sub-table. A
@@ -93,7 +96,7 @@ using TStyleNestedFn = bool (*)(const TStyleSource& table, Looks& looks, TStyleR
 template <class Looks>
 using TStyleMember = std::variant<int Looks::*, uint32_t Looks::*, float Looks::*, double Looks::*, bool Looks::*,
                                   TStr Looks::*, TColor Looks::*, TVec2 Looks::*, std::unique_ptr<TLuaTable> Looks::*,
-                                  TStyleNestedFn<Looks>>;
+                                  std::vector<TStr> Looks::*, TStyleNestedFn<Looks>>;
 
 // One entry of a key table. Build entries with the Style* functions below,
 // which pair each conversion with the member type it fills.
@@ -127,6 +130,9 @@ class TStyleSource {
   // A new handle (the caller owns it), or null. `tableOnly` drops values
   // that are not tables.
   std::unique_ptr<TLuaTable> GetTable(TStyleKeyName key, bool tableOnly) const;
+  // The values of the value found, as texts in traversal order; false when
+  // none was found.
+  bool GetStrings(TStyleKeyName key, std::vector<TStr>* values) const;
 
  private:
   const TWindowStyle* mStyle = nullptr;
@@ -189,11 +195,16 @@ bool ReadKey(const TStyleSource& source, const TStyleKey<Looks>& entry, Looks& l
       slot = source.GetTable(entry.key, entry.conversion == TStyleConversion::kTable);
       return slot != nullptr || ReportMissingStyleTable(entry.report, report);
     }
-    case TStyleConversion::kNested: {
-      std::unique_ptr<TLuaTable> table = source.GetTable(entry.key, true);
+    case TStyleConversion::kNested:
+    case TStyleConversion::kNestedAny: {
+      std::unique_ptr<TLuaTable> table = source.GetTable(entry.key, entry.conversion == TStyleConversion::kNested);
       if (!table) return ReportMissingStyleTable(entry.report, report);
       return (*std::get_if<TStyleNestedFn<Looks>>(&entry.member))(TStyleSource(*table), looks, report);
     }
+    case TStyleConversion::kStrings:
+      At<Looks, std::vector<TStr>>(looks, entry.member).clear();
+      return source.GetStrings(entry.key, &At<Looks, std::vector<TStr>>(looks, entry.member)) ||
+             ReportMissingStyleTable(entry.report, report);
   }
   return true;
 }
@@ -303,6 +314,19 @@ constexpr auto StyleInTable(TStyleKeyName key, TStyleReport report = {}) {
   using Looks = typename std::remove_cvref_t<decltype(Keys[0])>::LooksType;
   TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
   return TStyleKey<Looks>{key, {}, TStyleConversion::kNested, read, {}, report};
+}
+// As StyleInTable, from whatever value is found under the key: only finding
+// nothing is reported, and a value that is no table reads every key as missing.
+template <const auto& Keys>
+constexpr auto StyleInValue(TStyleKeyName key, TStyleReport report = {}) {
+  using Looks = typename std::remove_cvref_t<decltype(Keys[0])>::LooksType;
+  TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
+  return TStyleKey<Looks>{key, {}, TStyleConversion::kNestedAny, read, {}, report};
+}
+// The texts of a list, in traversal order (a list of file names).
+template <class Looks>
+constexpr TStyleKey<Looks> StyleStrings(TStyleKeyName key, std::vector<TStr> Looks::*member, TStyleReport report = {}) {
+  return {key, {}, TStyleConversion::kStrings, member, {}, report};
 }
 
 // The font triple descriptions use: { name, size, { r, g, b, a } }, the size
