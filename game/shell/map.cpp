@@ -225,7 +225,9 @@ void Map::OnHilightArrived() {
 void Map::OnDialogFinished() {
   mMapState = kInteractive;
   if (PlayerDataRecord* record = Record()) record->mapDialogShown = 1;
-  if (mPlaylist) mPlaylist->FadeTo(mLooks.playlistFadeVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+  if (mPlaylist) {
+    mPlaylist->FadeTo(mLooks.playlistFadeVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+  }
 }
 
 void Map::OnIntroFinished() {
@@ -260,12 +262,13 @@ void Map::Scene::Show() {
   callback = mMap->NewCallback(kAreaRevealed);
   shown = true;
   const int animate = std::max(mMap->mLooks.modifiers.sceneTimeAnimate, 0);
-  const int grow = std::clamp(static_cast<int>(static_cast<float>(animate) * mMap->mLooks.modifiers.sceneTimeScale), 0, animate);
+  const int grow =
+      std::clamp(static_cast<int>(static_cast<float>(animate) * mMap->mLooks.modifiers.sceneTimeScale), 0, animate);
   TM_Step* step = new TM_Step;
   step->Add(new TM_Alpha(static_cast<uint32_t>(animate), 0, kTweenCurrent, 1.0f, kEasing));
   step->Add(new TM_Scale(static_cast<uint32_t>(grow), 0, kHiddenScale, mMap->mLooks.modifiers.sceneScaleMax, kEasing));
-  step->Add(new TM_Scale(static_cast<uint32_t>(animate - grow), static_cast<uint32_t>(grow), mMap->mLooks.modifiers.sceneScaleMax,
-                         1.0f, kEasing));
+  step->Add(new TM_Scale(static_cast<uint32_t>(animate - grow), static_cast<uint32_t>(grow),
+                         mMap->mLooks.modifiers.sceneScaleMax, 1.0f, kEasing));
   AddStep(this, step);
   if (!introSound.IsEmpty()) {
     if (AudioManager* audio = AudioManager::Instance()) audio->Play(introSound);
@@ -570,7 +573,8 @@ bool Map::Update() {
 void Map::StartIntro() {
   for (size_t k = 0; k < mEntries.size(); ++k) {
     ProgressBarScene* entry = mEntries[k].get();
-    const int time = std::max(mLooks.modifiers.timeProgressBarGrow + static_cast<int>(k) * mLooks.modifiers.timeProgressBarDelay, 0);
+    const int time =
+        std::max(mLooks.modifiers.timeProgressBarGrow + static_cast<int>(k) * mLooks.modifiers.timeProgressBarDelay, 0);
     if (k + 1 == mEntries.size()) entry->callback = NewCallback(kIntroFinished);
     AddTweenStep(entry, new TM_Scale(static_cast<uint32_t>(time), 0, kTweenCurrent, 1.0f, kEasing));
   }
@@ -588,7 +592,9 @@ void Map::UpdateDialog() {
       return;
     }
     mDialog->Show("intro", NewCallback(kDialogFinished));
-    if (mPlaylist) mPlaylist->FadeTo(1.0f, mLooks.playlistFadeVolume, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+    if (mPlaylist) {
+      mPlaylist->FadeTo(1.0f, mLooks.playlistFadeVolume, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+    }
   }
   if (mDialog) mDialog->Update();
 }
