@@ -52,6 +52,7 @@ constexpr TStyleKey<BitmapChildren> kChildrenKeys[] = {
     StyleInt("mindelay", &BitmapChildren::delayMin),
     StyleInt("maxdelay", &BitmapChildren::delayMax),
     StyleString("action", &BitmapChildren::actionName),
+    StyleTable("list", &BitmapChildren::listTable, {"listTable", "animatedbitmap", 497, true}),
 };
 
 }  // namespace
@@ -206,15 +207,12 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
 
 void AnimatedBitmap::ReadChildren(TLuaTable& table) {
   mChildren.active = true;
-  ReadStyle(table, kChildrenKeys, mChildren, ReportError);
+  const bool listed = ReadStyle(table, kChildrenKeys, mChildren, ReportError);
   mChildren.countdown = mRandom.RangeInt(mChildren.delayMin, mChildren.delayMax);
   const TStr& action = mChildren.actionName;
   mChildren.action = action == "showall" ? kShowAll : action == "random" ? kRandomChild : kInTurn;
-  std::unique_ptr<TLuaTable> list(table.GetTable("list"));
-  if (!list) {
-    ReportError("listTable", "animatedbitmap", 497, true);
-    return;
-  }
+  if (!listed) return;
+  const std::unique_ptr<TLuaTable> list = std::move(mChildren.listTable);
   const int count = list->GetCount();
   for (int i = 1; i <= count; ++i) {
     std::unique_ptr<TLuaTable> entry(list->GetTable(static_cast<double>(i)));

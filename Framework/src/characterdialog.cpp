@@ -30,7 +30,13 @@ constexpr TStyleKey<L> kLineKeys[] = {
     StyleString("image", &L::image),           StyleString("nextdialog", &L::nextDialog),
     StyleString("text", &L::text),
 };
-constexpr TStyleReport kSharedMissing{"infoTable", "characterdialog", 42, true};
+// The table every speaker shares.
+struct DialogTables {
+  std::unique_ptr<TLuaTable> shared;
+};
+constexpr TStyleKey<DialogTables> kInfoKeys[] = {
+    StyleTable("info", &DialogTables::shared, {"infoTable", "characterdialog", 42, true}),
+};
 // The speaker's table is named by the line's "image".
 constexpr TStyleReport kSpeakerMissing{"uniqueDialogTable", "characterdialog", 50, true};
 constexpr TStyleKey<L> kSpeakerFontKeys[] = {
@@ -72,8 +78,9 @@ CharacterDialog::CharacterDialog(const TLuaTable& dialog, const TLuaTable& info)
 }
 
 bool CharacterDialog::Build(const TLuaTable& info) {
-  std::unique_ptr<TLuaTable> shared(info.GetTable("info"));
-  if (!shared) return ReportMissingStyleTable(kSharedMissing, ReportError);
+  DialogTables tables;
+  if (!ReadStyle(info, kInfoKeys, tables, ReportError)) return false;
+  const TLuaTable* shared = tables.shared.get();
   std::unique_ptr<TLuaTable> character(info.GetTable(mLooks.image.CStr()));
   if (!character) return ReportMissingStyleTable(kSpeakerMissing, ReportError);
   CharacterDialogLooks& looks = mLooks;
