@@ -44,8 +44,8 @@ constexpr TStyleKey<L> kTableOnlyKeys[] = {
 // A motion's value that is no table is left out (the default style may hold
 // a key of the same name with another type).
 constexpr TStyleKey<L> kMotionKeys[] = {
-    StyleTable("move", &L::move),   StyleTable("rotate", &L::rotate), StyleTable("alpha", &L::alpha),
-    StyleTable("fade", &L::fade),   StyleTable("path", &L::path),     StyleTable("children", &L::children),
+    StyleTable("move", &L::move), StyleTable("rotate", &L::rotate), StyleTable("alpha", &L::alpha),
+    StyleTable("fade", &L::fade), StyleTable("path", &L::path),     StyleTable("children", &L::children),
 };
 
 constexpr TStyleKey<BitmapChildren> kChildrenKeys[] = {
@@ -179,7 +179,10 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
     mPicture.crossfade = crossfade;
     mPicture.overlayFade = overlayFade;
     mPicture.animating = frameSpeed > 0;
-    mPicture.wrapMode = animation == "nowrap" ? kNoWrap : animation == "wrap" ? kWrap : animation == "random" ? kRandom : kPlayOnce;
+    mPicture.wrapMode = animation == "nowrap"   ? kNoWrap
+                        : animation == "wrap"   ? kWrap
+                        : animation == "random" ? kRandom
+                                                : kPlayOnce;
     // The first random step must not show the first frame again.
     if (mPicture.wrapMode == kRandom && GetFrameCount() > 1) {
       do {
@@ -258,10 +261,14 @@ int AnimatedBitmap::PeekNextFrame() const {
   if (mPicture.wrapMode == kRandom) return mPicture.nextRandomFrame;
   if (mPicture.forward) {
     if (mPicture.currentFrame < last) return mPicture.currentFrame + 1;
-    return mPicture.wrapMode == kWrap ? 0 : mPicture.wrapMode == kNoWrap ? std::max(mPicture.currentFrame - 1, 0) : mPicture.currentFrame;
+    return mPicture.wrapMode == kWrap     ? 0
+           : mPicture.wrapMode == kNoWrap ? std::max(mPicture.currentFrame - 1, 0)
+                                          : mPicture.currentFrame;
   }
   if (mPicture.currentFrame > 0) return mPicture.currentFrame - 1;
-  return mPicture.wrapMode == kWrap ? last : mPicture.wrapMode == kNoWrap ? std::min(mPicture.currentFrame + 1, last) : mPicture.currentFrame;
+  return mPicture.wrapMode == kWrap     ? last
+         : mPicture.wrapMode == kNoWrap ? std::min(mPicture.currentFrame + 1, last)
+                                        : mPicture.currentFrame;
 }
 
 void AnimatedBitmap::StepOnce() {

@@ -57,8 +57,10 @@ constexpr TStyleKey<BitmapOpacity> kAlphaKeys[] = {
     StyleInt("sounddelay", &BitmapOpacity::soundDelay),
 };
 constexpr TStyleKey<BitmapFade> kFadeKeys[] = {
-    StyleFloat("startalpha", &BitmapFade::startAlpha), StyleBool("smooth", &BitmapFade::smooth),
-    StyleInt("time", &BitmapFade::time),               StyleInt("delay", &BitmapFade::delay),
+    StyleFloat("startalpha", &BitmapFade::startAlpha),
+    StyleBool("smooth", &BitmapFade::smooth),
+    StyleInt("time", &BitmapFade::time),
+    StyleInt("delay", &BitmapFade::delay),
     StyleFloat("endalpha", &BitmapFade::endAlpha),
 };
 // "rotate" is a flag here, where in a description it is a table.

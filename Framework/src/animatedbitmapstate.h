@@ -121,7 +121,7 @@ struct BitmapChildren {
   int delayMin = 0;
   int delayMax = 0;
   TStr actionName;
-  int action = 3;  // AnimatedBitmap::ChildAction, kInTurn at first
+  int action = 3;                        // AnimatedBitmap::ChildAction, kInTurn at first
   std::unique_ptr<TLuaTable> listTable;  // the description's, while it is read
   int countdown = 0;
   std::vector<std::shared_ptr<AnimatedBitmap>> list;

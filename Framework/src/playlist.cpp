@@ -99,13 +99,15 @@ void Playlist::Resume() {
 void Playlist::FadeOut() {
   if (!mPlaying) return;
   if (AudioManager* audio = AudioManager::Instance()) {
-    if (!GetCurrentTrack().IsEmpty()) audio->FadeOut(GetCurrentTrack(), static_cast<uint32_t>(mLooks.fadeOutTime), true);
+    if (!GetCurrentTrack().IsEmpty())
+      audio->FadeOut(GetCurrentTrack(), static_cast<uint32_t>(mLooks.fadeOutTime), true);
   }
   mPlaying = false;
   mFadedOut = true;
 }
 
 void Playlist::FadeTo(float from, float to, uint32_t ms) {
-  if (AudioManager* audio = AudioManager::Instance()) audio->FadeGroup(mLooks.subgroup, new FadeEffect(ms, 0, from, to));
+  if (AudioManager* audio = AudioManager::Instance())
+    audio->FadeGroup(mLooks.subgroup, new FadeEffect(ms, 0, from, to));
   if (!mPlaying) Play();
 }
