@@ -13,6 +13,6 @@ pColor:Anim( fFade( pAge, Color( 1, 0.85, 0.3, 0.9 ), 1, Color( 1, 0.85, 0.3, 0 
 Anim( fExpire( fLess( Value( 1 ), pAge ) ) )
 SetNumParticles( 60 )
 function Update( seconds )
-  if gActive then CreateParticles( 1 ) end
-  gActive = false
+	if gActive then CreateParticles( 1 ) end
+	gActive = false
 end

@@ -12,9 +12,9 @@ pAge:Anim( pAge + fTimeScale( Value( 1 ) ) )
 pColor:Anim( fFade( pAge, Color( 1, 0.9, 0.5, 1 ), 1.5, Color( 1, 0.6, 0.2, 0 ) ) )
 Anim( fExpire( fLess( Value( 1.5 ), pAge ) ) )
 SetNumParticles( 400 )
-SetTexture( 'particles/spark' )
+SetTexture( "particles/spark" )
 SetBlendMode( kBlendAdditiveAlpha )
 local rate = NewParticleGenerator()
 function Update( seconds )
-  if gActive then CreateParticles( rate( 200, seconds * 1000 ) ) end
+	if gActive then CreateParticles( rate( 200, seconds * 1000 ) ) end
 end

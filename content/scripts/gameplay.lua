@@ -4,7 +4,7 @@
 -- minigames that fill the meters. The world map opens it with
 -- SwapToModal( 'scripts/gameplay.lua' ).
 
-local look = ReadFile( "scripts/scene/look.lua" )
+local look = dofile( "assets/scripts/look.lua" )
 
 -- Items asked for in a visit: as many as the list below the scene has lines.
 local kItemCount = 10
@@ -196,7 +196,7 @@ local scene = {
 
 -- The chooser first, then every shop game this build knows, each with the
 -- chooser button that opens it.
-local games = ReadFile( "scripts/scene/minigames.lua" )
+local games = dofile( "assets/scripts/scene/minigames.lua" )
 for _, game in ipairs( games ) do
 	table.insert( scene, game.window )
 	if game.name ~= "minigamemenu" then table.insert( scene.minigames, game.name ) end

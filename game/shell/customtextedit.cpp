@@ -1,14 +1,25 @@
 #include "game/shell/customtextedit.h"
 
-#include <memory>
-
 #include "Framework/src/audiomanager.h"
 #include "engine/graphics/textmarkup.h"
 #include "engine/platform/event.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
+
+namespace {
+
+using L = CustomTextEditLooks;
+
+constexpr TStyleKey<L> kNameFieldKeys[] = {
+    StyleBool("clearinitial", &L::clearInitial),
+    StyleString("enablewindow", &L::enableWindow),
+    StyleHandle("sounds", &L::sounds),
+};
+
+}  // namespace
 
 CustomTextEdit::CustomTextEdit() = default;
 
@@ -21,17 +32,17 @@ CustomTextEdit::~CustomTextEdit() {
 TWindow* CustomTextEdit::Create() { return new CustomTextEdit; }
 
 void CustomTextEdit::Init(TWindowStyle* style) {
-  if (style->GetBool("clearinitial", false)) mInitialCleared = false;
-  mEnableWindowName = style->GetString("enablewindow", "");
-  std::unique_ptr<TLuaTable> sounds(style->GetTable("sounds"));
+  ReadStyle(*style, kNameFieldKeys, mLooks, nullptr);
+  if (mLooks.clearInitial) mInitialCleared = false;
   AudioManager* audio = AudioManager::Instance();
-  if (sounds && audio) {
-    const int count = sounds->GetCount();
+  if (mLooks.sounds && audio) {
+    const int count = mLooks.sounds->GetCount();
     for (int i = 1; i <= count; ++i) {
-      TStr key = audio->Register(sounds->GetString(i, ""), false);
+      TStr key = audio->Register(mLooks.sounds->GetString(i, ""), false);
       if (!key.IsEmpty()) mKeySounds.push_back(key);
     }
   }
+  mLooks.sounds.reset();
   TTextEdit::Init(style);
 }
 
@@ -74,9 +85,9 @@ void CustomTextEdit::ClearInitial() {
 }
 
 void CustomTextEdit::UpdateEnableWindow(int delta) {
-  if (mEnableWindowName.IsEmpty()) return;
+  if (mLooks.enableWindow.IsEmpty()) return;
   TModalWindow* modal = GetModalParent();
-  TWindow* target = modal ? modal->FindChild(mEnableWindowName, -1) : nullptr;
+  TWindow* target = modal ? modal->FindChild(mLooks.enableWindow, -1) : nullptr;
   if (!target) return;
   // Characters, not bytes: deleting the one wide character of a UTF-8
   // field empties it.

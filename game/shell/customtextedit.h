@@ -6,10 +6,21 @@
 // registers it as "TextEdit", so every text edit a game script makes is one.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/platform/random.h"
+#include "engine/platform/str.h"
+#include "engine/script/luatable.h"
 #include "engine/ui/textedit.h"
+
+// What a name field's description adds to a text edit's.
+struct CustomTextEditLooks {
+  bool clearInitial = false;  // the field opens with a prompt to clear
+  TStr enableWindow;
+  // The typing sounds, by position.
+  std::unique_ptr<TLuaTable> sounds;
+};
 
 class CustomTextEdit : public TTextEdit {
   QX_CLASS(CustomTextEdit, TTextEdit)
@@ -39,7 +50,7 @@ class CustomTextEdit : public TTextEdit {
 
   bool IsInitialCleared() const { return mInitialCleared; }
   const std::vector<TStr>& GetKeySounds() const { return mKeySounds; }
-  TStr GetEnableWindowName() const { return mEnableWindowName; }
+  TStr GetEnableWindowName() const { return mLooks.enableWindow; }
 
  private:
   void ClearInitial();
@@ -49,7 +60,7 @@ class CustomTextEdit : public TTextEdit {
   void PlayKeySound();
 
   TRandom mRandom;
+  CustomTextEditLooks mLooks;
   bool mInitialCleared = true;
   std::vector<TStr> mKeySounds;
-  TStr mEnableWindowName;
 };

@@ -14,11 +14,11 @@
 #include "Framework/src/tmstep.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
-#include "engine/script/luatable.h"
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowstyle.h"
+#include "game/shell/shellstylekeys.h"
 
 namespace {
 
@@ -27,6 +27,37 @@ constexpr int kScreenHeight = 600;
 constexpr int kTriangleList = 4;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr float kFieldOfView = 0.78539816f;  // pi / 4, vertically
+
+using L = DialogWindowLooks;
+
+// The picture loads before the rest is read: its failure is reported first.
+constexpr TStyleKey<L> kPictureKeys[] = {
+    StyleString("image", &L::image, "dialogs/dialog"),
+};
+constexpr TStyleKey<L::Corner> kCornerKeys[] = {
+    StyleFloat("x", &L::Corner::x),
+    StyleFloat("y", &L::Corner::y),
+    StyleFloat("z", &L::Corner::z),
+};
+constexpr TStyleKey<L> kMotionKeys[] = {
+    StyleNestedInValue<&L::startUL, kCornerKeys>("startUL", {"startULTable", "dialogwindow", 113, true}),
+    StyleNestedInValue<&L::endUL, kCornerKeys>("endUL", {"endULTable", "dialogwindow", 118, true}),
+    StyleNestedInValue<&L::startLL, kCornerKeys>("startLL", {"startLLTable", "dialogwindow", 123, true}),
+    StyleNestedInValue<&L::endLL, kCornerKeys>("endLL", {"endLLTable", "dialogwindow", 128, true}),
+    StyleInt("transitiontime", &L::transitionTime),
+    StyleString("soundin", &L::soundIn),
+    StyleString("soundout", &L::soundOut),
+    StyleString("hologram", &L::hologram),
+    StyleDouble("hologramx", &L::hologramX),
+    StyleDouble("hologramy", &L::hologramY),
+    StyleDouble("hologramwidth", &L::hologramWidth),
+    StyleDouble("hologramheight", &L::hologramHeight),
+    StyleFloat("hologramframespeed", &L::hologramFrameSpeed),
+};
+// Read after the window's own keys.
+constexpr TStyleKey<L> kShowKeys[] = {
+    StyleBool("skipintro", &L::skipIntro),
+};
 
 // The text as a string literal of the script language: whatever it holds,
 // the script reads back exactly these bytes.
@@ -99,7 +130,8 @@ void DialogWindow::BindWindowReturn() {
 }
 
 void DialogWindow::PostInit(TWindowStyle* style) {
-  TTexturePtr texture = TTexture::Get(style->GetString("image", "dialogs/dialog"), TTexture::kAlphaOn);
+  ReadStyle(*style, kPictureKeys, mLooks, ReportError);
+  TTexturePtr texture = TTexture::Get(mLooks.image, TTexture::kAlphaOn);
   if (!texture) {
     ReportError("texture", "dialogwindow", 99, true);
     return;
@@ -110,15 +142,15 @@ void DialogWindow::PostInit(TWindowStyle* style) {
   mPicture->GetSpec().AnchorTopLeft();
   mPicture->GetSpec().SetPosition(static_cast<float>(kScreenWidth / 2 - texture->GetWidth() / 2),
                                   static_cast<float>(kScreenHeight / 2 - texture->GetHeight() / 2));
-  if (!ReadCorners(style)) return;
-  mTransitionTime = style->GetInt("transitiontime", 0);
+  if (!ReadStyle(*style, kMotionKeys, mLooks, ReportError)) return;
   if (AudioManager* audio = AudioManager::Instance()) {
-    mSoundIn = audio->Register(style->GetString("soundin", ""), false);
-    mSoundOut = audio->Register(style->GetString("soundout", ""), false);
+    mSoundIn = audio->Register(mLooks.soundIn, false);
+    mSoundOut = audio->Register(mLooks.soundOut, false);
   }
-  AddHologram(style);
+  AddHologram();
   TWindow::PostInit(style);
-  if (style->GetBool("skipintro", false)) {
+  ReadStyle(*style, kShowKeys, mLooks, ReportError);
+  if (mLooks.skipIntro) {
     mState = kShown;
     mSnapshotNeeded = true;
   } else {
@@ -126,41 +158,15 @@ void DialogWindow::PostInit(TWindowStyle* style) {
   }
 }
 
-bool DialogWindow::ReadCorners(TWindowStyle* style) {
-  struct Table {
-    const char* key;
-    const char* report;
-    int line;
-    Corner* corner;
-  } tables[] = {
-      {"startUL", "startULTable", 113, &mStartUL},
-      {"endUL", "endULTable", 118, &mEndUL},
-      {"startLL", "startLLTable", 123, &mStartLL},
-      {"endLL", "endLLTable", 128, &mEndLL},
-  };
-  for (const Table& t : tables) {
-    std::unique_ptr<TLuaTable> table(style->GetTable(t.key));
-    if (!table) {
-      ReportError(t.report, "dialogwindow", t.line, true);
-      return false;
-    }
-    t.corner->x = static_cast<float>(table->GetNumber("x", 0.0));
-    t.corner->y = static_cast<float>(table->GetNumber("y", 0.0));
-    t.corner->z = static_cast<float>(table->GetNumber("z", 0.0));
-  }
-  return true;
-}
-
-void DialogWindow::AddHologram(TWindowStyle* style) {
-  const TStr image = style->GetString("hologram", "");
+void DialogWindow::AddHologram() {
   // Without a picture there is nothing to animate.
-  if (image.IsEmpty()) return;
+  if (mLooks.hologram.IsEmpty()) return;
   const TDrawSpec& spec = mPicture->GetSpec();
   TRect rect;
-  rect.left = static_cast<int>(spec.Position().x + style->GetNumber("hologramx", 0.0));
-  rect.top = static_cast<int>(spec.Position().y + style->GetNumber("hologramy", 0.0));
-  rect.right = rect.left + static_cast<int>(style->GetNumber("hologramwidth", 0.0));
-  rect.bottom = rect.top + static_cast<int>(style->GetNumber("hologramheight", 0.0));
+  rect.left = static_cast<int>(spec.Position().x + mLooks.hologramX);
+  rect.top = static_cast<int>(spec.Position().y + mLooks.hologramY);
+  rect.right = rect.left + static_cast<int>(mLooks.hologramWidth);
+  rect.bottom = rect.top + static_cast<int>(mLooks.hologramHeight);
   for (TWindow* child : GetChildren()) {
     if (Touches(child->GetRect(), rect)) return;
   }
@@ -169,8 +175,8 @@ void DialogWindow::AddHologram(TWindowStyle* style) {
     delete hologram;
     return;
   }
-  hologram->LoadImage(image, rect.left, rect.top, 0, static_cast<float>(style->GetNumber("hologramframespeed", 0.0)),
-                      "wrap", true, 0, 0, true, "", TColor{1, 1, 1, 1}, 0);
+  hologram->LoadImage(mLooks.hologram, rect.left, rect.top, 0, mLooks.hologramFrameSpeed, "wrap", true, 0, 0, true, "",
+                      TColor{1, 1, 1, 1}, 0);
 }
 
 bool DialogWindow::Update() {
@@ -193,10 +199,10 @@ void DialogWindow::RebuildQuad() {
   const float upperY = mUpperSpec.Position().y;
   const float lowerZ = mLowerSpec.Position().x;
   const float lowerY = mLowerSpec.Position().y;
-  const float corners[4][3] = {{mStartUL.x, upperY, upperZ},
-                               {-mStartUL.x, upperY, upperZ},
-                               {-mStartLL.x, lowerY, lowerZ},
-                               {mStartLL.x, lowerY, lowerZ}};
+  const float corners[4][3] = {{mLooks.startUL.x, upperY, upperZ},
+                               {-mLooks.startUL.x, upperY, upperZ},
+                               {-mLooks.startLL.x, lowerY, lowerZ},
+                               {mLooks.startLL.x, lowerY, lowerZ}};
   for (int i = 0; i < 4; ++i) {
     mQuad[i].x = corners[i][0];
     mQuad[i].y = corners[i][1];
@@ -219,7 +225,7 @@ void DialogWindow::MoveEdge(TM_Transform* edge, const Corner& from, const Corner
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
   auto* step = new TM_Step;
-  step->Add(new TM_Move(static_cast<uint32_t>(std::max(mTransitionTime, 0)), 0, TVec2(from.z, from.y),
+  step->Add(new TM_Move(static_cast<uint32_t>(std::max(mLooks.transitionTime, 0)), 0, TVec2(from.z, from.y),
                         TVec2(to.z, to.y), kEasing));
   tweens->Add(edge, step);
 }
@@ -244,8 +250,8 @@ void DialogWindow::RestoreChildren() {
 void DialogWindow::AnimateIn() {
   WatchUpperEdge(0);
   mState = kOpening;
-  MoveEdge(&mUpperEdge, mStartUL, mEndUL);
-  MoveEdge(&mLowerEdge, mStartLL, mEndLL);
+  MoveEdge(&mUpperEdge, mLooks.startUL, mLooks.endUL);
+  MoveEdge(&mLowerEdge, mLooks.startLL, mLooks.endLL);
   HideChildren();
   if (!mSoundIn.IsEmpty()) {
     if (AudioManager* audio = AudioManager::Instance()) audio->Play(mSoundIn);
@@ -257,10 +263,10 @@ void DialogWindow::AnimateOut() {
   mState = kClosing;
   // The capture shows the children, which are still visible now.
   mSnapshotNeeded = !RenderSnapshot();
-  SetEdge(mUpperSpec, mEndUL);
-  SetEdge(mLowerSpec, mEndLL);
-  MoveEdge(&mUpperEdge, mEndUL, mStartUL);
-  MoveEdge(&mLowerEdge, mEndLL, mStartLL);
+  SetEdge(mUpperSpec, mLooks.endUL);
+  SetEdge(mLowerSpec, mLooks.endLL);
+  MoveEdge(&mUpperEdge, mLooks.endUL, mLooks.startUL);
+  MoveEdge(&mLowerEdge, mLooks.endLL, mLooks.startLL);
   HideChildren();
   if (GameWindow* screen = KindCast<GameWindow>(GetParent())) screen->FadeScrimOut("");
   if (!mSoundOut.IsEmpty()) {

@@ -18,10 +18,39 @@
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
+#include "engine/platform/str.h"
 #include "engine/platform/task.h"
 #include "engine/script/luabinding.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
+
+// What a dialog's description says, read by PostInit.
+struct DialogWindowLooks {
+  // A corner of the quad in three dimensions.
+  struct Corner {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+  };
+  TStr image;
+  // The quad's upper and lower edges come from the start corners to the
+  // end corners, and go back.
+  Corner startUL;
+  Corner endUL;
+  Corner startLL;
+  Corner endLL;
+  int transitionTime = 0;
+  TStr soundIn;
+  TStr soundOut;
+  // The animated picture, and its place from the picture's top-left corner.
+  TStr hologram;
+  double hologramX = 0;
+  double hologramY = 0;
+  double hologramWidth = 0;
+  double hologramHeight = 0;
+  float hologramFrameSpeed = 0;
+  bool skipIntro = false;
+};
 
 class DialogWindow : public TWindow {
   QX_CLASS(DialogWindow, TWindow)
@@ -30,12 +59,7 @@ class DialogWindow : public TWindow {
   enum State { kOpening = 0, kShown = 1, kClosing = 2, kWaiting = 3 };
   static constexpr float kEasing = -0.5f;
 
-  // A corner of the quad in three dimensions.
-  struct Corner {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-  };
+  using Corner = DialogWindowLooks::Corner;
 
   // Binds "WindowReturn" to this dialog and listens for closed modals and
   // display restores.
@@ -94,9 +118,7 @@ class DialogWindow : public TWindow {
   };
 
   void BindWindowReturn();
-  // Reads the corner tables; false (reported, fatal) at the first missing.
-  bool ReadCorners(TWindowStyle* style);
-  void AddHologram(TWindowStyle* style);
+  void AddHologram();
   void AnimateIn();
   void AnimateOut();
   void ReturnToScript();
@@ -126,8 +148,7 @@ class DialogWindow : public TWindow {
   TVertex mQuad[4];
   static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
   TTexturePtr mSnapshot;
-  Corner mStartUL, mEndUL, mStartLL, mEndLL;
-  int mTransitionTime = 0;
+  DialogWindowLooks mLooks;
   TDrawSpec mUpperSpec;
   TDrawSpec mLowerSpec;
   TM_Transform mUpperEdge;

@@ -259,6 +259,29 @@ TEST_F(DialogWindowTest, AMissingCornerTableIsAFatalReportNamingIt) {
   }
 }
 
+// A corner given as something other than a table is there, so it is no
+// report: its x, y and z read as 0.
+TEST_F(DialogWindowTest, ACornerThatIsNoTableReadsAsTheOriginWithoutAReport) {
+  std::string corners = Corners("startUL") + ", startUL = 5";
+  OpenDialog("transitiontime = 400", kYesNo, corners);
+  RunGame([&](TPlatform* platform) {
+    Windowed(platform);
+    // No assertion stops the body: the game must still be closed at its end.
+    const bool opening = WaitForState(platform, DialogWindow::kOpening);
+    EXPECT_TRUE(opening);
+    if (opening) {
+      RunFor(platform, 200);
+      EXPECT_EQ(Dialog(platform)->GetState(), DialogWindow::kOpening);
+      const TVertex* quad = Dialog(platform)->GetQuad();
+      EXPECT_FLOAT_EQ(quad[0].x, 0.0f);
+      EXPECT_FLOAT_EQ(quad[1].x, 0.0f);
+      EXPECT_FLOAT_EQ(quad[3].x, -1.0f);  // the lower edge keeps its table
+    }
+    machine().Close();
+  });
+  EXPECT_FALSE(scenario().LogContains("FILE:dialogwindow"));
+}
+
 // A dialog opened from a dialog answers its own opener; once it has gone,
 // "WindowReturn" belongs to the outer dialog again, whose buttons answer
 // the first opener.

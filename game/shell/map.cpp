@@ -23,6 +23,7 @@
 #include "engine/platform/random.h"
 #include "engine/script/luatable.h"
 #include "engine/script/message.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/playerdata.h"
@@ -35,16 +36,71 @@ constexpr float kLinear = 1.0f;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
-// A table found under the key, or null when the key holds no table.
-std::unique_ptr<TLuaTable> TableOf(TLuaTable* handle) {
-  std::unique_ptr<TLuaTable> table(handle);
-  if (table && table->GetType() != LUA_TTABLE) table.reset();
-  return table;
-}
+using L = MapLooks;
 
-double Number(const TLuaTable* table, const char* key) { return table ? table->GetNumber(key, 0) : 0; }
-int Int(const TLuaTable* table, const char* key) { return static_cast<int>(Number(table, key)); }
-TStr String(const TLuaTable* table, const char* key) { return table ? table->GetString(key, "") : TStr(); }
+constexpr TStyleKey<L::SceneArea> kSceneAreaKeys[] = {
+    StyleString("underlay", &L::SceneArea::underlay),
+    StyleFloat("underlayx", &L::SceneArea::underlayX),
+    StyleFloat("underlayy", &L::SceneArea::underlayY),
+    StyleString("introsound", &L::SceneArea::introSound),
+};
+constexpr TStyleKey<L::Modifiers> kModifierKeys[] = {
+    StyleInt("scenetimeanimate", &L::Modifiers::sceneTimeAnimate),
+    StyleFloat("scenetimescale", &L::Modifiers::sceneTimeScale),
+    StyleFloat("scenescalemax", &L::Modifiers::sceneScaleMax),
+    StyleInt("progressbartimeslide", &L::Modifiers::progressBarTimeSlide),
+    StyleInt("timeprogressbargrow", &L::Modifiers::timeProgressBarGrow),
+    StyleInt("timeprogressbardelay", &L::Modifiers::timeProgressBarDelay),
+    StyleFloat("scaleprogressbarhilight", &L::Modifiers::scaleProgressBarHilight),
+    StyleInt("pathduration", &L::Modifiers::pathDuration),
+};
+constexpr TStyleKey<L::ProgressBar> kProgressBarKeys[] = {
+    StyleString("progressbar", &L::ProgressBar::picture),
+    StyleString("hilight", &L::ProgressBar::hilight),
+    StyleDouble("hilightxoffset", &L::ProgressBar::hilightXOffset),
+    StyleDouble("hilightyoffset", &L::ProgressBar::hilightYOffset),
+    StyleInt("extrawidth", &L::ProgressBar::extraWidth),
+    StyleInt("scenewidth", &L::ProgressBar::sceneWidth),
+    StyleInt("xstart", &L::ProgressBar::xStart),
+    StyleInt("ystart", &L::ProgressBar::yStart),
+    StyleString("scene", &L::ProgressBar::scene),
+    StyleString("sceneinactive", &L::ProgressBar::sceneInactive),
+    StyleString("check", &L::ProgressBar::check),
+    StyleFloat("checkx", &L::ProgressBar::checkX),
+    StyleFloat("checky", &L::ProgressBar::checkY),
+};
+// The required tables first, in the order of their reports.
+constexpr TStyleKey<L> kMapKeys[] = {
+    StyleTable("scenes", &L::scenes, {"scenesTable", "map", 434, true}),
+    StyleNested<&L::scene, kSceneAreaKeys>("scene", {"sceneTable", "map", 439, true}),
+    StyleNested<&L::modifiers, kModifierKeys>("modifiers", {"modifierTable", "map", 444, true}),
+    StyleTable("vehicletable", &L::vehicleTable, {"vehicleTable", "map", 449, true}),
+    StyleTable("clouds", &L::clouds, {"cloudTable", "map", 454, true}),
+    StyleTable("water", &L::water, {"waterTable", "map", 459, true}),
+    StyleNested<&L::progressBar, kProgressBarKeys>("progressbar", {"progressBarTable", "map", 464, true}),
+    StyleTable("playlist", &L::playlist, {"playlistTable", "map", 469, true}),
+    StyleInt("playlistfadetime", &L::playlistFadeTime),
+    StyleFloat("playlistfadevolume", &L::playlistFadeVolume),
+    StyleString("playlisttrack", &L::playlistTrack),
+    StyleString("foreground", &L::foreground),
+    StyleString("vehicles", &L::vehicles),
+    StyleTable("dialogs", &L::dialogs),
+    StyleTable("dialoginfo", &L::dialogInfo),
+};
+constexpr TStyleKey<L::Vehicles> kVehicleKeys[] = {
+    StyleInt("vehicles", &L::Vehicles::count),
+    StyleInt("minduration", &L::Vehicles::minDuration),
+    StyleInt("maxduration", &L::Vehicles::maxDuration),
+    StyleString("path", &L::Vehicles::path),
+};
+constexpr TStyleKey<L::Cloud> kCloudKeys[] = {
+    StyleString("image", &L::Cloud::image),
+    StyleInt("speed", &L::Cloud::speed),
+    StyleFloat("alpha", &L::Cloud::alpha),
+};
+constexpr TStyleKey<L::Place> kPlaceKeys[] = {
+    StyleVec2("x", "y", &L::Place::at),
+};
 
 // The content's image formats take the entry's number where they say "%d";
 // the format is never handed to printf, so other conversions stay text.
@@ -105,17 +161,15 @@ PlayerDataRecord* Record() {
 
 }  // namespace
 
-// The style's tables, held while PostInit builds from them.
-struct Map::Tables {
-  std::unique_ptr<TLuaTable> scenes;
-  std::unique_ptr<TLuaTable> scene;
-  std::unique_ptr<TLuaTable> modifiers;
-  std::unique_ptr<TLuaTable> vehicles;
-  std::unique_ptr<TLuaTable> clouds;
-  std::unique_ptr<TLuaTable> water;
-  std::unique_ptr<TLuaTable> progressBar;
-  std::unique_ptr<TLuaTable> playlist;
-};
+void MapLooks::ReleaseTables() {
+  scenes.reset();
+  vehicleTable.reset();
+  clouds.reset();
+  water.reset();
+  playlist.reset();
+  dialogs.reset();
+  dialogInfo.reset();
+}
 
 // ---- Callbacks ------------------------------------------------------------
 
@@ -171,7 +225,9 @@ void Map::OnHilightArrived() {
 void Map::OnDialogFinished() {
   mMapState = kInteractive;
   if (PlayerDataRecord* record = Record()) record->mapDialogShown = 1;
-  if (mPlaylist) mPlaylist->FadeTo(mPlaylistFadeVolume, 1.0f, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
+  if (mPlaylist) {
+    mPlaylist->FadeTo(mLooks.playlistFadeVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+  }
 }
 
 void Map::OnIntroFinished() {
@@ -181,18 +237,16 @@ void Map::OnIntroFinished() {
 
 // ---- Scene areas ----------------------------------------------------------
 
-Map::Scene::Scene(Map* map, const TLuaTable* common, const TLuaTable* own, int i) : index(i), mMap(map) {
+Map::Scene::Scene(Map* map, const MapLooks::SceneArea& common, TVec2 at, int i) : index(i), mMap(map) {
   area = Picture(WithIndex("map/areas/%d", i));
-  underlay = Picture(String(common, "underlay"));
-  underlay->GetSpec().SetPosition(static_cast<float>(Number(common, "underlayx")),
-                                  static_cast<float>(Number(common, "underlayy")));
-  spec.SetPosition(static_cast<float>(Number(own, "x")), static_cast<float>(Number(own, "y")));
+  underlay = Picture(common.underlay);
+  underlay->GetSpec().SetPosition(common.underlayX, common.underlayY);
+  spec.SetPosition(at.x, at.y);
   spec.alpha = 0.0f;
   drawing = &spec;
   areaTransform.drawing = &area->GetSpec();
-  const TStr sound = String(common, "introsound");
-  if (!sound.IsEmpty()) {
-    if (AudioManager* audio = AudioManager::Instance()) introSound = audio->Register(sound, false);
+  if (!common.introSound.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) introSound = audio->Register(common.introSound, false);
   }
 }
 
@@ -207,13 +261,14 @@ Map::Scene::~Scene() {
 void Map::Scene::Show() {
   callback = mMap->NewCallback(kAreaRevealed);
   shown = true;
-  const int animate = std::max(mMap->mSceneTimeAnimate, 0);
-  const int grow = std::clamp(static_cast<int>(static_cast<float>(animate) * mMap->mSceneTimeScale), 0, animate);
+  const int animate = std::max(mMap->mLooks.modifiers.sceneTimeAnimate, 0);
+  const int grow =
+      std::clamp(static_cast<int>(static_cast<float>(animate) * mMap->mLooks.modifiers.sceneTimeScale), 0, animate);
   TM_Step* step = new TM_Step;
   step->Add(new TM_Alpha(static_cast<uint32_t>(animate), 0, kTweenCurrent, 1.0f, kEasing));
-  step->Add(new TM_Scale(static_cast<uint32_t>(grow), 0, kHiddenScale, mMap->mSceneScaleMax, kEasing));
-  step->Add(new TM_Scale(static_cast<uint32_t>(animate - grow), static_cast<uint32_t>(grow), mMap->mSceneScaleMax,
-                         1.0f, kEasing));
+  step->Add(new TM_Scale(static_cast<uint32_t>(grow), 0, kHiddenScale, mMap->mLooks.modifiers.sceneScaleMax, kEasing));
+  step->Add(new TM_Scale(static_cast<uint32_t>(animate - grow), static_cast<uint32_t>(grow),
+                         mMap->mLooks.modifiers.sceneScaleMax, 1.0f, kEasing));
   AddStep(this, step);
   if (!introSound.IsEmpty()) {
     if (AudioManager* audio = AudioManager::Instance()) audio->Play(introSound);
@@ -222,7 +277,7 @@ void Map::Scene::Show() {
 
 void Map::Scene::Hide() {
   callback = mMap->NewCallback(kAreaHidden);
-  const uint32_t slide = static_cast<uint32_t>(std::max(mMap->mProgressBarTimeSlide, 0));
+  const uint32_t slide = static_cast<uint32_t>(std::max(mMap->mLooks.modifiers.progressBarTimeSlide, 0));
   TM_Step* step = new TM_Step;
   step->Add(new TM_Scale(slide, 0, kTweenCurrent, kHiddenScale, kEasing));
   step->Add(new TM_Alpha(slide, 0, kTweenCurrent, 0.0f, kEasing));
@@ -242,14 +297,13 @@ void Map::Scene::Draw() {
 
 // ---- Progress-bar entries -------------------------------------------------
 
-Map::ProgressBarScene::ProgressBarScene(Map* map, const TLuaTable* bar, int i, bool isMarked, bool isActive)
+Map::ProgressBarScene::ProgressBarScene(const MapLooks::ProgressBar& bar, int i, bool isMarked, bool isActive)
     : index(i), marked(isMarked), active(isActive) {
-  (void)map;
-  const int extra = Int(bar, "extrawidth");
-  const int width = Int(bar, "scenewidth");
-  const int xStart = Int(bar, "xstart");
-  const int yStart = Int(bar, "ystart");
-  sprite = Picture(WithIndex(String(bar, active ? "scene" : "sceneinactive"), i));
+  const int extra = bar.extraWidth;
+  const int width = bar.sceneWidth;
+  const int xStart = bar.xStart;
+  const int yStart = bar.yStart;
+  sprite = Picture(WithIndex(active ? bar.scene : bar.sceneInactive, i));
   const TTexturePtr image = sprite->GetTexture();
   const int imageWidth = image ? image->GetWidth() : 0;
   const int imageHeight = image ? image->GetHeight() : 0;
@@ -259,9 +313,9 @@ Map::ProgressBarScene::ProgressBarScene(Map* map, const TLuaTable* bar, int i, b
   const int left = xStart + (i - 1) * width;
   rect = TRect(left, yStart, left + width, yStart + imageHeight);
   if (marked) {
-    check = Picture(String(bar, "check"));
+    check = Picture(bar.check);
     check->GetSpec().AnchorTopLeft();
-    check->GetSpec().SetPosition(static_cast<float>(Number(bar, "checkx")), static_cast<float>(Number(bar, "checky")));
+    check->GetSpec().SetPosition(bar.checkX, bar.checkY);
     sprite->AddChild(check);
   }
   drawing = &sprite->GetSpec();
@@ -351,102 +405,70 @@ Map::~Map() {
   mScenes.clear();
 }
 
-bool Map::ReadTables(TWindowStyle* style) {
-  mTables = std::make_unique<Tables>();
-  const struct {
-    const char* key;
-    std::unique_ptr<TLuaTable> Tables::*field;
-    const char* report;
-    int line;
-  } required[] = {
-      {"scenes", &Tables::scenes, "scenesTable", 434},
-      {"scene", &Tables::scene, "sceneTable", 439},
-      {"modifiers", &Tables::modifiers, "modifierTable", 444},
-      {"vehicletable", &Tables::vehicles, "vehicleTable", 449},
-      {"clouds", &Tables::clouds, "cloudTable", 454},
-      {"water", &Tables::water, "waterTable", 459},
-      {"progressbar", &Tables::progressBar, "progressBarTable", 464},
-      {"playlist", &Tables::playlist, "playlistTable", 469},
-  };
-  for (const auto& table : required) {
-    (*mTables).*table.field = TableOf(style->GetTable(table.key));
-    if (!((*mTables).*table.field)) {
-      ReportError(table.report, "map", table.line, true);
-      mTables.reset();
-      return false;
-    }
-  }
-  return true;
+void Map::BuildPlaylist() {
+  mPlaylist = std::make_shared<Playlist>(mLooks.playlist.get());
+  if (!mLooks.playlistTrack.IsEmpty()) mPlaylist->AddTrack(mLooks.playlistTrack);
+  mPlaylist->FadeTo(0.0f, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
 }
 
-void Map::BuildPlaylist(TWindowStyle* style) {
-  mPlaylistFadeTime = style->GetInt("playlistfadetime", 0);
-  mPlaylistFadeVolume = static_cast<float>(style->GetNumber("playlistfadevolume", 0));
-  mPlaylist = std::make_shared<Playlist>(mTables->playlist.get());
-  const TStr track = style->GetString("playlisttrack", "");
-  if (!track.IsEmpty()) mPlaylist->AddTrack(track);
-  mPlaylist->FadeTo(0.0f, 1.0f, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
-}
-
-void Map::BuildVehicles(TWindowStyle* style) {
+void Map::BuildVehicles() {
   mVehicleSprite = TAnimatedSprite::Create(0);
-  const TStr look = style->GetString("vehicles", "");
-  if (!look.IsEmpty()) mVehicleSprite->SetTexture(TAnimatedTexture::Get(look));
+  if (!mLooks.vehicles.IsEmpty()) mVehicleSprite->SetTexture(TAnimatedTexture::Get(mLooks.vehicles));
   const int frames = std::max(mVehicleSprite->GetFrameCount(), 1);
   // The default seed: every visit shows the same traffic.
   TRandom random;
-  ForEachTable(*mTables->vehicles, [&](const TLuaTable& entry) {
-    const int count = Int(&entry, "vehicles");
-    const int shortest = Int(&entry, "minduration");
-    const int longest = Int(&entry, "maxduration");
-    const TStr path = String(&entry, "path");
-    for (int k = 0; k < count; ++k) {
+  ForEachTable(*mLooks.vehicleTable, [&](const TLuaTable& entry) {
+    MapLooks::Vehicles group;
+    ReadStyle(entry, kVehicleKeys, group, ReportError);
+    for (int k = 0; k < group.count; ++k) {
       const int frame = random.RangeInt(0, frames - 1);
-      const int duration = random.RangeInt(shortest, longest) + mPathDuration;
-      const float phase = static_cast<float>(k) / static_cast<float>(count);
-      mVehicles.push_back(std::make_shared<Vehicle>(this, mVehicleSprite, frame, path, duration, phase));
+      const int duration = random.RangeInt(group.minDuration, group.maxDuration) + mLooks.modifiers.pathDuration;
+      const float phase = static_cast<float>(k) / static_cast<float>(group.count);
+      mVehicles.push_back(std::make_shared<Vehicle>(this, mVehicleSprite, frame, group.path, duration, phase));
     }
   });
 }
 
 void Map::BuildClouds() {
-  ForEachTable(*mTables->clouds, [&](const TLuaTable& entry) {
-    const TStr name = String(&entry, "image");
-    const TTexturePtr image = name.IsEmpty() ? TTexturePtr() : TTexture::Get(name, 0);
+  ForEachTable(*mLooks.clouds, [&](const TLuaTable& entry) {
+    MapLooks::Cloud layer;
+    ReadStyle(entry, kCloudKeys, layer, ReportError);
+    const TTexturePtr image = layer.image.IsEmpty() ? TTexturePtr() : TTexture::Get(layer.image, 0);
     // The tiling divides by the picture's size.
     if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
-      LogPrintf("ERROR: Map cloud image '%s' did not load; the cloud is left out", name.CStr());
+      LogPrintf("ERROR: Map cloud image '%s' did not load; the cloud is left out", layer.image.CStr());
       return;
     }
-    mClouds.push_back(std::make_shared<Cloud>(this, image, Int(&entry, "speed"),
-                                              static_cast<float>(Number(&entry, "alpha"))));
+    mClouds.push_back(std::make_shared<Cloud>(this, image, layer.speed, layer.alpha));
   });
 }
 
 void Map::BuildAreas(int count) {
   for (int i = 1; i <= count; ++i) {
     // A missing "scene%d" places its area at (0, 0).
-    std::unique_ptr<TLuaTable> own = TableOf(mTables->scenes->GetTable(WithIndex("scene%d", i).CStr()));
-    mScenes.push_back(std::make_shared<Scene>(this, mTables->scene.get(), own.get(), i));
+    MapLooks::Place place;
+    const std::unique_ptr<TLuaTable> own(mLooks.scenes->GetTable(WithIndex("scene%d", i).CStr()));
+    if (own) ReadStyle(*own, kPlaceKeys, place, ReportError);
+    mScenes.push_back(std::make_shared<Scene>(this, mLooks.scene, place.at, i));
   }
   mCurrentArea = mScenes.back().get();
 }
 
 void Map::BuildBar(int count) {
-  const TLuaTable* bar = mTables->progressBar.get();
-  mProgressBar = Picture(String(bar, "progressbar"));
+  const MapLooks::ProgressBar& bar = mLooks.progressBar;
+  mProgressBar = Picture(bar.picture);
   mProgressBar->GetSpec().AnchorTopLeft();
-  mHilight = Picture(String(bar, "hilight"));
+  mHilight = Picture(bar.hilight);
   if (const TTexturePtr image = mHilight->GetTexture()) {
-    mHilight->GetSpec().AnchorAt(TVec2(static_cast<float>(image->GetWidth() / 2) + Number(bar, "hilightxoffset"),
-                                       static_cast<float>(image->GetHeight() / 2) + Number(bar, "hilightyoffset")));
+    mHilight->GetSpec().AnchorAt(TVec2(static_cast<float>(image->GetWidth() / 2) + bar.hilightXOffset,
+                                       static_cast<float>(image->GetHeight() / 2) + bar.hilightYOffset));
   }
   mHilightTween.drawing = &mHilight->GetSpec();
   mHilightTween.scale = 1.0f;
   for (int i = 1; i <= kEntryCount; ++i) {
     const bool active = mCompletedGame || i <= count;
     const bool marked = mCompletedGame || i < count;
-    auto entry = std::make_shared<ProgressBarScene>(this, bar, i, marked, active);
+    auto entry = std::make_shared<ProgressBarScene>(bar, i, marked, active);
     SetScale(*entry, kHiddenScale);
     mProgressBar->AddChild(entry->sprite);
     mEntries.push_back(entry);
@@ -478,31 +500,24 @@ void Map::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
   PlayerDataRecord* record = Record();
   if (record) record->gameState = PlayerData::kAtMap;
-  if (!ReadTables(style)) return;
+  if (!ReadStyle(*style, kMapKeys, mLooks, ReportError)) {
+    mLooks.ReleaseTables();
+    return;
+  }
   mTutorial = KindCast<Tutorial>(FindChild("tutorial", -1));
-  BuildPlaylist(style);
+  BuildPlaylist();
 
   // The record is outside data: a scene past the bar's last entry is taken
   // as the last one (20, after the last scene, is the usual case).
   if (record && record->currentScene >= kEntryCount) record->currentScene = kEntryCount - 1;
   const int count = mCompletedGame ? kEntryCount : (record ? record->currentScene : 0) + 1;
 
-  const TLuaTable* modifiers = mTables->modifiers.get();
-  mSceneTimeAnimate = Int(modifiers, "scenetimeanimate");
-  mSceneTimeScale = static_cast<float>(Number(modifiers, "scenetimescale"));
-  mSceneScaleMax = static_cast<float>(Number(modifiers, "scenescalemax"));
-  mProgressBarTimeSlide = Int(modifiers, "progressbartimeslide");
-  mTimeProgressBarGrow = Int(modifiers, "timeprogressbargrow");
-  mTimeProgressBarDelay = Int(modifiers, "timeprogressbardelay");
-  mScaleProgressBarHilight = static_cast<float>(Number(modifiers, "scaleprogressbarhilight"));
-  mPathDuration = Int(modifiers, "pathduration");
-  mForeground = Picture(style->GetString("foreground", ""));
+  mForeground = Picture(mLooks.foreground);
   mForeground->GetSpec().AnchorTopLeft();
-
-  BuildVehicles(style);
+  BuildVehicles();
   BuildClouds();
   mWater = std::make_shared<AnimatedBitmap>();
-  mWater->InitFromTable(*mTables->water);
+  mWater->InitFromTable(*mLooks.water);
   BuildAreas(count);
   BuildBar(count);
   mIntroStarted = false;
@@ -513,15 +528,15 @@ void Map::PostInit(TWindowStyle* style) {
 
   if (record && record->mapDialogShown == 0) {
     // Without both tables there is no dialog to show, and nothing to wait for.
-    std::unique_ptr<TLuaTable> dialogs = TableOf(style->GetTable("dialogs"));
-    std::unique_ptr<TLuaTable> info = TableOf(style->GetTable("dialoginfo"));
-    if (dialogs && info) mDialog = std::make_shared<CharacterDialogController>(*dialogs, *info);
+    if (mLooks.dialogs && mLooks.dialogInfo) {
+      mDialog = std::make_shared<CharacterDialogController>(*mLooks.dialogs, *mLooks.dialogInfo);
+    }
     record->mapDialogShown = 1;
   }
   // At the map the story page (or scene) before it is behind the player:
   // keep that now, so no end of the program brings it back.
   if (PlayerData* player = PlayerData::Instance()) player->SaveProfile();
-  mTables.reset();
+  mLooks.ReleaseTables();
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
 }
 
@@ -558,7 +573,8 @@ bool Map::Update() {
 void Map::StartIntro() {
   for (size_t k = 0; k < mEntries.size(); ++k) {
     ProgressBarScene* entry = mEntries[k].get();
-    const int time = std::max(mTimeProgressBarGrow + static_cast<int>(k) * mTimeProgressBarDelay, 0);
+    const int time =
+        std::max(mLooks.modifiers.timeProgressBarGrow + static_cast<int>(k) * mLooks.modifiers.timeProgressBarDelay, 0);
     if (k + 1 == mEntries.size()) entry->callback = NewCallback(kIntroFinished);
     AddTweenStep(entry, new TM_Scale(static_cast<uint32_t>(time), 0, kTweenCurrent, 1.0f, kEasing));
   }
@@ -576,7 +592,9 @@ void Map::UpdateDialog() {
       return;
     }
     mDialog->Show("intro", NewCallback(kDialogFinished));
-    if (mPlaylist) mPlaylist->FadeTo(1.0f, mPlaylistFadeVolume, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
+    if (mPlaylist) {
+      mPlaylist->FadeTo(1.0f, mLooks.playlistFadeVolume, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+    }
   }
   if (mDialog) mDialog->Update();
 }
@@ -622,17 +640,17 @@ void Map::SlideTo(ProgressBarScene* target) {
   }
   mHilightTween.callback = NewCallback(kHilightArrived);
   AddTweenStep(&mHilightTween,
-               new TM_Move(static_cast<uint32_t>(std::max(mProgressBarTimeSlide, 0)), 0,
+               new TM_Move(static_cast<uint32_t>(std::max(mLooks.modifiers.progressBarTimeSlide, 0)), 0,
                            TVec2(kTweenCurrent, kTweenCurrent), target->sprite->GetSpec().Position(), kEasing));
   mMapState = kSliding;
   mHilightEntry = target;
 }
 
 void Map::Pulse() {
-  const uint32_t half = static_cast<uint32_t>(std::max(mSceneTimeAnimate, 0) / 2);
+  const uint32_t half = static_cast<uint32_t>(std::max(mLooks.modifiers.sceneTimeAnimate, 0) / 2);
   for (TM_Transform* target : {&mHilightTween, static_cast<TM_Transform*>(mHilightEntry)}) {
     if (!target) continue;
-    AddTweenStep(target, new TM_Scale(half, 0, kTweenCurrent, mScaleProgressBarHilight, kEasing));
+    AddTweenStep(target, new TM_Scale(half, 0, kTweenCurrent, mLooks.modifiers.scaleProgressBarHilight, kEasing));
     AddTweenStep(target, new TM_Scale(half, 0, kTweenCurrent, 1.0f, kEasing));
   }
 }

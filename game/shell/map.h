@@ -18,13 +18,89 @@
 #include "engine/graphics/sprite.h"
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"
+#include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
+#include "engine/script/luatable.h"
 
 class AnimatedBitmap;
 class CharacterDialogController;
 class Playlist;
-class TLuaTable;
 class Tutorial;
+
+// What the map's description says, read by PostInit. The tables are held
+// while PostInit builds from them.
+struct MapLooks {
+  // "scene": what every scene area has.
+  struct SceneArea {
+    TStr underlay;
+    float underlayX = 0.0f;
+    float underlayY = 0.0f;
+    TStr introSound;
+  };
+  // "modifiers": the timings and sizes of the areas and the bar.
+  struct Modifiers {
+    int sceneTimeAnimate = 0;
+    float sceneTimeScale = 0.0f;
+    float sceneScaleMax = 0.0f;
+    int progressBarTimeSlide = 0;
+    int timeProgressBarGrow = 0;
+    int timeProgressBarDelay = 0;
+    float scaleProgressBarHilight = 0.0f;
+    int pathDuration = 0;
+  };
+  // "progressbar": the bar, its hilight and its entries.
+  struct ProgressBar {
+    TStr picture;
+    TStr hilight;
+    double hilightXOffset = 0;
+    double hilightYOffset = 0;
+    int extraWidth = 0;
+    int sceneWidth = 0;
+    int xStart = 0;
+    int yStart = 0;
+    TStr scene;  // "%d" takes the entry's number
+    TStr sceneInactive;
+    TStr check;
+    float checkX = 0.0f;
+    float checkY = 0.0f;
+  };
+  // An entry of "vehicletable": a group of vehicles on one path.
+  struct Vehicles {
+    int count = 0;
+    int minDuration = 0;
+    int maxDuration = 0;
+    TStr path;
+  };
+  // An entry of "clouds": one drifting layer.
+  struct Cloud {
+    TStr image;
+    int speed = 0;
+    float alpha = 0.0f;
+  };
+  // "scene1" to "scene20" of "scenes": where each area stands.
+  struct Place {
+    TVec2 at;
+  };
+
+  void ReleaseTables();
+
+  std::unique_ptr<TLuaTable> scenes;
+  SceneArea scene;
+  Modifiers modifiers;
+  std::unique_ptr<TLuaTable> vehicleTable;
+  std::unique_ptr<TLuaTable> clouds;
+  std::unique_ptr<TLuaTable> water;
+  ProgressBar progressBar;
+  std::unique_ptr<TLuaTable> playlist;
+  int playlistFadeTime = 0;
+  float playlistFadeVolume = 0.0f;
+  TStr playlistTrack;
+  TStr foreground;
+  TStr vehicles;  // the vehicles' animation
+  // The guide's welcome on a first visit; both or no dialog.
+  std::unique_ptr<TLuaTable> dialogs;
+  std::unique_ptr<TLuaTable> dialogInfo;
+};
 
 class Map : public GameWindow {
   QX_CLASS(Map, GameWindow)
@@ -72,7 +148,7 @@ class Map : public GameWindow {
   // Scene area i: the underlay and the area picture under its own spec.
   class Scene : public TM_Transform {
    public:
-    Scene(Map* map, const TLuaTable* common, const TLuaTable* own, int index);
+    Scene(Map* map, const MapLooks::SceneArea& common, TVec2 at, int index);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -96,7 +172,7 @@ class Map : public GameWindow {
   // Entry i (1..20) of the progress bar.
   class ProgressBarScene : public TM_Transform {
    public:
-    ProgressBarScene(Map* map, const TLuaTable* bar, int index, bool marked, bool active);
+    ProgressBarScene(const MapLooks::ProgressBar& bar, int index, bool marked, bool active);
     ~ProgressBarScene();
     ProgressBarScene(const ProgressBarScene&) = delete;
     ProgressBarScene& operator=(const ProgressBarScene&) = delete;
@@ -197,9 +273,8 @@ class Map : public GameWindow {
   void OnDialogFinished();
   void OnIntroFinished();
   // PostInit's parts.
-  bool ReadTables(TWindowStyle* style);
-  void BuildPlaylist(TWindowStyle* style);
-  void BuildVehicles(TWindowStyle* style);
+  void BuildPlaylist();
+  void BuildVehicles();
   void BuildClouds();
   void BuildAreas(int count);
   void BuildBar(int count);
@@ -235,21 +310,8 @@ class Map : public GameWindow {
   bool mDialogStarted = false;
   std::shared_ptr<CharacterDialogController> mDialog;
   std::shared_ptr<Playlist> mPlaylist;
-  int mPlaylistFadeTime = 0;
-  float mPlaylistFadeVolume = 0.0f;
   Tutorial* mTutorial = nullptr;
-  int mSceneTimeAnimate = 0;
-  float mSceneTimeScale = 0.0f;
-  float mSceneScaleMax = 0.0f;
-  int mProgressBarTimeSlide = 0;
-  int mTimeProgressBarGrow = 0;
-  int mTimeProgressBarDelay = 0;
-  float mScaleProgressBarHilight = 0.0f;
-  int mPathDuration = 0;
-
-  // The style's tables, held while PostInit builds from them.
-  struct Tables;
-  std::unique_ptr<Tables> mTables;
+  MapLooks mLooks;
 
   TLuaBindings mBindings;
 };

@@ -1,7 +1,6 @@
 #include "game/shell/merlamainmenu.h"
 
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 #include "Framework/src/animatedbitmap.h"
@@ -17,8 +16,8 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
-#include "engine/script/luatable.h"
 #include "engine/script/script.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/text.h"
 #include "engine/ui/windowstyle.h"
 
@@ -28,12 +27,41 @@ constexpr const char* kSceneryNames[] = {"background", "escalator", "title"};
 constexpr const char* kCharacterNames[] = {"char1", "char2", "char3", "char4", "char5"};
 constexpr const char* kButtonNames[] = {"play", "options", "exit"};
 
-// A sub-table of the description, or null when the key holds no table.
-std::unique_ptr<TLuaTable> TableOf(TLuaTable* handle) {
-  std::unique_ptr<TLuaTable> table(handle);
-  if (table && table->GetType() != LUA_TTABLE) table.reset();
-  return table;
-}
+using L = MerlaMainMenuLooks;
+
+constexpr TStyleKey<L::Place> kNameKeys[] = {
+    StyleVec2("x", "y", &L::Place::at),
+};
+constexpr TStyleKey<L::Place> kProfileKeys[] = {
+    StyleVec2("x", "y", &L::Place::at),
+    StyleString("text", &L::Place::label),
+};
+// The text tables first: a report stops at the first one missing.
+constexpr TStyleKey<L::Text> kTextKeys[] = {
+    StyleNested<&L::Text::name, kNameKeys>("name", {"textNameTable", "merlamainmenu", 82, true}),
+    StyleNested<&L::Text::profile, kProfileKeys>("profile", {"textProfileTable", "merlamainmenu", 87, true}),
+    StyleInt("x", &L::Text::x),
+    StyleInt("y", &L::Text::y),
+    StyleInt("w", &L::Text::w),
+    StyleInt("h", &L::Text::h),
+    StyleColor("fontcolor", &L::Text::fontColor),
+    StyleColor("hoverfontcolor", &L::Text::hoverFontColor),
+    StyleColor("dropshadowcolor", &L::Text::shadowColor),
+    StyleString("fontname", &L::Text::fontName),
+    StyleInt("lineheight", &L::Text::lineHeight),
+    StyleInt("flags", &L::Text::flags),
+    StyleDouble("rotation", &L::Text::rotation),
+    StyleFloat("dropshadowoffset", &L::Text::shadowOffset),
+};
+constexpr TStyleKey<L> kMenuKeys[] = {
+    StyleNested<&L::text, kTextKeys>("text", {"textTable", "merlamainmenu", 77, true}),
+    StyleInt("characterinitialdelay", &L::characterInitialDelay),
+    StyleInt("characterdelay", &L::characterDelay),
+    StyleInt("charactermovetime", &L::characterMoveTime),
+    StyleInt("charactersounddelay", &L::characterSoundDelay),
+    StyleFloat("characteryoffset", &L::characterYOffset),
+    StyleString("charactersound", &L::characterSound),
+};
 
 TStr Translate(TStr label, TStr argument = TStr()) {
   TPlatform* platform = TPlatform::GetInstance();
@@ -76,33 +104,17 @@ void MerlaMainMenu::TransformComplete::OnComplete(TM_Transform* target) {
   if (mId == 0) mMenu->mIntroDone = true;
 }
 
-TextObjectPtr MerlaMainMenu::MakeLabel(TLuaTable& text, const TColor& colour) {
-  return TextObject::Create(static_cast<int>(text.GetNumber("w", 0)), static_cast<int>(text.GetNumber("h", 0)),
-                            text.GetString("fontname", ""), static_cast<int>(text.GetNumber("lineheight", 0)), TStr(),
-                            0, 1.0f, colour, colour, false, static_cast<int>(text.GetNumber("flags", 0)));
+TextObjectPtr MerlaMainMenu::MakeLabel(const TColor& colour) const {
+  const MerlaMainMenuLooks::Text& text = mLooks.text;
+  return TextObject::Create(text.w, text.h, text.fontName, text.lineHeight, TStr(), 0, 1.0f, colour, colour, false,
+                            text.flags);
 }
 
 void MerlaMainMenu::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
-  std::unique_ptr<TLuaTable> text = TableOf(style->GetTable("text"));
-  if (!text) {
-    ReportError("textTable", "merlamainmenu", 77, true);
-    return;
-  }
-  std::unique_ptr<TLuaTable> name = TableOf(text->GetTable("name"));
-  if (!name) {
-    ReportError("textNameTable", "merlamainmenu", 82, true);
-    return;
-  }
-  std::unique_ptr<TLuaTable> profile = TableOf(text->GetTable("profile"));
-  if (!profile) {
-    ReportError("textProfileTable", "merlamainmenu", 87, true);
-    return;
-  }
-
-  const int x = static_cast<int>(text->GetNumber("x", 0));
-  const int y = static_cast<int>(text->GetNumber("y", 0));
-  mProfileRect = TRect(x, y, x + static_cast<int>(text->GetNumber("w", 0)), y + static_cast<int>(text->GetNumber("h", 0)));
+  if (!ReadStyle(*style, kMenuKeys, mLooks, ReportError)) return;
+  const MerlaMainMenuLooks::Text& text = mLooks.text;
+  mProfileRect = TRect(text.x, text.y, text.x + text.w, text.y + text.h);
 
   // The pictures leave the window tree: the menu draws them in its own order.
   auto take = [this](const char* childName, std::vector<AnimatedBitmap*>& into) {
@@ -120,54 +132,46 @@ void MerlaMainMenu::PostInit(TWindowStyle* style) {
   }
   mCountdown = 0;
 
-  mCharacterInitialDelay = style->GetInt("characterinitialdelay", 0);
-  mCharacterDelay = style->GetInt("characterdelay", 0);
-  mCharacterMoveTime = style->GetInt("charactermovetime", 0);
-  mCharacterSoundDelay = style->GetInt("charactersounddelay", 0);
-  mCharacterYOffset = static_cast<float>(style->GetNumber("characteryoffset", 0));
-  const TStr sound = style->GetString("charactersound", "");
-  if (!sound.IsEmpty()) {
-    if (AudioManager* audio = AudioManager::Instance()) mCharacterSound = audio->Register(sound, false);
+  if (!mLooks.characterSound.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) mCharacterSound = audio->Register(mLooks.characterSound, false);
   }
 
   TSettings* settings = TSettings::Instance();
   mHasProfiles = settings && settings->GetNumUsers() != 0;
 
-  const TColor none{0, 0, 0, 0};
-  mNormalColor = text->GetColor("fontcolor", none);
-  mHoverColor = text->GetColor("hoverfontcolor", none);
-  const TColor shadowColor = text->GetColor("dropshadowcolor", none);
-  mWelcomeLabel = MakeLabel(*text, mNormalColor);
-  mProfileLabel = MakeLabel(*text, mNormalColor);
-  mWelcomeShadow = MakeLabel(*text, shadowColor);
-  mProfileShadow = MakeLabel(*text, shadowColor);
-
-  const float radians = static_cast<float>(text->GetNumber("rotation", 0) * std::numbers::pi / 180.0);
-  const float shadowOffset = static_cast<float>(text->GetNumber("dropshadowoffset", 0));
-  const struct {
-    TextObject* label;
-    TextObject* shadow;
-    TLuaTable* at;
-  } pairs[] = {{mWelcomeLabel.get(), mWelcomeShadow.get(), name.get()},
-               {mProfileLabel.get(), mProfileShadow.get(), profile.get()}};
-  for (const auto& pair : pairs) {
-    TTextSpritePtr sprite = pair.label->GetTextSprite();
-    sprite->GetSpec().matrix.Rotate(radians);
-    sprite->GetSpec().SetPosition(static_cast<float>(pair.at->GetNumber("x", 0)),
-                                  static_cast<float>(pair.at->GetNumber("y", 0)));
-    TTextSpritePtr shadow = pair.shadow->GetTextSprite();
-    shadow->GetSpec().SetPosition(shadowOffset, shadowOffset);
-    shadow->SetLayer(-1);
-    sprite->AddChild(shadow);
-  }
-  const TStr profileText = Translate(profile->GetString("text", ""));
-  mProfileLabel->SetText(profileText);
-  mProfileShadow->SetText(profileText);
-
+  BuildLabels();
   for (const char* buttonName : kButtonNames) {
     if (Button* button = KindCast<Button>(FindChild(buttonName, -1))) mButtons.push_back(button);
   }
   PutButtonsWaiting();
+}
+
+void MerlaMainMenu::BuildLabels() {
+  const MerlaMainMenuLooks::Text& text = mLooks.text;
+  mWelcomeLabel = MakeLabel(text.fontColor);
+  mProfileLabel = MakeLabel(text.fontColor);
+  mWelcomeShadow = MakeLabel(text.shadowColor);
+  mProfileShadow = MakeLabel(text.shadowColor);
+
+  const float radians = static_cast<float>(text.rotation * std::numbers::pi / 180.0);
+  const struct {
+    TextObject* label;
+    TextObject* shadow;
+    TVec2 at;
+  } pairs[] = {{mWelcomeLabel.get(), mWelcomeShadow.get(), text.name.at},
+               {mProfileLabel.get(), mProfileShadow.get(), text.profile.at}};
+  for (const auto& pair : pairs) {
+    TTextSpritePtr sprite = pair.label->GetTextSprite();
+    sprite->GetSpec().matrix.Rotate(radians);
+    sprite->GetSpec().SetPosition(pair.at.x, pair.at.y);
+    TTextSpritePtr shadow = pair.shadow->GetTextSprite();
+    shadow->GetSpec().SetPosition(text.shadowOffset, text.shadowOffset);
+    shadow->SetLayer(-1);
+    sprite->AddChild(shadow);
+  }
+  const TStr profileText = Translate(text.profile.label);
+  mProfileLabel->SetText(profileText);
+  mProfileShadow->SetText(profileText);
 }
 
 void MerlaMainMenu::SetWelcomeName() {
@@ -210,15 +214,15 @@ void MerlaMainMenu::StartNextCharacter(int32_t delta) {
   TM_Transform* target = character->GetTransform();
   const TVec2 from = character->GetPosition();
   TM_Step* step = new TM_Step;
-  step->Add(new TM_Move(static_cast<uint32_t>(std::max(mCharacterMoveTime, 0)), 0, from,
-                        TVec2(from.x, from.y + mCharacterYOffset), GameWindow::kEasing));
+  step->Add(new TM_Move(static_cast<uint32_t>(std::max(mLooks.characterMoveTime, 0)), 0, from,
+                        TVec2(from.x, from.y + mLooks.characterYOffset), GameWindow::kEasing));
   const bool last = mNextCharacter + 1 == mCharacters.size();
   if (last) {
     target->callback = &mTransformComplete;
     mAllStarted = true;
   } else {
     target->callback = nullptr;
-    mCountdown = mNextCharacter == 0 ? mCharacterInitialDelay : mCharacterDelay;
+    mCountdown = mNextCharacter == 0 ? mLooks.characterInitialDelay : mLooks.characterDelay;
     ++mNextCharacter;
   }
   if (TransformManager* tweens = TransformManager::Instance()) {
@@ -226,7 +230,7 @@ void MerlaMainMenu::StartNextCharacter(int32_t delta) {
   } else {
     delete step;
   }
-  mSoundCountdowns.push_back(mCharacterSoundDelay);
+  mSoundCountdowns.push_back(mLooks.characterSoundDelay);
 }
 
 void MerlaMainMenu::PlayDueSounds(int32_t delta) {
@@ -251,7 +255,7 @@ void MerlaMainMenu::UpdateHover() {
   const bool inside = mProfileRect.Contains(point.x, point.y);
   if (inside == mHovering) return;
   mHovering = inside;
-  const TColor& colour = inside ? mHoverColor : mNormalColor;
+  const TColor& colour = inside ? mLooks.text.hoverFontColor : mLooks.text.fontColor;
   if (mWelcomeLabel) mWelcomeLabel->GetTextSprite()->SetColor(colour);
   if (mProfileLabel) mProfileLabel->GetTextSprite()->SetColor(colour);
 }

@@ -16,10 +16,46 @@
 #include "engine/platform/color.h"
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"
+#include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
 
 class AnimatedBitmap;
 class Button;
+
+// What the main menu's description says, read by PostInit.
+struct MerlaMainMenuLooks {
+  // Where a text stands, in the first character's frame; the profile
+  // text's words are a string-table label.
+  struct Place {
+    TVec2 at;
+    TStr label;
+  };
+  // The "text" table: the area that opens the player list, and the font,
+  // colours and turn of the two texts and their shadows.
+  struct Text {
+    Place name;
+    Place profile;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    TColor fontColor{0, 0, 0, 0};
+    TColor hoverFontColor{0, 0, 0, 0};
+    TColor shadowColor{0, 0, 0, 0};
+    TStr fontName;
+    int lineHeight = 0;
+    int flags = 0;
+    double rotation = 0;  // degrees
+    float shadowOffset = 0;
+  };
+  Text text;
+  int32_t characterInitialDelay = 0;
+  int32_t characterDelay = 0;
+  int32_t characterMoveTime = 0;
+  int32_t characterSoundDelay = 0;
+  float characterYOffset = 0.0f;
+  TStr characterSound;
+};
 
 class MerlaMainMenu : public GameWindow {
   QX_CLASS(MerlaMainMenu, GameWindow)
@@ -86,7 +122,9 @@ class MerlaMainMenu : public GameWindow {
   void PlayDueSounds(int32_t delta);
   void UpdateHover();
   // Builds one label of the "text" table's font in `colour`.
-  TextObjectPtr MakeLabel(TLuaTable& text, const TColor& colour);
+  TextObjectPtr MakeLabel(const TColor& colour) const;
+  // The two texts and their shadows, placed and turned.
+  void BuildLabels();
 
   TransformComplete mTransformComplete;
   AnimatedBitmap* mFirstCharacter = nullptr;
@@ -95,8 +133,6 @@ class MerlaMainMenu : public GameWindow {
   TextObjectPtr mProfileLabel;
   TextObjectPtr mWelcomeShadow;
   TextObjectPtr mProfileShadow;
-  TColor mNormalColor{0, 0, 0, 0};
-  TColor mHoverColor{0, 0, 0, 0};
   bool mIntroDone = false;
   bool mAllStarted = false;
   bool mHovering = false;
@@ -111,11 +147,8 @@ class MerlaMainMenu : public GameWindow {
   size_t mNextCharacter = 0;
   std::vector<int32_t> mSoundCountdowns;
   int32_t mCountdown = 0;
-  int32_t mCharacterInitialDelay = 0;
-  int32_t mCharacterDelay = 0;
-  int32_t mCharacterMoveTime = 0;
-  int32_t mCharacterSoundDelay = 0;
-  float mCharacterYOffset = 0.0f;
+  MerlaMainMenuLooks mLooks;
+  // The registered key of the looks' "charactersound", or empty.
   TStr mCharacterSound;
   TLuaBindings mBindings;
 };

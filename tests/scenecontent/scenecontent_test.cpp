@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -137,6 +138,26 @@ class SceneContent : public SceneContentTest {
              screen->GetSceneState() == GamePlay::kPlay;
     }, 20000);
   }
+  // The first shop's games named in `games`, one after another: each opened
+  // from the chooser, handed to `check` and closed back to the scene. A
+  // scene that opens no minigames, or a game missing from it, fails.
+  void PlayEachShopGame(TPlatform* platform, const std::vector<std::string>& games,
+                        const std::function<void(Minigame*, const std::string&)>& check) {
+    GamePlay* screen = OpenScene(platform, 1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(Global(platform, "ShowMinigame"), "nil") << "the scene opens no minigames";
+    ASSERT_TRUE(Settle(platform, screen, true));
+    for (const std::string& name : games) {
+      SCOPED_TRACE(name);
+      Minigame* game = Game(platform, name.c_str());
+      ASSERT_NE(game, nullptr) << "the scene has no " << name;
+      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name.c_str()));
+      check(game, name);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(CloseToScene(platform, screen, game));
+    }
+  }
+  static inline const std::vector<std::string> kShopGames = {"pricebuilder", "priceguess", "pricematch", "sortitems"};
 };
 
 // Each of the map's twenty shops loads through the scene script with its
@@ -398,17 +419,7 @@ TEST_F(SceneContent, MinigameCatalogueLetsEveryGameDealItsRound) {
 // stays on the screen and clear of the instructions and the arrow's point.
 TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
   Play([&](TPlatform* platform) {
-    GamePlay* screen = OpenScene(platform, 1);
-    ASSERT_NE(screen, nullptr);
-    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
-    ASSERT_TRUE(Settle(platform, screen, true));
-    int opened = 0;
-    for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
-      SCOPED_TRACE(name);
-      Minigame* game = Game(platform, name);
-      if (!game) continue;  // a game this build does not have
-      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
-      ++opened;
+    PlayEachShopGame(platform, kShopGames, [&](Minigame* game, const std::string&) {
       // The first round's lesson box lies on the screen, clear of the
       // game's instruction line and of what its arrow points at.
       EXPECT_TRUE(game->IsTutorialShowing());
@@ -428,9 +439,7 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
       TPoint arrow{static_cast<int>(tutorial->GetArrowPoint().x), static_cast<int>(tutorial->GetArrowPoint().y)};
       game->LocalToScreen(arrow);
       EXPECT_FALSE(box.Contains(arrow.x, arrow.y)) << "the lesson box covers what its arrow points at";
-      ASSERT_TRUE(CloseToScene(platform, screen, game));
-    }
-    EXPECT_GT(opened, 0) << "no shop game to open";
+    });
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
@@ -440,16 +449,7 @@ TEST_F(SceneContent, EachMinigameOpensFromTheScenesChooser) {
 // board's top and above its bottom.
 TEST_F(SceneContent, EachMinigamesStatusLineIsCentredOnItsBoard) {
   Play([&](TPlatform* platform) {
-    GamePlay* screen = OpenScene(platform, 1);
-    ASSERT_NE(screen, nullptr);
-    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
-    ASSERT_TRUE(Settle(platform, screen, true));
-    int checked = 0;
-    for (const char* name : {"pricebuilder", "priceguess", "pricematch", "sortitems"}) {
-      SCOPED_TRACE(name);
-      Minigame* game = Game(platform, name);
-      if (!game) continue;  // a game this build does not have
-      ASSERT_TRUE(OpenFromChooser(platform, screen, game, name));
+    PlayEachShopGame(platform, kShopGames, [&](Minigame* game, const std::string&) {
       const TTextSpritePtr& status = game->GetStatusText();
       ASSERT_NE(status, nullptr);
       ASSERT_TRUE(game->GetBoard()->GetTexture());
@@ -471,10 +471,7 @@ TEST_F(SceneContent, EachMinigamesStatusLineIsCentredOnItsBoard) {
         EXPECT_NEAR((ink.left + ink.right) / 2.0, (board.left + board.right) / 2.0, 3.0)
             << "ink " << ink.left << ".." << ink.right << ", board " << board.left << ".." << board.right;
       }
-      ++checked;
-      ASSERT_TRUE(CloseToScene(platform, screen, game));
-    }
-    EXPECT_GT(checked, 0) << "no shop game to check";
+    });
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }
@@ -484,20 +481,10 @@ TEST_F(SceneContent, EachMinigamesStatusLineIsCentredOnItsBoard) {
 // on the guess's arrow buttons, which step while held) plays the lesson
 // through. An arrow pointing elsewhere leaves the player stuck in it.
 TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
+  // The guess's arrow buttons step while held; the others take a click.
+  const std::set<std::string> held = {"priceguess"};
   Play([&](TPlatform* platform) {
-    GamePlay* screen = OpenScene(platform, 1);
-    ASSERT_NE(screen, nullptr);
-    if (Global(platform, "ShowMinigame") == "nil") GTEST_SKIP() << "this build's scene opens no minigames";
-    ASSERT_TRUE(Settle(platform, screen, true));
-    struct Lesson {
-      const char* game;
-      bool held;
-    };
-    for (const Lesson& lesson : {Lesson{"priceguess", true}, Lesson{"pricematch", false}, Lesson{"sortitems", false}}) {
-      SCOPED_TRACE(lesson.game);
-      Minigame* game = Game(platform, lesson.game);
-      if (!game) continue;  // a game this build does not have
-      ASSERT_TRUE(OpenFromChooser(platform, screen, game, lesson.game));
+    PlayEachShopGame(platform, {"priceguess", "pricematch", "sortitems"}, [&](Minigame* game, const std::string& name) {
       ASSERT_TRUE(game->IsTutorialShowing()) << "a first round with no lesson";
       Tutorial* tutorial = KindCast<Tutorial>(game->FindChild("tutorial", -1));
       ASSERT_NE(tutorial, nullptr);
@@ -506,7 +493,7 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
         const TVec2 arrow = tutorial->GetArrowPoint();
         TPoint at{static_cast<int>(arrow.x), static_cast<int>(arrow.y)};
         game->LocalToScreen(at);
-        if (lesson.held) {
+        if (held.count(name)) {
           machine().MoveMouse(at.x, at.y);
           RunFor(platform, 100);
           machine().PressButton(win32::input::MouseButton::kLeft);
@@ -518,8 +505,7 @@ TEST_F(SceneContent, FollowingEachMinigameLessonsArrowPlaysItThrough) {
         RunFor(platform, 800);
       }
       EXPECT_FALSE(game->IsTutorialShowing()) << "stuck at lesson step " << game->GetTutorialStep();
-      ASSERT_TRUE(CloseToScene(platform, screen, game));
-    }
+    });
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }

@@ -15,6 +15,7 @@
 #include "game/scenes/playerdata.h"
 #include "game/scenes/tutorial.h"
 #include "game/shell/map.h"
+#include "oslayer/win32/input.h"
 #include "tests/scenecontent/scenecontenttest_testutil.h"
 
 namespace {
@@ -126,6 +127,23 @@ TEST_F(ScreenLayout, MenuScreensKeepTheirPiecesOnTheirBoards) {
       ClickIn(platform, closer, closer->GetWidth() / 2, closer->GetHeight() / 2);
       ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, s.name) == nullptr; }));
     }
+  });
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+}
+
+// The game's quit question stands as the modal the program knows by the
+// name "quitverify", so that Escape there is its "no" and asks nothing more.
+TEST_F(ScreenLayout, TheQuitQuestionIsTheModalNamedQuitverifyAndEscapeAnswersNo) {
+  UseGameScript("mainloop.lua", "gamemainloop.lua");
+  Play([&](TPlatform* platform) {
+    Run(platform, "dofile( 'assets/scripts/gamemainloop.lua' ) DisplayQuitVerify() gAnswered = true");
+    ASSERT_TRUE(LoopUntil(platform, [&] { return Find(platform, "quitdialog") != nullptr; }));
+    RunFor(platform, 600);  // the question has come in
+    EXPECT_STREQ(platform->GetWindowManager()->GetTopModal()->GetName().CStr(), "quitverify");
+    machine().PressKey(win32::VK_ESCAPE);
+    ASSERT_TRUE(LoopUntil(platform, [&] { return Global(platform, "gAnswered") == "true"; }));
+    EXPECT_EQ(Find(platform, "quitdialog"), nullptr);
+    EXPECT_EQ(Global(platform, "gAskingToQuit"), "false");
   });
   EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 }

@@ -89,7 +89,7 @@ void MakeScenes(Output* out) {
     }
     out->AddPicture(SceneFolder(scene) + "/room", room.back);
     out->AddPicture(SceneFolder(scene) + "/front", room.front);
-    placement += "  [" + std::to_string(scene) + "] = {\n";
+    placement += "\t[" + std::to_string(scene) + "] = {\n";
     for (int i = 0; i < kItemsPerScene; ++i) {
       PlacedItem& item = placed[static_cast<size_t>(i)];
       char id[32];
@@ -105,17 +105,17 @@ void MakeScenes(Output* out) {
       AddAnimation(out, item.image, {AnimationFrame{picture, middle, middle}, AnimationFrame{Highlight(picture), middle, middle}});
       char line[320];
       std::snprintf(line, sizeof line,
-                    "    { id = %s, name = %s, image = %s, x = %d, y = %d, w = %d, h = %d, kind = %s },\n",
+                    "\t\t{ id = %s, name = %s, image = %s, x = %d, y = %d, w = %d, h = %d, kind = %s },\n",
                     LuaString(item.id).c_str(), LuaString(item.name).c_str(), LuaString(item.image).c_str(),
                     item.spot.x, item.spot.y, item.size, item.size, LuaString(ItemKindName(item.kind)).c_str());
       placement += line;
       if (static_cast<int>(large.size()) < kMinigameItems && i < 2) {
         large.push_back(AnimationFrame{DrawItem(item.kind, item.look, 120), 60, 60});
         small.push_back(AnimationFrame{DrawItem(item.kind, item.look, 60), 30, 30});
-        minigameList += "  " + LuaString(item.id) + ",\n";
+        minigameList += "\t" + LuaString(item.id) + ",\n";
       }
     }
-    placement += "  },\n";
+    placement += "\t},\n";
   }
   placement += "}\n\n-- The items of the minigames' animations, frame by frame.\nminigameframes = {\n" + minigameList + "}\n";
   out->Add("scripts/scenes/placement.lua", placement);

@@ -251,7 +251,7 @@ void MakeMap(Output* out, const VectorText& text) {
   // Where each scene's shop stands: its picture's centre, above the road.
   std::string sitesLua = "-- Made by tools/mkcontent: where each scene's shop stands on the map.\nmapsites = {\n";
   for (const Point& site : sites)
-    sitesLua += "  { x = " + std::to_string(static_cast<int>(site.x)) + ", y = " + std::to_string(static_cast<int>(site.y) - 40) +
+    sitesLua += "\t{ x = " + std::to_string(static_cast<int>(site.x)) + ", y = " + std::to_string(static_cast<int>(site.y) - 40) +
                 " },\n";
   out->Add("scripts/mapsites.lua", sitesLua + "}\n");
 }

@@ -1,7 +1,7 @@
 -- The in-scene menu, over the paused scene: back to the shop, or leave for
 -- the map (the visit is kept and can be finished later). DoModal answers
 -- "resume" or "map".
-local look = ReadFile( "scripts/scene/look.lua" )
+local look = dofile( "assets/scripts/look.lua" )
 
 Window{
 	name = "scenemenu", x = 0, y = 0, w = 800, h = 600,

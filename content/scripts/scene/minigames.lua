@@ -3,7 +3,7 @@
 -- out, with its chooser button). Answers a list of { name, window } in the
 -- order of the scene's "minigames" list: the chooser selects a game by its
 -- place in that list.
-local look = ReadFile( "scripts/scene/look.lua" )
+local look = dofile( "assets/scripts/look.lua" )
 
 -- What every minigame window has: the scrim, the board, the transitions,
 -- the strikes, the reward flying into the hint meter, the core sounds.
