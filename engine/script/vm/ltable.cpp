@@ -74,8 +74,23 @@ static int luaH_index(lua_State* L, Table* t, StkId key) {
   return i + t->sizearray;
 }
 
+// The hint fills what was padding: a table's size, and so the memory the
+// collector counts, stays as it was.
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 64, "Table grew");
+
+// The traversal index of `key' when the node the last `next' returned still
+// holds it (a key lives in at most one node), else -2.
+static int hintedindex(const Table* t, const TObject* key) {
+  int h = t->nexthint - t->sizearray;
+  if (h < 0 || h >= sizenode(t) || ttisnil(key)) return -2;
+  const TObject* k = gkey(gnode(t, h));
+  if (ttype(k) != ttype(key) || !luaO_rawequalObj(k, key)) return -2;
+  return t->nexthint;
+}
+
 int luaH_next(lua_State* L, Table* t, StkId key) {
-  int i = luaH_index(L, t, key);
+  int i = hintedindex(t, key);
+  if (i == -2) i = luaH_index(L, t, key);
   for (i++; i < t->sizearray; i++) {
     if (!ttisnil(&t->array[i])) {
       setnvalue(key, cast(lua_Number, i + 1));
@@ -87,6 +102,7 @@ int luaH_next(lua_State* L, Table* t, StkId key) {
     if (!ttisnil(gval(gnode(t, i)))) {
       setobj2s(key, gkey(gnode(t, i)));
       setobj2s(key + 1, gval(gnode(t, i)));
+      t->nexthint = i + t->sizearray;
       return 1;
     }
   }
@@ -220,6 +236,7 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->array = NULL;
   t->sizearray = 0;
   t->lsizenode = 0;
+  t->nexthint = -1;
   t->node = NULL;
   t->gclist = NULL;
   setarrayvector(L, t, narray);
