@@ -19,7 +19,7 @@ namespace {
 
 // How far ahead the traversals ask for objects they will touch.
 constexpr int kMarkAhead = 4;
-constexpr int kSweepAhead = 8;
+constexpr int kSweepAhead = 16;
 
 struct GCState {
   GCObject* tmark;

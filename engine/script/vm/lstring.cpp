@@ -8,6 +8,9 @@
 #include "engine/script/vm/lobject.h"
 #include "engine/script/vm/lstate.h"
 
+// How many buckets ahead a rehash asks for the strings it will move.
+constexpr int kResizeAhead = 16;
+
 void luaS_freeall(lua_State* L) {
   luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString*);
 }
@@ -17,6 +20,8 @@ void luaS_resize(lua_State* L, int newsize) {
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = NULL;
   for (int i = 0; i < tb->size; i++) {
+    // Strings lie anywhere: the chains a few buckets on are fetched meanwhile.
+    if (i + kResizeAhead < tb->size && tb->hash[i + kResizeAhead] != NULL) __builtin_prefetch(tb->hash[i + kResizeAhead]);
     GCObject* p = tb->hash[i];
     while (p) {
       GCObject* next = p->gch.next;

@@ -740,7 +740,11 @@ int str_format(lua_State* L) {
   luaL_buffinit(L, &b);
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != '%') {
-      luaL_putchar(&b, *strfrmt++);
+      // The text up to the next item goes in as one piece.
+      const void* item = memchr(strfrmt, '%', static_cast<size_t>(strfrmt_end - strfrmt));
+      const char* run_end = item != NULL ? static_cast<const char*>(item) : strfrmt_end;
+      luaL_addlstring(&b, strfrmt, static_cast<size_t>(run_end - strfrmt));
+      strfrmt = run_end;
       continue;
     }
     if (*++strfrmt == '%') {
@@ -761,10 +765,13 @@ int str_format(lua_State* L) {
       case 'i':
         // A plain %d or %i prints an int's digits, which the number writer
         // gives without the C library's formatting.
-        if (form[1] != 'c' && form[2] == '\0')
-          luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
-        else
+        if (form[1] != 'c' && form[2] == '\0') {
+          size_t len = luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
+          luaL_addlstring(&b, buff, len);
+          continue;
+        } else {
           snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
+        }
         break;
       case 'o':
       case 'u':
@@ -803,6 +810,11 @@ int str_format(lua_State* L) {
           // too long to be formatted: kept as it is
           lua_pushvalue(L, arg);
           luaL_addvalue(&b);
+          continue;
+        }
+        if (form[2] == '\0') {
+          // A plain %s copies up to the first zero byte, as the C library does.
+          luaL_addlstring(&b, s, strlen(s));
           continue;
         }
         snprintf(buff, sizeof(buff), form, s);
