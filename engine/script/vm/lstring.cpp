@@ -87,7 +87,11 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
     TString* ts = gcotots(o);
     // An empty text may come without a buffer (a null pointer): it equals
     // any empty string, with nothing to compare.
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) return ts;
+    // The stored hash, beside the length in the header, rules out most
+    // strings of the same length in the chain without comparing their text.
+    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l &&
+        (l == 0 || memcmp(str, getstr(ts), l) == 0))
+      return ts;
   }
   return newlstr(L, str, l, h);
 }
@@ -99,7 +103,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + cast(uint16_t, str[l1 - 1]));
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
+    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
         (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
       return ts;
   }
