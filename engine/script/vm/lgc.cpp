@@ -273,12 +273,27 @@ void sweeplist(lua_State* L, GCObject** p, int all) {
   }
 }
 
+// sweeplist for the string table's chains, written out: most buckets hold
+// one string or none, so a call per bucket costs as much as the sweep.
 void sweepstrings(lua_State* L, int all) {
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < tb->size; i++) {
     // The chains' first strings, a few buckets on, are fetched meanwhile.
     if (i + kSweepAhead < tb->size && tb->hash[i + kSweepAhead] != NULL) __builtin_prefetch(tb->hash[i + kSweepAhead]);
-    sweeplist(L, &tb->hash[i], all);
+    GCObject** p = &tb->hash[i];
+    GCObject* curr;
+    while ((curr = *p) != NULL) {
+      if (!all && ismarked(curr)) {
+        unmark(curr);
+        p = &curr->gch.next;
+      } else if (!all && isfixed(curr)) {
+        p = &curr->gch.next;
+      } else {
+        *p = curr->gch.next;
+        tb->nuse--;
+        luaS_freestr(L, gcotots(curr));
+      }
+    }
   }
 }
 
