@@ -1,10 +1,13 @@
 // The scripting language against C++: recursive fib, a numeric for loop,
-// array and string-keyed tables, string joining, short-lived small objects
-// and string searching. Each case runs once as a script (compiled once, its
-// function called in the timing loop) and once as the same algorithm in C++.
+// array and string-keyed tables, string joining, short-lived small objects,
+// records kept in an array and a string-keyed index (at two sizes, four
+// times apart, for how the time grows with the data) and string searching.
+// Each case runs once as a script (compiled once, its function called in the
+// timing loop) and once as the same algorithm in C++.
 // The script's first result must equal the C++ one before it is timed, so a
 // broken VM is not measured as fast. Prints the script / C++ time ratio of
-// every case at the end.
+// every case at the end, and how much longer the records take at four
+// times the size.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
