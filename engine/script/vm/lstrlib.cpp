@@ -189,26 +189,32 @@ struct ClassTable {
 // to test on each use.
 const ClassTable kClasses;
 
-int MatchClass(int c, int cl) {
-  uint16_t bit;
-  // The class letters are ASCII, so their case is read without the C
-  // library's calls, which cost as much as the match itself.
-  bool upper = cl >= 'A' && cl <= 'Z';
-  switch (upper ? cl - 'A' + 'a' : cl) {
-    case 'a': bit = kAlpha; break;
-    case 'c': bit = kCntrl; break;
-    case 'd': bit = kDigit; break;
-    case 'l': bit = kLower; break;
-    case 'p': bit = kPunct; break;
-    case 's': bit = kSpace; break;
-    case 'u': bit = kUpper; break;
-    case 'w': bit = kAlnum; break;
-    case 'x': bit = kXdigit; break;
-    case 'z': return upper ? c != 0 : c == 0;
-    default: return (cl == c);
+// What each class letter tests: its bit, kZero for %z, and kNegate for the
+// upper-case letters; 0 for a letter that names no class.
+enum : uint16_t { kZero = 1 << 9, kNegate = 1 << 15 };
+
+struct LetterTable {
+  uint16_t bits[128] = {};
+  constexpr LetterTable() {
+    const struct {
+      char letter;
+      uint16_t bit;
+    } classes[] = {{'a', kAlpha}, {'c', kCntrl}, {'d', kDigit},  {'l', kLower}, {'p', kPunct},
+                   {'s', kSpace}, {'u', kUpper}, {'w', kAlnum},  {'x', kXdigit}, {'z', kZero}};
+    for (const auto& k : classes) {
+      bits[static_cast<int>(k.letter)] = k.bit;
+      bits[k.letter - 'a' + 'A'] = static_cast<uint16_t>(k.bit | kNegate);
+    }
   }
-  int res = (kClasses.bits[c & 0xFF] & bit) != 0;
-  return upper ? !res : res;
+};
+
+constexpr LetterTable kLetters;
+
+int MatchClass(int c, int cl) {
+  uint16_t bit = (cl >= 0 && cl < 128) ? kLetters.bits[cl] : 0;
+  if (bit == 0) return (cl == c);
+  int res = (bit & kZero) ? (c == 0) : (kClasses.bits[c & 0xFF] & bit) != 0;
+  return (bit & kNegate) ? !res : res;
 }
 
 // p points at the '[' of a class; ec at its closing ']'.
