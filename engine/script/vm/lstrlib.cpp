@@ -746,7 +746,7 @@ int str_format(lua_State* L) {
   luaL_buffinit(L, &b);
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != '%') {
-      // The text up to the next item goes in as one piece.
+      // The text up to the next item goes in at once.
       const void* item = memchr(strfrmt, '%', static_cast<size_t>(strfrmt_end - strfrmt));
       const char* run_end = item != NULL ? static_cast<const char*>(item) : strfrmt_end;
       luaL_addlstring(&b, strfrmt, static_cast<size_t>(run_end - strfrmt));

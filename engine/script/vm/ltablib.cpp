@@ -108,7 +108,7 @@ int tremove(lua_State* L) {
 
 // The text an element of table.concat adds: its bytes, or a number's
 // digits written into `number`; false for any other value.
-bool ConcatPiece(const TObject* v, char (&number)[32], const char** text, size_t* len) {
+bool ConcatElement(const TObject* v, char (&number)[32], const char** text, size_t* len) {
   if (ttisstring(v)) {
     *text = svalue(v);
     *len = tsvalue(v)->tsv.len;
@@ -121,7 +121,7 @@ bool ConcatPiece(const TObject* v, char (&number)[32], const char** text, size_t
   return true;
 }
 
-// Sums the lengths first, then copies every piece once into the scratch
+// Sums the lengths first, then copies every element once into the scratch
 // buffer and makes the one result string: no partial strings on the way.
 int tconcat(lua_State* L) {
   size_t lsep;
@@ -137,18 +137,18 @@ int tconcat(lua_State* L) {
   lu_mem total = 0;
   // Counted wider than int, so that a last of INT_MAX ends.
   for (long long i = first; i <= last; i++) {
-    if (!ConcatPiece(luaH_getnum(t, static_cast<int>(i)), number, &text, &len))
+    if (!ConcatElement(luaH_getnum(t, static_cast<int>(i)), number, &text, &len))
       luaL_argerror(L, 1, "table contains non-strings");
     total += len + (i < last ? lsep : 0);
     if (total >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
   }
   lua_pushnil(L);  // the result's slot
   luaC_checkGC(L);
-  // Nothing below allocates but the buffer and the result, so the pieces stay put.
+  // Nothing below allocates but the buffer and the result, so the texts stay put.
   char* buffer = luaZ_openspace(L, &G(L)->buff, total);
   char* p = buffer;
   for (long long i = first; i <= last; i++) {
-    ConcatPiece(luaH_getnum(t, static_cast<int>(i)), number, &text, &len);
+    ConcatElement(luaH_getnum(t, static_cast<int>(i)), number, &text, &len);
     if (len > 0) memcpy(p, text, len);
     p += len;
     if (i < last && lsep > 0) {
