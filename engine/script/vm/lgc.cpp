@@ -234,7 +234,7 @@ void freeobj(lua_State* L, GCObject* o) {
       luaF_freeclosure(L, gcotocl(o));
       break;
     case LUA_TUPVAL:
-      luaM_freelem(L, gcotouv(o));
+      luaM_smallrealloc(L, o, sizeof(UpVal), 0);
       break;
     case LUA_TTABLE:
       luaH_free(L, gcotoh(o));

@@ -179,7 +179,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
   } else {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
     size = twoto(lsize);
-    t->node = luaM_newvector(L, size, Node);
+    t->node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, size) * sizeof(Node)));
     for (int i = 0; i < size; i++) {
       t->node[i].next = NULL;
       setnilvalue(gkey(gnode(t, i)));
@@ -228,7 +228,7 @@ static void rehash(lua_State* L, Table* t) {
 }
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = luaM_new(L, Table);
+  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table)));
   luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = typemeta(L, LUA_TTABLE);
   t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
@@ -245,9 +245,9 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (t->lsizenode) luaM_freearray(L, t->node, sizenode(t), Node);
-  luaM_freearray(L, t->array, t->sizearray, TObject);
-  luaM_freelem(L, t);
+  if (t->lsizenode) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
+  luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
+  luaM_smallrealloc(L, t, sizeof(Table), 0);
 }
 
 // Inserts a new key: when its main position is taken by a colliding node
