@@ -1,10 +1,13 @@
 // The scripting language against C++: recursive fib, a numeric for loop,
-// array and string-keyed tables, string joining, short-lived small objects
-// and string searching. Each case runs once as a script (compiled once, its
-// function called in the timing loop) and once as the same algorithm in C++.
+// array and string-keyed tables, string joining, short-lived small objects,
+// records kept in an array and a string-keyed index (at two sizes, four
+// times apart, for how the time grows with the data) and string searching.
+// Each case runs once as a script (compiled once, its function called in the
+// timing loop) and once as the same algorithm in C++.
 // The script's first result must equal the C++ one before it is timed, so a
 // broken VM is not measured as fast. Prints the script / C++ time ratio of
-// every case at the end.
+// every case at the end, and how much longer the records take at four
+// times the size.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -95,6 +98,32 @@ double SmallObjects(int n) {
     s += f();
   }
   return s;
+}
+
+// Records in an array and in a string-keyed index, then every record found
+// again through the index and summed, as game scripts keep their objects.
+double Records(int n) {
+  struct Record {
+    double id, x, y;
+    std::string name;
+  };
+  std::vector<std::unique_ptr<Record>> list;
+  std::unordered_map<std::string, Record*> byName;
+  for (int i = 1; i <= n; ++i) {
+    list.push_back(std::make_unique<Record>(Record{static_cast<double>(i), i * 0.5, i * 2.0, "r" + std::to_string(i)}));
+    byName[list.back()->name] = list.back().get();
+  }
+  double s = 0;
+  for (const auto& r : list) {
+    const Record* found = byName.at(r->name);
+    s += found->x + found->y;
+  }
+  double count = 0;
+  for (const auto& entry : byName) {
+    benchmark::DoNotOptimize(entry);
+    count += 1;
+  }
+  return s + count;
 }
 
 const std::string& SearchText(int n) {
@@ -190,6 +219,44 @@ return function()
 end
 )lua",
      SmallObjects},
+    {"records", 25000, R"lua(
+return function()
+  local list, byName = {}, {}
+  for i = 1, N do
+    local r = {id = i, x = i * 0.5, y = i * 2, name = "r" .. i}
+    list[i] = r
+    byName[r.name] = r
+  end
+  local s = 0
+  for i = 1, N do
+    local found = byName[list[i].name]
+    s = s + found.x + found.y
+  end
+  local count = 0
+  for k, v in pairs(byName) do count = count + 1 end
+  return s + count
+end
+)lua",
+     Records},
+    {"records_x4", 100000, R"lua(
+return function()
+  local list, byName = {}, {}
+  for i = 1, N do
+    local r = {id = i, x = i * 0.5, y = i * 2, name = "r" .. i}
+    list[i] = r
+    byName[r.name] = r
+  end
+  local s = 0
+  for i = 1, N do
+    local found = byName[list[i].name]
+    s = s + found.x + found.y
+  end
+  local count = 0
+  for k, v in pairs(byName) do count = count + 1 end
+  return s + count
+end
+)lua",
+     Records},
     {"find_gsub", 500, R"lua(
 local find, gsub, strlen = string.find, string.gsub, string.len
 local text = string.rep(LINE, N)
@@ -310,6 +377,12 @@ int main(int argc, char** argv) {
     std::printf("%-12s %12.1f %12.1f %10.1f\n", c.name, script->second, native->second,
                 script->second / native->second);
   }
+  // Four times the records should take four times as long; more is memory
+  // behaviour (caches, collector work that grows faster than the input).
+  auto one = reporter.times.find("script/records");
+  auto four = reporter.times.find("script/records_x4");
+  if (one != reporter.times.end() && four != reporter.times.end())
+    std::printf("\nrecords: 4x the input takes %.2fx the time\n", four->second / one->second);
   benchmark::Shutdown();
   return 0;
 }

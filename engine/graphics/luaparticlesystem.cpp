@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/graphics/2dparticlerenderer.h"
+#include "engine/graphics/particleblockprogram.h"
 #include "engine/graphics/particlerenderer.h"
 #include "engine/platform/assetmap.h"
 #include "engine/platform/filemap.h"
@@ -52,7 +53,8 @@ void TLuaParticleSystem::SetSeedSource(TSeedSource source) { gSeedSource = sourc
 TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
     : mRenderer(renderer),
       mParticles(std::make_unique<TParticleCollection>()),
-      mStack(std::make_unique<TParticleValueStack>()) {
+      mStack(std::make_unique<TParticleValueStack>()),
+      mBlockProgram(std::make_unique<TParticleBlockProgram>()) {
   if (mRenderer == nullptr) {
     mRenderer = new T2dParticleRenderer;
     mOwnsRenderer = true;
@@ -223,6 +225,35 @@ void TLuaParticleSystem::BeginRun(TParticleState& state, TParticleEvalContext& c
 }
 
 void TLuaParticleSystem::RunPrograms(int milliseconds) {
+  if (mParticles->GetLiveCount() == 0) return;
+  TParticleBlockProgram& block = *mBlockProgram;
+  if (!block.Resolve(mFrameProgram, mMemberWidths.data(), static_cast<int>(mMemberWidths.size()),
+                     static_cast<uint32_t>(milliseconds), gRandom)) {
+    RunProgramsPerParticle(milliseconds);
+    return;
+  }
+  // The particles in list order, a batch at a time; the sweep then takes out
+  // the ones their program expired, visiting them in the same order.
+  std::vector<uint8_t>& alive = mAlive;
+  alive.resize(static_cast<size_t>(mParticles->GetLiveCount()));
+  float* batch[TParticleBlockProgram::kLanes];
+  int lanes = block.GetLanes();
+  size_t done = 0;
+  int n = 0;
+  for (float* particle : mParticles->Live()) {
+    batch[n++] = particle;
+    if (n == lanes) {
+      block.Run(batch, n, alive.data() + done);
+      done += static_cast<size_t>(n);
+      n = 0;
+    }
+  }
+  if (n > 0) block.Run(batch, n, alive.data() + done);
+  size_t visited = 0;
+  mParticles->Sweep([&](float*) { return alive[visited++] != 0; });
+}
+
+void TLuaParticleSystem::RunProgramsPerParticle(int milliseconds) {
   if (mParticles->GetLiveCount() == 0) return;
   TParticleState state;
   TParticleEvalContext context;

@@ -25,6 +25,7 @@
 #include "engine/script/luabinding.h"
 #include "engine/script/vm/lua.h"
 
+class TParticleBlockProgram;
 class TParticleRenderer;
 class TRandom;
 class TScript;
@@ -72,8 +73,11 @@ class TLuaParticleSystem {
   // Hands the live particles to the renderer; nothing without any.
   void Draw(const TVec3& offset);
   // The frame program over every live particle, newest first; particles
-  // whose program expired them go back to the pool.
+  // whose program expired them go back to the pool. Resolved programs run
+  // over many particles at once, others node by node.
   void RunPrograms(int milliseconds);
+  // The same, always node by node, one particle after another.
+  void RunProgramsPerParticle(int milliseconds);
 
   // Makes a node usable in expressions as name(...); every use shares it.
   void RegisterFunction(TStr name, std::shared_ptr<TParticleFunction> node);
@@ -170,4 +174,7 @@ class TLuaParticleSystem {
   float mSpawnAccumulator = 0;
   // The scratch value stack of a run.
   std::unique_ptr<TParticleValueStack> mStack;
+  // The frame program resolved for the run, and each block's alive flag.
+  std::unique_ptr<TParticleBlockProgram> mBlockProgram;
+  std::vector<uint8_t> mAlive;
 };

@@ -646,6 +646,14 @@ void lua_concat(lua_State* L, int n) {
   }
 }
 
+int luaA_border(lua_State* L, int idx) {
+  Table* h = hvalue(luaA_index(L, idx));
+  int n = 1;
+  while (n <= h->sizearray && !ttisnil(&h->array[n - 1])) n++;
+  while (!ttisnil(luaH_getnum(h, n))) n++;
+  return n - 1;
+}
+
 int lua_getn(lua_State* L, int idx) {
   StkId t = luaA_index(L, idx);
   Table* h = hvalue(t);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/platform/file.h"
+#include "engine/script/vm/lapi.h"
 
 // Registry slot of the weak table of explicit table sizes.
 static const int kSizesRef = 2;
@@ -220,13 +221,7 @@ int luaL_getn(lua_State* L, int t) {
   lua_rawget(L, -2);
   n = CheckInt(L, 2);
   if (n >= 0) return n;
-  for (n = 1;; n++) {
-    lua_rawgeti(L, t, n);
-    if (lua_isnil(L, -1)) break;
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-  return n - 1;
+  return luaA_border(L, t);
 }
 
 // ---- string buffer ----------------------------------------------------------

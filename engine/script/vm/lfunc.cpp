@@ -16,7 +16,7 @@ Closure* luaF_newCclosure(lua_State* L, int nelems) {
 }
 
 Closure* luaF_newLclosure(lua_State* L, int nelems, TObject* e) {
-  Closure* c = cast(Closure*, luaM_malloc(L, sizeLclosure(nelems)));
+  Closure* c = cast(Closure*, luaM_smallrealloc(L, NULL, 0, sizeLclosure(nelems)));
   luaC_link(L, valtogco(c), LUA_TFUNCTION);
   c->l.isC = 0;
   c->l.g = *e;
@@ -33,7 +33,7 @@ UpVal* luaF_findupval(lua_State* L, StkId level) {
     if (p->v == level) return p;
     pp = &p->next;
   }
-  UpVal* v = luaM_new(L, UpVal);
+  UpVal* v = cast(UpVal*, luaM_smallrealloc(L, NULL, 0, sizeof(UpVal)));
   v->tt = LUA_TUPVAL;
   v->marked = 0;
   v->v = level;
@@ -89,7 +89,7 @@ void luaF_freeproto(lua_State* L, Proto* f) {
 
 void luaF_freeclosure(lua_State* L, Closure* c) {
   int size = (c->c.isC) ? sizeCclosure(c->c.nupvalues) : sizeLclosure(c->l.nupvalues);
-  luaM_free(L, c, size);
+  luaM_smallrealloc(L, c, size, 0);
 }
 
 // Answers the name of the n-th local variable active at pc, or NULL.

@@ -17,6 +17,10 @@
 
 namespace {
 
+// How far ahead the traversals ask for objects they will touch.
+constexpr int kMarkAhead = 4;
+constexpr int kSweepAhead = 16;
+
 struct GCState {
   GCObject* tmark;
   GCObject* wk;
@@ -133,10 +137,20 @@ int traversetable(GCState* st, Table* h) {
     }
   }
   if (!weakvalue) {
-    for (int i = h->sizearray; i--;) markobject(st, &h->array[i]);
+    for (int i = h->sizearray; i--;) {
+      if (i >= kMarkAhead && iscollectable(&h->array[i - kMarkAhead]))
+        __builtin_prefetch(gcvalue(&h->array[i - kMarkAhead]));
+      markobject(st, &h->array[i]);
+    }
   }
   for (int i = sizenode(h); i--;) {
     Node* n = gnode(h, i);
+    // The objects the nodes point at lie anywhere: asking early for those a
+    // few nodes on lets their misses overlap.
+    if (i >= kMarkAhead) {
+      const TObject* ahead = gval(n - kMarkAhead);
+      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
+    }
     if (!ttisnil(gval(n))) {
       lua_assert(!ttisnil(gkey(n)));
       if (!weakkey) markobject(st, gkey(n));
@@ -220,7 +234,7 @@ void freeobj(lua_State* L, GCObject* o) {
       luaF_freeclosure(L, gcotocl(o));
       break;
     case LUA_TUPVAL:
-      luaM_freelem(L, gcotouv(o));
+      luaM_smallrealloc(L, o, sizeof(UpVal), 0);
       break;
     case LUA_TTABLE:
       luaH_free(L, gcotoh(o));
@@ -246,6 +260,7 @@ void freeobj(lua_State* L, GCObject* o) {
 void sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
   while ((curr = *p) != NULL) {
+    if (curr->gch.next != NULL) __builtin_prefetch(curr->gch.next);
     if (ismarked(curr) && !all) {
       unmark(curr);
       p = &curr->gch.next;
@@ -258,8 +273,28 @@ void sweeplist(lua_State* L, GCObject** p, int all) {
   }
 }
 
+// sweeplist for the string table's chains, written out: most buckets hold
+// one string or none, so a call per bucket costs as much as the sweep.
 void sweepstrings(lua_State* L, int all) {
-  for (int i = 0; i < G(L)->strt.size; i++) sweeplist(L, &G(L)->strt.hash[i], all);
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < tb->size; i++) {
+    // The chains' first strings, a few buckets on, are fetched meanwhile.
+    if (i + kSweepAhead < tb->size && tb->hash[i + kSweepAhead] != NULL) __builtin_prefetch(tb->hash[i + kSweepAhead]);
+    GCObject** p = &tb->hash[i];
+    GCObject* curr;
+    while ((curr = *p) != NULL) {
+      if (!all && ismarked(curr)) {
+        unmark(curr);
+        p = &curr->gch.next;
+      } else if (!all && isfixed(curr)) {
+        p = &curr->gch.next;
+      } else {
+        *p = curr->gch.next;
+        tb->nuse--;
+        luaS_freestr(L, gcotots(curr));
+      }
+    }
+  }
 }
 
 void checkSizes(lua_State* L, lu_mem deadmem) {

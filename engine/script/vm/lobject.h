@@ -194,6 +194,10 @@ struct Table {
   CommonHeader;
   lu_byte flags;  // bit e set: event e is known to be missing here
   lu_byte lsizenode;  // node count as a power of two
+  // Where the last `next' found its entry (array slots first, then nodes):
+  // a traversal's next step starts there without looking its key up again.
+  // Only a hint: it is used when the entry there still holds the key.
+  int nexthint;
   struct Table* metatable;  // never null: own, per-type or default
   TObject* array;
   Node* node;

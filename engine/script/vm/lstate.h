@@ -100,6 +100,41 @@ struct lua_State {
 };
 
 #define G(L) (L->l_G)
+
+// luaM_realloc's free-list path written inline, for the places that make and
+// free most objects (tables, closures, upvalues): a new small block from its
+// class's free list, or a small block back onto it. Everything else, and
+// every block under AddressSanitizer, goes through luaM_realloc. The counted
+// sizes are the same either way.
+inline void* luaM_smallrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
+#if !POOL_UNDER_ASAN
+  global_State* g = G(L);
+  SmallPool* p = &g->pool;
+  if (p->enabled) {
+    if (block == NULL) {
+      if (size == 0) {
+        g->nblocks -= oldsize;
+        return NULL;
+      }
+      void** list = luaM_poolable(size) ? &p->freelist[(size - 1) / POOL_GRAIN] : NULL;
+      if (list != NULL && *list != NULL) {
+        void* slot = *list;
+        *list = *static_cast<void**>(slot);
+        g->nblocks -= oldsize;
+        g->nblocks += size;
+        return slot;
+      }
+    } else if (size == 0 && luaM_poolable(oldsize)) {
+      void** list = &p->freelist[(oldsize - 1) / POOL_GRAIN];
+      *static_cast<void**>(block) = *list;
+      *list = block;
+      g->nblocks -= oldsize;
+      return NULL;
+    }
+  }
+#endif
+  return luaM_realloc(L, block, oldsize, size);
+}
 #define registry(L) (&G(L)->_registry)
 #define defaultmeta(L) (&G(L)->_defaultmeta)
 #define gt(L) (&L->_gt)

@@ -8,6 +8,9 @@
 #include "engine/script/vm/lobject.h"
 #include "engine/script/vm/lstate.h"
 
+// How many buckets ahead a rehash asks for the strings it will move.
+constexpr int kResizeAhead = 16;
+
 void luaS_freeall(lua_State* L) {
   luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString*);
 }
@@ -17,6 +20,8 @@ void luaS_resize(lua_State* L, int newsize) {
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = NULL;
   for (int i = 0; i < tb->size; i++) {
+    // Strings lie anywhere: the chains a few buckets on are fetched meanwhile.
+    if (i + kResizeAhead < tb->size && tb->hash[i + kResizeAhead] != NULL) __builtin_prefetch(tb->hash[i + kResizeAhead]);
     GCObject* p = tb->hash[i];
     while (p) {
       GCObject* next = p->gch.next;
@@ -82,7 +87,11 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
     TString* ts = gcotots(o);
     // An empty text may come without a buffer (a null pointer): it equals
     // any empty string, with nothing to compare.
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) return ts;
+    // The stored hash, beside the length in the header, rules out most
+    // strings of the same length in the chain without comparing their text.
+    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l &&
+        (l == 0 || memcmp(str, getstr(ts), l) == 0))
+      return ts;
   }
   return newlstr(L, str, l, h);
 }
@@ -94,7 +103,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + cast(uint16_t, str[l1 - 1]));
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
+    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
         (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
       return ts;
   }

@@ -165,25 +165,56 @@ const char* ClassEnd(MatchState* ms, const char* p) {
   }
 }
 
-int MatchClass(int c, int cl) {
-  int res;
-  // The class letters are ASCII, so their case is read without the C
-  // library's calls, which cost as much as the match itself.
-  bool upper = cl >= 'A' && cl <= 'Z';
-  switch (upper ? cl - 'A' + 'a' : cl) {
-    case 'a': res = isalpha(c); break;
-    case 'c': res = iscntrl(c); break;
-    case 'd': res = isdigit(c); break;
-    case 'l': res = islower(c); break;
-    case 'p': res = ispunct(c); break;
-    case 's': res = isspace(c); break;
-    case 'u': res = isupper(c); break;
-    case 'w': res = isalnum(c); break;
-    case 'x': res = isxdigit(c); break;
-    case 'z': res = (c == 0); break;
-    default: return (cl == c);
+// Bits of the character classes, one table entry per byte, read from the C
+// library once: a class test is then one load instead of a call per byte.
+enum : uint16_t {
+  kAlpha = 1 << 0, kCntrl = 1 << 1, kDigit = 1 << 2, kLower = 1 << 3, kPunct = 1 << 4,
+  kSpace = 1 << 5, kUpper = 1 << 6, kAlnum = 1 << 7, kXdigit = 1 << 8,
+};
+
+struct ClassTable {
+  uint16_t bits[256];
+  ClassTable() {
+    for (int c = 0; c < 256; c++) {
+      bits[c] = static_cast<uint16_t>((isalpha(c) ? kAlpha : 0) | (iscntrl(c) ? kCntrl : 0) |
+                                      (isdigit(c) ? kDigit : 0) | (islower(c) ? kLower : 0) |
+                                      (ispunct(c) ? kPunct : 0) | (isspace(c) ? kSpace : 0) |
+                                      (isupper(c) ? kUpper : 0) | (isalnum(c) ? kAlnum : 0) |
+                                      (isxdigit(c) ? kXdigit : 0));
+    }
   }
-  return upper ? !res : res;
+};
+
+// Made before main runs, in the "C" locale every program starts in; no guard
+// to test on each use.
+const ClassTable kClasses;
+
+// What each class letter tests: its bit, kZero for %z, and kNegate for the
+// upper-case letters; 0 for a letter that names no class.
+enum : uint16_t { kZero = 1 << 9, kNegate = 1 << 15 };
+
+struct LetterTable {
+  uint16_t bits[128] = {};
+  constexpr LetterTable() {
+    const struct {
+      char letter;
+      uint16_t bit;
+    } classes[] = {{'a', kAlpha}, {'c', kCntrl}, {'d', kDigit},  {'l', kLower}, {'p', kPunct},
+                   {'s', kSpace}, {'u', kUpper}, {'w', kAlnum},  {'x', kXdigit}, {'z', kZero}};
+    for (const auto& k : classes) {
+      bits[static_cast<int>(k.letter)] = k.bit;
+      bits[k.letter - 'a' + 'A'] = static_cast<uint16_t>(k.bit | kNegate);
+    }
+  }
+};
+
+constexpr LetterTable kLetters;
+
+int MatchClass(int c, int cl) {
+  uint16_t bit = (cl >= 0 && cl < 128) ? kLetters.bits[cl] : 0;
+  if (bit == 0) return (cl == c);
+  int res = (bit & kZero) ? (c == 0) : (kClasses.bits[c & 0xFF] & bit) != 0;
+  return (bit & kNegate) ? !res : res;
 }
 
 // p points at the '[' of a class; ec at its closing ']'.
@@ -357,11 +388,52 @@ const int kMaxMatchDepth = 200;
 
 const char* Match(MatchState* ms, const char* s, const char* p) {
   if (ms->depth >= kMaxMatchDepth) luaL_error(ms->L, "pattern too complex");
-  luaV_countstep(ms->L);
+  if (luaV_stepbounded(ms->L)) luaV_countstep(ms->L);
   ms->depth++;
   const char* res = DoMatch(ms, s, p);
   ms->depth--;
   return res;
+}
+
+// A pattern whose first item, after at most a few opening captures, must
+// take one character of a plain class: where that character does not match,
+// the match fails at once. The matcher takes one step for each opening and
+// one for the item there, and a position ruled out so is charged as many.
+struct FirstItem {
+  const char* p = nullptr;  // null: the pattern does not start so
+  const char* ep = nullptr;
+  int steps = 0;
+};
+
+FirstItem FindFirstItem(const char* p) {
+  FirstItem f;
+  int opens = 0;
+  while (*p == '(' && opens < 8) {
+    p += (p[1] == ')') ? 2 : 1;  // a position capture, or a text capture's start
+    opens++;
+  }
+  const char* ep;
+  if (*p == ESC) {
+    // Letters name classes; %b, %f and back-references match otherwise.
+    if (!isalpha(uchar(p[1])) || p[1] == 'b' || p[1] == 'f') return f;
+    ep = p + 2;
+  } else {
+    if (*p == '\0' || strchr("^$*+?([%-)", *p) != NULL) return f;
+    ep = p + 1;
+  }
+  if (*ep == '*' || *ep == '?' || *ep == '-') return f;  // may take no character
+  f.p = p;
+  f.ep = ep;
+  f.steps = opens + 1;
+  return f;
+}
+
+// False when the match at s cannot start, its steps charged.
+bool MayMatchAt(MatchState* ms, const FirstItem& first, const char* s) {
+  if (first.p == nullptr || (s < ms->src_end && SingleMatch(uchar(*s), first.p, first.ep))) return true;
+  if (luaV_stepbounded(ms->L))
+    for (int i = 0; i < first.steps; i++) luaV_countstep(ms->L);
+  return false;
 }
 
 const char* LMemFind(const char* s1, size_t l1, const char* s2, size_t l2) {
@@ -418,11 +490,12 @@ int str_find(lua_State* L) {
     ms.L = L;
     ms.src_init = s;
     ms.src_end = s + l1;
+    FirstItem first = FindFirstItem(p);
     do {
       const char* res;
       ms.level = 0;
       ms.depth = 0;
-      if ((res = Match(&ms, s1, p)) != NULL) {
+      if (MayMatchAt(&ms, first, s1) && (res = Match(&ms, s1, p)) != NULL) {
         lua_pushnumber(L, static_cast<lua_Number>(s1 - s + 1));  // start
         lua_pushnumber(L, static_cast<lua_Number>(res - s));      // end
         return PushCaptures(&ms, NULL, 0) + 2;
@@ -441,11 +514,12 @@ int GfindAux(lua_State* L) {
   ms.L = L;
   ms.src_init = s;
   ms.src_end = s + ls;
+  FirstItem first = FindFirstItem(p);
   for (const char* src = s + static_cast<size_t>(lua_tonumber(L, lua_upvalueindex(3)));
        src <= ms.src_end; src++) {
     ms.level = 0;
     ms.depth = 0;
-    const char* e = Match(&ms, src, p);
+    const char* e = MayMatchAt(&ms, first, src) ? Match(&ms, src, p) : NULL;
     if (e != NULL) {
       lua_Number newstart = static_cast<lua_Number>(e - s);
       if (e == src) newstart++;  // an empty match moves on by one
@@ -472,11 +546,10 @@ bool IsNarrow(lua_State* L, int idx) {
   return t == LUA_TSTRING || t == LUA_TNUMBER;
 }
 
-void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
+// `news' is the replacement text (l bytes), or null for a function.
+void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, const char* news, size_t l) {
   lua_State* L = ms->L;
-  if (IsNarrow(L, 3)) {
-    const char* news = lua_tostring(L, 3);
-    size_t l = lua_strlen(L, 3);
+  if (news != NULL) {
     for (size_t i = 0; i < l; i++) {
       if (news[i] != ESC) {
         luaL_putchar(b, news[i]);
@@ -487,8 +560,14 @@ void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e
         luaL_putchar(b, news[i]);
       } else {
         int level = CheckCapture(ms, news[i]);
-        PushOneCapture(ms, level);
-        luaL_addvalue(b);
+        sint32 len = ms->capture[level].len;
+        if (len >= 0) {
+          // A text capture goes straight into the buffer, with no string made of it.
+          luaL_addlstring(b, ms->capture[level].init, static_cast<size_t>(len));
+        } else {
+          PushOneCapture(ms, level);
+          luaL_addvalue(b);
+        }
       }
     }
   } else {  // a function
@@ -517,13 +596,21 @@ int str_gsub(lua_State* L) {
   ms.L = L;
   ms.src_init = src;
   ms.src_end = src + srcl;
+  FirstItem first = FindFirstItem(p);
+  // The replacement text, read once (a number becomes its text).
+  const char* news = NULL;
+  size_t newl = 0;
+  if (IsNarrow(L, 3)) {
+    news = lua_tostring(L, 3);
+    newl = lua_strlen(L, 3);
+  }
   while (n < max_s) {
     ms.level = 0;
     ms.depth = 0;
-    const char* e = Match(&ms, src, p);
+    const char* e = MayMatchAt(&ms, first, src) ? Match(&ms, src, p) : NULL;
     if (e) {
       n++;
-      AddReplacement(&ms, &b, src, e);
+      AddReplacement(&ms, &b, src, e, news, newl);
     }
     if (e && e > src)  // a non-empty match: skip it
       src = e;
@@ -659,7 +746,11 @@ int str_format(lua_State* L) {
   luaL_buffinit(L, &b);
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != '%') {
-      luaL_putchar(&b, *strfrmt++);
+      // The text up to the next item goes in at once.
+      const void* item = memchr(strfrmt, '%', static_cast<size_t>(strfrmt_end - strfrmt));
+      const char* run_end = item != NULL ? static_cast<const char*>(item) : strfrmt_end;
+      luaL_addlstring(&b, strfrmt, static_cast<size_t>(run_end - strfrmt));
+      strfrmt = run_end;
       continue;
     }
     if (*++strfrmt == '%') {
@@ -680,10 +771,13 @@ int str_format(lua_State* L) {
       case 'i':
         // A plain %d or %i prints an int's digits, which the number writer
         // gives without the C library's formatting.
-        if (form[1] != 'c' && form[2] == '\0')
-          luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
-        else
+        if (form[1] != 'c' && form[2] == '\0') {
+          size_t len = luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
+          luaL_addlstring(&b, buff, len);
+          continue;
+        } else {
           snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));
+        }
         break;
       case 'o':
       case 'u':
@@ -722,6 +816,11 @@ int str_format(lua_State* L) {
           // too long to be formatted: kept as it is
           lua_pushvalue(L, arg);
           luaL_addvalue(&b);
+          continue;
+        }
+        if (form[2] == '\0') {
+          // A plain %s copies up to the first zero byte, as the C library does.
+          luaL_addlstring(&b, s, strlen(s));
           continue;
         }
         snprintf(buff, sizeof(buff), form, s);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
 
@@ -177,5 +178,44 @@ TEST_F(StringSweep, RepWithCountsAtTheEdgesOfTheIntRange) {
     lua_pushnumber(L, c.count);
     ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << c.count << ": " << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1), c.result) << c.count;
+  }
+}
+
+// Under a step budget every try of a pattern at a position takes its steps
+// (one per item entered), also where the pattern's first item rules the
+// position out at a glance: the budget runs out at the same point as if each
+// position had been tried in full.
+TEST_F(StringSweep, PatternStepsAreChargedAtEveryPositionTried) {
+  const struct {
+    const char* fn;
+    const char* subject;
+    const char* pattern;
+    long steps;
+  } cases[] = {
+      {"gsub", "  ", "(%w+)", 6},    // three positions, two items entered at each
+      {"gsub", "ab", "(%w+)", 6},    // the word takes four, the end two
+      {"gsub", "a,b", "%a", 4},      // two matches, the comma, the end
+      {"find", "  a", "%a", 3},      // found at the third position
+      {"find", "xyz", "((%d))", 12},  // four positions, three items each
+      {"find", "xyz", "%d*", 2},     // may match nothing: found at once
+  };
+  for (const auto& c : cases) {
+    lua_settop(L, 0);
+    lua_pushliteral(L, "string");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, c.fn);
+    lua_gettable(L, -2);
+    lua_pushstring(L, c.subject);
+    lua_pushstring(L, c.pattern);
+    int args = 2;
+    if (std::string(c.fn) == "gsub") {
+      lua_pushliteral(L, "x");
+      args = 3;
+    }
+    const long budget = 1000000;
+    G(L)->stepbudget = budget;
+    ASSERT_EQ(lua_pcall(L, args, LUA_MULTRET, 0), 0) << c.fn << " " << c.pattern << ": " << lua_tostring(L, -1);
+    EXPECT_EQ(budget - G(L)->stepbudget, c.steps) << c.fn << " " << c.subject << " " << c.pattern;
+    G(L)->stepbudget = 0;
   }
 }

@@ -74,8 +74,23 @@ static int luaH_index(lua_State* L, Table* t, StkId key) {
   return i + t->sizearray;
 }
 
+// The hint fills what was padding: a table's size, and so the memory the
+// collector counts, stays as it was.
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 64, "Table grew");
+
+// The traversal index of `key' when the node the last `next' returned still
+// holds it (a key lives in at most one node), else -2.
+static int hintedindex(const Table* t, const TObject* key) {
+  int h = t->nexthint - t->sizearray;
+  if (h < 0 || h >= sizenode(t) || ttisnil(key)) return -2;
+  const TObject* k = gkey(gnode(t, h));
+  if (ttype(k) != ttype(key) || !luaO_rawequalObj(k, key)) return -2;
+  return t->nexthint;
+}
+
 int luaH_next(lua_State* L, Table* t, StkId key) {
-  int i = luaH_index(L, t, key);
+  int i = hintedindex(t, key);
+  if (i == -2) i = luaH_index(L, t, key);
   for (i++; i < t->sizearray; i++) {
     if (!ttisnil(&t->array[i])) {
       setnvalue(key, cast(lua_Number, i + 1));
@@ -87,6 +102,7 @@ int luaH_next(lua_State* L, Table* t, StkId key) {
     if (!ttisnil(gval(gnode(t, i)))) {
       setobj2s(key, gkey(gnode(t, i)));
       setobj2s(key + 1, gval(gnode(t, i)));
+      t->nexthint = i + t->sizearray;
       return 1;
     }
   }
@@ -163,7 +179,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
   } else {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
     size = twoto(lsize);
-    t->node = luaM_newvector(L, size, Node);
+    t->node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, size) * sizeof(Node)));
     for (int i = 0; i < size; i++) {
       t->node[i].next = NULL;
       setnilvalue(gkey(gnode(t, i)));
@@ -212,7 +228,7 @@ static void rehash(lua_State* L, Table* t) {
 }
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = luaM_new(L, Table);
+  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table)));
   luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = typemeta(L, LUA_TTABLE);
   t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
@@ -220,6 +236,7 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->array = NULL;
   t->sizearray = 0;
   t->lsizenode = 0;
+  t->nexthint = -1;
   t->node = NULL;
   t->gclist = NULL;
   setarrayvector(L, t, narray);
@@ -228,9 +245,9 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (t->lsizenode) luaM_freearray(L, t->node, sizenode(t), Node);
-  luaM_freearray(L, t->array, t->sizearray, TObject);
-  luaM_freelem(L, t);
+  if (t->lsizenode) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
+  luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
+  luaM_smallrealloc(L, t, sizeof(Table), 0);
 }
 
 // Inserts a new key: when its main position is taken by a colliding node

@@ -1,8 +1,17 @@
 // The table library: sizes, insertion and removal, iteration, joining and sorting.
 #include <climits>
+#include <cstring>
 
 #include "engine/script/vm/lauxlib.h"
+#include "engine/script/vm/ldebug.h"
+#include "engine/script/vm/lgc.h"
+#include "engine/script/vm/lobject.h"
+#include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lstring.h"
+#include "engine/script/vm/ltable.h"
 #include "engine/script/vm/lualib.h"
+#include "engine/script/vm/lvm.h"
+#include "engine/script/vm/lzio.h"
 
 namespace {
 
@@ -97,26 +106,57 @@ int tremove(lua_State* L) {
   return 1;
 }
 
+// The text an element of table.concat adds: its bytes, or a number's
+// digits written into `number`; false for any other value.
+bool ConcatElement(const TObject* v, char (&number)[32], const char** text, size_t* len) {
+  if (ttisstring(v)) {
+    *text = svalue(v);
+    *len = tsvalue(v)->tsv.len;
+    return true;
+  }
+  // Narrow text only: a wide string does not convert to a narrow one.
+  if (!ttisnumber(v)) return false;
+  *len = luaV_number2str(nvalue(v), number, sizeof(number));
+  *text = number;
+  return true;
+}
+
+// Sums the lengths first, then copies every element once into the scratch
+// buffer and makes the one result string: no partial strings on the way.
 int tconcat(lua_State* L) {
-  luaL_Buffer b;
   size_t lsep;
   const char* sep = luaL_optlstring(L, 2, "", &lsep);
-  int i = luaL_optint(L, 3, 1);
+  int first = luaL_optint(L, 3, 1);
   int last = luaL_optint(L, 4, 0);
   luaL_checktype(L, 1, LUA_TTABLE);
   if (last == 0) last = luaL_getn(L, 1);
-  luaL_buffinit(L, &b);
-  // The loop stops at `last' before stepping, so that a last of INT_MAX ends.
-  for (; i <= last; i++) {
-    lua_rawgeti(L, 1, i);
-    // Narrow text only: a wide string does not convert to a narrow one.
-    int t = lua_type(L, -1);
-    luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
-    luaL_addvalue(&b);
-    if (i == last) break;
-    luaL_addlstring(&b, sep, lsep);
+  Table* t = hvalue(L->base);  // argument 1
+  char number[32];
+  const char* text = nullptr;
+  size_t len = 0;
+  lu_mem total = 0;
+  // Counted wider than int, so that a last of INT_MAX ends.
+  for (long long i = first; i <= last; i++) {
+    if (!ConcatElement(luaH_getnum(t, static_cast<int>(i)), number, &text, &len))
+      luaL_argerror(L, 1, "table contains non-strings");
+    total += len + (i < last ? lsep : 0);
+    if (total >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
   }
-  luaL_pushresult(&b);
+  lua_pushnil(L);  // the result's slot
+  luaC_checkGC(L);
+  // Nothing below allocates but the buffer and the result, so the texts stay put.
+  char* buffer = luaZ_openspace(L, &G(L)->buff, total);
+  char* p = buffer;
+  for (long long i = first; i <= last; i++) {
+    ConcatElement(luaH_getnum(t, static_cast<int>(i)), number, &text, &len);
+    if (len > 0) memcpy(p, text, len);
+    p += len;
+    if (i < last && lsep > 0) {
+      memcpy(p, sep, lsep);
+      p += lsep;
+    }
+  }
+  setsvalue2s(L->top - 1, luaS_newlstr(L, buffer, total));
   return 1;
 }
 

@@ -330,6 +330,85 @@ static int concatconv(lua_State* L, StkId o, int wide) {
   return ttisstring(o) || luaV_tostring(L, o);
 }
 
+// The numbers of one narrow join, written out once: they join as their text
+// without becoming strings of their own (the operands are temporaries).
+// Numbers past the first kMax are converted in place as strings.
+struct JoinNumbers {
+  static constexpr int kMax = 16;
+  StkId slot[kMax];
+  char text[kMax][32];
+  size_t len[kMax];
+  int count = 0;
+};
+
+// The length of a narrow operand as it joins; false when it is neither a
+// string nor a number.
+static bool joinlength(lua_State* L, StkId o, JoinNumbers* numbers, size_t* len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->tsv.len;
+    return true;
+  }
+  if (!ttisnumber(o)) return false;
+  if (numbers->count == JoinNumbers::kMax) {
+    luaV_tostring(L, o);
+    *len = tsvalue(o)->tsv.len;
+    return true;
+  }
+  int i = numbers->count++;
+  numbers->slot[i] = o;
+  numbers->len[i] = luaV_number2str(nvalue(o), numbers->text[i], sizeof(numbers->text[i]));
+  *len = numbers->len[i];
+  return true;
+}
+
+static bool isjoinable(const TObject* o) { return ttisstring(o) || ttisnumber(o); }
+
+// One step of a narrow concatenation at the top two operands and as many
+// below them as join; answers how many it took (one result replaces them).
+static int concatnarrow(lua_State* L, StkId top, int total) {
+  if (!isjoinable(top - 2) || !isjoinable(top - 1)) {
+    // The first operand is converted before the second is looked at, so a
+    // metamethod sees a number below a non-string as its text.
+    if (isjoinable(top - 2) && ttisnumber(top - 2)) luaV_tostring(L, top - 2);
+    if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
+    return 2;
+  }
+  if (ttisstring(top - 1) && tsvalue(top - 1)->tsv.len == 0) {
+    if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);  // "x" .. "" is "x" as a string
+    return 2;
+  }
+  JoinNumbers numbers;
+  size_t l1 = 0, l2 = 0;
+  joinlength(L, top - 1, &numbers, &l1);
+  joinlength(L, top - 2, &numbers, &l2);
+  lu_mem tl = cast(lu_mem, l1) + cast(lu_mem, l2);
+  int n;
+  for (n = 2; n < total; n++) {
+    size_t l = 0;
+    if (!joinlength(L, top - n - 1, &numbers, &l)) break;
+    tl += l;
+    if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+  }
+  if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+  char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+  lu_mem pos = 0;
+  for (int j = n; j > 0; j--) {
+    StkId o = top - j;
+    if (ttisstring(o)) {
+      TString* s = tsvalue(o);
+      memcpy(buffer + pos, getstr(s), s->tsv.len);
+      pos += s->tsv.len;
+      continue;
+    }
+    int i = 0;
+    while (numbers.slot[i] != o) i++;
+    memcpy(buffer + pos, numbers.text[i], numbers.len[i]);
+    pos += numbers.len[i];
+  }
+  setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
+  return n;
+}
+
 void luaV_concat(lua_State* L, int total, int last) {
   // The last string of either kind (scanning from the end) picks the mode.
   int wide = 0;
@@ -341,7 +420,15 @@ void luaV_concat(lua_State* L, int total, int last) {
       break;
     }
   }
-  size_t unit = wide ? sizeof(lua_WChar) : 1;
+  if (!wide) {
+    do {
+      int n = concatnarrow(L, L->base + last + 1, total);
+      total -= n - 1;
+      last -= n - 1;
+    } while (total > 1);
+    return;
+  }
+  size_t unit = sizeof(lua_WChar);
   do {
     StkId top = L->base + last + 1;
     int n = 2;
@@ -359,14 +446,10 @@ void luaV_concat(lua_State* L, int total, int last) {
       for (int j = n; j > 0; j--) {
         TString* s = tsvalue(top - j);
         size_t l = s->tsv.len;
-        memcpy(buffer + pos * unit, wide ? cast(const char*, getwstr(s)) : getstr(s), l * unit);
+        memcpy(buffer + pos * unit, getwstr(s), l * unit);
         pos += l;
       }
-      if (wide) {
-        setwsvalue(top - n, luaS_newlwstr(L, cast(const lua_WChar*, buffer), tl));
-      } else {
-        setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
-      }
+      setwsvalue(top - n, luaS_newlwstr(L, cast(const lua_WChar*, buffer), tl));
     }
     total -= n - 1;
     last -= n - 1;

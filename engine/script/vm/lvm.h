@@ -26,4 +26,7 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val);
 void luaV_execute(lua_State* L, int nexeccalls);
 // Takes one step from the state's step budget (see global_State::stepbudget).
 void luaV_countstep(lua_State* L);
+// Whether the state runs under a step budget at all: tested inline, so that
+// unbounded states pay no call per step.
+inline bool luaV_stepbounded(lua_State* L) { return G(L)->stepbudget != 0; }
 void luaV_concat(lua_State* L, int total, int last);
