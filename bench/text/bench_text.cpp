@@ -102,7 +102,7 @@ void BM_OurRasterizer(benchmark::State& state) {
   for (auto _ : state) {
     draw.ClearCache();
     draw.BeginAt(100, 100, TTexturePtr());
-    for (int g : glyphs) draw.DrawGlyphOutline(Font().GetOutline(g), 0, 0);
+    for (int g : glyphs) draw.DrawFontGlyph(Font(), g, 0, 0);
     draw.End();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(glyphs.size()));

@@ -18,14 +18,15 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/graphics/renderer.h"
 #include "engine/platform/color.h"
 
 class TTexture;
+class TVectorFont;
 using TTexturePtr = boost::shared_ptr<TTexture>;
 
 struct TRasterEdge {
@@ -52,6 +53,7 @@ class TQxMiniVecDraw {
   // The span cache is emptied when it would pass either bound.
   static constexpr size_t kCacheMaxGlyphs = 4096;
   static constexpr size_t kCacheMaxSpans = 1 << 20;
+  static constexpr size_t kCacheSlots = 2 * kCacheMaxGlyphs;  // a power of two
 
   TQxMiniVecDraw();
   ~TQxMiniVecDraw();
@@ -68,6 +70,10 @@ class TQxMiniVecDraw {
   void SetColor(int slot, const TColor& colour, float alphaFactor);
   bool BeginAt(float x, float y, const TTexturePtr& target);
   void DrawGlyphOutline(const uint8_t* outline, int dx, int dy);
+  // The font's glyph, drawn as DrawGlyphOutline draws its outline. The cache
+  // knows it by font and glyph, which costs less than knowing its bytes: a
+  // font's data never changes and no two fonts share a serial.
+  void DrawFontGlyph(const TVectorFont& font, int glyph, int dx, int dy);
   void End();
   void Calibrate();
   void SetLineOffsets(int s, int e, int v);
@@ -88,12 +94,9 @@ class TQxMiniVecDraw {
   uint32_t GetRampColour(int ramp, int level) const { return mRamps[ramp][level]; }
   uint32_t GetSlotColour(int slot, int part) const { return mSlotColours[slot][part]; }
   // Forgets every cached glyph (benchmarks measure scan conversion so).
-  void ClearCache() {
-    mCache.clear();
-    mSpans.clear();
-  }
+  void ClearCache();
   // Cache figures, for tests and benchmarks.
-  size_t CachedGlyphCount() const { return mCache.size(); }
+  size_t CachedGlyphCount() const { return mEntries.size(); }
   size_t CachedSpanCount() const { return mSpans.size(); }
   const std::vector<TSpanRecord>& CachedSpans() const { return mSpans; }
   int ScanCount() const { return mScans; }
@@ -103,21 +106,27 @@ class TQxMiniVecDraw {
   int CalibrationRuns() const { return mCalibrationRuns; }
 
  private:
+  // What a glyph's pixels depend on. The outline is a font's glyph, or
+  // (font 0) the bytes of a program, kept in mKeyBytes.
   struct CacheKey {
-    std::vector<uint8_t> program;
+    uint64_t font;    // the font's serial; 0 for a program known by its bytes
+    uint32_t glyph;   // the font's glyph; a program's offset in mKeyBytes
+    uint32_t length;  // a program's length
+    float xScale, yScale, strokes[2], rotationCos, rotationSin;
     uint8_t subX, subY;
-    float xScale, yScale, strokes[2];
     bool slant;
-    float rotationCos, rotationSin;
-    bool operator==(const CacheKey& o) const;
-  };
-  struct CacheKeyHash {
-    size_t operator()(const CacheKey& k) const;
   };
   struct CacheEntry {
-    size_t first;  // index into mSpans
-    size_t count;
+    CacheKey key;
+    uint64_t hash;
+    uint32_t slot;   // its place in mSlots
+    uint32_t first;  // index into mSpans
+    uint32_t count;
   };
+
+  void DrawKeyed(const uint8_t* outline, CacheKey& key, int dx, int dy);
+  uint64_t HashKey(const CacheKey& key, const uint8_t* outline) const;
+  bool SameKey(const CacheKey& cached, const CacheKey& key, const uint8_t* outline) const;
 
   void RunProgram(const uint8_t* program, int subX);
   void AddLine(float x0, float y0, float x1, float y1, int group, int style1, int style2);
@@ -128,11 +137,17 @@ class TQxMiniVecDraw {
   bool ScanConvertByParity(int subX, int subY, int style);
   void AddSpan(int ramp, int a, int b);
   void EmitRow(int pixelRow);
-  void EmitRun(int ramp, int row, int startCell, int endCell, int coverage, float baseX, float y);
+  // Records a run of cells [startCell, endCell) of one coverage on a pixel
+  // row; the runs become vertices when the glyph is done (Replay).
+  void EmitRun(int ramp, int row, int startCell, int endCell, int coverage) {
+    mSpans.push_back(TSpanRecord{static_cast<int16_t>(startCell - kCellOrigin), static_cast<int16_t>(endCell - kCellOrigin),
+                                 static_cast<int16_t>(row), static_cast<uint8_t>(std::min(coverage, 32) - 1),
+                                 static_cast<uint8_t>(ramp)});
+  }
   void PushSpan(float x0, float x1, float y, uint32_t colour);
   void Flush();
   void WriteSpans();
-  void Replay(const CacheEntry& entry);
+  void Replay(size_t first, size_t count);
   bool RunCalibration();
 
   int mBatchSize = 256;
@@ -164,10 +179,11 @@ class TQxMiniVecDraw {
   bool mRowUsed[4] = {};
   int mMinCell = kCells - 1, mMaxCell = 0;
 
-  std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> mCache;
-  CacheKey mScratchKey{};
+  // The span cache: open addressing, each slot 0 or an entry's index + 1.
+  std::vector<uint32_t> mSlots;
+  std::vector<CacheEntry> mEntries;
+  std::vector<uint8_t> mKeyBytes;
   std::vector<TSpanRecord> mSpans;
-  bool mRecording = false;
   int mScans = 0;
   int mParityScans = 0;
 

@@ -153,10 +153,8 @@ bool TQxMiniVecDraw::ScanConvertByParity(int subX, int subY, int style) {
     if (carry != 0) return false;
   }
 
-  const float baseX = static_cast<float>(mOriginX + mGlyphPixelX - kCellOrigin);
   const int ramp = mRampOfSlot[style];
   for (int pixelRow = (mMinRow + subY) >> 2; pixelRow <= (mMaxRow + subY) >> 2; ++pixelRow) {
-    const float y = static_cast<float>(mGlyphRowBase + pixelRow) + mLineOffsets[2];
     const int firstSampleRow = pixelRow * 4 - subY - mMinRow;
     const int sampleRowBegin = std::max(firstSampleRow, 0), sampleRowEnd = std::min(firstSampleRow + 4, rows);
     int previous = 0, runStart = 0;
@@ -168,12 +166,12 @@ bool TQxMiniVecDraw::ScanConvertByParity(int subX, int subY, int style) {
       uint8_t coverage[kCellsPerWord];
       for (unsigned changes = CellCoverage(even, odd, previous, coverage); changes != 0; changes &= changes - 1) {
         const int i = __builtin_ctz(changes), cell = (firstWord + k) * kCellsPerWord + i;
-        if (previous > 0) EmitRun(ramp, pixelRow, runStart, cell, previous, baseX, y);
+        if (previous > 0) EmitRun(ramp, pixelRow, runStart, cell, previous);
         runStart = cell;
         previous = coverage[i];
       }
     }
-    if (previous > 0) EmitRun(ramp, pixelRow, runStart, (firstWord + words) * kCellsPerWord, previous, baseX, y);
+    if (previous > 0) EmitRun(ramp, pixelRow, runStart, (firstWord + words) * kCellsPerWord, previous);
   }
   return true;
 }
