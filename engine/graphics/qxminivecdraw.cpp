@@ -96,6 +96,7 @@ TQxMiniVecDraw::TQxMiniVecDraw() {
   mRampOfSlot[254] = 1;
   mRampOfSlot[255] = 0;
   mEdges.reserve(512);
+  mWalks.reserve(512);
   mSlots.assign(kCacheSlots, 0);
   mSpans.reserve(1 << 14);
 }
@@ -237,8 +238,15 @@ void TQxMiniVecDraw::DrawKeyed(const uint8_t* outline, CacheKey& key, int dx, in
     slot = static_cast<uint32_t>(hash) & mask;
   }
   const size_t first = mSpans.size();
-  RunProgram(outline, px & 3);
-  ScanConvert(px & 3, py & 3);
+  // The common glyph, one colour without strokes, by parity; the rest, and
+  // whatever parity cannot take, by the sorting scan.
+  std::memset(mSlotColours[0], 0, sizeof(mSlotColours[0]));
+  if (!useSortingScanOnly && strokes[0] == 0 && ScanByParity(outline, px & 3, py & 3)) {
+    ++mParityScans;
+  } else {
+    RunProgram(outline, px & 3);
+    ScanConvert(px & 3, py & 3);
+  }
   ++mScans;
   const size_t count = mSpans.size() - first;
   Replay(first, count);
@@ -385,13 +393,6 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
 
 void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
   if (mEdges.empty()) return;
-  if (!useSortingScanOnly) {
-    int style = ParityScanStyle();
-    if (style != 0 && ScanConvertByParity(subX, subY, style)) {
-      ++mParityScans;
-      return;
-    }
-  }
   std::sort(mEdges.begin(), mEdges.end(),
             [](const TRasterEdge& a, const TRasterEdge& b) { return a.firstRow < b.firstRow; });
   mActive.clear();

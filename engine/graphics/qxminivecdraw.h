@@ -133,8 +133,8 @@ class TQxMiniVecDraw {
   void AddEdge(float x0, float y0, float x1, float y1, int style1, int style2, int group);
   void AddStroke(float x0, float y0, float x1, float y1, int i);
   void ScanConvert(int subX, int subY);
-  int ParityScanStyle() const;
-  bool ScanConvertByParity(int subX, int subY, int style);
+  bool ReadParityEdges(const uint8_t* program, int subX);
+  bool ScanByParity(const uint8_t* program, int subX, int subY);
   void AddSpan(int ramp, int a, int b);
   void EmitRow(int pixelRow);
   // Records a run of cells [startCell, endCell) of one coverage on a pixel
@@ -166,7 +166,15 @@ class TQxMiniVecDraw {
   std::vector<TActiveEdge> mActive;
   int mMinRow = 0, mMaxRow = 0;
 
-  // The parity scan's bit per sample.
+  // The parity scan's edges, from their first sample row's crossing on, and
+  // its bit per sample.
+  struct TEdgeWalk {
+    float x, slope;
+    int firstRow, lastRow;
+  };
+  std::vector<TEdgeWalk> mWalks;
+  float mMinX = 0, mMaxX = 0;
+  int mParityStyle = 0;
   std::vector<uint64_t> mSampleBits;
 
   // Origin: whole pixels and quarter fractions; the glyph's pixel x offset.
