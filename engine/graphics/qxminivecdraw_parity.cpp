@@ -135,61 +135,16 @@ bool TQxMiniVecDraw::ReadParityEdges(const uint8_t* p, int subX) {
   mWalks.clear();
   int group = 2;
   int style1 = 0, style2 = 0;
-  int fillStyle = 0, fillGroup = 0;  // of the first edge; every edge must share them
+  int fillStyle = -1, fillGroup = 0;  // of the first edge; every edge must share them
+  int minRow = 0, maxRow = -1;
+  float minX = 0, maxX = 0;
   float cx = 0, cy = 0;
-  bool first = true;
-  // One line as the general path's AddEdge takes it, to an edge walk.
-  auto edge = [&](float x0, float y0, float x1, float y1) {
-    if (slant) {
-      x0 -= y0 / 3;
-      x1 -= y1 / 3;
-    }
-    x0 *= xScale;
-    x1 *= xScale;
-    y0 *= yScale;
-    y1 *= yScale;
-    if (rotationSin != 0) {
-      float rx0 = x0 * rotationCos - y0 * rotationSin, ry0 = x0 * rotationSin + y0 * rotationCos;
-      float rx1 = x1 * rotationCos - y1 * rotationSin, ry1 = x1 * rotationSin + y1 * rotationCos;
-      x0 = rx0;
-      y0 = ry0;
-      x1 = rx1;
-      y1 = ry1;
-    }
-    if (y1 < y0) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-    }
-    // An edge the general path drops would leave its contour open.
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
-    if (y1 < -kRowLimit || y0 > kRowLimit) return true;
-    const int firstRow = SampleCeil(std::max(y0, -kRowLimit));
-    const int lastRow = SampleCeil(std::min(y1, kRowLimit)) - 1;
-    if (firstRow > lastRow) return true;  // crosses no sample row
-    const int style = style1 ? style1 : style2;
-    if (first) {
-      if (style == 0) return false;
-      fillStyle = style;
-      fillGroup = group;
-      mMinRow = firstRow;
-      mMaxRow = lastRow;
-      mMinX = std::min(x0, x1);
-      mMaxX = std::max(x0, x1);
-      first = false;
-    } else {
-      if (style != fillStyle || group != fillGroup) return false;
-      mMinRow = std::min(mMinRow, firstRow);
-      mMaxRow = std::max(mMaxRow, lastRow);
-      mMinX = std::min(mMinX, std::min(x0, x1));
-      mMaxX = std::max(mMaxX, std::max(x0, x1));
-    }
-    const float slope = (x1 - x0) / (y1 - y0);
-    // The sorting scan's own first crossing, so the very same steps.
-    mWalks.push_back(TEdgeWalk{x0 + slope * (static_cast<float>(firstRow) + 0.5f - y0) + static_cast<float>(subX),
-                               slope, firstRow, lastRow});
-    return true;
-  };
+  const float xs = xScale, ys = yScale, rc = rotationCos, rs = rotationSin;
+  const bool slanted = slant;
   for (;;) {
+    // The points the opcode draws lines to: one, or three along a curve.
+    float to[3][2];
+    int lines = 0;
     switch (*p) {
       case kOutlineNewGroup:
         if (group < 3) ++group;
@@ -209,25 +164,21 @@ bool TQxMiniVecDraw::ReadParityEdges(const uint8_t* p, int subX) {
         cy = Coord(p + 3);
         p += 5;
         break;
-      case kOutlineLineTo: {
-        float x = Coord(p + 1), y = Coord(p + 3);
-        if (!edge(cx, cy, x, y)) return false;
-        cx = x;
-        cy = y;
+      case kOutlineLineTo:
+        to[0][0] = Coord(p + 1);
+        to[0][1] = Coord(p + 3);
+        lines = 1;
         p += 5;
         break;
-      }
       case kOutlineCurveTo: {
         float qx = Coord(p + 1), qy = Coord(p + 3), x = Coord(p + 5), y = Coord(p + 7);
         float x0 = cx, y0 = cy;
         for (int i = 1; i <= 3; ++i) {
           float t = static_cast<float>(i) / 3.0f;
-          float nx = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
-          float ny = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
-          if (!edge(cx, cy, nx, ny)) return false;
-          cx = nx;
-          cy = ny;
+          to[i - 1][0] = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
+          to[i - 1][1] = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
         }
+        lines = 3;
         p += 9;
         break;
       }
@@ -235,7 +186,60 @@ bool TQxMiniVecDraw::ReadParityEdges(const uint8_t* p, int subX) {
         return false;  // colours of its own: the general path
       default:
         mParityStyle = fillStyle;
+        mMinRow = minRow;
+        mMaxRow = maxRow;
+        mMinX = minX;
+        mMaxX = maxX;
         return true;
+    }
+    // Each line as the general path's AddEdge takes it, to an edge walk.
+    for (int i = 0; i < lines; ++i) {
+      float x0 = cx, y0 = cy, x1 = to[i][0], y1 = to[i][1];
+      cx = x1;
+      cy = y1;
+      if (slanted) {
+        x0 -= y0 / 3;
+        x1 -= y1 / 3;
+      }
+      x0 *= xs;
+      x1 *= xs;
+      y0 *= ys;
+      y1 *= ys;
+      if (rs != 0) {
+        float rx0 = x0 * rc - y0 * rs, ry0 = x0 * rs + y0 * rc;
+        float rx1 = x1 * rc - y1 * rs, ry1 = x1 * rs + y1 * rc;
+        x0 = rx0;
+        y0 = ry0;
+        x1 = rx1;
+        y1 = ry1;
+      }
+      if (y1 < y0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+      }
+      // An edge the general path drops would leave its contour open.
+      if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+      if (y1 < -kRowLimit || y0 > kRowLimit) continue;
+      const int firstRow = SampleCeil(std::max(y0, -kRowLimit));
+      const int lastRow = SampleCeil(std::min(y1, kRowLimit)) - 1;
+      if (firstRow > lastRow) continue;  // crosses no sample row
+      const int style = style1 ? style1 : style2;
+      if (style != fillStyle || group != fillGroup) {
+        if (fillStyle >= 0 || style == 0) return false;
+        fillStyle = style;
+        fillGroup = group;
+        minRow = firstRow;
+        maxRow = lastRow;
+        minX = maxX = x0;
+      }
+      minRow = std::min(minRow, firstRow);
+      maxRow = std::max(maxRow, lastRow);
+      minX = std::min(minX, std::min(x0, x1));
+      maxX = std::max(maxX, std::max(x0, x1));
+      const float slope = (x1 - x0) / (y1 - y0);
+      // The sorting scan's own first crossing, so the very same steps.
+      mWalks.push_back(TEdgeWalk{x0 + slope * (static_cast<float>(firstRow) + 0.5f - y0) + static_cast<float>(subX),
+                                 slope, firstRow, lastRow});
     }
   }
 }
