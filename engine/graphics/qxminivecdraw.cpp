@@ -241,7 +241,7 @@ void TQxMiniVecDraw::DrawKeyed(const uint8_t* outline, CacheKey& key, int dx, in
   // The common glyph, one colour without strokes, by parity; the rest, and
   // whatever parity cannot take, by the sorting scan.
   std::memset(mSlotColours[0], 0, sizeof(mSlotColours[0]));
-  if (!useSortingScanOnly && strokes[0] == 0 && ScanByParity(outline, px & 3, py & 3)) {
+  if (!useSortingScanOnly && strokes[0] == 0 && ScanByParity(outline, key.font, key.glyph, px & 3, py & 3)) {
     ++mParityScans;
   } else {
     RunProgram(outline, px & 3);

@@ -20,6 +20,7 @@
 #include <boost/shared_ptr.hpp>
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/graphics/renderer.h"
@@ -133,8 +134,16 @@ class TQxMiniVecDraw {
   void AddEdge(float x0, float y0, float x1, float y1, int style1, int style2, int group);
   void AddStroke(float x0, float y0, float x1, float y1, int i);
   void ScanConvert(int subX, int subY);
-  bool ReadParityEdges(const uint8_t* program, int subX);
-  bool ScanByParity(const uint8_t* program, int subX, int subY);
+  // A line of an outline in its own units, with its fill style and group
+  // (style | group << 8), as the program draws it.
+  struct TOutlineLine {
+    float x0, y0, x1, y1;
+    int key;
+  };
+  static bool DecodeLines(const uint8_t* program, std::vector<TOutlineLine>& lines);
+  const TOutlineLine* LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, size_t* count);
+  bool WalkLines(const TOutlineLine* lines, size_t count, int subX);
+  bool ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY);
   void AddSpan(int ramp, int a, int b);
   void EmitRow(int pixelRow);
   // Records a run of cells [startCell, endCell) of one coverage on a pixel
@@ -173,6 +182,24 @@ class TQxMiniVecDraw {
     int firstRow, lastRow;
   };
   std::vector<TEdgeWalk> mWalks;
+  // The lines of fonts' glyphs, read once: a glyph is scanned again at each
+  // phase and size. Bounded like the span cache.
+  static constexpr size_t kMaxFontLines = 1 << 18;
+  struct TFontGlyph {
+    uint64_t font;
+    uint32_t glyph;
+    bool operator==(const TFontGlyph& o) const { return font == o.font && glyph == o.glyph; }
+  };
+  struct TFontGlyphHash {
+    size_t operator()(const TFontGlyph& k) const { return static_cast<size_t>((k.font * 0x9E3779B97F4A7C15ull) ^ k.glyph); }
+  };
+  struct TLineRange {
+    uint32_t first, count;
+    bool usable;  // false: colours of its own, for the general path
+  };
+  std::unordered_map<TFontGlyph, TLineRange, TFontGlyphHash> mFontLines;
+  std::vector<TOutlineLine> mFontLineStore;
+  std::vector<TOutlineLine> mLineScratch;
   float mMinX = 0, mMaxX = 0;
   int mParityStyle = 0;
   std::vector<uint64_t> mSampleBits;

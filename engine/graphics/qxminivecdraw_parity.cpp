@@ -131,20 +131,11 @@ unsigned WordCoverage(const uint64_t* rows, ptrdiff_t stride, TCarry& carry, int
 
 }  // namespace
 
-bool TQxMiniVecDraw::ReadParityEdges(const uint8_t* p, int subX) {
-  mWalks.clear();
+bool TQxMiniVecDraw::DecodeLines(const uint8_t* p, std::vector<TOutlineLine>& lines) {
   int group = 2;
   int style1 = 0, style2 = 0;
-  int fillStyle = -1, fillGroup = 0;  // of the first edge; every edge must share them
-  int minRow = 0, maxRow = -1;
-  float minX = 0, maxX = 0;
   float cx = 0, cy = 0;
-  const float xs = xScale, ys = yScale, rc = rotationCos, rs = rotationSin;
-  const bool slanted = slant;
   for (;;) {
-    // The points the opcode draws lines to: one, or three along a curve.
-    float to[3][2];
-    int lines = 0;
     switch (*p) {
       case kOutlineNewGroup:
         if (group < 3) ++group;
@@ -164,88 +155,127 @@ bool TQxMiniVecDraw::ReadParityEdges(const uint8_t* p, int subX) {
         cy = Coord(p + 3);
         p += 5;
         break;
-      case kOutlineLineTo:
-        to[0][0] = Coord(p + 1);
-        to[0][1] = Coord(p + 3);
-        lines = 1;
+      case kOutlineLineTo: {
+        const float x = Coord(p + 1), y = Coord(p + 3);
+        lines.push_back(TOutlineLine{cx, cy, x, y, (style1 ? style1 : style2) | group << 8});
+        cx = x;
+        cy = y;
         p += 5;
         break;
+      }
       case kOutlineCurveTo: {
-        float qx = Coord(p + 1), qy = Coord(p + 3), x = Coord(p + 5), y = Coord(p + 7);
-        float x0 = cx, y0 = cy;
+        const float qx = Coord(p + 1), qy = Coord(p + 3), x = Coord(p + 5), y = Coord(p + 7);
+        const float x0 = cx, y0 = cy;
         for (int i = 1; i <= 3; ++i) {
           float t = static_cast<float>(i) / 3.0f;
-          to[i - 1][0] = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
-          to[i - 1][1] = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
+          float nx = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
+          float ny = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
+          lines.push_back(TOutlineLine{cx, cy, nx, ny, (style1 ? style1 : style2) | group << 8});
+          cx = nx;
+          cy = ny;
         }
-        lines = 3;
         p += 9;
         break;
       }
       case kOutlineColour:
         return false;  // colours of its own: the general path
       default:
-        mParityStyle = fillStyle;
-        mMinRow = minRow;
-        mMaxRow = maxRow;
-        mMinX = minX;
-        mMaxX = maxX;
         return true;
-    }
-    // Each line as the general path's AddEdge takes it, to an edge walk.
-    for (int i = 0; i < lines; ++i) {
-      float x0 = cx, y0 = cy, x1 = to[i][0], y1 = to[i][1];
-      cx = x1;
-      cy = y1;
-      if (slanted) {
-        x0 -= y0 / 3;
-        x1 -= y1 / 3;
-      }
-      x0 *= xs;
-      x1 *= xs;
-      y0 *= ys;
-      y1 *= ys;
-      if (rs != 0) {
-        float rx0 = x0 * rc - y0 * rs, ry0 = x0 * rs + y0 * rc;
-        float rx1 = x1 * rc - y1 * rs, ry1 = x1 * rs + y1 * rc;
-        x0 = rx0;
-        y0 = ry0;
-        x1 = rx1;
-        y1 = ry1;
-      }
-      if (y1 < y0) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-      }
-      // An edge the general path drops would leave its contour open.
-      if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
-      if (y1 < -kRowLimit || y0 > kRowLimit) continue;
-      const int firstRow = SampleCeil(std::max(y0, -kRowLimit));
-      const int lastRow = SampleCeil(std::min(y1, kRowLimit)) - 1;
-      if (firstRow > lastRow) continue;  // crosses no sample row
-      const int style = style1 ? style1 : style2;
-      if (style != fillStyle || group != fillGroup) {
-        if (fillStyle >= 0 || style == 0) return false;
-        fillStyle = style;
-        fillGroup = group;
-        minRow = firstRow;
-        maxRow = lastRow;
-        minX = maxX = x0;
-      }
-      minRow = std::min(minRow, firstRow);
-      maxRow = std::max(maxRow, lastRow);
-      minX = std::min(minX, std::min(x0, x1));
-      maxX = std::max(maxX, std::max(x0, x1));
-      const float slope = (x1 - x0) / (y1 - y0);
-      // The sorting scan's own first crossing, so the very same steps.
-      mWalks.push_back(TEdgeWalk{x0 + slope * (static_cast<float>(firstRow) + 0.5f - y0) + static_cast<float>(subX),
-                                 slope, firstRow, lastRow});
     }
   }
 }
 
-bool TQxMiniVecDraw::ScanByParity(const uint8_t* program, int subX, int subY) {
-  if (!ReadParityEdges(program, subX)) return false;
+const TQxMiniVecDraw::TOutlineLine* TQxMiniVecDraw::LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph,
+                                                            size_t* count) {
+  if (font == 0) {
+    mLineScratch.clear();
+    if (!DecodeLines(program, mLineScratch)) return nullptr;
+    *count = mLineScratch.size();
+    return mLineScratch.data();
+  }
+  auto found = mFontLines.find(TFontGlyph{font, glyph});
+  if (found == mFontLines.end()) {
+    if (mFontLineStore.size() > kMaxFontLines) {
+      mFontLines.clear();
+      mFontLineStore.clear();
+    }
+    const size_t first = mFontLineStore.size();
+    const bool usable = DecodeLines(program, mFontLineStore);
+    if (!usable) mFontLineStore.resize(first);
+    found = mFontLines.emplace(TFontGlyph{font, glyph},
+                               TLineRange{static_cast<uint32_t>(first), static_cast<uint32_t>(mFontLineStore.size() - first), usable})
+                .first;
+  }
+  if (!found->second.usable) return nullptr;
+  *count = found->second.count;
+  return mFontLineStore.data() + found->second.first;
+}
+
+bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX) {
+  mWalks.clear();
+  int fillKey = -1;  // of the first edge; every edge must share it
+  int minRow = 0, maxRow = -1;
+  float minX = 0, maxX = 0;
+  const float xs = xScale, ys = yScale, rc = rotationCos, rs = rotationSin;
+  const bool slanted = slant;
+  // Each line as the general path's AddEdge takes it, to an edge walk.
+  for (size_t i = 0; i < count; ++i) {
+    float x0 = lines[i].x0, y0 = lines[i].y0, x1 = lines[i].x1, y1 = lines[i].y1;
+    if (slanted) {
+      x0 -= y0 / 3;
+      x1 -= y1 / 3;
+    }
+    x0 *= xs;
+    x1 *= xs;
+    y0 *= ys;
+    y1 *= ys;
+    if (rs != 0) {
+      float rx0 = x0 * rc - y0 * rs, ry0 = x0 * rs + y0 * rc;
+      float rx1 = x1 * rc - y1 * rs, ry1 = x1 * rs + y1 * rc;
+      x0 = rx0;
+      y0 = ry0;
+      x1 = rx1;
+      y1 = ry1;
+    }
+    if (y1 < y0) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    // An edge the general path drops would leave its contour open.
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    if (y1 < -kRowLimit || y0 > kRowLimit) continue;
+    const int firstRow = SampleCeil(std::max(y0, -kRowLimit));
+    const int lastRow = SampleCeil(std::min(y1, kRowLimit)) - 1;
+    if (firstRow > lastRow) continue;  // crosses no sample row
+    if (lines[i].key != fillKey) {
+      // A second style or group, or none: the general path.
+      if (fillKey >= 0 || (lines[i].key & 0xFF) == 0) return false;
+      fillKey = lines[i].key;
+      minRow = firstRow;
+      maxRow = lastRow;
+      minX = maxX = x0;
+    }
+    minRow = std::min(minRow, firstRow);
+    maxRow = std::max(maxRow, lastRow);
+    minX = std::min(minX, std::min(x0, x1));
+    maxX = std::max(maxX, std::max(x0, x1));
+    const float slope = (x1 - x0) / (y1 - y0);
+    // The sorting scan's own first crossing, so the very same steps.
+    mWalks.push_back(TEdgeWalk{x0 + slope * (static_cast<float>(firstRow) + 0.5f - y0) + static_cast<float>(subX), slope,
+                               firstRow, lastRow});
+  }
+  mParityStyle = fillKey & 0xFF;
+  mMinRow = minRow;
+  mMaxRow = maxRow;
+  mMinX = minX;
+  mMaxX = maxX;
+  return true;
+}
+
+bool TQxMiniVecDraw::ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY) {
+  size_t count = 0;
+  const TOutlineLine* lines = LinesOf(program, font, glyph, &count);
+  if (!lines || !WalkLines(lines, count, subX)) return false;
   if (mWalks.empty()) return true;  // nothing crosses a sample row
   const float minX = mMinX + static_cast<float>(subX) - kDriftSamples;
   const float maxX = mMaxX + static_cast<float>(subX) + kDriftSamples;
