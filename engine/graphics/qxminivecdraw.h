@@ -141,7 +141,9 @@ class TQxMiniVecDraw {
     int key;
   };
   static bool DecodeLines(const uint8_t* program, std::vector<TOutlineLine>& lines);
-  const TOutlineLine* LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, size_t* count);
+  // The outline's lines: kept for a font's glyph, read anew for bytes. False
+  // for an outline with colours of its own.
+  bool LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, const TOutlineLine** lines, size_t* count);
   bool WalkLines(const TOutlineLine* lines, size_t count, int subX);
   bool ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY);
   void AddSpan(int ramp, int a, int b);

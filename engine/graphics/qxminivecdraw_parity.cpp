@@ -185,13 +185,14 @@ bool TQxMiniVecDraw::DecodeLines(const uint8_t* p, std::vector<TOutlineLine>& li
   }
 }
 
-const TQxMiniVecDraw::TOutlineLine* TQxMiniVecDraw::LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph,
-                                                            size_t* count) {
+bool TQxMiniVecDraw::LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, const TOutlineLine** lines,
+                             size_t* count) {
   if (font == 0) {
     mLineScratch.clear();
-    if (!DecodeLines(program, mLineScratch)) return nullptr;
+    if (!DecodeLines(program, mLineScratch)) return false;
+    *lines = mLineScratch.data();
     *count = mLineScratch.size();
-    return mLineScratch.data();
+    return true;
   }
   auto found = mFontLines.find(TFontGlyph{font, glyph});
   if (found == mFontLines.end()) {
@@ -206,9 +207,10 @@ const TQxMiniVecDraw::TOutlineLine* TQxMiniVecDraw::LinesOf(const uint8_t* progr
                                TLineRange{static_cast<uint32_t>(first), static_cast<uint32_t>(mFontLineStore.size() - first), usable})
                 .first;
   }
-  if (!found->second.usable) return nullptr;
+  if (!found->second.usable) return false;
+  *lines = mFontLineStore.data() + found->second.first;
   *count = found->second.count;
-  return mFontLineStore.data() + found->second.first;
+  return true;
 }
 
 bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX) {
@@ -273,9 +275,9 @@ bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX
 }
 
 bool TQxMiniVecDraw::ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY) {
+  const TOutlineLine* lines = nullptr;
   size_t count = 0;
-  const TOutlineLine* lines = LinesOf(program, font, glyph, &count);
-  if (!lines || !WalkLines(lines, count, subX)) return false;
+  if (!LinesOf(program, font, glyph, &lines, &count) || !WalkLines(lines, count, subX)) return false;
   if (mWalks.empty()) return true;  // nothing crosses a sample row
   const float minX = mMinX + static_cast<float>(subX) - kDriftSamples;
   const float maxX = mMaxX + static_cast<float>(subX) + kDriftSamples;
