@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/graphics/platformlinks.h"
@@ -9,6 +10,10 @@
 #include "engine/graphics/vectorfont.h"
 #include "engine/platform/byteorder.h"
 #include "engine/platform/windowmanagerlink.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -482,18 +487,31 @@ void TQxMiniVecDraw::EmitRow(int row) {
 }
 
 void TQxMiniVecDraw::Replay(size_t first, size_t count) {
-  float baseX = static_cast<float>(mOriginX + mGlyphPixelX);
-  for (size_t i = first; i < first + count; ++i) {
-    const TSpanRecord& s = mSpans[i];
-    float y = static_cast<float>(mGlyphRowBase + s.y) + mLineOffsets[2];
-    PushSpan(baseX + s.xStart + mLineOffsets[0], baseX + s.xEnd + mLineOffsets[1], y, mRamps[s.ramp][s.level]);
+  const float baseX = static_cast<float>(mOriginX + mGlyphPixelX);
+  const float startOffset = mLineOffsets[0], endOffset = mLineOffsets[1], yOffset = mLineOffsets[2];
+  const int rowBase = mGlyphRowBase;
+  const TSpanRecord* spans = mSpans.data() + first;  // flushing never touches the records
+  for (size_t i = 0; i < count; ++i) {
+    const TSpanRecord& s = spans[i];
+    float y = static_cast<float>(rowBase + s.y) + yOffset;
+    PushSpan(baseX + s.xStart + startOffset, baseX + s.xEnd + endOffset, y, mRamps[s.ramp][s.level]);
   }
 }
 
 void TQxMiniVecDraw::PushSpan(float x0, float x1, float y, uint32_t colour) {
   TVertex* v = &mVertices[mVertexCount];
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Each vertex as two halves: position, then colour with the zeros after it.
+  static_assert(offsetof(TVertex, diffuse) == 16 && sizeof(TVertex) == 32);
+  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(colour));
+  _mm_storeu_ps(&v[0].x, _mm_setr_ps(x0, y, 0.1f, 0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&v[0].diffuse), rest);
+  _mm_storeu_ps(&v[1].x, _mm_setr_ps(x1, y, 0.1f, 0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&v[1].diffuse), rest);
+#else
   v[0] = TVertex{x0, y, 0.1f, 0.5f, colour, 0, 0, 0};
   v[1] = TVertex{x1, y, 0.1f, 0.5f, colour, 0, 0, 0};
+#endif
   mVertexCount += 2;
   if (mVertexCount >= mBatchSize) Flush();
 }

@@ -213,27 +213,99 @@ bool TQxMiniVecDraw::LinesOf(const uint8_t* program, uint64_t font, uint32_t gly
   return true;
 }
 
-bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX) {
-  mWalks.clear();
-  int fillKey = -1;  // of the first edge; every edge must share it
-  int minRow = 0, maxRow = -1;
-  float minX = 0, maxX = 0;
-  const float xs = xScale, ys = yScale, rc = rotationCos, rs = rotationSin;
-  const bool slanted = slant;
-  // Each line as the general path's AddEdge takes it, to an edge walk.
-  for (size_t i = 0; i < count; ++i) {
-    float x0 = lines[i].x0, y0 = lines[i].y0, x1 = lines[i].x1, y1 = lines[i].y1;
-    if (slanted) {
+namespace {
+
+// Up to four lines turned into edges as the general path's AddEdge turns
+// them: the transform, the points in order of y, the sample rows crossed,
+// the slope and the crossing on the first row (the sorting scan's own float
+// steps, so the very same crossings).
+struct TLineBatch {
+  float xStart[4], slope[4], left[4], right[4];
+  int firstRow[4], lastRow[4];
+  unsigned crosses;  // a bit for each line that crosses a sample row
+  bool finite;       // false: a line the general path would drop, leaving its contour open
+};
+
+struct TLineTransform {
+  float xs, ys, rc, rs;
+  bool slanted;
+  float subX;
+};
+
+#if defined(__SSE2__) && defined(__x86_64__)
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// ceil(x - 0.5) lane by lane, as SampleCeil.
+__m128i SampleCeil4(__m128 x) {
+  const __m128 s = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+  const __m128i whole = _mm_cvttps_epi32(s);
+  return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(s, _mm_cvtepi32_ps(whole))));
+}
+
+void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch& out) {
+  __m128 x0 = _mm_loadu_ps(points[0]), y0 = _mm_loadu_ps(points[1]), x1 = _mm_loadu_ps(points[2]),
+         y1 = _mm_loadu_ps(points[3]);
+  _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+  if (t.slanted) {
+    const __m128 three = _mm_set1_ps(3.0f);
+    x0 = _mm_sub_ps(x0, _mm_div_ps(y0, three));
+    x1 = _mm_sub_ps(x1, _mm_div_ps(y1, three));
+  }
+  const __m128 xs = _mm_set1_ps(t.xs), ys = _mm_set1_ps(t.ys);
+  x0 = _mm_mul_ps(x0, xs);
+  x1 = _mm_mul_ps(x1, xs);
+  y0 = _mm_mul_ps(y0, ys);
+  y1 = _mm_mul_ps(y1, ys);
+  if (t.rs != 0) {
+    const __m128 rc = _mm_set1_ps(t.rc), rs = _mm_set1_ps(t.rs);
+    const __m128 rx0 = _mm_sub_ps(_mm_mul_ps(x0, rc), _mm_mul_ps(y0, rs));
+    const __m128 ry0 = _mm_add_ps(_mm_mul_ps(x0, rs), _mm_mul_ps(y0, rc));
+    const __m128 rx1 = _mm_sub_ps(_mm_mul_ps(x1, rc), _mm_mul_ps(y1, rs));
+    const __m128 ry1 = _mm_add_ps(_mm_mul_ps(x1, rs), _mm_mul_ps(y1, rc));
+    x0 = rx0;
+    y0 = ry0;
+    x1 = rx1;
+    y1 = ry1;
+  }
+  const __m128 up = _mm_cmplt_ps(y1, y0);
+  const __m128 ax = Select(up, x1, x0), ay = Select(up, y1, y0), bx = Select(up, x0, x1), by = Select(up, y0, y1);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), largest = _mm_set1_ps(3.4028235e38f);
+  const __m128 finite =
+      _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(ax, magnitude), largest), _mm_cmple_ps(_mm_and_ps(ay, magnitude), largest)),
+                 _mm_and_ps(_mm_cmple_ps(_mm_and_ps(bx, magnitude), largest), _mm_cmple_ps(_mm_and_ps(by, magnitude), largest)));
+  out.finite = _mm_movemask_ps(finite) == 0xF;
+  const __m128 limit = _mm_set1_ps(kRowLimit), negativeLimit = _mm_set1_ps(-kRowLimit);
+  const __m128 outside = _mm_or_ps(_mm_cmplt_ps(by, negativeLimit), _mm_cmpgt_ps(ay, limit));
+  const __m128i firstRow = SampleCeil4(_mm_max_ps(ay, negativeLimit));
+  const __m128i lastRow = _mm_sub_epi32(SampleCeil4(_mm_min_ps(by, limit)), _mm_set1_epi32(1));
+  const __m128i none = _mm_cmpgt_epi32(firstRow, lastRow);
+  out.crosses = static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(outside, _mm_castsi128_ps(none)))) ^ 0xFu;
+  const __m128 slope = _mm_div_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(by, ay));
+  const __m128 start = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(firstRow), _mm_set1_ps(0.5f)), ay);
+  _mm_storeu_ps(out.xStart, _mm_add_ps(_mm_add_ps(ax, _mm_mul_ps(slope, start)), _mm_set1_ps(t.subX)));
+  _mm_storeu_ps(out.slope, slope);
+  _mm_storeu_ps(out.left, _mm_min_ps(ax, bx));
+  _mm_storeu_ps(out.right, _mm_max_ps(ax, bx));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.firstRow), firstRow);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.lastRow), lastRow);
+}
+#else
+void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch& out) {
+  out.finite = true;
+  out.crosses = 0;
+  for (int i = 0; i < 4; ++i) {
+    float x0 = points[i][0], y0 = points[i][1], x1 = points[i][2], y1 = points[i][3];
+    if (t.slanted) {
       x0 -= y0 / 3;
       x1 -= y1 / 3;
     }
-    x0 *= xs;
-    x1 *= xs;
-    y0 *= ys;
-    y1 *= ys;
-    if (rs != 0) {
-      float rx0 = x0 * rc - y0 * rs, ry0 = x0 * rs + y0 * rc;
-      float rx1 = x1 * rc - y1 * rs, ry1 = x1 * rs + y1 * rc;
+    x0 *= t.xs;
+    x1 *= t.xs;
+    y0 *= t.ys;
+    y1 *= t.ys;
+    if (t.rs != 0) {
+      float rx0 = x0 * t.rc - y0 * t.rs, ry0 = x0 * t.rs + y0 * t.rc;
+      float rx1 = x1 * t.rc - y1 * t.rs, ry1 = x1 * t.rs + y1 * t.rc;
       x0 = rx0;
       y0 = ry0;
       x1 = rx1;
@@ -243,28 +315,62 @@ bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX
       std::swap(x0, x1);
       std::swap(y0, y1);
     }
-    // An edge the general path drops would leave its contour open.
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
-    if (y1 < -kRowLimit || y0 > kRowLimit) continue;
-    const int firstRow = SampleCeil(std::max(y0, -kRowLimit));
-    const int lastRow = SampleCeil(std::min(y1, kRowLimit)) - 1;
-    if (firstRow > lastRow) continue;  // crosses no sample row
-    if (lines[i].key != fillKey) {
-      // A second style or group, or none: the general path.
-      if (fillKey >= 0 || (lines[i].key & 0xFF) == 0) return false;
-      fillKey = lines[i].key;
-      minRow = firstRow;
-      maxRow = lastRow;
-      minX = maxX = x0;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) {
+      out.finite = false;
+      continue;
     }
-    minRow = std::min(minRow, firstRow);
-    maxRow = std::max(maxRow, lastRow);
-    minX = std::min(minX, std::min(x0, x1));
-    maxX = std::max(maxX, std::max(x0, x1));
-    const float slope = (x1 - x0) / (y1 - y0);
-    // The sorting scan's own first crossing, so the very same steps.
-    mWalks.push_back(TEdgeWalk{x0 + slope * (static_cast<float>(firstRow) + 0.5f - y0) + static_cast<float>(subX), slope,
-                               firstRow, lastRow});
+    if (y1 < -kRowLimit || y0 > kRowLimit) continue;
+    out.firstRow[i] = SampleCeil(std::max(y0, -kRowLimit));
+    out.lastRow[i] = SampleCeil(std::min(y1, kRowLimit)) - 1;
+    if (out.firstRow[i] > out.lastRow[i]) continue;
+    out.crosses |= 1u << i;
+    out.slope[i] = (x1 - x0) / (y1 - y0);
+    out.xStart[i] = x0 + out.slope[i] * (static_cast<float>(out.firstRow[i]) + 0.5f - y0) + t.subX;
+    out.left[i] = std::min(x0, x1);
+    out.right[i] = std::max(x0, x1);
+  }
+}
+#endif
+
+}  // namespace
+
+bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX) {
+  mWalks.clear();
+  int fillKey = -1;  // of the first edge; every edge must share it
+  int minRow = 0, maxRow = -1;
+  float minX = 0, maxX = 0;
+  const TLineTransform transform{xScale, yScale, rotationCos, rotationSin, slant, static_cast<float>(subX)};
+  for (size_t i = 0; i < count; i += 4) {
+    const size_t n = std::min<size_t>(4, count - i);
+    // Missing lines are points at 0, which cross no sample row.
+    float points[4][4] = {};
+    for (size_t k = 0; k < n; ++k) {
+      points[k][0] = lines[i + k].x0;
+      points[k][1] = lines[i + k].y0;
+      points[k][2] = lines[i + k].x1;
+      points[k][3] = lines[i + k].y1;
+    }
+    TLineBatch batch;
+    PrepareLines(points, transform, batch);
+    if (!batch.finite) return false;
+    for (unsigned lanes = batch.crosses & ((1u << n) - 1); lanes != 0; lanes &= lanes - 1) {
+      const int k = __builtin_ctz(lanes);
+      const int key = lines[i + static_cast<size_t>(k)].key;
+      if (key != fillKey) {
+        // A second style or group, or none: the general path.
+        if (fillKey >= 0 || (key & 0xFF) == 0) return false;
+        fillKey = key;
+        minRow = batch.firstRow[k];
+        maxRow = batch.lastRow[k];
+        minX = batch.left[k];
+        maxX = batch.right[k];
+      }
+      minRow = std::min(minRow, batch.firstRow[k]);
+      maxRow = std::max(maxRow, batch.lastRow[k]);
+      minX = std::min(minX, batch.left[k]);
+      maxX = std::max(maxX, batch.right[k]);
+      mWalks.push_back(TEdgeWalk{batch.xStart[k], batch.slope[k], batch.firstRow[k], batch.lastRow[k]});
+    }
   }
   mParityStyle = fillKey & 0xFF;
   mMinRow = minRow;
