@@ -146,6 +146,8 @@ class TQxMiniVecDraw {
   bool LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, const TOutlineLine** lines, size_t* count);
   bool WalkLines(const TOutlineLine* lines, size_t count, int subX);
   bool ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY);
+  template <bool kOneWord>
+  bool WalkEdges(uint64_t* bits, int rowBegin, int words, int from, int span, int offset) const;
   void AddSpan(int ramp, int a, int b);
   void EmitRow(int pixelRow);
   // Records a run of cells [startCell, endCell) of one coverage on a pixel

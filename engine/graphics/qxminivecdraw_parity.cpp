@@ -380,6 +380,52 @@ bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX
   return true;
 }
 
+// Toggles the bit of each edge's crossing on each of its sample rows: rows
+// of `words` words from sample row `rowBegin`, crossings `offset` samples
+// into them; a crossing outside [from, from + span] sends the outline back.
+template <bool kOneWord>
+bool TQxMiniVecDraw::WalkEdges(uint64_t* bits, int rowBegin, int words, int from, int span, int offset) const {
+  struct Walk {
+    float x, slope;
+    ptrdiff_t at;  // the word of this row's first sample
+    int rows;
+  };
+  auto begin = [&](const TEdgeWalk& e) {
+    return Walk{e.x, e.slope, static_cast<ptrdiff_t>(e.firstRow - rowBegin) * words, e.lastRow - e.firstRow + 1};
+  };
+  auto step = [&](Walk& w) {
+    const int sample = SampleCeil(w.x) + offset;
+    if (static_cast<unsigned>(sample - from) > static_cast<unsigned>(span)) return false;
+    if constexpr (kOneWord) {
+      bits[w.at] ^= uint64_t{1} << sample;
+      w.at += 1;
+    } else {
+      bits[w.at + (sample >> 6)] ^= uint64_t{1} << (sample & 63);
+      w.at += words;
+    }
+    w.x += w.slope;
+    return true;
+  };
+  const size_t edges = mWalks.size();
+  size_t i = 0;
+  for (; i + 1 < edges; i += 2) {
+    Walk a = begin(mWalks[i]), b = begin(mWalks[i + 1]);
+    const int both = std::min(a.rows, b.rows);
+    for (int k = 0; k < both; ++k)
+      if (!step(a) || !step(b)) return false;
+    for (int k = both; k < a.rows; ++k)
+      if (!step(a)) return false;
+    for (int k = both; k < b.rows; ++k)
+      if (!step(b)) return false;
+  }
+  if (i < edges) {
+    Walk a = begin(mWalks[i]);
+    for (int k = 0; k < a.rows; ++k)
+      if (!step(a)) return false;
+  }
+  return true;
+}
+
 bool TQxMiniVecDraw::ScanByParity(const uint8_t* program, uint64_t font, uint32_t glyph, int subX, int subY) {
   const TOutlineLine* lines = nullptr;
   size_t count = 0;
@@ -402,42 +448,11 @@ bool TQxMiniVecDraw::ScanByParity(const uint8_t* program, uint64_t font, uint32_
   uint64_t* const bits = mSampleBits.data();
 
   // Each crossing waits on the one before it on its edge, so edges are
-  // walked two at a time, the second filling that wait.
-  struct Walk {
-    float x, slope;
-    ptrdiff_t at;  // the word of this row's first sample
-    int rows;
-  };
-  auto begin = [&](const TEdgeWalk& e) {
-    return Walk{e.x, e.slope, static_cast<ptrdiff_t>(e.firstRow - rowBegin) * words, e.lastRow - e.firstRow + 1};
-  };
-  const int from = lowest - base, span = highest - lowest;
-  const int offset = kSampleOrigin - base;
-  auto step = [&](Walk& w) {
-    const int sample = SampleCeil(w.x) + offset;
-    if (static_cast<unsigned>(sample - from) > static_cast<unsigned>(span)) return false;
-    bits[w.at + (sample >> 6)] ^= uint64_t{1} << (sample & 63);
-    w.x += w.slope;
-    w.at += words;
-    return true;
-  };
-  const size_t edges = mWalks.size();
-  size_t i = 0;
-  for (; i + 1 < edges; i += 2) {
-    Walk a = begin(mWalks[i]), b = begin(mWalks[i + 1]);
-    const int both = std::min(a.rows, b.rows);
-    for (int k = 0; k < both; ++k)
-      if (!step(a) || !step(b)) return false;
-    for (int k = both; k < a.rows; ++k)
-      if (!step(a)) return false;
-    for (int k = both; k < b.rows; ++k)
-      if (!step(b)) return false;
-  }
-  if (i < edges) {
-    Walk a = begin(mWalks[i]);
-    for (int k = 0; k < a.rows; ++k)
-      if (!step(a)) return false;
-  }
+  // walked two at a time, the second filling that wait. Most glyphs of text
+  // sizes fit one word across: that walk needs no word index.
+  if (words == 1 ? !WalkEdges<true>(bits, rowBegin, 1, lowest - base, highest - lowest, kSampleOrigin - base)
+                 : !WalkEdges<false>(bits, rowBegin, words, lowest - base, highest - lowest, kSampleOrigin - base))
+    return false;
 
   const size_t firstSpan = mSpans.size();
   const int ramp = mRampOfSlot[mParityStyle];
