@@ -12,9 +12,13 @@
 // and a crossing at x lies left of the samples whose centre is at x or to
 // its right. Outline groups 2 and 3 fill by the even-odd rule, the stroke
 // groups 0 and 1 by non-zero winding. The common glyph, one even-odd group
-// of one colour, skips the per-row sort: each edge is walked once, toggling
-// one bit per crossing, and a prefix parity per sample row gives the same
-// samples (qxminivecdraw_parity.cpp).
+// of one colour without strokes, skips the per-row sort: each edge is walked
+// once, toggling one bit per crossing, and a prefix parity per sample row
+// gives the same samples (qxminivecdraw_parity.cpp).
+//
+// Cached glyphs are known by what their pixels depend on: a font's glyph by
+// the font's serial and the glyph (a font's data never changes), any other
+// outline by its bytes, as its address may be a reused buffer's.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -94,7 +98,8 @@ class TQxMiniVecDraw {
   const float* GetLineOffsets() const { return mLineOffsets; }
   uint32_t GetRampColour(int ramp, int level) const { return mRamps[ramp][level]; }
   uint32_t GetSlotColour(int slot, int part) const { return mSlotColours[slot][part]; }
-  // Forgets every cached glyph (benchmarks measure scan conversion so).
+  // Forgets every cached glyph's spans (benchmarks measure scan conversion
+  // so); the lines read from fonts' glyphs stay.
   void ClearCache();
   // Cache figures, for tests and benchmarks.
   size_t CachedGlyphCount() const { return mEntries.size(); }

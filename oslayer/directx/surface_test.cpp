@@ -91,6 +91,9 @@ TEST_F(DxTest, ZeroFillAfterAFlipClearsTheStorageTheFlipBroughtIn) {
 }
 
 TEST_F(DxTest, ZeroFillOfAFreshSurfaceTouchesNoPage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator, not the C library's, decides which pages calloc touches";
+#endif
   // Larger than any size the allocator takes from its heap: the memory is
   // fresh pages that nothing has touched.
   const int width = 4096, height = 2100;
