@@ -111,6 +111,18 @@ class TQxMiniVecDraw {
   int CalibrationFailures() const { return mCalibrationFailures; }
   int CalibrationRuns() const { return mCalibrationRuns; }
 
+  // The parity scan's parts: a line of an outline in its own units, with
+  // its fill style and group (style | group << 8), as the program draws it;
+  // an edge from its first sample row's crossing on.
+  struct TOutlineLine {
+    float x0, y0, x1, y1;
+    int key;
+  };
+  struct TEdgeWalk {
+    float x, slope;
+    int firstRow, lastRow;
+  };
+
  private:
   // What a glyph's pixels depend on. The outline is a font's glyph, or
   // (font 0) the bytes of a program, kept in mKeyBytes.
@@ -139,12 +151,6 @@ class TQxMiniVecDraw {
   void AddEdge(float x0, float y0, float x1, float y1, int style1, int style2, int group);
   void AddStroke(float x0, float y0, float x1, float y1, int i);
   void ScanConvert(int subX, int subY);
-  // A line of an outline in its own units, with its fill style and group
-  // (style | group << 8), as the program draws it.
-  struct TOutlineLine {
-    float x0, y0, x1, y1;
-    int key;
-  };
   static bool DecodeLines(const uint8_t* program, std::vector<TOutlineLine>& lines);
   // The outline's lines: kept for a font's glyph, read anew for bytes. False
   // for an outline with colours of its own.
@@ -184,12 +190,7 @@ class TQxMiniVecDraw {
   std::vector<TActiveEdge> mActive;
   int mMinRow = 0, mMaxRow = 0;
 
-  // The parity scan's edges, from their first sample row's crossing on, and
-  // its bit per sample.
-  struct TEdgeWalk {
-    float x, slope;
-    int firstRow, lastRow;
-  };
+  // The parity scan's bit per sample.
   std::vector<TEdgeWalk> mWalks;
   // The lines of fonts' glyphs, read once: a glyph is scanned again at each
   // phase and size. Bounded like the span cache.

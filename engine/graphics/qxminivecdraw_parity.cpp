@@ -242,7 +242,15 @@ __m128i SampleCeil4(__m128 x) {
   return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(s, _mm_cvtepi32_ps(whole))));
 }
 
-void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch& out) {
+// Four lines' edges, lane by lane; `crosses` is all ones in the lanes of
+// lines that cross a sample row.
+struct TLineVectors {
+  __m128 xStart, slope, left, right;
+  __m128i firstRow, lastRow, crosses;
+  bool finite;
+};
+
+TLineVectors TransformLines(const float (*points)[4], const TLineTransform& t) {
   __m128 x0 = _mm_loadu_ps(points[0]), y0 = _mm_loadu_ps(points[1]), x1 = _mm_loadu_ps(points[2]),
          y1 = _mm_loadu_ps(points[3]);
   _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
@@ -273,21 +281,87 @@ void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch&
   const __m128 finite =
       _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(ax, magnitude), largest), _mm_cmple_ps(_mm_and_ps(ay, magnitude), largest)),
                  _mm_and_ps(_mm_cmple_ps(_mm_and_ps(bx, magnitude), largest), _mm_cmple_ps(_mm_and_ps(by, magnitude), largest)));
+  TLineVectors out;
   out.finite = _mm_movemask_ps(finite) == 0xF;
   const __m128 limit = _mm_set1_ps(kRowLimit), negativeLimit = _mm_set1_ps(-kRowLimit);
   const __m128 outside = _mm_or_ps(_mm_cmplt_ps(by, negativeLimit), _mm_cmpgt_ps(ay, limit));
-  const __m128i firstRow = SampleCeil4(_mm_max_ps(ay, negativeLimit));
-  const __m128i lastRow = _mm_sub_epi32(SampleCeil4(_mm_min_ps(by, limit)), _mm_set1_epi32(1));
-  const __m128i none = _mm_cmpgt_epi32(firstRow, lastRow);
-  out.crosses = static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(outside, _mm_castsi128_ps(none)))) ^ 0xFu;
-  const __m128 slope = _mm_div_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(by, ay));
-  const __m128 start = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(firstRow), _mm_set1_ps(0.5f)), ay);
-  _mm_storeu_ps(out.xStart, _mm_add_ps(_mm_add_ps(ax, _mm_mul_ps(slope, start)), _mm_set1_ps(t.subX)));
-  _mm_storeu_ps(out.slope, slope);
-  _mm_storeu_ps(out.left, _mm_min_ps(ax, bx));
-  _mm_storeu_ps(out.right, _mm_max_ps(ax, bx));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.firstRow), firstRow);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.lastRow), lastRow);
+  out.firstRow = SampleCeil4(_mm_max_ps(ay, negativeLimit));
+  out.lastRow = _mm_sub_epi32(SampleCeil4(_mm_min_ps(by, limit)), _mm_set1_epi32(1));
+  const __m128i none = _mm_cmpgt_epi32(out.firstRow, out.lastRow);
+  out.crosses = _mm_andnot_si128(_mm_or_si128(_mm_castps_si128(outside), none), _mm_set1_epi32(-1));
+  out.slope = _mm_div_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(by, ay));
+  const __m128 start = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(out.firstRow), _mm_set1_ps(0.5f)), ay);
+  out.xStart = _mm_add_ps(_mm_add_ps(ax, _mm_mul_ps(out.slope, start)), _mm_set1_ps(t.subX));
+  out.left = _mm_min_ps(ax, bx);
+  out.right = _mm_max_ps(ax, bx);
+  return out;
+}
+
+void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch& out) {
+  const TLineVectors v = TransformLines(points, t);
+  out.finite = v.finite;
+  out.crosses = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(v.crosses)));
+  _mm_storeu_ps(out.xStart, v.xStart);
+  _mm_storeu_ps(out.slope, v.slope);
+  _mm_storeu_ps(out.left, v.left);
+  _mm_storeu_ps(out.right, v.right);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.firstRow), v.firstRow);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.lastRow), v.lastRow);
+}
+
+__m128i SelectInt(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+
+// Lines that all share one fill style and group: four at a time straight
+// into edge walks (a line crossing no row becomes a walk of no rows, since
+// the order of walks does not matter), the bounds kept lane by lane.
+bool WalkUniformLines(const TQxMiniVecDraw::TOutlineLine* lines, size_t count, const TLineTransform& t,
+                      std::vector<TQxMiniVecDraw::TEdgeWalk>& walks, int* minRow, int* maxRow, float* minX,
+                      float* maxX) {
+  walks.resize((count + 3) & ~size_t{3});
+  float* out = &walks[0].x;
+  __m128 left = _mm_set1_ps(3.4028235e38f), right = _mm_set1_ps(-3.4028235e38f);
+  __m128i first = _mm_set1_epi32(0x7FFFFFFF), last = _mm_set1_epi32(-0x7FFFFFFF - 1);
+  int any = 0;
+  for (size_t i = 0; i < count; i += 4) {
+    const size_t n = std::min<size_t>(4, count - i);
+    float points[4][4] = {};  // missing lines are points at 0
+    for (size_t k = 0; k < n; ++k) std::memcpy(points[k], &lines[i + k].x0, sizeof(points[k]));
+    const TLineVectors v = TransformLines(points, t);
+    if (!v.finite) return false;
+    static const int32_t kLanes[5][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+    const __m128i crosses = _mm_and_si128(v.crosses, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes[n])));
+    any |= _mm_movemask_ps(_mm_castsi128_ps(crosses));
+    // Rows 0 to -1: none, whatever the line's own rows were.
+    const __m128i firstRow = _mm_and_si128(crosses, v.firstRow);
+    const __m128i lastRow = SelectInt(crosses, v.lastRow, _mm_set1_epi32(-1));
+    __m128 a = v.xStart, b = v.slope, c = _mm_castsi128_ps(firstRow), d = _mm_castsi128_ps(lastRow);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(out + 4 * i, a);
+    _mm_storeu_ps(out + 4 * i + 4, b);
+    _mm_storeu_ps(out + 4 * i + 8, c);
+    _mm_storeu_ps(out + 4 * i + 12, d);
+    const __m128 crossing = _mm_castsi128_ps(crosses);
+    left = _mm_min_ps(left, Select(crossing, v.left, _mm_set1_ps(3.4028235e38f)));
+    right = _mm_max_ps(right, Select(crossing, v.right, _mm_set1_ps(-3.4028235e38f)));
+    first = SelectInt(_mm_and_si128(crosses, _mm_cmplt_epi32(v.firstRow, first)), v.firstRow, first);
+    last = SelectInt(_mm_and_si128(crosses, _mm_cmpgt_epi32(v.lastRow, last)), v.lastRow, last);
+  }
+  walks.resize(count);
+  if (any == 0) {
+    walks.clear();
+    return true;
+  }
+  float l[4], r[4];
+  int32_t f[4], z[4];
+  _mm_storeu_ps(l, left);
+  _mm_storeu_ps(r, right);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(f), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(z), last);
+  *minX = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  *maxX = std::max(std::max(r[0], r[1]), std::max(r[2], r[3]));
+  *minRow = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+  *maxRow = std::max(std::max(z[0], z[1]), std::max(z[2], z[3]));
+  return true;
 }
 #else
 void PrepareLines(const float (*points)[4], const TLineTransform& t, TLineBatch& out) {
@@ -340,6 +414,19 @@ bool TQxMiniVecDraw::WalkLines(const TOutlineLine* lines, size_t count, int subX
   int minRow = 0, maxRow = -1;
   float minX = 0, maxX = 0;
   const TLineTransform transform{xScale, yScale, rotationCos, rotationSin, slant, static_cast<float>(subX)};
+#if defined(__SSE2__) && defined(__x86_64__)
+  bool uniform = count > 0 && (lines[0].key & 0xFF) != 0;
+  for (size_t i = 1; uniform && i < count; ++i) uniform = lines[i].key == lines[0].key;
+  if (uniform) {
+    if (!WalkUniformLines(lines, count, transform, mWalks, &minRow, &maxRow, &minX, &maxX)) return false;
+    mParityStyle = lines[0].key & 0xFF;
+    mMinRow = minRow;
+    mMaxRow = maxRow;
+    mMinX = minX;
+    mMaxX = maxX;
+    return true;
+  }
+#endif
   for (size_t i = 0; i < count; i += 4) {
     const size_t n = std::min<size_t>(4, count - i);
     // Missing lines are points at 0, which cross no sample row.
