@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -95,6 +96,8 @@ struct ChildRun {
   int64_t spawnedNs = 0;
   long peakKb = 0;        // ru_maxrss
   double cpuSeconds = 0;  // user and system time: fairer than the wall clock on a busy machine
+  double systemSeconds = 0;  // the kernel's part of it: page faults, mappings, file reads
+  long minorFaults = 0;      // pages first touched (ru_minflt)
   tools::Picture shot;
 };
 
@@ -149,6 +152,8 @@ ChildRun RunHeadless(const std::string& program, const char* argument, const std
     run.peakKb = usage.ru_maxrss;
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    run.minorFaults = usage.ru_minflt;
   }
   // The last frame the input asked for, if any: where the run got to.
   run.shot = tools::ReadPng(folder.Path("last.png"));
@@ -161,12 +166,23 @@ std::string SelfPath() {
   return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
+// The middle value (the mean of the middle two): one slow run on a busy
+// machine does not move it.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 double gFirstFrameMs = 0, gFirstFrameInMainMs = 0, gFirstFrameCpuMs = 0, gFirstFramePeakMb = 0;
+double gFirstFrameSystemMs = 0, gFirstFrameFaults = 0;
 double gMenuPeakMb = 0, gScenePeakMb = 0;
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
   const std::string self = SelfPath();
   double total = 0, inMain = 0, cpu = 0, peak = 0;
+  std::vector<double> system, faults;
   for (auto _ : state) {
     ChildRun run = RunHeadless(self, kFirstFrameChild, "wait 60000\nexit\n");
     long long presentedNs = 0, sinceMainNs = 0;
@@ -180,15 +196,21 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     total += seconds;
     inMain += static_cast<double>(sinceMainNs) / 1e9;
     cpu += run.cpuSeconds;
+    system.push_back(run.systemSeconds);
+    faults.push_back(static_cast<double>(run.minorFaults));
     peak = static_cast<double>(peakKb) / 1024;
   }
   const double n = static_cast<double>(state.iterations());
   gFirstFrameMs = total * 1000 / n;
   gFirstFrameInMainMs = inMain * 1000 / n;
   gFirstFrameCpuMs = cpu * 1000 / n;
+  gFirstFrameSystemMs = Median(system) * 1000;
+  gFirstFrameFaults = Median(faults);
   gFirstFramePeakMb = peak;
   state.counters["peak_MB"] = peak;
   state.counters["cpu_ms"] = gFirstFrameCpuMs;
+  state.counters["sys_ms"] = gFirstFrameSystemMs;
+  state.counters["minor_faults"] = gFirstFrameFaults;
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -272,8 +294,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nStart-up to the first presented frame: %.1f ms from the spawn, %.1f ms from main (wall clock), "
-              "%.1f ms of processor time; peak %.1f MB\n",
-              gFirstFrameMs, gFirstFrameInMainMs, gFirstFrameCpuMs, gFirstFramePeakMb);
+              "%.1f ms of processor time; in the kernel %.1f ms, %.0f minor page faults (medians); peak %.1f MB\n",
+              gFirstFrameMs, gFirstFrameInMainMs, gFirstFrameCpuMs, gFirstFrameSystemMs, gFirstFrameFaults,
+              gFirstFramePeakMb);
   std::printf("Peak memory: %.1f MB at the main menu, %.1f MB while the first shop plays\n", gMenuPeakMb,
               gScenePeakMb);
   benchmark::Shutdown();

@@ -1,8 +1,11 @@
 // Text: the built-in font's printable ASCII glyphs rasterised at 12, 24 and
 // 48 pixels by our rasterizer (scan conversion and span emission, the span
-// cache emptied first) and, in the same run, by FreeType's anti-aliased
-// rasterizer on the same outlines turned into FreeType outlines; then a page
-// of 2,000 glyphs laid out, and drawn onto a headless 800x600 display.
+// cache emptied first; glyphs drawn by font and glyph, as text drawing draws
+// them, so the lines read from their programs are kept as FreeType's
+// outlines are made once before its loop) and, in the same run, by
+// FreeType's anti-aliased rasterizer on the same outlines turned into
+// FreeType outlines; then a page of 2,000 glyphs laid out, and drawn onto a
+// headless 800x600 display.
 // Prints the times and the ratios.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -102,7 +105,7 @@ void BM_OurRasterizer(benchmark::State& state) {
   for (auto _ : state) {
     draw.ClearCache();
     draw.BeginAt(100, 100, TTexturePtr());
-    for (int g : glyphs) draw.DrawGlyphOutline(Font().GetOutline(g), 0, 0);
+    for (int g : glyphs) draw.DrawFontGlyph(Font(), g, 0, 0);
     draw.End();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(glyphs.size()));

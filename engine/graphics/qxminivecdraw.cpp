@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/graphics/platformlinks.h"
@@ -9,6 +10,10 @@
 #include "engine/graphics/vectorfont.h"
 #include "engine/platform/byteorder.h"
 #include "engine/platform/windowmanagerlink.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -36,40 +41,58 @@ int SampleCeil(float x) {
 
 }  // namespace
 
-bool TQxMiniVecDraw::CacheKey::operator==(const CacheKey& o) const {
-  return subX == o.subX && subY == o.subY && xScale == o.xScale && yScale == o.yScale &&
-         strokes[0] == o.strokes[0] && strokes[1] == o.strokes[1] && slant == o.slant &&
-         rotationCos == o.rotationCos && rotationSin == o.rotationSin && program == o.program;
+namespace {
+
+void Mix(uint64_t& h, uint64_t v) {
+  h ^= v;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 32;
 }
 
-size_t TQxMiniVecDraw::CacheKeyHash::operator()(const CacheKey& k) const {
-  // Sixteen bytes a step in two independent lanes: programs are a few
-  // hundred bytes, hashed per draw.
-  uint64_t a = 0x9E3779B97F4A7C15ull ^ k.program.size(), b = 0xC2B2AE3D27D4EB4Full;
-  auto mix = [](uint64_t& h, uint64_t v) {
-    h ^= v;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  };
-  const uint8_t* p = k.program.data();
-  size_t n = k.program.size();
-  for (; n >= 16; p += 16, n -= 16) {
-    uint64_t v[2];
-    std::memcpy(v, p, 16);
-    mix(a, v[0]);
-    mix(b, v[1]);
+uint64_t Bits(float a, float b) {
+  uint32_t x, y;
+  std::memcpy(&x, &a, 4);
+  std::memcpy(&y, &b, 4);
+  return static_cast<uint64_t>(x) << 32 | y;
+}
+
+}  // namespace
+
+uint64_t TQxMiniVecDraw::HashKey(const CacheKey& k, const uint8_t* outline) const {
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ k.font, b = 0xC2B2AE3D27D4EB4Full ^ k.glyph;
+  if (k.font == 0) {
+    // Sixteen bytes a step in two independent lanes: programs are a few
+    // hundred bytes, hashed per draw.
+    const uint8_t* p = outline;
+    size_t n = k.length;
+    Mix(a, n);
+    for (; n >= 16; p += 16, n -= 16) {
+      uint64_t v[2];
+      std::memcpy(v, p, 16);
+      Mix(a, v[0]);
+      Mix(b, v[1]);
+    }
+    uint64_t tail[2] = {0, 0};
+    std::memcpy(tail, p, n);
+    Mix(a, tail[0]);
+    Mix(b, tail[1]);
   }
-  uint64_t tail[2] = {0, 0};
-  std::memcpy(tail, p, n);
-  mix(a, tail[0]);
-  mix(b, tail[1]);
-  uint32_t scales[2];
-  std::memcpy(&scales[0], &k.xScale, 4);
-  std::memcpy(&scales[1], &k.yScale, 4);
-  mix(a, static_cast<uint64_t>(scales[0]) << 32 | scales[1]);
-  mix(a, static_cast<uint64_t>(k.subX) << 8 | k.subY);
-  mix(a, b);
-  return static_cast<size_t>(a);
+  Mix(a, Bits(k.xScale, k.yScale));
+  Mix(b, Bits(k.strokes[0], k.strokes[1]));
+  Mix(a, Bits(k.rotationCos, k.rotationSin));
+  Mix(b, static_cast<uint64_t>(k.subX) << 16 | static_cast<uint64_t>(k.subY) << 8 | (k.slant ? 1 : 0));
+  Mix(a, b);
+  return a;
+}
+
+// Scales and the rest compare as numbers, as they draw.
+bool TQxMiniVecDraw::SameKey(const CacheKey& c, const CacheKey& k, const uint8_t* outline) const {
+  if (c.font != k.font || c.subX != k.subX || c.subY != k.subY || c.xScale != k.xScale || c.yScale != k.yScale ||
+      c.strokes[0] != k.strokes[0] || c.strokes[1] != k.strokes[1] || c.slant != k.slant ||
+      c.rotationCos != k.rotationCos || c.rotationSin != k.rotationSin)
+    return false;
+  if (k.font != 0) return c.glyph == k.glyph;
+  return c.length == k.length && std::memcmp(mKeyBytes.data() + c.glyph, outline, k.length) == 0;
 }
 
 TQxMiniVecDraw::TQxMiniVecDraw() {
@@ -78,6 +101,16 @@ TQxMiniVecDraw::TQxMiniVecDraw() {
   mRampOfSlot[254] = 1;
   mRampOfSlot[255] = 0;
   mEdges.reserve(512);
+  mWalks.reserve(512);
+  mSlots.assign(kCacheSlots, 0);
+  mSpans.reserve(1 << 14);
+}
+
+void TQxMiniVecDraw::ClearCache() {
+  for (const CacheEntry& e : mEntries) mSlots[e.slot] = 0;
+  mEntries.clear();
+  mKeyBytes.clear();
+  mSpans.clear();
 }
 
 TQxMiniVecDraw::~TQxMiniVecDraw() { End(); }
@@ -166,12 +199,25 @@ void TQxMiniVecDraw::DrawGlyphOutline(const uint8_t* outline, int dx, int dy) {
   if (!outline) return;
   size_t length = TVectorFont::CheckOutline(outline, kMaxProgram);
   if (length == 0) return;  // malformed: never executed
+  CacheKey key{};
+  key.length = static_cast<uint32_t>(length);
+  DrawKeyed(outline, key, dx, dy);
+}
+
+void TQxMiniVecDraw::DrawFontGlyph(const TVectorFont& font, int glyph, int dx, int dy) {
+  const uint8_t* outline = font.GetOutline(glyph);  // checked when the font loaded
+  if (!outline) return;
+  CacheKey key{};
+  key.font = font.GetSerial();
+  key.glyph = static_cast<uint32_t>(glyph);
+  DrawKeyed(outline, key, dx, dy);
+}
+
+void TQxMiniVecDraw::DrawKeyed(const uint8_t* outline, CacheKey& key, int dx, int dy) {
   int px = dx + mFracX;
   int py = dy + mFracY;
   mGlyphPixelX = px >> 2;
   mGlyphRowBase = mOriginY + (py >> 2);
-  CacheKey& key = mScratchKey;  // reused, so a replay allocates nothing
-  key.program.assign(outline, outline + length);
   key.subX = static_cast<uint8_t>(px & 3);
   key.subY = static_cast<uint8_t>(py & 3);
   key.xScale = xScale;
@@ -181,27 +227,44 @@ void TQxMiniVecDraw::DrawGlyphOutline(const uint8_t* outline, int dx, int dy) {
   key.slant = slant;
   key.rotationCos = rotationCos;
   key.rotationSin = rotationSin;
-  auto found = mCache.find(key);
-  if (found != mCache.end()) {
-    Replay(found->second);
-    return;
+  const uint64_t hash = HashKey(key, outline);
+  const uint32_t mask = static_cast<uint32_t>(kCacheSlots - 1);
+  uint32_t slot = static_cast<uint32_t>(hash) & mask;
+  for (; mSlots[slot] != 0; slot = (slot + 1) & mask) {
+    const CacheEntry& e = mEntries[mSlots[slot] - 1];
+    if (e.hash == hash && SameKey(e.key, key, outline)) {
+      Replay(e.first, e.count);
+      return;
+    }
   }
   // Bounded: when full the cache starts again rather than growing.
-  if (mCache.size() >= kCacheMaxGlyphs || mSpans.size() >= kCacheMaxSpans) {
-    mCache.clear();
-    mSpans.clear();
+  if (mEntries.size() >= kCacheMaxGlyphs || mSpans.size() >= kCacheMaxSpans) {
+    ClearCache();
+    slot = static_cast<uint32_t>(hash) & mask;
   }
-  size_t first = mSpans.size();
-  mRecording = true;
-  RunProgram(outline, px & 3);
-  ScanConvert(px & 3, py & 3);
-  mRecording = false;
+  const size_t first = mSpans.size();
+  // The common glyph, one colour without strokes, by parity; the rest, and
+  // whatever parity cannot take, by the sorting scan.
+  std::memset(mSlotColours[0], 0, sizeof(mSlotColours[0]));
+  if (!useSortingScanOnly && strokes[0] == 0 && ScanByParity(outline, key.font, key.glyph, px & 3, py & 3)) {
+    ++mParityScans;
+  } else {
+    RunProgram(outline, px & 3);
+    ScanConvert(px & 3, py & 3);
+  }
   ++mScans;
-  if (mSpans.size() - first > kCacheMaxSpans) {
+  const size_t count = mSpans.size() - first;
+  Replay(first, count);
+  if (count > kCacheMaxSpans) {
     mSpans.resize(first);  // too large to keep
     return;
   }
-  mCache.emplace(std::move(key), CacheEntry{first, mSpans.size() - first});
+  if (key.font == 0) {
+    key.glyph = static_cast<uint32_t>(mKeyBytes.size());
+    mKeyBytes.insert(mKeyBytes.end(), outline, outline + key.length);
+  }
+  mEntries.push_back(CacheEntry{key, hash, slot, static_cast<uint32_t>(first), static_cast<uint32_t>(count)});
+  mSlots[slot] = static_cast<uint32_t>(mEntries.size());
 }
 
 void TQxMiniVecDraw::RunProgram(const uint8_t* p, int) {
@@ -335,13 +398,6 @@ void TQxMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int style1,
 
 void TQxMiniVecDraw::ScanConvert(int subX, int subY) {
   if (mEdges.empty()) return;
-  if (!useSortingScanOnly) {
-    int style = ParityScanStyle();
-    if (style != 0 && ScanConvertByParity(subX, subY, style)) {
-      ++mParityScans;
-      return;
-    }
-  }
   std::sort(mEdges.begin(), mEdges.end(),
             [](const TRasterEdge& a, const TRasterEdge& b) { return a.firstRow < b.firstRow; });
   mActive.clear();
@@ -410,8 +466,6 @@ void TQxMiniVecDraw::AddSpan(int ramp, int a, int b) {
 }
 
 void TQxMiniVecDraw::EmitRow(int row) {
-  float baseX = static_cast<float>(mOriginX + mGlyphPixelX - kCellOrigin);
-  float y = static_cast<float>(mGlyphRowBase + row) + mLineOffsets[2];
   for (int ramp = 0; ramp < 4; ++ramp) {
     if (!mRowUsed[ramp]) continue;
     mRowUsed[ramp] = false;
@@ -423,7 +477,7 @@ void TQxMiniVecDraw::EmitRow(int row) {
       sum += cells[c];
       cells[c] = 0;
       if (sum == previous) continue;
-      if (previous > 0) EmitRun(ramp, row, runStart, c, previous, baseX, y);
+      if (previous > 0) EmitRun(ramp, row, runStart, c, previous);
       runStart = c;
       previous = sum;
     }
@@ -432,30 +486,32 @@ void TQxMiniVecDraw::EmitRow(int row) {
   mMaxCell = 0;
 }
 
-// A run of cells [startCell, endCell) of one coverage on a pixel row.
-void TQxMiniVecDraw::EmitRun(int ramp, int row, int startCell, int endCell, int coverage, float baseX, float y) {
-  int level = std::min(coverage, 32) - 1;
-  PushSpan(baseX + static_cast<float>(startCell) + mLineOffsets[0],
-           baseX + static_cast<float>(endCell) + mLineOffsets[1], y, mRamps[ramp][level]);
-  if (mRecording) {
-    mSpans.push_back(TSpanRecord{static_cast<int16_t>(startCell - kCellOrigin), static_cast<int16_t>(endCell - kCellOrigin),
-                                 static_cast<int16_t>(row), static_cast<uint8_t>(level), static_cast<uint8_t>(ramp)});
-  }
-}
-
-void TQxMiniVecDraw::Replay(const CacheEntry& entry) {
-  float baseX = static_cast<float>(mOriginX + mGlyphPixelX);
-  for (size_t i = entry.first; i < entry.first + entry.count; ++i) {
-    const TSpanRecord& s = mSpans[i];
-    float y = static_cast<float>(mGlyphRowBase + s.y) + mLineOffsets[2];
-    PushSpan(baseX + s.xStart + mLineOffsets[0], baseX + s.xEnd + mLineOffsets[1], y, mRamps[s.ramp][s.level]);
+void TQxMiniVecDraw::Replay(size_t first, size_t count) {
+  const float baseX = static_cast<float>(mOriginX + mGlyphPixelX);
+  const float startOffset = mLineOffsets[0], endOffset = mLineOffsets[1], yOffset = mLineOffsets[2];
+  const int rowBase = mGlyphRowBase;
+  const TSpanRecord* spans = mSpans.data() + first;  // flushing never touches the records
+  for (size_t i = 0; i < count; ++i) {
+    const TSpanRecord& s = spans[i];
+    float y = static_cast<float>(rowBase + s.y) + yOffset;
+    PushSpan(baseX + s.xStart + startOffset, baseX + s.xEnd + endOffset, y, mRamps[s.ramp][s.level]);
   }
 }
 
 void TQxMiniVecDraw::PushSpan(float x0, float x1, float y, uint32_t colour) {
   TVertex* v = &mVertices[mVertexCount];
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Each vertex as two halves: position, then colour with the zeros after it.
+  static_assert(offsetof(TVertex, diffuse) == 16 && sizeof(TVertex) == 32);
+  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(colour));
+  _mm_storeu_ps(&v[0].x, _mm_setr_ps(x0, y, 0.1f, 0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&v[0].diffuse), rest);
+  _mm_storeu_ps(&v[1].x, _mm_setr_ps(x1, y, 0.1f, 0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&v[1].diffuse), rest);
+#else
   v[0] = TVertex{x0, y, 0.1f, 0.5f, colour, 0, 0, 0};
   v[1] = TVertex{x1, y, 0.1f, 0.5f, colour, 0, 0, 0};
+#endif
   mVertexCount += 2;
   if (mVertexCount >= mBatchSize) Flush();
 }

@@ -21,13 +21,32 @@ struct Transform {
   float rotationCos, rotationSin;
 };
 
-// Draws one outline at a phase on a fresh rasterizer and returns its spans.
-std::vector<TSpanRecord> SpansOf(TQxMiniVecDraw& draw, const uint8_t* outline, int dx, int dy) {
+// A glyph of a font, or (no font) an outline known by its bytes.
+struct Shape {
+  const uint8_t* outline;
+  const TVectorFont* font;
+  int glyph;
+};
+
+// Draws one shape at a phase with the span cache emptied and returns its spans.
+std::vector<TSpanRecord> SpansOf(TQxMiniVecDraw& draw, const Shape& shape, int dx, int dy) {
   draw.ClearCache();
   draw.BeginAt(0, 0, TTexturePtr());
-  draw.DrawGlyphOutline(outline, dx, dy);
+  if (shape.font) {
+    draw.DrawFontGlyph(*shape.font, shape.glyph, dx, dy);
+  } else {
+    draw.DrawGlyphOutline(shape.outline, dx, dy);
+  }
   draw.End();
   return draw.CachedSpans();
+}
+
+bool SameSpans(const std::vector<TSpanRecord>& a, const std::vector<TSpanRecord>& b) {
+  bool same = a.size() == b.size();
+  for (size_t i = 0; same && i < a.size(); ++i)
+    same = a[i].xStart == b[i].xStart && a[i].xEnd == b[i].xEnd && a[i].y == b[i].y && a[i].level == b[i].level &&
+           a[i].ramp == b[i].ramp;
+  return same;
 }
 
 void Apply(TQxMiniVecDraw& draw, const Transform& t) {
@@ -38,28 +57,40 @@ void Apply(TQxMiniVecDraw& draw, const Transform& t) {
   draw.rotationSin = t.rotationSin;
 }
 
-// Compares the two scans over every phase; returns the number of outlines
-// the parity scan took.
-int ExpectSameSpans(const uint8_t* outline, const Transform& t, const std::string& what) {
+// Compares the scans over every phase: the sorting scan of the outline's
+// bytes against the parity scan of its bytes and, for a font's glyph, of
+// the font's glyph by `byFont` (which keeps the lines of every glyph it has
+// read, as text drawing does). Returns the number of drawings the parity
+// scan took.
+int ExpectSameSpans(const Shape& shape, const Transform& t, const std::string& what, TQxMiniVecDraw& byFont) {
   TQxMiniVecDraw parity, sorting;
+  const int byFontScans = byFont.ParityScanCount();
   sorting.useSortingScanOnly = true;
   Apply(parity, t);
+  Apply(byFont, t);
   Apply(sorting, t);
+  const Shape bytes{shape.outline, nullptr, 0};
   for (int dy = 0; dy < 4; ++dy)
     for (int dx = 0; dx < 4; ++dx) {
-      std::vector<TSpanRecord> a = SpansOf(parity, outline, dx, dy);
-      std::vector<TSpanRecord> b = SpansOf(sorting, outline, dx, dy);
-      bool same = a.size() == b.size();
-      for (size_t i = 0; same && i < a.size(); ++i)
-        same = a[i].xStart == b[i].xStart && a[i].xEnd == b[i].xEnd && a[i].y == b[i].y &&
-               a[i].level == b[i].level && a[i].ramp == b[i].ramp;
-      if (!same) {
+      std::vector<TSpanRecord> want = SpansOf(sorting, bytes, dx, dy);
+      std::vector<TSpanRecord> a = SpansOf(parity, bytes, dx, dy);
+      if (!SameSpans(a, want)) {
         ADD_FAILURE() << what << " (" << t.name << ") at phase " << dx << "," << dy << ": " << a.size()
-                      << " spans against " << b.size();
+                      << " spans against " << want.size();
+        return parity.ParityScanCount();
+      }
+      if (!shape.font) continue;
+      std::vector<TSpanRecord> f = SpansOf(byFont, shape, dx, dy);
+      if (!SameSpans(f, want)) {
+        ADD_FAILURE() << what << " (" << t.name << ", by font and glyph) at phase " << dx << "," << dy << ": "
+                      << f.size() << " spans against " << want.size();
         return parity.ParityScanCount();
       }
     }
   EXPECT_EQ(sorting.ParityScanCount(), 0);
+  if (shape.font) {
+    EXPECT_EQ(byFont.ParityScanCount() - byFontScans, parity.ParityScanCount()) << what << " (" << t.name << ")";
+  }
   return parity.ParityScanCount();
 }
 
@@ -73,14 +104,16 @@ TEST(ParityScanTest, EveryBuiltInGlyphGivesTheSortingScansSpans) {
   transforms.push_back({"slanted", quarterPerPixelAt1 * 17, quarterPerPixelAt1 * 17, true, 1, 0});
   transforms.push_back({"wide and rotated", quarterPerPixelAt1 * 30, quarterPerPixelAt1 * 13, false, 0.8f, 0.6f});
   int parityScans = 0, outlines = 0;
-  for (const Transform& t : transforms)
+  for (const Transform& t : transforms) {
+    TQxMiniVecDraw byFont;
     for (int g = 0; g < font->GetGlyphCount(); ++g) {
       const uint8_t* outline = font->GetOutline(g);
       if (!outline) continue;
       ++outlines;
-      parityScans += ExpectSameSpans(outline, t, "glyph " + std::to_string(g));
+      parityScans += ExpectSameSpans(Shape{outline, font.get(), g}, t, "glyph " + std::to_string(g), byFont);
       if (HasFailure()) return;
     }
+  }
   // Nearly every glyph is one group of one colour: the parity scan is what
   // draws text.
   EXPECT_GT(parityScans, outlines * 16 / 2);
@@ -128,7 +161,8 @@ TEST(ParityScanTest, AwkwardOutlinesGiveTheSortingScansSpans) {
   };
   for (const Case& c : cases) {
     Transform t{"plain", c.scale, c.scale, false, 1, 0};
-    int parityScans = ExpectSameSpans(c.program.data(), t, c.name);
+    TQxMiniVecDraw unused;
+    int parityScans = ExpectSameSpans(Shape{c.program.data(), nullptr, 0}, t, c.name, unused);
     EXPECT_EQ(parityScans > 0, c.parity) << c.name;
   }
 }

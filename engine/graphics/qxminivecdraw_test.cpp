@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/graphics/qxminivecdraw_testutil.h"
@@ -143,6 +144,51 @@ TEST_F(RasterizerTest, OutlinesAtTheSameAddressWithOtherContentsAreNotConfused) 
   DrawReplacing(buffer, 4, 4);
   EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 255u);
   EXPECT_EQ(draw.ScanCount(), 2);
+}
+
+TEST_F(RasterizerTest, FontGlyphsAreKnownByFontAndGlyphNotByAddress) {
+  // Each font's glyph 0, a square of its own width; the same phase each time.
+  auto drawFontGlyph = [this](const TVectorFont& font) {
+    Clear(0);
+    draw.replaceTarget = true;
+    draw.BeginAt(4, 4, target);
+    draw.DrawFontGlyph(font, 0, 0, 0);
+    draw.End();
+  };
+  auto narrow = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {8, 0}, {8, 8}, {0, 8}}})));
+  auto wide = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {32, 0}, {32, 8}, {0, 8}}})));
+  ASSERT_FALSE(narrow->IsEmpty());
+  ASSERT_FALSE(wide->IsEmpty());
+  drawFontGlyph(*narrow);
+  EXPECT_EQ(TexturePixel(target, 5, 5) >> 24, 255u);
+  EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 0u);
+  drawFontGlyph(*wide);
+  EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 255u);
+  EXPECT_EQ(draw.ScanCount(), 2);
+  drawFontGlyph(*narrow);  // replayed
+  EXPECT_EQ(draw.ScanCount(), 2);
+  EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 0u);
+  // A font made where another was freed is another font.
+  narrow.reset();
+  auto again = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {16, 0}, {16, 8}, {0, 8}}})));
+  drawFontGlyph(*again);
+  EXPECT_EQ(draw.ScanCount(), 3);
+  EXPECT_EQ(TexturePixel(target, 7, 5) >> 24, 255u);
+  EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 0u);
+  // The glyph drawn by its bytes gives the very same spans.
+  std::vector<TSpanRecord> byFont = draw.CachedSpans();
+  draw.ClearCache();
+  DrawReplacing(Program({{{0, 0}, {16, 0}, {16, 8}, {0, 8}}}), 4, 4);
+  std::vector<TSpanRecord> byBytes = draw.CachedSpans();
+  ASSERT_EQ(byBytes.size(), 2u);  // two pixel rows of one span each
+  ASSERT_GE(byFont.size(), byBytes.size());
+  for (size_t i = 0; i < byBytes.size(); ++i) {
+    const TSpanRecord& a = byFont[byFont.size() - byBytes.size() + i];
+    EXPECT_EQ(a.xStart, byBytes[i].xStart);
+    EXPECT_EQ(a.xEnd, byBytes[i].xEnd);
+    EXPECT_EQ(a.y, byBytes[i].y);
+    EXPECT_EQ(a.level, byBytes[i].level);
+  }
 }
 
 TEST_F(RasterizerTest, TheSpanCacheIsBounded) {

@@ -39,6 +39,17 @@ inline std::vector<uint8_t> Program(const std::vector<TContour>& contours) {
   return p;
 }
 
+// A font of one glyph (code point 'A') whose outline is `program`.
+inline std::vector<uint8_t> OneGlyphFont(const std::vector<uint8_t>& program) {
+  std::vector<uint8_t> data = {'M', 'V', 'C', '4', 1, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t offset = static_cast<uint32_t>(kVectorFontHeaderSize + kVectorFontRecordSize);
+  const uint8_t record[kVectorFontRecordSize] = {'A', 0, 0, 0,  0, 0, 0, 8, 0, 0, 0, 8, 0, 8,
+                                                 static_cast<uint8_t>(offset), 0, 0, 0};
+  data.insert(data.end(), record, record + kVectorFontRecordSize);
+  data.insert(data.end(), program.begin(), program.end());
+  return data;
+}
+
 // The points as the program stores them (1/128 units).
 inline std::vector<TContour> Stored(const std::vector<TContour>& contours) {
   std::vector<TContour> out = contours;

@@ -159,7 +159,7 @@ void TTextGraphic::DrawWith(TQxMiniVecDraw* draw, const TVec2& origin, unsigned 
         if (glyph < 0) continue;
         draw->xScale = ps * run.scale;
         draw->yScale = run.font->GetFitFactor(glyph) * draw->xScale;
-        draw->DrawGlyphOutline(run.font->GetOutline(glyph), RoundHalfAway(penX), static_cast<int>(penY));
+        draw->DrawFontGlyph(*run.font, glyph, RoundHalfAway(penX), static_cast<int>(penY));
         float a = run.font->GetAdvance(glyph) * run.scale * ps;
         penX += a * c;
         penY += a * s;

@@ -35,7 +35,9 @@ void ReportDamage(const char* what) { LogPrintf("Vector font data damaged: %s", 
 
 }  // namespace
 
-TVectorFont::TVectorFont(std::vector<uint8_t> data) : mData(std::move(data)) {
+std::atomic<uint64_t> TVectorFont::sNextSerial{1};
+
+TVectorFont::TVectorFont(std::vector<uint8_t> data) : mData(std::move(data)), mSerial(sNextSerial++) {
   if (!Read()) {
     mGlyphCount = 0;
     mCodePoints.clear();

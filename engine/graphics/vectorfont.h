@@ -12,6 +12,7 @@
 //   then the outline programs (see the opcodes below).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,9 @@ class TVectorFont {
   static size_t CheckOutline(const uint8_t* p, size_t available);
 
   bool IsEmpty() const { return mGlyphCount == 0; }
+  // Never the same for two fonts of one run, so (serial, glyph) names an
+  // outline for good: the data of a font never changes.
+  uint64_t GetSerial() const { return mSerial; }
   int GetGlyphCount() const { return mGlyphCount; }
   uint32_t GetCodePoint(int index) const;
   // Index of the glyph of a code point, or -1.
@@ -89,7 +93,10 @@ class TVectorFont {
   void ComputeMetrics();
   int16_t RecordField(int index, int offset) const;
 
+  static std::atomic<uint64_t> sNextSerial;
+
   std::vector<uint8_t> mData;
+  uint64_t mSerial;
   int mGlyphCount = 0;
   std::vector<uint32_t> mCodePoints;
   std::vector<float> mFitFactors;

@@ -157,8 +157,12 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   HRESULT Unlock(RECT* rect) override;
   HRESULT GetDDInterface(void** directDraw) override;
 
-  // For the device and the presenter (under the global lock).
-  raster::Image Image() { return {mMemory.data(), mWidth, mHeight, mPitch, mFormat}; }
+  // For the device and the presenter (under the global lock). Whoever takes
+  // the image may write it, so the memory no longer counts as known zero.
+  raster::Image Image() {
+    mKnownZero = false;
+    return {mMemory.data(), mWidth, mHeight, mPitch, mFormat};
+  }
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
   raster::Format Format() const { return mFormat; }
@@ -193,6 +197,9 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   DWORD mCaps2;
   bool mVideoMemory;
   SurfaceMemory mMemory;
+  // Still the zeros calloc gave: filling with zero again would only touch
+  // fresh pages (a start-up's worth of page faults).
+  bool mKnownZero = true;
   bool mLost = false;
   int mLocks = 0;
   HDC mDc = nullptr;

@@ -162,6 +162,7 @@ bool Surface::ClipToSurface(RECT* dest, RECT* source) const {
 }
 
 HRESULT Surface::ColourFill(const RECT& dest, DWORD value) {
+  if (value == 0 && mKnownZero) return DD_OK;
   raster::FillRect(Image(), raster::Rect{dest.left, dest.top, dest.right, dest.bottom}, value);
   return DD_OK;
 }
@@ -286,6 +287,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   if (HRESULT hr = Inject(Call::kFlip, *mOwner)) return hr;
   if (Busy() || back->Busy()) return DDERR_SURFACEBUSY;
   std::swap(mMemory, back->mMemory);
+  std::swap(mKnownZero, back->mKnownZero);
   RECT whole = Whole(mWidth, mHeight);
   PresentFrom(this, &whole, true);
   return DD_OK;
@@ -366,6 +368,7 @@ HRESULT Surface::GetDC(HDC* dc) {
   if (mFormat == raster::Format::kD16) return DDERR_CANTCREATEDC;
   const raster::FormatInfo& info = raster::GetFormatInfo(mFormat);
   win32::PixelView view;
+  mKnownZero = false;
   view.bits = mMemory.data();
   view.width = mWidth;
   view.height = mHeight;
@@ -439,6 +442,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   if (!ValidRect(r) || !Inside(r, mWidth, mHeight)) return DDERR_INVALIDRECT;
   GetSurfaceDesc(desc);
   desc->dwFlags |= DDSD_LPSURFACE;
+  mKnownZero = false;
   desc->lpSurface = mMemory.data() + static_cast<size_t>(r.top) * mPitch + r.left * raster::BytesPerPixel(mFormat);
   ++mLocks;
   return DD_OK;
