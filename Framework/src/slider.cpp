@@ -38,6 +38,47 @@ void PlacePiece(const TSpritePtr& piece, TVec2 position, TVec2 centre, float str
   piece->GetSpec() = spec;
 }
 
+using L = SliderLooks;
+
+// The rail and the sounds: read before the rail pieces load.
+constexpr TStyleKey<L> kRailKeys[] = {
+    StyleBool("showvalue", &L::showValue, false),
+    StyleBool("loopanimation", &L::loopAnimation, true),
+    StyleInt("xoffset", &L::endInset),
+    StyleUnsigned("animatespeed", &L::frameTime),
+    StyleString("soundenter", &L::enterSound),
+    StyleString("soundexit", &L::exitSound),
+    StyleString("soundclick", &L::clickSound),
+    StyleString("soundtick", &L::tickSound),
+    StyleString("railtop", &L::railTop),
+    StyleString("railmiddle", &L::railMiddle),
+    StyleString("railbottom", &L::railBottom),
+};
+// In the order of the rail pieces.
+constexpr TStr L::*kRailPieces[3] = {&L::railTop, &L::railMiddle, &L::railBottom};
+
+constexpr TStyleKey<L> kThumbImageKeys[] = {
+    StyleString(1, &L::thumbNormal),
+    StyleString(2, &L::thumbHeld),
+    StyleString(3, &L::thumbRollover),
+};
+constexpr TStyleKey<L> kThumbKeys[] = {
+    StyleVec2("textclickxoffset", "textclickyoffset", &L::textClickOffset),
+    StyleVec2("textrolloverxoffset", "textrolloveryoffset", &L::textRolloverOffset),
+    StyleInTable<kThumbImageKeys>("graphics", {"graphicsTable", "slider", 77, true}),
+    StyleFloat("yoffset", &L::across),
+};
+
+// The number on the thumb.
+constexpr TStyleKey<L> kValueKeys[] = {
+    StyleNested<&L::font, kStyleFontKeys>("font", {"font", "slider", 212, true}),
+    StyleFloat("dropshadowoffset", &L::shadowOffset),
+    StyleColor("dropshadowcolor", &L::shadowColour, TColor{0, 0, 0, 1}),
+    StyleInt("flags", &L::textFlags),
+    StyleInt("textxoffset", &L::textX),
+    StyleInt("textyoffset", &L::textY),
+};
+
 }  // namespace
 
 Slider::Slider() {
@@ -56,46 +97,35 @@ TWindow* Slider::Create() { return new Slider; }
 
 void Slider::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  mShowValue = style->GetBool("showvalue", false);
-  mLoopAnimation = style->GetBool("loopanimation", true);
-  mEndInset = style->GetInt("xoffset", 0);
-  const double speed = style->GetNumber("animatespeed", 0.0);
-  mFrameTime = speed > 0 ? static_cast<uint32_t>(speed) : 0u;
-  const TStr enter = style->GetString("soundenter", "");
-  const TStr exit = style->GetString("soundexit", "");
-  const TStr click = style->GetString("soundclick", "");
-  const TStr tick = style->GetString("soundtick", "");
-  const char* railKeys[] = {"railtop", "railmiddle", "railbottom"};
+  // The rail pieces load before the thumb's keys are read, so a missing
+  // thumb table is reported after any fault of theirs.
+  ReadStyle(*style, kRailKeys, mLooks, ReportError);
   for (int i = 0; i < 3; ++i) {
-    const TStr name = style->GetString(railKeys[i], "");
+    const TStr& name = mLooks.*kRailPieces[i];
     if (!name.IsEmpty()) mRail[i]->SetTexture(TTexture::Get(name, 0));
   }
-  auto offset = [style](const char* x, const char* y) {
-    return TVec2(static_cast<float>(style->GetNumber(x, 0.0)), static_cast<float>(style->GetNumber(y, 0.0)));
-  };
-  mTextClickOffset = offset("textclickxoffset", "textclickyoffset");
-  mTextRolloverOffset = offset("textrolloverxoffset", "textrolloveryoffset");
-  std::unique_ptr<TLuaTable> graphics(style->GetTable("graphics"));
-  if (!graphics || graphics->GetType() != LUA_TTABLE) {
-    ReportError("graphicsTable", "slider", 77, true);
-    return;
-  }
-  const float across = static_cast<float>(style->GetNumber("yoffset", 0.0));
+  if (!ReadStyle(*style, kThumbKeys, mLooks, ReportError)) return;
 
   if (AudioManager* audio = AudioManager::Instance()) {
-    if (!enter.IsEmpty()) mEnterSound = audio->Register(enter, false, -1);
-    if (!exit.IsEmpty()) mExitSound = audio->Register(exit, false, -1);
-    if (!click.IsEmpty()) mClickSound = audio->Register(click, false, -1);
-    if (!tick.IsEmpty()) mTickSound = audio->Register(tick, false, -1);
+    if (!mLooks.enterSound.IsEmpty()) mEnterSound = audio->Register(mLooks.enterSound, false, -1);
+    if (!mLooks.exitSound.IsEmpty()) mExitSound = audio->Register(mLooks.exitSound, false, -1);
+    if (!mLooks.clickSound.IsEmpty()) mClickSound = audio->Register(mLooks.clickSound, false, -1);
+    if (!mLooks.tickSound.IsEmpty()) mTickSound = audio->Register(mLooks.tickSound, false, -1);
   }
 
-  for (int i = 1; i <= 3; ++i) mThumbImages.push_back(Button::MakeStateImage(graphics->GetString(static_cast<double>(i), "")));
+  for (const TStr& name : {mLooks.thumbNormal, mLooks.thumbHeld, mLooks.thumbRollover}) {
+    mThumbImages.push_back(Button::MakeStateImage(name));
+  }
   mCurrentImage = kImageNormal;
   if (TTexturePtr texture = mThumbImages[0]->GetTexture()) {
     mThumbHalfWidth = static_cast<uint32_t>(std::max(0, texture->GetWidth()) / 2);
     mThumbHalfHeight = static_cast<uint32_t>(std::max(0, texture->GetHeight()) / 2);
   }
+  LayOut();
+  if (mLooks.showValue && ReadStyle(*style, kValueKeys, mLooks, ReportError)) BuildValueText();
+}
 
+void Slider::LayOut() {
   const int left = GetRect().left, top = GetRect().top, w = GetWidth(), h = GetHeight();
   const int tw = WidthOf(mRail[kRailTop]), th = HeightOf(mRail[kRailTop]);
   const int mw = WidthOf(mRail[kRailMiddle]), mh = HeightOf(mRail[kRailMiddle]);
@@ -104,7 +134,7 @@ void Slider::PostInit(TWindowStyle* style) {
   float thumbX = static_cast<float>(w / 2);
   float thumbY = static_cast<float>(h / 2);
   // Where the thumb's centre lies across the rail, from the rail's near side.
-  const float c = static_cast<float>(thickness / 2) + across;
+  const float c = static_cast<float>(thickness / 2) + mLooks.across;
   // How far the thumb reaches out before the rail's near side and past its
   // far side: the window takes in both.
   auto overhang = [](float v) { return std::max(0, static_cast<int>(v)); };
@@ -138,30 +168,19 @@ void Slider::PostInit(TWindowStyle* style) {
     SetSize(w, n + thickness + f);
   }
   mThumbSpec = TDrawSpec(TVec2(thumbX, thumbY));
+}
 
-  if (!mShowValue) return;
-  std::unique_ptr<TLuaTable> font(style->GetTable("font"));
-  if (!font || font->GetType() != LUA_TTABLE) {
-    ReportError("font", "slider", 212, true);
-    return;
-  }
-  const float shadowOffset = static_cast<float>(style->GetNumber("dropshadowoffset", 0.0));
-  const TColor shadowColour = style->GetColor("dropshadowcolor", TColor{0, 0, 0, 1});
-  const int flags = style->GetInt("flags", 0);
-  const TVec2 textOffset(static_cast<float>(style->GetInt("textxoffset", 0)),
-                         static_cast<float>(style->GetInt("textyoffset", 0)));
-  const TStr fontName = font->GetString(1.0, "");
-  const int size = static_cast<int>(font->GetNumber(2.0, 0.0));
-  const TColor colour = font->GetColor(3.0, TColor{0, 0, 0, 0});
+void Slider::BuildValueText() {
+  const TStyleFont& font = mLooks.font;
   TTexturePtr thumb = mThumbImages[mCurrentImage]->GetTexture();
   const unsigned boxW = thumb ? static_cast<unsigned>(std::max(0, thumb->GetWidth())) : 0u;
   const unsigned boxH = thumb ? static_cast<unsigned>(std::max(0, thumb->GetHeight())) : 0u;
-  mValueText = TTextSprite::Create(boxW, boxH, flags, fontName, size, colour, 0);
-  mValueText->GetSpec() = TDrawSpec(textOffset);
-  if (shadowOffset != 0.0f) {
-    mValueShadow = TTextSprite::Create(boxW, boxH, flags, fontName, size, shadowColour, 0);
+  mValueText = TTextSprite::Create(boxW, boxH, mLooks.textFlags, font.name, font.size, font.colour, 0);
+  mValueText->GetSpec() = TDrawSpec(TVec2(static_cast<float>(mLooks.textX), static_cast<float>(mLooks.textY)));
+  if (mLooks.shadowOffset != 0.0f) {
+    mValueShadow = TTextSprite::Create(boxW, boxH, mLooks.textFlags, font.name, font.size, mLooks.shadowColour, 0);
     mValueShadow->SetLayer(-1);
-    mValueShadow->GetSpec() = TDrawSpec(TVec2(shadowOffset, shadowOffset));
+    mValueShadow->GetSpec() = TDrawSpec(TVec2(mLooks.shadowOffset, mLooks.shadowOffset));
     mValueText->AddChild(mValueShadow);
   }
 }
@@ -170,7 +189,7 @@ TVec2 Slider::GetThumbCentre() const { return mThumbSpec.Position(); }
 
 float Slider::Travel() const {
   const int extent = mVertical ? GetHeight() : GetWidth();
-  return static_cast<float>(extent - 2 * mEndInset);
+  return static_cast<float>(extent - 2 * mLooks.endInset);
 }
 
 float Slider::GetValue() const {
@@ -178,12 +197,12 @@ float Slider::GetValue() const {
   if (travel <= 0) return 0.0f;
   const TVec2 thumb = GetThumbCentre();
   const float along = mVertical ? thumb.y : thumb.x;
-  return std::clamp((along - static_cast<float>(mEndInset)) / travel, 0.0f, 1.0f);
+  return std::clamp((along - static_cast<float>(mLooks.endInset)) / travel, 0.0f, 1.0f);
 }
 
 void Slider::SetValue(float value) {
   value = std::clamp(value, 0.0f, 1.0f);
-  if (mShowValue && mValueText) {
+  if (mLooks.showValue && mValueText) {
     const TStr number = TStr::Format("%d", static_cast<int>(value * 99.0f));
     mValueText->SetText(number);
     if (mValueShadow) mValueShadow->SetText(number);
@@ -195,7 +214,7 @@ void Slider::SetValue(float value) {
 }
 
 void Slider::SetThumbPosition(float value) {
-  const float along = value * std::max(0.0f, Travel()) + static_cast<float>(mEndInset);
+  const float along = value * std::max(0.0f, Travel()) + static_cast<float>(mLooks.endInset);
   mThumbSpec.matrix.m[2][mVertical ? 1 : 0] = along;
 }
 
@@ -243,7 +262,7 @@ bool Slider::OnMouseMove(const TPoint& point) {
   const float p = static_cast<float>(mVertical ? point.y : point.x);
   const float grab = static_cast<float>(mVertical ? mGrabY : mGrabX);
   const float at = mVertical ? thumb.y : thumb.x;
-  const float target = p + grab - static_cast<float>(mEndInset);
+  const float target = p + grab - static_cast<float>(mLooks.endInset);
   if (at > p) {
     SetValue(std::max(0.0f, target) / travel);
   } else if (at < p) {
@@ -271,8 +290,8 @@ void Slider::OnMouseLeave() {
 
 bool Slider::Update() {
   if (!mThumbImages.empty()) {
-    Button::StepFrames(*mThumbImages[mCurrentImage], Button::FrameDelta(), mFrameTime, mLoopAnimation, &mElapsed,
-                       &mFrame);
+    Button::StepFrames(*mThumbImages[mCurrentImage], Button::FrameDelta(), mLooks.frameTime, mLooks.loopAnimation,
+                       &mElapsed, &mFrame);
   }
   return true;
 }
@@ -288,7 +307,7 @@ void Slider::Draw() {
   mThumbImages[mCurrentImage]->Draw(thumb);
   if (!mValueText) return;
   TDrawSpec text = thumb;
-  const TVec2* shift = mDragging ? &mTextClickOffset : mRollover ? &mTextRolloverOffset : nullptr;
+  const TVec2* shift = mDragging ? &mLooks.textClickOffset : mRollover ? &mLooks.textRolloverOffset : nullptr;
   if (shift) {
     TDrawSpec moved;
     thumb.Combine(TDrawSpec(*shift), moved);

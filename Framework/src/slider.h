@@ -17,7 +17,38 @@
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"
 #include "engine/graphics/textsprite.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/window.h"
+
+// What a slider's description says, read by PostInit. The members keep the
+// values of a slider that was never set up.
+struct SliderLooks {
+  bool showValue = false;
+  bool loopAnimation = false;
+  int32_t endInset = 0;  // where the thumb's travel starts and ends
+  uint32_t frameTime = 0;
+  TStr enterSound;
+  TStr exitSound;
+  TStr clickSound;
+  TStr tickSound;
+  TStr railTop;
+  TStr railMiddle;
+  TStr railBottom;
+  TVec2 textClickOffset;
+  TVec2 textRolloverOffset;
+  // The thumb's three state images: normal, held, under the mouse.
+  TStr thumbNormal;
+  TStr thumbHeld;
+  TStr thumbRollover;
+  float across = 0;  // the thumb's shift across the rail
+  // The value on the thumb, with "showvalue" only.
+  TStyleFont font;
+  float shadowOffset = 0;
+  TColor shadowColour;
+  int textFlags = 0;
+  int textX = 0;
+  int textY = 0;
+};
 
 class Slider : public TWindow, public GameControl {
   QX_CLASS(Slider, TWindow)
@@ -64,7 +95,7 @@ class Slider : public TWindow, public GameControl {
   // -1 when not built.
   int GetCurrentImage() const { return mThumbImages.empty() ? -1 : static_cast<int>(mCurrentImage); }
   uint32_t GetFrame() const { return mFrame; }
-  int GetEndInset() const { return mEndInset; }
+  int GetEndInset() const { return mLooks.endInset; }
   const TSpritePtr& GetRailPiece(int piece) const { return mRail[piece]; }
   const TDrawSpec& GetBaseSpec() const { return mBaseSpec; }
   // Null without "showvalue"; the shadow also without "dropshadowoffset".
@@ -74,20 +105,21 @@ class Slider : public TWindow, public GameControl {
   TStr GetSound(Sound which) const;
 
  private:
+  // Places the rail pieces and the thumb and fits the window around them.
+  void LayOut();
+  // The number on the thumb and its shadow.
+  void BuildValueText();
   // Whether the point lies on the thumb (right and bottom edges excluded).
   bool OnThumb(const TPoint& point) const;
   void PlaySound(TStr key) const;
   // The length of the thumb's travel along the rail.
   float Travel() const;
 
-  bool mShowValue = false;
+  SliderLooks mLooks;
   bool mVertical = true;
   bool mDisabled = false;
   bool mRollover = false;
   bool mDragging = false;
-  bool mLoopAnimation = false;
-  int32_t mEndInset = 0;
-  uint32_t mFrameTime = 0;
   uint32_t mElapsed = 0;
   uint32_t mFrame = 0;
   TStr mEnterSound;
@@ -105,6 +137,4 @@ class Slider : public TWindow, public GameControl {
   int32_t mGrabY = 0;
   uint32_t mThumbHalfWidth = 0;
   uint32_t mThumbHalfHeight = 0;
-  TVec2 mTextClickOffset;
-  TVec2 mTextRolloverOffset;
 };
