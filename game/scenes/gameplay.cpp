@@ -30,10 +30,28 @@
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+
+// The tables the scene is loaded from: the description's and the scene
+// script's, fetched in the order their reports go.
+struct GamePlay::SceneTables {
+  std::unique_ptr<TLuaTable> animation;
+  std::unique_ptr<TLuaTable> audio;
+  std::unique_ptr<TLuaTable> background;
+  std::unique_ptr<TLuaTable> items;
+  std::unique_ptr<TLuaTable> tracks;
+  std::unique_ptr<TLuaTable> minigames;
+  std::unique_ptr<TLuaTable> dialogInfo;
+  std::unique_ptr<TLuaTable> catalogue;
+  std::unique_ptr<TLuaTable> itemClick;  // in "audio"
+  std::unique_ptr<TLuaTable> music;      // in "audiotracks"
+  std::unique_ptr<TLuaTable> playlist;
+  std::unique_ptr<TLuaTable> ambient;
+};
 
 namespace {
 
@@ -45,10 +63,77 @@ bool Fail(const char* message, int line) {
   return false;
 }
 
-int Int(double value) { return static_cast<int>(value); }
-
 // A table's handle, released with the scope.
 using Table = std::unique_ptr<TLuaTable>;
+
+using Looks = GamePlay::Looks;
+constexpr TStyleKey<Looks> kAnimationKeys[] = {
+    StyleInt("itemspintime", &Looks::itemSpinTime),
+    StyleInt("itemfadeouttime", &Looks::itemFadeOutTime),
+    StyleInt("timeitemtext", &Looks::timeItemText),
+    StyleInt("timehinttoitem", &Looks::timeHintToItem),
+    StyleFloat("disthinttoitem", &Looks::distHintToItem),
+    StyleFloat("partpathroundingx", &Looks::partPathRoundingX),
+    StyleFloat("partpathroundingy", &Looks::partPathRoundingY),
+    StyleRound("timehintpartpath", &Looks::timeHintPartPath),
+    StyleInt("hintpartpathvert", &Looks::hintPartPathVert),
+    StyleInt("fastclickduration", &Looks::fastClickDuration),
+};
+constexpr TStyleKey<Looks> kAudioKeys[] = {
+    StyleString("clickmiss", &Looks::clickMiss),
+    StyleString("hint", &Looks::hint),
+    StyleString("quickfind", &Looks::quickFind),
+    StyleString("summary", &Looks::summary),
+    StyleInt("musicfadetime", &Looks::musicFadeTime),
+    StyleInt("fadetime", &Looks::fadeTime),
+    StyleFloat("fadevolume", &Looks::fadeVolume),
+};
+// The tables are required: their reports come where the scene is loaded.
+constexpr TStyleKey<Looks> kGamePlayKeys[] = {
+    StyleInt("particlehintminsize", &Looks::hintMinSize),
+    StyleInt("particlehintextrasize", &Looks::hintExtraSize),
+    StyleFloat("hintcurrentscalestart", &Looks::hintScaleStart),
+    StyleFloat("hintcurrentscaleinc", &Looks::hintScaleIncrease),
+    StyleFloat("particleitemfoundrotatespeed", &Looks::foundRotateSpeed),
+    StyleFloat("hintradiusmodifier", &Looks::hintRadiusModifier),
+    StyleString("particlehint", &Looks::hintParticles),
+    StyleString("hintimageparticles", &Looks::hintImageParticles),
+    StyleString("particleitemfound", &Looks::foundParticles),
+    StyleFloat("particleitemfoundmaxrotation", &Looks::foundMaxRotation),
+    StyleHandle("itemtext", &Looks::itemText),
+    StyleString("hintimage", &Looks::hintImage),
+    StyleString("hintpartparticles", &Looks::hintPartParticles),
+    StyleInt("tutorialhintwait", &Looks::tutorialHintWait),
+    StyleInt("tutorialminigamewait", &Looks::tutorialMinigameWait),
+    StyleInt("quickfindtime", &Looks::quickFindTime),
+    StyleInt("itemcount", &Looks::itemCount),
+    StyleString("tutorialitemname", &Looks::tutorialItemName),
+    StyleInTable<kAnimationKeys>("animation"),
+    StyleInTable<kAudioKeys>("audio"),
+    StyleInt("fastclickamount", &Looks::fastClickAmount),
+    StyleInt("fastclicktime", &Looks::fastClickTime),
+    StyleString("fastclickpath", &Looks::fastClickPath),
+    StyleString("overlay", &Looks::overlay),
+};
+
+using SceneTables = GamePlay::SceneTables;
+constexpr TStyleKey<SceneTables> kLookTables[] = {
+    StyleHandle("animation", &SceneTables::animation, {"animation", kSource, 475, true}),
+    StyleHandle("audio", &SceneTables::audio, {"audio", kSource, 480, true}),
+};
+constexpr TStyleKey<SceneTables> kSceneLookTables[] = {
+    StyleHandle("audiotracks", &SceneTables::tracks, {"audiotracks", kSource, 495, true}),
+    StyleHandle("minigames", &SceneTables::minigames, {"miniGameTable", kSource, 500, true}),
+    StyleHandle("dialoginfo", &SceneTables::dialogInfo, {"dialogInfoTable", kSource, 505, true}),
+};
+constexpr TStyleKey<SceneTables> kAudioTables[] = {
+    StyleTable("itemclick", &SceneTables::itemClick, {"itemClickTable", kSource, 536, true}),
+};
+constexpr TStyleKey<SceneTables> kTrackTables[] = {
+    StyleTable("music", &SceneTables::music),
+    StyleTable("playlist", &SceneTables::playlist),
+    StyleTable("ambient", &SceneTables::ambient),
+};
 
 }  // namespace
 
@@ -113,7 +198,7 @@ GamePlay::~GamePlay() {
   // came from.
   mSearch.mItemTexts.clear();
   mSearch.mItems.clear();
-  mSearch.mItemTextStyle.reset();
+  mLooks.itemText.reset();
   mDialogs.mController.reset();
   mScenery.mBackgrounds.clear();
   mScenery.mForegrounds.clear();
@@ -129,8 +214,7 @@ GamePlay::~GamePlay() {
 void GamePlay::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
   if (PlayerDataRecord* record = PlayerData::CurrentRecord()) record->gameState = PlayerData::kSceneInProgress;
-  mEffects.mHintMinSize = style->GetInt("particlehintminsize", 0);
-  mEffects.mHintExtraSize = style->GetInt("particlehintextrasize", 0);
+  ReadStyle(*style, kGamePlayKeys, mLooks, ReportError);
 
   TWindow* hud = FindChild("hud", -1);
   mHud = hud && hud->IsKindOf(GamePlayHud::ClassId()) ? static_cast<GamePlayHud*>(hud) : nullptr;
@@ -141,35 +225,22 @@ void GamePlay::PostInit(TWindowStyle* style) {
   TWindow* summary = FindChild("summary", -1);
   mSummary = summary && summary->IsKindOf(GamePlaySummary::ClassId()) ? static_cast<GamePlaySummary*>(summary) : nullptr;
 
-  mEffects.mHintScaleStart = static_cast<float>(style->GetNumber("hintcurrentscalestart", 0));
-  mEffects.mHintScaleIncrease = static_cast<float>(style->GetNumber("hintcurrentscaleinc", 0));
-  mEffects.mFoundRotateSpeed = static_cast<float>(style->GetNumber("particleitemfoundrotatespeed", 0));
-  mEffects.mHintRadiusModifier = static_cast<float>(style->GetNumber("hintradiusmodifier", 0));
-  mEffects.mHintScale = mEffects.mHintScaleStart;
-  mEffects.mHintImageScale->value = TVec4(mEffects.mHintScaleStart, 0, 0, 0);
-  BuildEffect(&mEffects.mHintSystems, style->GetString("particlehint", ""),
+  mEffects.mHintScale = mLooks.hintScaleStart;
+  mEffects.mHintImageScale->value = TVec4(mLooks.hintScaleStart, 0, 0, 0);
+  BuildEffect(&mEffects.mHintSystems, mLooks.hintParticles,
               {{"dPosition", mEffects.mHintPosition.get()}, {"dSize", mEffects.mHintSize.get()}});
-  BuildEffect(&mEffects.mHintImageSystems, style->GetString("hintimageparticles", ""),
+  BuildEffect(&mEffects.mHintImageSystems, mLooks.hintImageParticles,
               {{"dScale", mEffects.mHintImageScale.get()}, {"dLocus", mEffects.mHintImageLocus.get()}});
-  BuildEffect(&mEffects.mFoundSystems, style->GetString("particleitemfound", ""),
+  BuildEffect(&mEffects.mFoundSystems, mLooks.foundParticles,
               {{"dRotation", mEffects.mFoundRotation.get()},
                {"dLocus", mEffects.mFoundLocus.get()},
                {"dCircleRadius", mEffects.mFoundCircleRadius.get()}});
   if (MouseOverlay* mouse = MouseTrail()) mEffects.mParticleRenderer.SetTexture(mouse->GetTexture());
 
-  mEffects.mFoundMaxRotation = static_cast<float>(style->GetNumber("particleitemfoundmaxrotation", 0));
-  if (TLuaTable* itemText = style->GetTable("itemtext")) mSearch.mItemTextStyle.reset(itemText);
-  const TStr hintImage = style->GetString("hintimage", "");
-  if (!hintImage.IsEmpty()) mHints.mImageSprite->SetTexture(TAnimatedTexture::Get(hintImage));
+  if (!mLooks.hintImage.IsEmpty()) mHints.mImageSprite->SetTexture(TAnimatedTexture::Get(mLooks.hintImage));
   mHints.mImageSprite->SetFrame(std::max(0, mHints.mImageSprite->GetFrameCount() - 1));
-  mEffects.mHintPartParticles = style->GetString("hintpartparticles", "");
-  mTutorials.mHintWait = static_cast<uint32_t>(style->GetInt("tutorialhintwait", 0));
-  mTutorials.mMinigameWait = static_cast<uint32_t>(style->GetInt("tutorialminigamewait", 0));
-  mSearch.mQuickFindTime = static_cast<uint32_t>(style->GetInt("quickfindtime", 0));
   mPenalty.mPointerCursor->SetTexture(TTexture::Get("cursor/pointer", 0));
   mPenalty.mPointerCursor->GetSpec().AnchorTopLeft();
-  mSearch.mItemCount = style->GetInt("itemcount", 0);
-  mSearch.mTutorialItemName = style->GetString("tutorialitemname", "");
 
   if (!LoadScene(style)) return;
   if (!LoadProgress()) SetUpNewVisit();
@@ -207,38 +278,30 @@ bool GamePlay::LoadScene(TWindowStyle* style) {
   mSources.mCatalogueScript = std::make_unique<TScript>();
   if (!mSources.mCatalogueScript->RunScript("scripts/scenes/iteminfo.lua")) return Fail("iteminfo.lua", 470);
 
-  Table animation(style->GetTable("animation"));
-  if (!animation) return Fail("animation", 475);
-  Table audio(style->GetTable("audio"));
-  if (!audio) return Fail("audio", 480);
-  Table background(mSources.mSceneScript->GetGlobalTable("background"));
-  if (!background) return Fail("backgrounds", 485);
-  Table items(mSources.mSceneScript->GetGlobalTable("items"));
-  if (!items) return Fail("items", 490);
-  Table tracks(style->GetTable("audiotracks"));
-  if (!tracks) return Fail("audiotracks", 495);
-  Table minigames(style->GetTable("minigames"));
-  if (!minigames) return Fail("miniGameTable", 500);
-  Table dialogInfo(style->GetTable("dialoginfo"));
-  if (!dialogInfo) return Fail("dialogInfoTable", 505);
-  Table catalogue(mSources.mCatalogueScript->GetGlobalTable("info"));
-  if (!catalogue) return Fail("itemInfoTable", 510);
+  SceneTables tables;
+  if (!ReadStyle(*style, kLookTables, tables, ReportError)) return false;
+  tables.background.reset(mSources.mSceneScript->GetGlobalTable("background"));
+  if (!tables.background) return Fail("backgrounds", 485);
+  tables.items.reset(mSources.mSceneScript->GetGlobalTable("items"));
+  if (!tables.items) return Fail("items", 490);
+  if (!ReadStyle(*style, kSceneLookTables, tables, ReportError)) return false;
+  tables.catalogue.reset(mSources.mCatalogueScript->GetGlobalTable("info"));
+  if (!tables.catalogue) return Fail("itemInfoTable", 510);
 
   if (!PlayerData::IsGameComplete()) {
-    if (Table dialogs{mSources.mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *dialogInfo);
+    if (Table dialogs{mSources.mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *tables.dialogInfo);
   }
-  if (!LoadAudio(audio.get(), tracks.get(), scene)) return false;
-  LoadTimings(style, animation.get(), audio.get());
-  const TStr overlay = style->GetString("overlay", "");
-  if (!overlay.IsEmpty()) mScenery.mOverlay->SetTexture(TTexture::Get(overlay, 0));
+  if (!LoadAudio(tables, scene)) return false;
+  if (!mLooks.overlay.IsEmpty()) mScenery.mOverlay->SetTexture(TTexture::Get(mLooks.overlay, 0));
   mScenery.mOverlay->GetSpec().AnchorTopLeft();
-  if (!LoadBitmaps(*background, "backgroundOrder", 614, 624, &mScenery.mBackgrounds)) return false;
+  TLuaTable& background = *tables.background;
+  if (!LoadBitmaps(background, "backgroundOrder", 614, 624, &mScenery.mBackgrounds)) return false;
   if (Table foreground{mSources.mSceneScript->GetGlobalTable("foreground")}) {
     if (!LoadBitmaps(*foreground, "foregroundOrder", 640, 649, &mScenery.mForegrounds)) return false;
   }
   if (Table particles{mSources.mSceneScript->GetGlobalTable("particles")}) LoadSceneParticles(*particles);
-  if (!LoadItems(*items, *catalogue)) return false;
-  LoadMinigames(*minigames);
+  if (!LoadItems(*tables.items, *tables.catalogue)) return false;
+  LoadMinigames(*tables.minigames);
   return true;
 }
 
@@ -255,59 +318,38 @@ void GamePlay::LoadDialogs(TLuaTable& dialogs, TLuaTable& info) {
   }
 }
 
-bool GamePlay::LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene) {
+bool GamePlay::LoadAudio(SceneTables& tables, int scene) {
   AudioManager* manager = AudioManager::Instance();
-  Table clicks(audio->GetTable("itemclick"));
-  if (!clicks) return Fail("itemClickTable", 536);
+  if (!ReadStyle(*tables.audio, kAudioTables, tables, ReportError)) return false;
   TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = clicks->Next(&key)) {
+  while (TLuaObjectWrapper* value = tables.itemClick->Next(&key)) {
     const TStr path = value->GetType() == LUA_TSTRING ? value->ToString() : TStr();
     delete value;
     if (!path.IsEmpty() && manager) mAudio.mItemClickSounds.push_back(manager->Register(path, false));
   }
-  auto registered = [&](const char* name, bool streamed) {
-    const TStr path = audio->GetString(name, "");
+  auto registered = [&](const TStr& path, bool streamed) {
     return path.IsEmpty() || !manager ? TStr() : manager->Register(path, streamed);
   };
-  mAudio.mClickMiss = registered("clickmiss", false);
-  mAudio.mHint = registered("hint", false);
-  mAudio.mQuickFind = registered("quickfind", false);
-  mAudio.mSummary = registered("summary", true);
+  mAudio.mClickMiss = registered(mLooks.clickMiss, false);
+  mAudio.mHint = registered(mLooks.hint, false);
+  mAudio.mQuickFind = registered(mLooks.quickFind, false);
+  mAudio.mSummary = registered(mLooks.summary, true);
 
   // The music in a random order, the scene's ambient track before each.
+  ReadStyle(*tables.tracks, kTrackTables, tables, ReportError);
   std::vector<TStr> music;
-  if (Table list{tracks->GetTable("music")}) {
+  if (const Table& list = tables.music) {
     for (int i = 1; i <= list->GetCount(); ++i) music.push_back(list->GetString(static_cast<double>(i), ""));
   }
   for (size_t i = music.size(); i > 1; --i) std::swap(music[i - 1], music[static_cast<size_t>(win32::rand()) % i]);
-  Table playlist(tracks->GetTable("playlist"));
-  mAudio.mPlaylist.reset(new Playlist(playlist.get()));
+  mAudio.mPlaylist.reset(new Playlist(tables.playlist.get()));
   TStr ambient;
-  if (Table list{tracks->GetTable("ambient")}) ambient = list->GetString(static_cast<double>(scene), "");
+  if (const Table& list = tables.ambient) ambient = list->GetString(static_cast<double>(scene), "");
   for (const TStr& track : music) {
     mAudio.mPlaylist->AddTrack(ambient);
     mAudio.mPlaylist->AddTrack(track);
   }
-  mAudio.mMusicFadeTime = Int(audio->GetNumber("musicfadetime", 0));
   return true;
-}
-
-void GamePlay::LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio) {
-  mTimings.mItemSpinTime = Int(animation->GetNumber("itemspintime", 0));
-  mTimings.mItemFadeOutTime = Int(animation->GetNumber("itemfadeouttime", 0));
-  mTimings.mTimeItemText = Int(animation->GetNumber("timeitemtext", 0));
-  mTimings.mTimeHintToItem = Int(animation->GetNumber("timehinttoitem", 0));
-  mTimings.mDistHintToItem = static_cast<float>(animation->GetNumber("disthinttoitem", 0));
-  mTimings.mPartPathRoundingX = static_cast<float>(animation->GetNumber("partpathroundingx", 0));
-  mTimings.mPartPathRoundingY = static_cast<float>(animation->GetNumber("partpathroundingy", 0));
-  mTimings.mTimeHintPartPath = static_cast<int32_t>(std::lround(animation->GetNumber("timehintpartpath", 0)));
-  mTimings.mHintPartPathVert = Int(animation->GetNumber("hintpartpathvert", 0));
-  mAudio.mFadeVolume = static_cast<float>(audio->GetNumber("fadevolume", 0));
-  mAudio.mFadeTime = Int(audio->GetNumber("fadetime", 0));
-  mPenalty.mAmount = style->GetInt("fastclickamount", 0);
-  mPenalty.mTime = style->GetInt("fastclicktime", 0);
-  mPenalty.mPath = style->GetString("fastclickpath", "");
-  mPenalty.mDuration = Int(animation->GetNumber("fastclickduration", 0));
 }
 
 bool GamePlay::LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
@@ -366,7 +408,7 @@ bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
   for (int i = 1; i <= count; ++i) {
     Table entry(items.GetTable(static_cast<double>(i)));
     if (!entry) ReportError(TStr::Format("items[%d] is not a table: skipped", i), kSource, 491, false);
-    GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mEffects.mHintMinSize, mEffects.mHintExtraSize);
+    GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mLooks.hintMinSize, mLooks.hintExtraSize);
     if (item) mSearch.mItems.push_back(item);
   }
   ReportUnlistedItems(items, count);
@@ -434,12 +476,12 @@ void GamePlay::SetUpNewVisit() {
   // Only items that may go count toward what must go, so the draw ends.
   int removable = 0;
   for (const GamePlayItemPtr& item : mSearch.mItems) {
-    removable += !item->removed && !(firstScene && item->name == mSearch.mTutorialItemName);
+    removable += !item->removed && !(firstScene && item->name == mLooks.tutorialItemName);
   }
-  int toRemove = std::min(total - mSearch.mItemCount - unseen, removable);
+  int toRemove = std::min(total - mLooks.itemCount - unseen, removable);
   while (toRemove > 0) {
     GamePlayItem* item = mSearch.mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
-    if (item->removed || (firstScene && item->name == mSearch.mTutorialItemName)) continue;
+    if (item->removed || (firstScene && item->name == mLooks.tutorialItemName)) continue;
     item->removed = 1;
     item->found = 1;
     --toRemove;

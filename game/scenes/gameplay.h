@@ -270,6 +270,55 @@ class GamePlay : public GameWindow {
   const ParticleVector& GetFoundLocusVector() const { return *mEffects.mFoundLocus; }
   const ParticleVector& GetHintImageScaleVector() const { return *mEffects.mHintImageScale; }
 
+  // What the window description gives: the style's keys and those of its
+  // "animation" and "audio" tables. Numbers are truncated where an integer
+  // is kept.
+  struct Looks {
+    int hintMinSize = 0;    // "particlehintminsize"
+    int hintExtraSize = 0;  // "particlehintextrasize"
+    float hintScaleStart = 0.0f;  // "hintcurrentscalestart"
+    float hintScaleIncrease = 0.0f;  // "hintcurrentscaleinc", per second
+    float foundRotateSpeed = 0.0f;  // "particleitemfoundrotatespeed", per second
+    float hintRadiusModifier = 0.0f;
+    TStr hintParticles;       // particle scripts: "particlehint"
+    TStr hintImageParticles;  // "hintimageparticles"
+    TStr foundParticles;      // "particleitemfound"
+    float foundMaxRotation = 0.0f;  // "particleitemfoundmaxrotation"
+    std::unique_ptr<TLuaTable> itemText;  // the floating texts' style
+    TStr hintImage;
+    TStr hintPartParticles;
+    int tutorialHintWait = 0;  // ms
+    int tutorialMinigameWait = 0;  // ms
+    int quickFindTime = 0;  // ms
+    int itemCount = 0;  // items a visit asks for
+    TStr tutorialItemName;
+    int fastClickAmount = 0;
+    int fastClickTime = 0;  // ms
+    TStr fastClickPath;
+    TStr overlay;
+    // "animation" (ms, pixels, fractions)
+    int itemSpinTime = 0;
+    int itemFadeOutTime = 0;
+    int timeItemText = 0;
+    int timeHintToItem = 0;
+    float distHintToItem = 0.0f;
+    float partPathRoundingX = 0.0f;
+    float partPathRoundingY = 0.0f;
+    int timeHintPartPath = 0;  // rounded
+    int hintPartPathVert = 0;
+    int fastClickDuration = 0;
+    // "audio": sound paths, and how the music ducks and fades
+    TStr clickMiss;
+    TStr hint;
+    TStr quickFind;
+    TStr summary;
+    int musicFadeTime = 0;  // ms
+    int fadeTime = 0;  // ms
+    float fadeVolume = 0.0f;
+  };
+  // The tables a scene is loaded from (gameplay.cpp).
+  struct SceneTables;
+
  private:
   friend class AnimationComplete;
   friend class ItemSoundComplete;
@@ -280,8 +329,7 @@ class GamePlay : public GameWindow {
                    std::initializer_list<std::pair<const char*, ParticleVector*>> vectors);
   bool LoadScene(TWindowStyle* style);
   void LoadDialogs(TLuaTable& dialogs, TLuaTable& info);
-  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene);
-  void LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio);
+  bool LoadAudio(SceneTables& tables, int scene);
   bool LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
                    std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps);
   void LoadSceneParticles(TLuaTable& particles);
@@ -375,44 +423,35 @@ class GamePlay : public GameWindow {
     uint8_t mShown = 0;
   };
 
-  // The idle tutorials' clocks and the scene tutorial shown now.
+  // The idle tutorials' clocks (against the looks' waits) and the scene
+  // tutorial shown now.
   struct Tutorials {
-    uint32_t mHintWait = 0;  // "tutorialhintwait"
     uint32_t mHintIdleTime = 0;
-    uint32_t mMinigameWait = 0;  // "tutorialminigamewait"
     uint32_t mMinigameIdleTime = 0;
     TStr mCurrent;  // empty when none
   };
 
-  // The fast-click penalty: its settings, the recent misses and the
-  // pointer cursor drawn while it runs.
+  // The fast-click penalty: the recent misses and the pointer cursor drawn
+  // while it runs.
   struct Penalty {
     TSpritePtr mPointerCursor = TSprite::Create(0, TTexturePtr());
     TM_Transform mPointerTransform;
     std::vector<uint32_t> mRecentMisses;  // ages in ms
-    int32_t mAmount = 0;  // "fastclickamount"
-    int32_t mTime = 0;    // "fastclicktime"
-    TStr mPath;           // "fastclickpath"
-    int32_t mDuration = 0;  // "fastclickduration"
   };
 
   // The search: the items, the find in progress, the names still to strike
   // and the floating texts of the finds.
   struct Search {
-    int32_t mItemCount = 0;  // items a visit asks for
-    TStr mTutorialItemName;
-    uint32_t mQuickFindTime = 0;
     uint32_t mQuickFindLeft = 0;
     GamePlayItem* mPendingFind = nullptr;
     GamePlayItem* mCollectingItem = nullptr;
     std::deque<TStr> mFoundNames;
     std::vector<GamePlayItemPtr> mItems;  // by ascending depth
     std::vector<ItemTextPtr> mItemTexts;
-    boost::shared_ptr<TLuaTable> mItemTextStyle;
   };
 
   // The particle effects: the values the scene writes every frame and its
-  // particle scripts read, the systems, and how the values move.
+  // particle scripts read, and the systems.
   struct Effects {
     Effects();
     ~Effects();
@@ -429,15 +468,7 @@ class GamePlay : public GameWindow {
     ParticleSystems mSceneSystems;
     std::vector<boost::shared_ptr<ParticleVector>> mSceneVectors;
     T2dParticleRenderer mParticleRenderer;
-    TStr mHintPartParticles;
     float mHintScale = 0.0f;
-    float mHintScaleStart = 0.0f;
-    float mHintScaleIncrease = 0.0f;
-    float mFoundRotateSpeed = 0.0f;
-    float mFoundMaxRotation = 0.0f;
-    float mHintRadiusModifier = 0.0f;
-    int32_t mHintMinSize = 0;
-    int32_t mHintExtraSize = 0;
   };
 
   // The scene's character dialogs and the triggers that start them.
@@ -446,7 +477,7 @@ class GamePlay : public GameWindow {
     std::vector<DialogInfoPtr> mTriggers;
   };
 
-  // The sounds and the music, with how the music ducks and fades.
+  // The registered sounds and the music.
   struct Audio {
     explicit Audio(GamePlay* owner) : mItemSoundListener(owner) {}
     std::vector<TStr> mItemClickSounds;
@@ -455,23 +486,7 @@ class GamePlay : public GameWindow {
     TStr mQuickFind;
     TStr mSummary;
     boost::shared_ptr<Playlist> mPlaylist;
-    float mFadeVolume = 0.0f;
-    int32_t mFadeTime = 0;
-    int32_t mMusicFadeTime = 0;
     ItemSoundComplete mItemSoundListener;
-  };
-
-  // The animations' timings (ms) and the hint paths' shapes.
-  struct Timings {
-    int32_t mItemSpinTime = 0;
-    int32_t mItemFadeOutTime = 0;
-    int32_t mTimeItemText = 0;
-    int32_t mTimeHintToItem = 0;
-    int32_t mTimeHintPartPath = 0;
-    int32_t mHintPartPathVert = 0;
-    float mDistHintToItem = 0.0f;
-    float mPartPathRoundingX = 0.0f;
-    float mPartPathRoundingY = 0.0f;
   };
 
   // The scripts the scene was read from, kept while the screen lives.
@@ -480,6 +495,7 @@ class GamePlay : public GameWindow {
     std::unique_ptr<TScript> mCatalogueScript;
   };
 
+  Looks mLooks;
   GamePlayHud* mHud = nullptr;
   GamePlaySummary* mSummary = nullptr;
   int32_t mSceneState = kBuilt;
@@ -495,7 +511,6 @@ class GamePlay : public GameWindow {
   Effects mEffects;
   Dialogs mDialogs;
   Audio mAudio{this};
-  Timings mTimings;
   Sources mSources;
   uint8_t mCheckPending = 0;
   uint8_t mPaused = 0;

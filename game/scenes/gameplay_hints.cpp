@@ -91,16 +91,16 @@ TVec2 GamePlay::MeterPosition(const GamePlayHudHint& meter) const {
 void GamePlay::SendHintPart(const GamePlayItem& item) {
   GamePlayHudHint* meter = mHud->FindMeterForPart();
   if (!meter) return;
-  HintPartInfoPtr part(new HintPartInfo(mEffects.mHintPartParticles, meter, &mEffects.mParticleRenderer));
+  HintPartInfoPtr part(new HintPartInfo(mLooks.hintPartParticles, meter, &mEffects.mParticleRenderer));
   if (MouseOverlay* mouse = MouseTrail()) mEffects.mParticleRenderer.SetTexture(mouse->GetTexture());
 
   // First leg: up in an arc to halfway, rounded toward the start.
   const TVec2 p(item.x, item.y);
   const TVec2 m = MeterPosition(*meter);
-  const TVec2 c(p.x + (m.x - p.x) / 2, p.y - static_cast<float>(mTimings.mHintPartPathVert));
-  const TVec2 q = Toward(c, p, mTimings.mPartPathRoundingX, mTimings.mPartPathRoundingY);
+  const TVec2 c(p.x + (m.x - p.x) / 2, p.y - static_cast<float>(mLooks.hintPartPathVert));
+  const TVec2 q = Toward(c, p, mLooks.partPathRoundingX, mLooks.partPathRoundingY);
   part->callback = NewAnimationComplete(kHintPartFirstLeg);
-  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mTimings.mTimeHintPartPath)) / 2, 0.0f,
+  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f,
                                            kFirstLegEasing));
   // The part counts at once, so the next part looks for room past it.
   meter->CommitPart();
@@ -111,8 +111,8 @@ void GamePlay::OnHintPartFirstLeg(HintPartInfo* part) {
   const TVec2 r = part->GetPosition();
   const TVec2 m = MeterPosition(*part->GetMeter());
   part->callback = NewAnimationComplete(kHintPartArrived);
-  AddTweenStep(part, new TM_MovePath({r, Toward(r, m, mTimings.mPartPathRoundingX, mTimings.mPartPathRoundingY), m},
-                                     static_cast<uint32_t>(std::max(0, mTimings.mTimeHintPartPath)) / 2, 0.0f, kFlightEasing));
+  AddTweenStep(part, new TM_MovePath({r, Toward(r, m, mLooks.partPathRoundingX, mLooks.partPathRoundingY), m},
+                                     static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f, kFlightEasing));
 }
 
 void GamePlay::OnHintPartArrived(HintPartInfo* part) {
@@ -146,9 +146,9 @@ void GamePlay::ShowHint(GamePlayHudHint* meter) {
   GamePlayItem* target = next->get();
 
   const TVec2 start = MeterPosition(*meter);
-  const TVec2 end = Toward(start, TVec2(target->x, target->y), mTimings.mDistHintToItem, mTimings.mDistHintToItem);
+  const TVec2 end = Toward(start, TVec2(target->x, target->y), mLooks.distHintToItem, mLooks.distHintToItem);
   RunInSystems(mEffects.mHintSystems, "gActive = false;");
-  mEffects.mHintScale = mEffects.mHintScaleStart;
+  mEffects.mHintScale = mLooks.hintScaleStart;
   mEffects.mHintImageScale->value = TVec4(mEffects.mHintScale, 0, 0, 0);
   RunInSystems(mEffects.mHintImageSystems, "gActive = true;");
   mHints.mTarget = target;
@@ -156,7 +156,7 @@ void GamePlay::ShowHint(GamePlayHudHint* meter) {
   mHud->ShowItemHint("");
   mHud->EnableButtons(false);
 
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mTimings.mTimeHintToItem));
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.timeHintToItem));
   RemoveTransforms(&mHints.mImageTarget);
   mHints.mImageTarget.callback = NewAnimationComplete(kHintImageArrived);
   AddTweenStep(&mHints.mImageTarget,
@@ -181,11 +181,11 @@ void GamePlay::UpdateParticles(uint32_t delta) {
 
   if (mHints.mTarget) {
     mEffects.mHintPosition->value = TVec4(mHints.mTarget->x, mHints.mTarget->y, 0, 0);
-    mEffects.mHintSize->value = TVec4(mHints.mTarget->radius * mEffects.mHintRadiusModifier, 0, 0, 0);
+    mEffects.mHintSize->value = TVec4(mHints.mTarget->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   }
   const TVec2 image = mHints.mImageSprite->GetSpec().Position();
   mEffects.mHintImageLocus->value = TVec4(image.x, image.y, 0, 0);
-  mEffects.mHintScale += static_cast<float>(delta) / 1000.0f * mEffects.mHintScaleIncrease;
+  mEffects.mHintScale += static_cast<float>(delta) / 1000.0f * mLooks.hintScaleIncrease;
   mEffects.mHintImageScale->value = TVec4(mEffects.mHintScale, 0, 0, 0);
   UpdateEach(mEffects.mHintSystems, delta);
   UpdateEach(mEffects.mHintImageSystems, delta);
@@ -193,12 +193,12 @@ void GamePlay::UpdateParticles(uint32_t delta) {
   if (mSearch.mCollectingItem) {
     const TVec2 at = mSearch.mCollectingItem->sprite->GetSpec().Position();
     mEffects.mFoundLocus->value = TVec4(at.x, at.y, 0, 0);
-    mEffects.mFoundCircleRadius->value = TVec4(mSearch.mCollectingItem->radius * mEffects.mHintRadiusModifier, 0, 0, 0);
+    mEffects.mFoundCircleRadius->value = TVec4(mSearch.mCollectingItem->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   }
   UpdateEach(mEffects.mFoundSystems, delta);
   float& rotation = mEffects.mFoundRotation->value.x;
-  if (rotation < mEffects.mFoundMaxRotation) {
-    rotation += mEffects.mFoundRotateSpeed * static_cast<float>(delta) / 1000.0f;
-    if (rotation >= mEffects.mFoundMaxRotation) RunInSystems(mEffects.mFoundSystems, "gActive = false;");
+  if (rotation < mLooks.foundMaxRotation) {
+    rotation += mLooks.foundRotateSpeed * static_cast<float>(delta) / 1000.0f;
+    if (rotation >= mLooks.foundMaxRotation) RunInSystems(mEffects.mFoundSystems, "gActive = false;");
   }
 }

@@ -55,7 +55,7 @@ void GamePlay::ShowMinigame() {
   SetMenuEnabled(false);
   // The chooser fades the scene's music; the game it then opens does not
   // fade it again.
-  if (index == 0 && mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mAudio.mMusicFadeTime)));
+  if (index == 0 && mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
 }
 
 void GamePlay::WatchMinigame() {
@@ -72,7 +72,7 @@ void GamePlay::WatchMinigame() {
   // scene. The selection goes too, so the next opening is the chooser's.
   SetMenuEnabled(true);
   mHud->EnableButtons(true);
-  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mAudio.mMusicFadeTime)));
+  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(0.0f, 1.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
   mVisit.mProgress.sceneMode = kModePlaying;
   mMinigames.mCurrent = 0;
   mMinigames.mSelected = 0;

@@ -97,7 +97,7 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
       item->sprite->SetFrame(GamePlayItem::kHighlightFrame);
       item->sprite->GetSpec().alpha = 1.0f;
       item->callback = NewAnimationComplete(kItemFadedOut);
-      const uint32_t time = static_cast<uint32_t>(std::max(0, mTimings.mItemFadeOutTime));
+      const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.itemFadeOutTime));
       AddTweenStep(item, {new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing), new TM_Scale(time, 0, kTweenCurrent, 0.0f, kEasing)});
       break;
     }
@@ -107,7 +107,7 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
     case kDialogEnded:
       mSceneState = kPlay;
       mCheckPending = 1;
-      if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(mAudio.mFadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mAudio.mFadeTime)));
+      if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(mLooks.fadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
       ResumeSceneTweens();
       break;
     case kHintImageArrived:
@@ -137,7 +137,7 @@ bool GamePlay::Update() {
   if (mPaused) return GameWindow::Update();
   const uint32_t delta = DeltaTime::Instance() ? static_cast<uint32_t>(std::max(0, DeltaTime::Instance()->GetDelta())) : 0;
   for (uint32_t& age : mPenalty.mRecentMisses) age += delta;
-  std::erase_if(mPenalty.mRecentMisses, [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mPenalty.mTime)); });
+  std::erase_if(mPenalty.mRecentMisses, [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mLooks.fastClickTime)); });
   if (!mSceneTweensPaused) {
     for (const auto& bitmap : mScenery.mBackgrounds) bitmap->Update();
     for (const auto& bitmap : mScenery.mForegrounds) bitmap->Update();
@@ -191,7 +191,7 @@ bool GamePlay::OnMouseDown(const TPoint& point) {
 bool GamePlay::HandleClick(const TPoint& point) {
   ++mVisit.mProgress.clicks;
   for (const GamePlayItemPtr& item : mSearch.mItems) {
-    if (mSceneState == kTutorial && item->name != mSearch.mTutorialItemName) continue;
+    if (mSceneState == kTutorial && item->name != mLooks.tutorialItemName) continue;
     if (!item->active || item->found || !item->HitTest(point.x, point.y)) continue;
     if (mSceneState == kTutorial) HideShownTutorial();
     // An item behind a fully opaque part of the foreground cannot be seen.
@@ -207,7 +207,7 @@ bool GamePlay::HandleClick(const TPoint& point) {
   if (mSceneState == kTutorial) return false;
   ++mVisit.mProgress.misses;
   mPenalty.mRecentMisses.push_back(0);
-  if (mPenalty.mAmount > 0 && mPenalty.mRecentMisses.size() >= static_cast<size_t>(mPenalty.mAmount)) StartFastClickPenalty();
+  if (mLooks.fastClickAmount > 0 && mPenalty.mRecentMisses.size() >= static_cast<size_t>(mLooks.fastClickAmount)) StartFastClickPenalty();
   return false;
 }
 
@@ -216,8 +216,8 @@ void GamePlay::StartFastClickPenalty() {
   mSceneState = kPenalty;
   StartPenaltyCursor();
   mPenalty.mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
-  AddTweenStep(&mPenalty.mPointerTransform, {new TM_MovePath(mPenalty.mPath, TVec2(0, 0), false, 0.0f,
-                                               static_cast<uint32_t>(std::max(0, mPenalty.mDuration)), 0, kEasing)});
+  AddTweenStep(&mPenalty.mPointerTransform, {new TM_MovePath(mLooks.fastClickPath, TVec2(0, 0), false, 0.0f,
+                                               static_cast<uint32_t>(std::max(0, mLooks.fastClickDuration)), 0, kEasing)});
 }
 
 void GamePlay::StartPenaltyCursor() {
@@ -247,8 +247,8 @@ void GamePlay::FindStep() {
   item->collecting = 1;
   item->active = 0;
   item->callback = NewAnimationComplete(kItemSpun);
-  mSearch.mQuickFindLeft = mSearch.mQuickFindTime;
-  mSearch.mItemTexts.push_back(ItemTextPtr(new ItemText(mSearch.mItemTextStyle.get(), this, item, quick)));
+  mSearch.mQuickFindLeft = static_cast<uint32_t>(mLooks.quickFindTime);
+  mSearch.mItemTexts.push_back(ItemTextPtr(new ItemText(mLooks.itemText.get(), this, item, quick)));
 
   // The found effect follows this item.
   mSearch.mCollectingItem = item;
@@ -256,12 +256,12 @@ void GamePlay::FindStep() {
   RunInSystems(mEffects.mFoundSystems, "gActive = true;");
   mEffects.mFoundRotation->value = TVec4(0, 0, 0, 0);
   mEffects.mFoundLocus->value = TVec4(item->x, item->y, 0, 0);
-  mEffects.mFoundCircleRadius->value = TVec4(item->radius * mEffects.mHintRadiusModifier, 0, 0, 0);
+  mEffects.mFoundCircleRadius->value = TVec4(item->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   mHud->ShowItemHint("");
   if (mHints.mTarget == item) mHints.mTarget = nullptr;
   RunInSystems(mEffects.mHintSystems, "gActive = false;");
 
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mTimings.mItemSpinTime));
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.itemSpinTime));
   AddTweenStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
                  new TM_Scale(time, 0, kTweenCurrent, 1.2f, kEasing)});
   // The strike waits for the click sound's end; with no sound to end it
@@ -364,7 +364,7 @@ void GamePlay::LevelComplete() {
 }
 
 void GamePlay::FadeMusicOut() {
-  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mAudio.mMusicFadeTime)));
+  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
 }
 
 // --- Pause and resume ----------------------------------------------------------
@@ -591,7 +591,7 @@ GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* i
 
   // n sways, each a left and a right path, fading out evenly.
   const int waves = std::max(1, static_cast<int>(style->GetNumber("wavecount", 0)));
-  const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mTimings.mTimeItemText)) / 2;
+  const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mLooks.timeItemText)) / 2;
   callback = screen->NewAnimationComplete(kItemTextDone);
   TVec2 from = start;
   for (int k = 0; k < 2 * waves; ++k) {

@@ -40,7 +40,7 @@ bool GamePlay::CheckDialogTriggers() {
     const auto found = std::count_if(mSearch.mItems.begin(), mSearch.mItems.end(),
                                      [](const GamePlayItemPtr& item) { return item->found && !item->removed; });
     // A visit asking for no items has nothing to share out.
-    const float fraction = mSearch.mItemCount > 0 ? static_cast<float>(found) / static_cast<float>(mSearch.mItemCount) : 0.0f;
+    const float fraction = mLooks.itemCount > 0 ? static_cast<float>(found) / static_cast<float>(mLooks.itemCount) : 0.0f;
     for (const DialogInfoPtr& trigger : mDialogs.mTriggers) {
       if (IsDialogTriggerDue(*trigger, TStr(), fraction)) {
         fire = trigger.get();
@@ -62,7 +62,7 @@ bool GamePlay::StartDialog(TStr name) {
     return false;
   }
   mDialogs.mController->Show(name, NewAnimationComplete(kDialogEnded));
-  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, mAudio.mFadeVolume, static_cast<uint32_t>(std::max(0, mAudio.mFadeTime)));
+  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, mLooks.fadeVolume, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
   mSceneState = kDialog;
   PauseSceneTweens();
   mHud->EnableButtons(false);
@@ -109,11 +109,11 @@ void GamePlay::UpdateIdleTutorials(uint32_t delta) {
   if (mSceneState != kPlay || mHints.mTarget) {
     mTutorials.mHintIdleTime = 0;
     mTutorials.mMinigameIdleTime = 0;
-  } else if (mTutorials.mHintIdleTime > mTutorials.mHintWait) {
+  } else if (mTutorials.mHintIdleTime > static_cast<uint32_t>(mLooks.tutorialHintWait)) {
     ShowSceneTutorial("tutorial_hint");
     mHud->EnableButtons(true);
     mTutorials.mHintIdleTime = 0;
-  } else if (mTutorials.mMinigameIdleTime > mTutorials.mMinigameWait) {
+  } else if (mTutorials.mMinigameIdleTime > static_cast<uint32_t>(mLooks.tutorialMinigameWait)) {
     ShowSceneTutorial("tutorial_minigame");
     mHud->EnableButtons(true);
     mTutorials.mMinigameIdleTime = 0;
