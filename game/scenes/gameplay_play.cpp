@@ -26,6 +26,7 @@
 #include "engine/script/script.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
@@ -37,6 +38,30 @@
 namespace {
 
 constexpr float kEasing = -0.5f;
+
+// What the style "itemtext" gives a floating text.
+struct ItemTextLooks {
+  TStyleFont font;
+  TStyleFont shadowFont;  // "dsfont"
+  uint32_t w = 0;
+  uint32_t h = 0;
+  int flags = 0;
+  TStr quickFind;  // string-table labels
+  TStr currency;
+  float shadowSpace = 0.0f;  // "dsspace"
+  int waveCount = 0;
+};
+constexpr TStyleKey<ItemTextLooks> kItemTextKeys[] = {
+    StyleNested<&ItemTextLooks::font, kStyleFontKeys>("font", {"fontTable", "gameplay", 133, true}),
+    StyleNested<&ItemTextLooks::shadowFont, kStyleFontKeys>("dsfont", {"fontTableDS", "gameplay", 141, true}),
+    StyleUnsigned("w", &ItemTextLooks::w),
+    StyleUnsigned("h", &ItemTextLooks::h),
+    StyleInt("flags", &ItemTextLooks::flags),
+    StyleString("quickfind", &ItemTextLooks::quickFind),
+    StyleString("currency", &ItemTextLooks::currency),
+    StyleFloat("dsspace", &ItemTextLooks::shadowSpace),
+    StyleInt("wavecount", &ItemTextLooks::waveCount),
+};
 
 void PressButton(TWindow* parent, const char* name) {
   TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
@@ -554,43 +579,36 @@ void GamePlay::SaveProgress() {
 // --- Item texts ------------------------------------------------------------------
 
 GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* item, bool quick) {
-  std::unique_ptr<TLuaTable> font(style ? style->GetTable("font") : nullptr);
-  if (!font) {
+  ItemTextLooks looks;
+  if (!style) {
     ReportError("fontTable", "gameplay", 133, true);
     done = 1;
     return;
   }
-  std::unique_ptr<TLuaTable> shadowFont(style->GetTable("dsfont"));
-  if (!shadowFont) {
-    ReportError("fontTableDS", "gameplay", 141, true);
+  if (!ReadStyle(*style, kItemTextKeys, looks, ReportError)) {
     done = 1;
     return;
   }
-  const unsigned w = static_cast<unsigned>(std::max(0.0, style->GetNumber("w", 0)));
-  const unsigned h = static_cast<unsigned>(std::max(0.0, style->GetNumber("h", 0)));
-  const int flags = static_cast<int>(style->GetNumber("flags", 0));
-  mText = quick ? scenestyle::LookUp(style->GetString("quickfind", ""))
-                : scenestyle::LookUp(style->GetString("currency", "")) + TStr::Format("%d", item->price);
-  auto make = [&](TLuaTable& table) {
-    TTextSpritePtr sprite = TTextSprite::Create(w, h, flags, table.GetString(1.0, ""), static_cast<int>(table.GetNumber(2.0, 0)),
-                                                table.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+  mText = quick ? scenestyle::LookUp(looks.quickFind)
+                : scenestyle::LookUp(looks.currency) + TStr::Format("%d", item->price);
+  auto make = [&](const TStyleFont& font) {
+    TTextSpritePtr sprite = TTextSprite::Create(looks.w, looks.h, looks.flags, font.name, font.size, font.colour, 0);
     if (sprite) sprite->SetText(mText);
     return sprite;
   };
-  textSprite = make(*font);
-  shadowSprite = make(*shadowFont);
+  textSprite = make(looks.font);
+  shadowSprite = make(looks.shadowFont);
   if (!textSprite) {
     done = 1;
     return;
   }
-  const float space = static_cast<float>(style->GetNumber("dsspace", 0));
-  if (shadowSprite) shadowSprite->GetSpec() = TDrawSpec(TVec2(space, space));
+  if (shadowSprite) shadowSprite->GetSpec() = TDrawSpec(TVec2(looks.shadowSpace, looks.shadowSpace));
   const TVec2 start(std::clamp(item->x, 25.0f, 725.0f), std::max(item->y, 25.0f));
   textSprite->GetSpec() = TDrawSpec(start);
   drawing = &textSprite->GetSpec();
 
   // n sways, each a left and a right path, fading out evenly.
-  const int waves = std::max(1, static_cast<int>(style->GetNumber("wavecount", 0)));
+  const int waves = std::max(1, looks.waveCount);
   const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mLooks.timeItemText)) / 2;
   callback = screen->NewAnimationComplete(kItemTextDone);
   TVec2 from = start;
