@@ -39,6 +39,50 @@ TStr ResolveText(TStr text) {
   return table ? table->GetString(text) : text;
 }
 
+using L = ButtonLooks;
+
+constexpr TStyleKey<L> kGraphicsKeys[] = {StyleTable("buttongraphics", &L::graphics)};
+// Read only for a button with state images.
+constexpr TStyleKey<L> kAnimationKeys[] = {
+    StyleUnsigned("animatespeed", &L::frameTime),
+    StyleBool("loopanimation", &L::loopAnimation, true),
+};
+constexpr TStyleKey<L> kInitKeys[] = {
+    StyleFloat("onalpha", &L::onAlpha, 1.0),   StyleFloat("offalpha", &L::offAlpha, 1.0),
+    StyleTable("images", &L::images),          StyleString("soundenter", &L::enterSound),
+    StyleString("soundexit", &L::exitSound),
+};
+
+struct Decoration {
+  TStr image;
+  TVec2 position;
+};
+constexpr TStyleKey<Decoration> kDecorationKeys[] = {
+    StyleString("image", &Decoration::image),
+    StyleVec2("x", "y", &Decoration::position),
+};
+
+constexpr TStyleKey<L> kPostInitKeys[] = {
+    StyleVec2("clickxoffset", "clickyoffset", &L::clickOffset),
+    StyleVec2("rolloverxoffset", "rolloveryoffset", &L::rolloverOffset),
+    StyleVec2("textclickxoffset", "textclickyoffset", &L::textClickOffset),
+    StyleVec2("textrolloverxoffset", "textrolloveryoffset", &L::textRolloverOffset),
+    StyleInt("rotate", &L::turns),
+    StyleString("text", &L::text),
+};
+// Read only for a button with a text.
+constexpr TStyleKey<L> kLabelKeys[] = {
+    StyleTable("font", &L::font, {"fontTable", "button", 210, true}),
+    StyleTable("fontrollover", &L::fontRollover),
+    StyleTable("fontclick", &L::fontClick),
+    StyleBool("drawtextoverlay", &L::overlay),
+    StyleDouble("textwidth", &L::textWidth, 1.0),
+    StyleBool("linebreak", &L::multiLine),
+    StyleColor("dropshadowcolor", &L::shadowColour, TColor{0, 0, 0, 1}),
+    StyleFloat("dropshadowoffset", &L::shadowOffset),
+    StyleVec2("textxoffset", "textyoffset", &L::textPosition),
+};
+
 }  // namespace
 
 Button::Button() = default;
@@ -69,8 +113,8 @@ TAnimatedSpritePtr Button::MakeStateImage(TStr name) {
 
 void Button::Init(TWindowStyle* style) {
   TButton::Init(style);
-  std::unique_ptr<TLuaTable> graphics(style->GetTable("buttongraphics"));
-  if (graphics && graphics->GetType() == LUA_TTABLE) {
+  ReadStyle(*style, kGraphicsKeys, mLooks, ReportError);
+  if (const TLuaTable* graphics = mLooks.graphics.get()) {
     int width = GetWidth();
     int height = GetHeight();
     const int count = graphics->GetCount();
@@ -84,57 +128,49 @@ void Button::Init(TWindowStyle* style) {
     }
     SetSize(width, height);
     mCurrentImage = 0;
-    const double speed = style->GetNumber("animatespeed", 0.0);
-    mFrameTime = speed > 0 ? static_cast<uint32_t>(speed) : 0u;
-    mLoopAnimation = style->GetBool("loopanimation", true);
+    ReadStyle(*style, kAnimationKeys, mLooks, ReportError);
     mFrame = 0;
   }
-  mOnAlpha = static_cast<float>(style->GetNumber("onalpha", 1.0));
-  mOffAlpha = static_cast<float>(style->GetNumber("offalpha", 1.0));
+  ReadStyle(*style, kInitKeys, mLooks, ReportError);
   mShownOn = false;
 
-  std::unique_ptr<TLuaTable> images(style->GetTable("images"));
-  if (images && images->GetType() == LUA_TTABLE) {
+  if (const TLuaTable* images = mLooks.images.get()) {
     TLuaObjectWrapper* key = nullptr;
     while (TLuaObjectWrapper* value = images->Next(&key)) {
       std::unique_ptr<TLuaObjectWrapper> owned(value);
       if (value->GetType() != LUA_TTABLE) continue;
       value->Push();
-      TLuaTable entry(value->GetState());
-      TSpritePtr decoration = TSprite::Create(0, TTexture::Get(entry.GetString("image", ""), 0));
-      SetTranslation(decoration->GetSpec(), static_cast<float>(entry.GetNumber("x", 0.0)),
-                     static_cast<float>(entry.GetNumber("y", 0.0)));
-      mDecorations.push_back(decoration);
+      Decoration decoration;
+      ReadStyle(TLuaTable(value->GetState()), kDecorationKeys, decoration, ReportError);
+      TSpritePtr sprite = TSprite::Create(0, TTexture::Get(decoration.image, 0));
+      SetTranslation(sprite->GetSpec(), decoration.position.x, decoration.position.y);
+      mDecorations.push_back(sprite);
     }
     delete key;
   }
 
   if (AudioManager* audio = AudioManager::Instance()) {
-    TStr enter = style->GetString("soundenter", "");
-    TStr exit = style->GetString("soundexit", "");
-    if (!enter.IsEmpty()) mEnterSound = audio->Register(enter, false, -1);
-    if (!exit.IsEmpty()) mExitSound = audio->Register(exit, false, -1);
+    if (!mLooks.enterSound.IsEmpty()) mEnterSound = audio->Register(mLooks.enterSound, false, -1);
+    if (!mLooks.exitSound.IsEmpty()) mExitSound = audio->Register(mLooks.exitSound, false, -1);
   }
+  ReleaseStyleTables(kGraphicsKeys, mLooks);
+  ReleaseStyleTables(kInitKeys, mLooks);
 }
 
 void Button::PostInit(TWindowStyle* style) {
   TButton::PostInit(style);
-  auto offset = [style](const char* x, const char* y) {
-    return TVec2(static_cast<float>(style->GetNumber(x, 0.0)), static_cast<float>(style->GetNumber(y, 0.0)));
-  };
-  mClickOffset = offset("clickxoffset", "clickyoffset");
-  mRolloverOffset = offset("rolloverxoffset", "rolloveryoffset");
-  mTextClickOffset = offset("textclickxoffset", "textclickyoffset");
-  mTextRolloverOffset = offset("textrolloverxoffset", "textrolloveryoffset");
+  ReadStyle(*style, kPostInitKeys, mLooks, ReportError);
   // The window takes in the shifted images.
-  const int minX = static_cast<int>(std::min({0.0f, mClickOffset.x, mRolloverOffset.x}));
-  const int maxX = static_cast<int>(std::max({0.0f, mClickOffset.x, mRolloverOffset.x}));
-  const int minY = static_cast<int>(std::min({0.0f, mClickOffset.y, mRolloverOffset.y}));
-  const int maxY = static_cast<int>(std::max({0.0f, mClickOffset.y, mRolloverOffset.y}));
+  const TVec2& click = mLooks.clickOffset;
+  const TVec2& rollover = mLooks.rolloverOffset;
+  const int minX = static_cast<int>(std::min({0.0f, click.x, rollover.x}));
+  const int maxX = static_cast<int>(std::max({0.0f, click.x, rollover.x}));
+  const int minY = static_cast<int>(std::min({0.0f, click.y, rollover.y}));
+  const int maxY = static_cast<int>(std::max({0.0f, click.y, rollover.y}));
   SetPosition(GetRect().left + minX, GetRect().top + minY);
   SetSize(GetWidth() - minX + maxX, GetHeight() - minY + maxY);
 
-  const int turns = style->GetInt("rotate", 0);
+  const int turns = mLooks.turns;
   if (turns != 0) {
     if (turns % 2 != 0) {
       const int w = GetWidth();
@@ -149,49 +185,37 @@ void Button::PostInit(TWindowStyle* style) {
   SetTranslation(mImageSpec, std::floor(static_cast<float>(w) * 0.5f) + static_cast<float>(maxX - minX),
                  std::floor(static_cast<float>(h) * 0.5f) + static_cast<float>(maxY - minY));
 
-  const TStr text = ResolveText(style->GetString("text", ""));
-  if (!text.IsEmpty()) {
-    std::unique_ptr<TLuaTable> font(style->GetTable("font"));
-    if (!font || font->GetType() != LUA_TTABLE) {
-      ReportError("fontTable", "button", 210, true);
-    } else {
-      std::unique_ptr<TLuaTable> rollover(style->GetTable("fontrollover"));
-      std::unique_ptr<TLuaTable> click(style->GetTable("fontclick"));
-      mLabelStyle.overlay = style->GetBool("drawtextoverlay", false);
-      const double textWidth = style->GetNumber("textwidth", 1.0);
-      mLabelStyle.multiLine = style->GetBool("linebreak", false);
-      mLabelStyle.shadowColour = style->GetColor("dropshadowcolor", TColor{0, 0, 0, 1});
-      mLabelStyle.shadowOffset = static_cast<float>(style->GetNumber("dropshadowoffset", 0.0));
-      mLabelStyle.position = offset("textxoffset", "textyoffset");
-      mLabelStyle.boxWidth = static_cast<int>(textWidth * w);
-      mLabelStyle.boxHeight = h;
-      const TStr plain = StripMarkup(text);
-      mLabel = BuildLabel(font.get(), text, plain);
-      if (rollover && rollover->GetType() == LUA_TTABLE) mRolloverLabel = BuildLabel(rollover.get(), text, plain);
-      if (click && click->GetType() == LUA_TTABLE) mClickLabel = BuildLabel(click.get(), text, plain);
-    }
+  const TStr text = ResolveText(mLooks.text);
+  if (!text.IsEmpty() && ReadStyle(*style, kLabelKeys, mLooks, ReportError)) {
+    mLabelWidth = static_cast<int>(mLooks.textWidth * w);
+    mLabelHeight = h;
+    const TStr plain = StripMarkup(text);
+    mLabel = BuildLabel(mLooks.font.get(), text, plain);
+    if (mLooks.fontRollover) mRolloverLabel = BuildLabel(mLooks.fontRollover.get(), text, plain);
+    if (mLooks.fontClick) mClickLabel = BuildLabel(mLooks.fontClick.get(), text, plain);
   }
-  if (GetType() == kToggle || GetType() == kRadio) mImageSpec.alpha = mOffAlpha;
+  ReleaseStyleTables(kLabelKeys, mLooks);
+  if (GetType() == kToggle || GetType() == kRadio) mImageSpec.alpha = mLooks.offAlpha;
 }
 
 TextObjectPtr Button::BuildLabel(const TLuaTable* font, TStr text, TStr plain) {
-  const LabelStyle& s = mLabelStyle;
   const TColor labelShadow{0, 0, 0, 0.5f};
-  TextObjectPtr label = TextObject::CreateFromFontTable(font, s.boxWidth, s.boxHeight, kLabelAlignment, text,
+  const ButtonLooks& s = mLooks;
+  TextObjectPtr label = TextObject::CreateFromFontTable(font, mLabelWidth, mLabelHeight, kLabelAlignment, text,
                                                         s.multiLine, 0, 1.0f, labelShadow);
   TTextSpritePtr sprite = label->GetTextSprite();
-  SetTranslation(sprite->GetSpec(), s.position.x, s.position.y);
+  SetTranslation(sprite->GetSpec(), s.textPosition.x, s.textPosition.y);
   if (s.overlay) {
-    TextObjectPtr overlay = TextObject::CreateFromFontTable(font, s.boxWidth, s.boxHeight, kLabelAlignment, plain,
+    TextObjectPtr overlay = TextObject::CreateFromFontTable(font, mLabelWidth, mLabelHeight, kLabelAlignment, plain,
                                                             s.multiLine, 0, 1.0f, labelShadow);
     sprite->AddChild(overlay->GetTextSprite());
     mLabelParts.push_back(overlay);
   }
   if (s.shadowOffset != 0.0f) {
-    const TStr name = font->GetString(1.0, "");
-    const int size = static_cast<int>(font->GetNumber(2.0, 0.0));
-    TextObjectPtr shadow = TextObject::Create(s.boxWidth, s.boxHeight, name, size, text, 0, 1.0f, s.shadowColour,
-                                              s.shadowColour, s.multiLine, kLabelAlignment);
+    TStyleFont face;
+    ReadStyle(*font, kStyleFontKeys, face, ReportError);
+    TextObjectPtr shadow = TextObject::Create(mLabelWidth, mLabelHeight, face.name, face.size, text, 0, 1.0f,
+                                              s.shadowColour, s.shadowColour, s.multiLine, kLabelAlignment);
     TTextSpritePtr shadowSprite = shadow->GetTextSprite();
     shadowSprite->SetLayer(-1);
     SetTranslation(shadowSprite->GetSpec(), s.shadowOffset, s.shadowOffset);
@@ -258,9 +282,9 @@ bool Button::Update() {
     mShownOn = GetToggleState();
     // The label is drawn through the image spec, so it takes this alpha
     // from there; its own would multiply it a second time.
-    mImageSpec.alpha = mShownOn ? mOnAlpha : mOffAlpha;
+    mImageSpec.alpha = mShownOn ? mLooks.onAlpha : mLooks.offAlpha;
   }
-  StepFrames(*mImages[mCurrentImage], FrameDelta(), mFrameTime, mLoopAnimation, &mElapsed, &mFrame);
+  StepFrames(*mImages[mCurrentImage], FrameDelta(), mLooks.frameTime, mLooks.loopAnimation, &mElapsed, &mFrame);
   return static_cast<bool>(mLabel);
 }
 
@@ -318,16 +342,16 @@ void Button::Draw() {
   if (!Begin2dUnlessOpen(block)) return;
   TDrawSpec spec = mImageSpec;
   if (mHeld) {
-    spec = Shifted(mImageSpec, mClickOffset);
+    spec = Shifted(mImageSpec, mLooks.clickOffset);
   } else if (mRollover) {
-    spec = Shifted(mImageSpec, mRolloverOffset);
+    spec = Shifted(mImageSpec, mLooks.rolloverOffset);
   }
   if (!mImages.empty()) mImages[mCurrentImage]->Draw(spec);
   for (const TSpritePtr& decoration : mDecorations) decoration->Draw(spec);
   if (mHeld) {
-    spec = Shifted(spec, mTextClickOffset);
+    spec = Shifted(spec, mLooks.textClickOffset);
   } else if (mRollover) {
-    spec = Shifted(spec, mTextRolloverOffset);
+    spec = Shifted(spec, mLooks.textRolloverOffset);
   }
   TextObject* label = mLabel.get();
   if (mHeld && mClickLabel) {

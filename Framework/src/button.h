@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Framework/src/gamecontrol.h"
@@ -18,6 +19,36 @@
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"
 #include "engine/ui/button.h"
+#include "engine/ui/stylekeys.h"
+
+// What a button's description says, read by Init and PostInit. The table
+// handles are let go once the button is set up.
+struct ButtonLooks {
+  std::unique_ptr<TLuaTable> graphics;  // the state images' names, t[1..n]
+  uint32_t frameTime = 0;
+  bool loopAnimation = false;
+  float onAlpha = 0.0f;
+  float offAlpha = 0.0f;
+  std::unique_ptr<TLuaTable> images;  // decorations: { image =, x =, y = } each
+  TStr enterSound;
+  TStr exitSound;
+  TVec2 clickOffset;
+  TVec2 rolloverOffset;
+  TVec2 textClickOffset;
+  TVec2 textRolloverOffset;
+  int turns = 0;  // quarter turns of the images
+  TStr text;
+  // The label, with a text only.
+  std::unique_ptr<TLuaTable> font;
+  std::unique_ptr<TLuaTable> fontRollover;
+  std::unique_ptr<TLuaTable> fontClick;
+  bool overlay = false;
+  double textWidth = 1.0;  // of the window's width
+  bool multiLine = false;
+  TColor shadowColour{0, 0, 0, 1};
+  float shadowOffset = 0.0f;
+  TVec2 textPosition;
+};
 
 class Button : public TButton, public GameControl {
   QX_CLASS(Button, TButton)
@@ -81,7 +112,7 @@ class Button : public TButton, public GameControl {
   const TAnimatedSpritePtr& GetImage(int n) const { return mImages.at(static_cast<size_t>(n)); }
   const std::vector<TSpritePtr>& GetDecorations() const { return mDecorations; }
   uint32_t GetFrame() const { return mFrame; }
-  uint32_t GetFrameTime() const { return mFrameTime; }
+  uint32_t GetFrameTime() const { return mLooks.frameTime; }
   bool IsHeld() const { return mHeld; }
   bool IsRollover() const { return mRollover; }
   bool IsDisabled() const { return mDisabled; }
@@ -100,8 +131,8 @@ class Button : public TButton, public GameControl {
   // labels), for owners that fade it with themselves. A toggle or radio
   // button sets it again from its on and off alphas when it switches.
   void SetDrawAlpha(float alpha) { mImageSpec.alpha = alpha; }
-  float GetOnAlpha() const { return mOnAlpha; }
-  float GetOffAlpha() const { return mOffAlpha; }
+  float GetOnAlpha() const { return mLooks.onAlpha; }
+  float GetOffAlpha() const { return mLooks.offAlpha; }
 
  private:
   // Shows image n, or the normal image when there is no image n.
@@ -119,7 +150,7 @@ class Button : public TButton, public GameControl {
   std::vector<TextObjectPtr> mLabelParts;
   TStr mEnterSound;
   TStr mExitSound;
-  uint32_t mFrameTime = 0;
+  ButtonLooks mLooks;
   uint32_t mElapsed = 0;
   uint32_t mFrame = 0;
   bool mReleaseRequest = false;
@@ -127,24 +158,10 @@ class Button : public TButton, public GameControl {
   bool mDisabled = false;
   bool mRollover = false;
   bool mHeld = false;
-  bool mLoopAnimation = false;
-  float mOnAlpha = 0.0f;
-  float mOffAlpha = 0.0f;
   TDrawSpec mImageSpec;
-  TVec2 mClickOffset;
-  TVec2 mRolloverOffset;
-  TVec2 mTextClickOffset;
-  TVec2 mTextRolloverOffset;
 
   // Label settings kept from PostInit for BuildLabel.
-  struct LabelStyle {
-    int boxWidth = 0;
-    int boxHeight = 0;
-    bool overlay = false;
-    bool multiLine = false;
-    TColor shadowColour{0, 0, 0, 1};
-    float shadowOffset = 0.0f;
-    TVec2 position;
-  };
-  LabelStyle mLabelStyle;
+  // The labels' box.
+  int mLabelWidth = 0;
+  int mLabelHeight = 0;
 };

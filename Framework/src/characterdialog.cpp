@@ -23,6 +23,40 @@ TStr LookUpText(TStr label) {
   return table ? table->GetString(label) : label;
 }
 
+using L = CharacterDialogLooks;
+
+constexpr TStyleKey<L> kLineKeys[] = {
+    StyleString("sound", &L::sound),           StyleString("name", &L::name),
+    StyleString("image", &L::image),           StyleString("nextdialog", &L::nextDialog),
+    StyleString("text", &L::text),
+};
+constexpr TStyleReport kSharedMissing{"infoTable", "characterdialog", 42, true};
+// The speaker's table is named by the line's "image".
+constexpr TStyleReport kSpeakerMissing{"uniqueDialogTable", "characterdialog", 50, true};
+constexpr TStyleKey<L> kSpeakerFontKeys[] = {
+    StyleNested<&L::font, kStyleFontKeys>("font", {"fontTable", "characterdialog", 58, true}),
+};
+// Read once every table is known to be there.
+constexpr TStyleKey<L> kSpeakerKeys[] = {
+    StyleBool("left", &L::left),
+    StyleString("image", &L::portrait),
+    StyleFloat("bubblex", &L::bubbleX),
+    StyleFloat("bubbley", &L::bubbleY),
+    StyleInt("flags", &L::textFlags),
+    StyleFloat("y", &L::y),
+};
+constexpr TStyleKey<L> kBoundsKeys[] = {StyleUnsigned("w", &L::boxWidth), StyleUnsigned("h", &L::boxHeight)};
+constexpr TStyleKey<L> kSharedKeys[] = {
+    StyleInTable<kBoundsKeys>("bounds", {"bubbleBoundsTable", "characterdialog", 66, true}),
+    StyleInt("timeslide", &L::slideTime),
+    StyleUnsigned("distanceslide", &L::slideDistance),
+    StyleInt("timebubblefade", &L::bubbleFadeTime),
+    StyleFloat("maxbubblefade", &L::bubbleAlpha),
+    StyleString("image", &L::bubble),
+    StyleFloat("textx", &L::textX),
+    StyleFloat("texty", &L::textY),
+};
+
 }  // namespace
 
 CharacterDialog::CharacterDialog(const TLuaTable& dialog, const TLuaTable& info)
@@ -32,45 +66,23 @@ CharacterDialog::CharacterDialog(const TLuaTable& dialog, const TLuaTable& info)
       mSoundCallBack(this) {
   drawing = &mPortraitSpec;
   mBubbleTransform.drawing = &mBubbleSpec;
-  if (AudioManager* audio = AudioManager::Instance()) mSound = audio->Register(dialog.GetString("sound", ""), false);
-  mName = dialog.GetString("name", "");
-  mImage = dialog.GetString("image", "");
-  mNextDialog = dialog.GetString("nextdialog", "");
-  mComplete = Build(dialog, info);
+  ReadStyle(dialog, kLineKeys, mLooks, ReportError);
+  if (AudioManager* audio = AudioManager::Instance()) mSound = audio->Register(mLooks.sound, false);
+  mComplete = Build(info);
 }
 
-bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
+bool CharacterDialog::Build(const TLuaTable& info) {
   std::unique_ptr<TLuaTable> shared(info.GetTable("info"));
-  if (!shared) {
-    ReportError("infoTable", "characterdialog", 42, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> character(info.GetTable(mImage.CStr()));
-  if (!character) {
-    ReportError("uniqueDialogTable", "characterdialog", 50, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> font(character->GetTable("font"));
-  if (!font) {
-    ReportError("fontTable", "characterdialog", 58, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> bounds(shared->GetTable("bounds"));
-  if (!bounds) {
-    ReportError("bubbleBoundsTable", "characterdialog", 66, true);
-    return false;
-  }
-
-  const unsigned boxWidth = static_cast<unsigned>(bounds->GetNumber("w", 0));
-  const unsigned boxHeight = static_cast<unsigned>(bounds->GetNumber("h", 0));
-  mSlideTime = static_cast<int>(shared->GetNumber("timeslide", 0));
-  mSlideDistance = static_cast<unsigned>(shared->GetNumber("distanceslide", 0));
-  mBubbleFadeTime = static_cast<int>(shared->GetNumber("timebubblefade", 0));
-  mBubbleAlpha = static_cast<float>(shared->GetNumber("maxbubblefade", 0));
-  mLeft = character->GetBool("left", false);
+  if (!shared) return ReportMissingStyleTable(kSharedMissing, ReportError);
+  std::unique_ptr<TLuaTable> character(info.GetTable(mLooks.image.CStr()));
+  if (!character) return ReportMissingStyleTable(kSpeakerMissing, ReportError);
+  CharacterDialogLooks& looks = mLooks;
+  if (!ReadStyle(*character, kSpeakerFontKeys, looks, ReportError)) return false;
+  if (!ReadStyle(*shared, kSharedKeys, looks, ReportError)) return false;
+  ReadStyle(*character, kSpeakerKeys, looks, ReportError);
 
   // The portrait's position is its bottom-left corner.
-  const TTexturePtr portrait = TTexture::Get(character->GetString("image", ""), 0);
+  const TTexturePtr portrait = TTexture::Get(looks.portrait, 0);
   mPortrait->SetTexture(portrait);
   const float portraitWidth = WidthOf(portrait);
   const float portraitHeight = HeightOf(portrait);
@@ -78,39 +90,40 @@ bool CharacterDialog::Build(const TLuaTable& dialog, const TLuaTable& info) {
 
   // The bubble's left edge lies "bubblex" right of the portrait's, its
   // bottom "bubbley" below the portrait's top; it is placed by its centre.
-  const TTexturePtr bubble = TTexture::Get(shared->GetString("image", ""), 0);
+  const TTexturePtr bubble = TTexture::Get(looks.bubble, 0);
   mBubble->SetTexture(bubble);
   const float bubbleWidth = WidthOf(bubble);
   const float bubbleHeight = HeightOf(bubble);
   mBubble->GetSpec().AnchorAt(TVec2(bubbleWidth / 2, bubbleHeight / 2));
-  float bubbleX = static_cast<float>(character->GetNumber("bubblex", 0)) + bubbleWidth / 2;
-  const float bubbleY = static_cast<float>(character->GetNumber("bubbley", 0)) - portraitHeight - bubbleHeight / 2;
+  float bubbleX = looks.bubbleX + bubbleWidth / 2;
+  const float bubbleY = looks.bubbleY - portraitHeight - bubbleHeight / 2;
 
   // The text box is centred on ("textx", "texty") of the bubble, measured
   // from its top-left corner, relative to the bubble's centre.
-  const TColor colour = font->GetColor(3.0, TColor{0, 0, 0, 0});
-  mText = TTextSprite::Create(boxWidth, boxHeight, static_cast<int>(character->GetNumber("flags", 0)),
-                              font->GetString(1.0, ""), static_cast<int>(font->GetNumber(2.0, 0)), colour, 0);
-  const TStr text = LookUpText(dialog.GetString("text", ""));
+  const unsigned boxWidth = looks.boxWidth;
+  const unsigned boxHeight = looks.boxHeight;
+  mText = TTextSprite::Create(boxWidth, boxHeight, looks.textFlags, looks.font.name, looks.font.size,
+                              looks.font.colour, 0);
+  const TStr text = LookUpText(looks.text);
   mText->SetText(text);
   mReadingTime = kReadingBaseMs + kReadingMsPerCharacter * CountReadableCharacters(text);
   mText->GetSpec().AnchorAt(TVec2(static_cast<float>(boxWidth) / 2, static_cast<float>(boxHeight) / 2));
-  float textX = static_cast<float>(shared->GetNumber("textx", 0)) - bubbleWidth / 2;
-  const float textY = static_cast<float>(shared->GetNumber("texty", 0)) - bubbleHeight / 2;
+  float textX = looks.textX - bubbleWidth / 2;
+  const float textY = looks.textY - bubbleHeight / 2;
 
   float portraitX = 0.0f;
-  if (!mLeft) {
+  if (!looks.left) {
     // Mirrored: the bubble's right edge lies at "bubblex" and the text is
     // measured from its top-right corner; the portrait touches the right
     // edge of the screen.
     mBubble->GetSpec().flags |= TDrawSpec::kFlipHorizontal;
     bubbleX -= bubbleWidth;
-    textX = (bubbleWidth - static_cast<float>(shared->GetNumber("textx", 0))) - bubbleWidth / 2;
+    textX = (bubbleWidth - looks.textX) - bubbleWidth / 2;
     portraitX = static_cast<float>(kScreenWidth) - portraitWidth;
   }
   mBubbleSpec.SetPosition(bubbleX, bubbleY);
   mText->GetSpec().SetPosition(textX, textY);
-  mRest = TVec2(portraitX, static_cast<float>(character->GetNumber("y", 0)));
+  mRest = TVec2(portraitX, looks.y);
   SetPosition(mRest.x, mRest.y);
   return true;
 }
@@ -148,8 +161,8 @@ uint32_t CharacterDialog::CountReadableCharacters(TStr text) {
 void CharacterDialog::SetPosition(float x, float y) { mPortraitSpec.SetPosition(x, y); }
 
 float CharacterDialog::OffscreenX() const {
-  const float distance = static_cast<float>(mSlideDistance);
-  return mLeft ? mRest.x - distance : mRest.x + distance;
+  const float distance = static_cast<float>(mLooks.slideDistance);
+  return mLooks.left ? mRest.x - distance : mRest.x + distance;
 }
 
 CharacterDialog::CallBack* CharacterDialog::NewCallBack(int kind) {
@@ -188,14 +201,14 @@ void CharacterDialog::Draw() {
 void CharacterDialog::SlideIn(bool speakAfter) {
   const TVec2 from(OffscreenX(), mRest.y);
   SetPosition(from.x, from.y);
-  Queue(this, new TM_Move(static_cast<uint32_t>(mSlideTime), 0, from, mRest, kEasing),
+  Queue(this, new TM_Move(static_cast<uint32_t>(mLooks.slideTime), 0, from, mRest, kEasing),
         speakAfter ? kSlidInToSpeak : kSlidInQuiet);
   mVisible = true;
 }
 
 void CharacterDialog::FadeBubbleIn() {
   mBubbleSpec.alpha = 0.0f;
-  Queue(&mBubbleTransform, new TM_Alpha(static_cast<uint32_t>(mBubbleFadeTime), 0, 0.0f, mBubbleAlpha, kEasing),
+  Queue(&mBubbleTransform, new TM_Alpha(static_cast<uint32_t>(mLooks.bubbleFadeTime), 0, 0.0f, mLooks.bubbleAlpha, kEasing),
         kBubbleOpened);
   mBubbleShown = true;
 }
@@ -212,12 +225,12 @@ void CharacterDialog::FadeBubbleOut() {
   RemoveTransforms(this);
   RemoveTransforms(&mBubbleTransform);
   Queue(&mBubbleTransform,
-        new TM_Alpha(static_cast<uint32_t>(mBubbleFadeTime), 0, mBubbleSpec.alpha, 0.0f, kEasing), kBubbleClosed);
+        new TM_Alpha(static_cast<uint32_t>(mLooks.bubbleFadeTime), 0, mBubbleSpec.alpha, 0.0f, kEasing), kBubbleClosed);
 }
 
 void CharacterDialog::SlideOut() {
   const TVec2 from = GetPosition();
-  Queue(this, new TM_Move(static_cast<uint32_t>(mSlideTime), 0, from, TVec2(OffscreenX(), mRest.y), kEasing),
+  Queue(this, new TM_Move(static_cast<uint32_t>(mLooks.slideTime), 0, from, TVec2(OffscreenX(), mRest.y), kEasing),
         kSlidOut);
 }
 
@@ -230,7 +243,7 @@ void CharacterDialog::PlayVoice() {
     mVoicePlaying = true;
     return;
   }
-  Queue(&mBubbleTransform, new TM_Alpha(mReadingTime, 0, mBubbleAlpha, mBubbleAlpha, 1.0f), kReadingDone);
+  Queue(&mBubbleTransform, new TM_Alpha(mReadingTime, 0, mLooks.bubbleAlpha, mLooks.bubbleAlpha, 1.0f), kReadingDone);
 }
 
 void CharacterDialog::LineEnded() {

@@ -23,9 +23,38 @@
 #include "engine/graphics/textsprite.h"
 #include "engine/platform/str.h"
 #include "engine/sound/soundcallback.h"
+#include "engine/ui/stylekeys.h"
 
 class TLuaTable;
 class TM_Instruction;
+
+// What a dialog line, its speaker's table and the shared "info" table say.
+struct CharacterDialogLooks {
+  // The line.
+  TStr sound;
+  TStr name;
+  TStr image;  // also names the speaker's table
+  TStr nextDialog;
+  TStr text;
+  // The speaker.
+  TStyleFont font;
+  bool left = false;
+  TStr portrait;
+  float bubbleX = 0.0f;
+  float bubbleY = 0.0f;
+  int textFlags = 0;
+  float y = 0.0f;
+  // Shared by every speaker.
+  uint32_t boxWidth = 0;
+  uint32_t boxHeight = 0;
+  int slideTime = 0;
+  uint32_t slideDistance = 0;
+  int bubbleFadeTime = 0;
+  float bubbleAlpha = 0.0f;
+  TStr bubble;
+  float textX = 0.0f;
+  float textY = 0.0f;
+};
 
 class CharacterDialog : public TM_Transform {
  public:
@@ -83,13 +112,13 @@ class CharacterDialog : public TM_Transform {
   // Speaking with its voice playing (false while a voiceless line is read).
   bool IsVoicePlaying() const { return mVoicePlaying; }
   bool IsGone() const { return mGone; }
-  bool IsLeft() const { return mLeft; }
+  bool IsLeft() const { return mLooks.left; }
   // Whether every table the dialog needs was there.
   bool IsComplete() const { return mComplete; }
   TStr GetSound() const { return mSound; }
-  TStr GetName() const { return mName; }
-  TStr GetImage() const { return mImage; }
-  TStr GetNextDialog() const { return mNextDialog; }
+  TStr GetName() const { return mLooks.name; }
+  TStr GetImage() const { return mLooks.image; }
+  TStr GetNextDialog() const { return mLooks.nextDialog; }
   // The reading time of this line when it has no voice.
   uint32_t GetReadingTime() const { return mReadingTime; }
   // The portrait's resting position (its bottom-left corner).
@@ -131,7 +160,7 @@ class CharacterDialog : public TM_Transform {
 
   // Reads the dialog-info and character tables and places the pictures and
   // the text; false (reported) at the first missing table.
-  bool Build(const TLuaTable& dialog, const TLuaTable& info);
+  bool Build(const TLuaTable& info);
   CallBack* NewCallBack(int kind);
   // Queues one instruction on the target with a new callback of `kind`.
   void Queue(TM_Transform* target, TM_Instruction* instruction, int kind);
@@ -154,12 +183,9 @@ class CharacterDialog : public TM_Transform {
   bool mSpeaking = false;
   bool mVoicePlaying = false;
   bool mGone = false;
-  bool mLeft = false;
   bool mComplete = false;
+  CharacterDialogLooks mLooks;
   TStr mSound;
-  TStr mName;
-  TStr mImage;
-  TStr mNextDialog;
   TM_Transform mBubbleTransform;
   TDrawSpec mBubbleSpec;
   CharacterDialog* mHandOverTo = nullptr;
@@ -169,10 +195,6 @@ class CharacterDialog : public TM_Transform {
   TTextSpritePtr mText;
   SoundCallBack mSoundCallBack;
   TM_CallBack* mListener = nullptr;
-  int mSlideTime = 0;
-  unsigned mSlideDistance = 0;
-  int mBubbleFadeTime = 0;
-  float mBubbleAlpha = 0.0f;
   uint32_t mReadingTime = kReadingBaseMs;
   TVec2 mRest;
 };

@@ -3,21 +3,38 @@
 #include <cctype>
 
 #include "Framework/src/audiomanager.h"
+#include "Framework/src/reporterror.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/script/luatable.h"
+#include "engine/ui/stylekeys.h"
+
+namespace {
+
+using L = DialogScrimLooks;
+constexpr TStyleKey<L> kInfoKeys[] = {
+    StyleString("soundenter", &L::enterSound),
+    StyleString("soundexit", &L::exitSound),
+    StyleTable("scrim", &L::scrim),
+};
+constexpr TStyleKey<L> kScrimKeys[] = {
+    StyleFloat("maxalpha", &L::maxAlpha),
+    StyleInt("fadetime", &L::fadeTime),
+    StyleString("scrim", &L::picture),
+};
+
+}  // namespace
 
 CharacterDialogController::CharacterDialogController(const TLuaTable& dialogs, const TLuaTable& info)
     : mCurrent(mDialogs.end()), mCallBack(this) {
   mScrimTransform.drawing = &mScrimSpec;
-  const TStr soundEnter = info.GetString("soundenter", "");
-  const TStr soundExit = info.GetString("soundexit", "");
+  ReadStyle(info, kInfoKeys, mLooks, ReportError);
   mScrimSpec.alpha = 0.0f;
-  if (std::unique_ptr<TLuaTable> scrim(info.GetTable("scrim")); scrim) {
+  if (mLooks.scrim) {
     mScrimOn = true;
-    mScrimMaxAlpha = static_cast<float>(scrim->GetNumber("maxalpha", 0));
-    mScrimFadeTime = static_cast<int>(scrim->GetNumber("fadetime", 0));
-    const TStr picture = scrim->GetString("scrim", "");
+    ReadStyle(*mLooks.scrim, kScrimKeys, mLooks, ReportError);
+    ReleaseStyleTables(kInfoKeys, mLooks);
+    const TStr& picture = mLooks.picture;
     if (!picture.IsEmpty()) {
       // Its top-left corner at the screen's.
       mScrimTexture = TTexture::Get(picture, 0);
@@ -38,8 +55,8 @@ CharacterDialogController::CharacterDialogController(const TLuaTable& dialogs, c
   mCurrent = mDialogs.end();
 
   if (AudioManager* audio = AudioManager::Instance()) {
-    mSoundEnter = audio->Register(soundEnter, false);
-    mSoundExit = audio->Register(soundExit, false);
+    mSoundEnter = audio->Register(mLooks.enterSound, false);
+    mSoundExit = audio->Register(mLooks.exitSound, false);
   }
 }
 
@@ -76,7 +93,7 @@ void CharacterDialogController::FadeScrim(float to) {
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
   TM_Step* step = new TM_Step;
-  step->Add(new TM_Alpha(static_cast<uint32_t>(mScrimFadeTime), 0, mScrimSpec.alpha, to, kEasing));
+  step->Add(new TM_Alpha(static_cast<uint32_t>(mLooks.fadeTime), 0, mScrimSpec.alpha, to, kEasing));
   tweens->Add(&mScrimTransform, step);
 }
 
@@ -111,7 +128,7 @@ void CharacterDialogController::Show(TStr name, TM_CallBack* listener) {
     const bool sideFree = next->IsLeft() ? visibleLeft == nullptr : visibleRight == nullptr;
     if (next->IsLeft() != dialog->IsLeft() && sideFree && !next->IsVisible()) next->Enter();
   }
-  if (mScrimOn) FadeScrim(mScrimMaxAlpha);
+  if (mScrimOn) FadeScrim(mLooks.maxAlpha);
 }
 
 void CharacterDialogController::Next() {

@@ -28,6 +28,16 @@
 
 class TLuaTable;
 
+// What the dialogs' shared "info" table says about their scrim and sounds.
+struct DialogScrimLooks {
+  TStr enterSound;
+  TStr exitSound;
+  std::unique_ptr<TLuaTable> scrim;  // let go once read
+  float maxAlpha = 0.0f;
+  int fadeTime = 0;
+  TStr picture;
+};
+
 class CharacterDialogController {
  public:
   using DialogMap = std::map<TStr, std::shared_ptr<CharacterDialog>>;
@@ -66,7 +76,7 @@ class CharacterDialogController {
   TStr GetSoundExit() const { return mSoundExit; }
   bool HasScrim() const { return mScrimOn; }
   float GetScrimAlpha() const { return mScrimSpec.alpha; }
-  float GetScrimMaxAlpha() const { return mScrimMaxAlpha; }
+  float GetScrimMaxAlpha() const { return mLooks.maxAlpha; }
   const TM_Transform* GetScrimTransform() const { return &mScrimTransform; }
 
  private:
@@ -95,7 +105,6 @@ class CharacterDialogController {
   TTexturePtr mScrimTexture;
   TDrawSpec mScrimSpec;
   TM_Transform mScrimTransform;
-  float mScrimMaxAlpha = 0.0f;
-  int mScrimFadeTime = 0;
+  DialogScrimLooks mLooks;
   ScreenQuad mScrimQuad;
 };

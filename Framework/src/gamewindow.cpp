@@ -5,6 +5,7 @@
 #include "Framework/src/fadeeffect.h"
 #include "Framework/src/gamecontrol.h"
 #include "Framework/src/gamescript.h"
+#include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/soundplayadata.h"
@@ -14,6 +15,7 @@
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 
 TWindow* GameWindow::Create() { return new GameWindow; }
@@ -47,15 +49,28 @@ GameWindow::~GameWindow() {
   mSprite.reset();
 }
 
+namespace {
+
+using L = GameWindowLooks;
+constexpr TStyleKey<L> kWindowKeys[] = {
+    StyleString("scrim", &L::scrim),
+    StyleFloat("scrimalpha", &L::scrimAlpha, 0.85),
+    StyleInt("scrimtime", &L::scrimTime, 200),
+    StyleInt("fadetime", &L::fadeTime, 250),
+    StyleInt("musicfadetime", &L::musicFadeTime, 1000),
+    StyleBool("pausemusiconpause", &L::pauseMusicOnPause),
+};
+constexpr TStyleKey<L> kFadeKeys[] = {StyleBool("fade", &L::fade)};
+constexpr TStyleKey<L> kSkipIntroKeys[] = {StyleBool("skipintro", &L::skipIntro)};
+constexpr TStyleKey<L> kMusicKeys[] = {StyleString("music", &L::music)};
+
+}  // namespace
+
 void GameWindow::Init(TWindowStyle* style) {
   TWindow::Init(style);
-  const TStr scrim = style->GetString("scrim", "");
-  mScrimAlpha = static_cast<float>(style->GetNumber("scrimalpha", 0.85));
-  mScrimTime = style->GetInt("scrimtime", 200);
-  mFadeTime = style->GetInt("fadetime", 250);
-  mMusicFadeTime = style->GetInt("musicfadetime", 1000);
-  mPauseMusicOnPause = style->GetBool("pausemusiconpause", false);
-
+  GameWindowLooks& looks = mWindowLooks;
+  ReadStyle(*style, kWindowKeys, looks, ReportError);
+  const TStr& scrim = looks.scrim;
   if (!scrim.IsEmpty()) {
     mScrim = true;
     // A screen that already shows a scrim around this window keeps this
@@ -80,24 +95,26 @@ void GameWindow::Init(TWindowStyle* style) {
       mSprite->GetSpec().SetPosition(static_cast<float>((rect.right - rect.left) / 2),
                                      static_cast<float>((rect.bottom - rect.top) / 2));
     }
-    if (style->GetBool("skipintro", false)) {
-      mSprite->GetSpec().alpha = mScrimAlpha;
+    ReadStyle(*style, kSkipIntroKeys, looks, ReportError);
+    if (looks.skipIntro) {
+      mSprite->GetSpec().alpha = looks.scrimAlpha;
       mState = kShown;
     } else {
       mState = kScrimFadingIn;
       mSprite->GetSpec().alpha = 0.0f;
-      StartFade(AnimationComplete::kScrimIn, static_cast<uint32_t>(mScrimTime), 0.0f, mScrimAlpha);
+      StartFade(AnimationComplete::kScrimIn, static_cast<uint32_t>(looks.scrimTime), 0.0f, looks.scrimAlpha);
     }
-  } else if (style->GetBool("fade", false)) {
+  } else if (ReadStyle(*style, kFadeKeys, looks, ReportError) && looks.fade) {
     mBindings.SetState(GetGameScriptState());
     if (mBindings.GetState()) mBindings.BindMember("FadeOut", this, &GameWindow::FadeOut);
-    if (style->GetBool("skipintro", false)) {
+    ReadStyle(*style, kSkipIntroKeys, looks, ReportError);
+    if (looks.skipIntro) {
       mSprite->GetSpec().alpha = 0.0f;
       mState = kShown;
     } else {
       mState = kFadingIn;
       mOverlay = true;
-      StartFade(AnimationComplete::kFadeIn, static_cast<uint32_t>(mFadeTime), 1.0f, 0.0f);
+      StartFade(AnimationComplete::kFadeIn, static_cast<uint32_t>(looks.fadeTime), 1.0f, 0.0f);
       EnableControls(false);
     }
   }
@@ -108,7 +125,8 @@ void GameWindow::PostInit(TWindowStyle* style) {
   // The controls of the description exist only now: those made after Init
   // are switched off too while the screen fades in.
   if (mState == kFadingIn && !mUIEnabled) EnableControls(false);
-  SetMusic(style->GetString("music", ""));
+  ReadStyle(*style, kMusicKeys, mWindowLooks, ReportError);
+  SetMusic(mWindowLooks.music);
   // A long build of the screen must not show up as one long frame.
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
 }
@@ -145,7 +163,7 @@ void GameWindow::StartMusic() {
   AudioManager* audio = AudioManager::Instance();
   if (!audio) return;
   mMusicStopped = false;
-  const uint32_t fade = static_cast<uint32_t>(mMusicFadeTime);
+  const uint32_t fade = static_cast<uint32_t>(mWindowLooks.musicFadeTime);
   audio->PlayWithFades(mMusic, new SoundPlayData(true), new FadeEffect(fade, 0, 0.0f, 1.0f),
                        new FadeEffect(fade, FadeEffect::kUnscheduled, 1.0f, 0.0f));
 }
@@ -154,7 +172,7 @@ void GameWindow::FadeMusicOut() {
   if (mMusicStopped || mMusic.IsEmpty()) return;
   mMusicStopped = true;
   if (AudioManager* audio = AudioManager::Instance()) {
-    audio->FadeOut(mMusic, static_cast<uint32_t>(mFadeTime), true);
+    audio->FadeOut(mMusic, static_cast<uint32_t>(mWindowLooks.fadeTime), true);
   }
 }
 
@@ -163,7 +181,7 @@ void GameWindow::FadeOut(TStr script) {
   mState = kFadingOut;
   mOverlay = true;
   mPendingScript = script;
-  StartFade(AnimationComplete::kFadeOut, static_cast<uint32_t>(mFadeTime), 0.0f, 1.0f);
+  StartFade(AnimationComplete::kFadeOut, static_cast<uint32_t>(mWindowLooks.fadeTime), 0.0f, 1.0f);
   EnableControls(false);
   FadeMusicOut();
 }
@@ -174,7 +192,7 @@ void GameWindow::FadeScrimOut(TStr script) {
   mPendingScript = script;
   FadeMusicOut();
   if (mScrim) {
-    StartFade(AnimationComplete::kScrimOut, static_cast<uint32_t>(mScrimTime), kTweenCurrent, 0.0f);
+    StartFade(AnimationComplete::kScrimOut, static_cast<uint32_t>(mWindowLooks.scrimTime), kTweenCurrent, 0.0f);
   } else {
     mState = kShown;
   }
@@ -206,12 +224,12 @@ void GameWindow::PostDraw() {
 }
 
 void GameWindow::Pause() {
-  if (!mPauseMusicOnPause || mMusic.IsEmpty()) return;
+  if (!mWindowLooks.pauseMusicOnPause || mMusic.IsEmpty()) return;
   if (AudioManager* audio = AudioManager::Instance()) audio->Pause(mMusic);
 }
 
 void GameWindow::Resume() {
-  if (!mPauseMusicOnPause || mMusic.IsEmpty()) return;
+  if (!mWindowLooks.pauseMusicOnPause || mMusic.IsEmpty()) return;
   if (AudioManager* audio = AudioManager::Instance()) audio->Resume(mMusic);
 }
 

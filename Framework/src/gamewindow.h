@@ -23,6 +23,21 @@
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 
+// What every game screen's description says about its scrim, fades and
+// music, read by Init and PostInit.
+struct GameWindowLooks {
+  TStr scrim;
+  float scrimAlpha = 0.0f;
+  // Milliseconds.
+  int scrimTime = 0;
+  int fadeTime = 0;
+  int musicFadeTime = 0;
+  bool pauseMusicOnPause = false;
+  bool fade = false;       // read only without a scrim
+  bool skipIntro = false;  // read only with a scrim or a fade
+  TStr music;
+};
+
 class GameWindow : public TWindow {
   QX_CLASS(GameWindow, TWindow)
 
@@ -134,15 +149,12 @@ class GameWindow : public TWindow {
   void FadeMusicOut();
 
   int mState = kShown;
-  float mScrimAlpha = 0.0f;
+  GameWindowLooks mWindowLooks;
   TSpritePtr mSprite;
   TM_Transform mTransform;
-  int mScrimTime = 0;
-  int mFadeTime = 0;
   bool mScrim = false;
   bool mOverlay = false;
   bool mScriptArmed = false;
-  bool mPauseMusicOnPause = false;
   TStr mPendingScript;
   AnimationComplete mAnimationComplete;
   ScreenQuad mQuad;
@@ -153,6 +165,5 @@ class GameWindow : public TWindow {
   bool mCovered = false;
   bool mMusicStopped = true;
   TStr mMusic;
-  int mMusicFadeTime = 0;
   TLuaBindings mBindings;
 };

@@ -10,11 +10,18 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/stringtable.h"
 #include "engine/script/message.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 
 namespace {
 
 constexpr int kDefaultLevel = 750;
+
+constexpr TStyleKey<OptionsLooks> kOptionsKeys[] = {
+    StyleString("fullscreen", &OptionsLooks::fullScreenLabel),
+    StyleString("window", &OptionsLooks::windowLabel),
+    StyleString("optionsmusic", &OptionsLooks::music),
+};
 
 TStr StringOf(TStr label) {
   TPlatform* platform = TPlatform::GetInstance();
@@ -57,13 +64,14 @@ Slider* Options::FindSlider(const char* name) { return KindCast<Slider>(FindChil
 
 void Options::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
-  mFullScreenText = StringOf(style->GetString("fullscreen", ""));
-  mWindowText = StringOf(style->GetString("window", ""));
+  ReadStyle(*style, kOptionsKeys, mLooks, ReportError);
+  mFullScreenText = StringOf(mLooks.fullScreenLabel);
+  mWindowText = StringOf(mLooks.windowLabel);
   mToggleButton = KindCast<Button>(FindChild("fullscreentoggle", -1));
   if (!mToggleButton) ReportError("fullscreentoggle", "options", 51, false);
   if (Slider* effects = FindSlider("sfxlevelslider")) effects->SetValue(StoredVolume("soundlevel"));
   if (Slider* music = FindSlider("musiclevelslider")) music->SetValue(StoredVolume("musiclevel"));
-  const TStr music = style->GetString("optionsmusic", "");
+  const TStr& music = mLooks.music;
   AudioManager* audio = AudioManager::Instance();
   if (!music.IsEmpty() && audio && audio->GetState(music) == 0) SetMusic(music);
   SetFullScreenToggleText();

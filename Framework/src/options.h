@@ -11,6 +11,14 @@
 class Button;
 class Slider;
 
+// What the options screen's description says, read by PostInit.
+struct OptionsLooks {
+  // String-table labels of the toggle's two texts.
+  TStr fullScreenLabel;
+  TStr windowLabel;
+  TStr music;
+};
+
 class Options : public GameWindow {
   QX_CLASS(Options, GameWindow)
 
@@ -43,6 +51,7 @@ class Options : public GameWindow {
   // The named descendant when it is a game slider, else null.
   Slider* FindSlider(const char* name);
 
+  OptionsLooks mLooks;
   TStr mFullScreenText;
   TStr mWindowText;
   int mIgnoreSliderMessages = kOpeningSliderMessages;

@@ -14,6 +14,7 @@
 #include "engine/script/luatable.h"
 #include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 
@@ -26,6 +27,25 @@ constexpr float kBrandingMaxWidth = 400.0f;
 constexpr float kBrandingMaxHeight = 300.0f;
 
 void Place(TDrawSpec& spec, float x, float y) { spec.SetPosition(x, y); }
+
+using L = SplashLooks;
+constexpr TStyleKey<L> kParticleKeys[] = {
+    StyleString("script", &L::particleScript), StyleFloat("startx", &L::locusStartX),
+    StyleFloat("endx", &L::locusEndX),         StyleFloat("y", &L::locusY),
+    StyleInt("time", &L::locusTime),
+};
+constexpr TStyleKey<L> kSplashKeys[] = {
+    StyleInValue<kParticleKeys>("particles", {"particlesTable", "splashscreen", 79, true}),
+    StyleInt("publisherdelay", &L::publisherDelay),
+    StyleInt("publisherfadetime", &L::publisherFadeTime),
+    StyleInt("screendelay", &L::screenDelay),
+    StyleInt("screenfadetime", &L::screenFadeTime),
+    StyleInt("scrimfadetime", &L::scrimFadeTime),
+    StyleString("soundlogo", &L::soundLogo),
+    StyleString("screen1", &L::screen1),
+    StyleString("screen2", &L::screen2),
+    StyleStrings("assets", &L::assets),
+};
 
 // Queues one instruction on the target.
 void Tween(TM_Transform* target, TM_Instruction* instruction) {
@@ -74,19 +94,9 @@ SplashScreen::~SplashScreen() {
 }
 
 void SplashScreen::PostInit(TWindowStyle* style) {
-  std::unique_ptr<TLuaTable> particles(style->GetTable("particles"));
-  if (!particles) {
-    ReportError("particlesTable", "splashscreen", 79, true);
-    return;
-  }
-  mPublisherDelay = style->GetInt("publisherdelay", 0);
-  mPublisherFadeTime = style->GetInt("publisherfadetime", 0);
-  mScreenDelay = style->GetInt("screendelay", 0);
-  mScreenFadeTime = style->GetInt("screenfadetime", 0);
-  mScrimFadeTime = style->GetInt("scrimfadetime", 0);
-  const TStr soundLogo = style->GetString("soundlogo", "");
-  if (!soundLogo.IsEmpty()) {
-    if (AudioManager* audio = AudioManager::Instance()) mSoundLogo = audio->Register(soundLogo, false);
+  if (!ReadStyle(*style, kSplashKeys, mLooks, ReportError)) return;
+  if (!mLooks.soundLogo.IsEmpty()) {
+    if (AudioManager* audio = AudioManager::Instance()) mSoundLogo = audio->Register(mLooks.soundLogo, false);
   }
 
   TStr branding;
@@ -104,27 +114,16 @@ void SplashScreen::PostInit(TWindowStyle* style) {
     Place(mBranding->GetSpec(), kCentreX, kCentreY);
   }
 
-  mScreen1->SetTexture(TTexture::Get(style->GetString("screen1", ""), 0));
-  mScreen2->SetTexture(TTexture::Get(style->GetString("screen2", ""), 0));
+  mScreen1->SetTexture(TTexture::Get(mLooks.screen1, 0));
+  mScreen2->SetTexture(TTexture::Get(mLooks.screen2, 0));
   Place(mScreen1->GetSpec(), kCentreX, kCentreY);
   Place(mScreen2->GetSpec(), kCentreX, kCentreY);
   mScreen2->GetSpec().alpha = 0.0f;
   mCoverSpec.alpha = 0.0f;
 
   mParticles->BindFunction("dLocus", &mLocus);
-  mParticles->Load(particles->GetString("script", ""));
-  mLocusStartX = static_cast<float>(particles->GetNumber("startx", 0));
-  mLocusEndX = static_cast<float>(particles->GetNumber("endx", 0));
-  mLocusY = static_cast<float>(particles->GetNumber("y", 0));
-  mLocusTime = static_cast<int>(particles->GetNumber("time", 0));
-
-  if (std::unique_ptr<TLuaTable> assets(style->GetTable("assets")); assets) {
-    TLuaObjectWrapper* key = nullptr;
-    while (TLuaObjectWrapper* value = assets->Next(&key)) {
-      mAssets.push_back(value->ToString());
-      delete value;
-    }
-  }
+  mParticles->Load(mLooks.particleScript);
+  mAssets = std::move(mLooks.assets);
 
   if (TModalWindow* modal = GetModalParent()) modal->SetFocusChild(this);
   GameWindow::PostInit(style);
@@ -170,10 +169,10 @@ bool SplashScreen::Update() {
       mStage = kBranding;
       break;
     case kBranding:
-      if (mTimer >= static_cast<uint32_t>(mPublisherDelay)) FadeBranding();
+      if (mTimer >= static_cast<uint32_t>(mLooks.publisherDelay)) FadeBranding();
       break;
     case kTitles:
-      if (mTimer >= static_cast<uint32_t>(mScreenDelay)) Finish();
+      if (mTimer >= static_cast<uint32_t>(mLooks.screenDelay)) Finish();
       break;
     case kFadingToBlack:
       if (mCoverSpec.alpha == 1.0f && !mLoading && !mLeft) {
@@ -192,19 +191,19 @@ bool SplashScreen::Update() {
 void SplashScreen::FadeBranding() {
   mBrandingTransform.callback = NewCallBack(CallBack::kBrandingGone);
   Tween(&mBrandingTransform,
-        new TM_Alpha(static_cast<uint32_t>(mPublisherFadeTime), 0, mBranding->GetSpec().alpha, 0.0f, kEasing));
+        new TM_Alpha(static_cast<uint32_t>(mLooks.publisherFadeTime), 0, mBranding->GetSpec().alpha, 0.0f, kEasing));
   mStage = kBrandingFading;
   mTimer = 0;
 }
 
 void SplashScreen::StartTitles() {
   Tween(&mScreen2Transform,
-        new TM_Alpha(static_cast<uint32_t>(mScreenFadeTime), 0, mScreen2->GetSpec().alpha, 1.0f, kEasing));
-  const TVec2 start(mLocusStartX, mLocusY);
+        new TM_Alpha(static_cast<uint32_t>(mLooks.screenFadeTime), 0, mScreen2->GetSpec().alpha, 1.0f, kEasing));
+  const TVec2 start(mLooks.locusStartX, mLooks.locusY);
   Place(mLocusSpec, start.x, start.y);
   mLocusTransform.callback = NewCallBack(CallBack::kSweepEnded);
   Tween(&mLocusTransform,
-        new TM_Move(static_cast<uint32_t>(mLocusTime), 0, start, TVec2(mLocusEndX, mLocusY), kEasing));
+        new TM_Move(static_cast<uint32_t>(mLooks.locusTime), 0, start, TVec2(mLooks.locusEndX, mLooks.locusY), kEasing));
   mLocus.value.x = start.x;
   mLocus.value.y = start.y;
   mParticles->Update(0);
@@ -217,12 +216,12 @@ void SplashScreen::StartTitles() {
 }
 
 void SplashScreen::Finish() {
-  Tween(&mCoverTransform, new TM_Alpha(static_cast<uint32_t>(mScrimFadeTime), 0, mCoverSpec.alpha, 1.0f, kEasing));
+  Tween(&mCoverTransform, new TM_Alpha(static_cast<uint32_t>(mLooks.scrimFadeTime), 0, mCoverSpec.alpha, 1.0f, kEasing));
   mStage = kFadingToBlack;
   mTimer = 0;
   if (!mSoundLogo.IsEmpty()) {
     if (AudioManager* audio = AudioManager::Instance()) {
-      audio->FadeOut(mSoundLogo, static_cast<uint32_t>(mScrimFadeTime), false);
+      audio->FadeOut(mSoundLogo, static_cast<uint32_t>(mLooks.scrimFadeTime), false);
     }
   }
 }

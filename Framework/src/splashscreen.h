@@ -20,6 +20,27 @@
 #include "engine/graphics/sprite.h"
 #include "engine/platform/str.h"
 
+// What a splash screen's description says, read by PostInit.
+struct SplashLooks {
+  // The particle sweep across the titles.
+  TStr particleScript;
+  float locusStartX = 0.0f;
+  float locusEndX = 0.0f;
+  float locusY = 0.0f;
+  int locusTime = 0;
+  // Milliseconds.
+  int publisherDelay = 0;
+  int publisherFadeTime = 0;
+  int screenDelay = 0;
+  int screenFadeTime = 0;
+  int scrimFadeTime = 0;
+  TStr soundLogo;
+  TStr screen1;
+  TStr screen2;
+  // The assets to load while the titles show.
+  std::vector<TStr> assets;
+};
+
 class SplashScreen : public GameWindow {
   QX_CLASS(SplashScreen, GameWindow)
 
@@ -102,15 +123,7 @@ class SplashScreen : public GameWindow {
   std::vector<TStr> mAssets;
   TStr mSoundLogo;
   uint32_t mTimer = 0;
-  int mPublisherDelay = 0;
-  int mPublisherFadeTime = 0;
-  int mScreenDelay = 0;
-  int mScreenFadeTime = 0;
-  int mScrimFadeTime = 0;
-  float mLocusStartX = 0.0f;
-  float mLocusEndX = 0.0f;
-  float mLocusY = 0.0f;
-  int mLocusTime = 0;
+  SplashLooks mLooks;
   ScreenQuad mQuad;
   // The swap to the main menu has been asked for; it is asked once.
   bool mLeft = false;

@@ -16,11 +16,41 @@
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/ui/button.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 
 namespace {
 
 constexpr int kTriangleList = 4;
+
+using L = StoryboardLooks;
+constexpr TStyleKey<L> kStoryboardKeys[] = {
+    StyleString("panelnumber", &L::panelNumber, "1"),
+    StyleHandle("panel", &L::panel),
+    StyleHandle("playlist", &L::playlist),
+};
+// Reported once the page has run.
+constexpr TStyleReport kPanelMissing{"panelModTable", "storyboard", 1091, true};
+constexpr TStyleKey<L> kPanelKeys[] = {
+    StyleFloat("introscale", &L::introScale),
+    StyleFloat("activescale", &L::activeScale),
+    StyleFloat("bubbleactivealpha", &L::bubbleActiveAlpha),
+    StyleFloat("bubbleidlealpha", &L::bubbleIdleAlpha),
+    StyleInt("bubbleintrotime", &L::bubbleIntroTime),
+    StyleInt("bubbleenddelay", &L::bubbleEndDelay),
+    StyleInt("introtime", &L::introTime),
+    StyleInt("introdelay", &L::introDelay),
+    StyleInt("colorfadetime", &L::colorFadeTime),
+    StyleInt("switchtime", &L::switchTime),
+    StyleInt("mintime", &L::minTime),
+    StyleInt("cellenddelay", &L::cellEndDelay),
+};
+constexpr TStyleKey<L> kBubbleKeys[] = {
+    StyleHandle("speechbubblefont", &L::speechBubbleFont),
+    StyleFloat("playlistvolume", &L::playlistVolume),
+    StyleInt("playlistfadetime", &L::playlistFadeTime),
+};
+constexpr TStyleKey<L> kPlaylistKeys[] = {StyleString("playlisttrack", &L::playlistTrack)};
 
 }  // namespace
 
@@ -46,38 +76,24 @@ Storyboard::Storyboard() {
 Storyboard::~Storyboard() {
   mBindings.UnbindAll();
   mPlaylist.reset();
-  mSpeechBubbleFont.reset();
+  mLooks.speechBubbleFont.reset();
   mCells.clear();
 }
 
 void Storyboard::PostInit(TWindowStyle* style) {
-  const TStr number = style->GetString("panelnumber", "1");
-  std::unique_ptr<TLuaTable> panel(style->GetTable("panel"));
-  std::unique_ptr<TLuaTable> playlist(style->GetTable("playlist"));
+  StoryboardLooks& looks = mLooks;
+  ReadStyle(*style, kStoryboardKeys, looks, ReportError);
   // The page runs in a state of its own; its tables are read while the
   // cells are built and the state goes with this function.
   TScript page(nullptr);
-  const TStr path = TStr::Format(kPanelPath, number.CStr());
+  const TStr path = TStr::Format(kPanelPath, looks.panelNumber.CStr());
   if (!page.RunScript(path)) {
     ReportError(path, "storyboard", 1088, true);
-  } else if (!panel) {
-    ReportError("panelModTable", "storyboard", 1091, true);
+  } else if (!looks.panel) {
+    ReportMissingStyleTable(kPanelMissing, ReportError);
   } else {
-    mIntroScale = static_cast<float>(panel->GetNumber("introscale", 0));
-    mActiveScale = static_cast<float>(panel->GetNumber("activescale", 0));
-    mBubbleActiveAlpha = static_cast<float>(panel->GetNumber("bubbleactivealpha", 0));
-    mBubbleIdleAlpha = static_cast<float>(panel->GetNumber("bubbleidlealpha", 0));
-    mBubbleIntroTime = static_cast<int>(panel->GetNumber("bubbleintrotime", 0));
-    mBubbleEndDelay = static_cast<int>(panel->GetNumber("bubbleenddelay", 0));
-    mIntroTime = static_cast<int>(panel->GetNumber("introtime", 0));
-    mIntroDelay = static_cast<int>(panel->GetNumber("introdelay", 0));
-    mColorFadeTime = static_cast<int>(panel->GetNumber("colorfadetime", 0));
-    mSwitchTime = static_cast<int>(panel->GetNumber("switchtime", 0));
-    mMinTime = static_cast<int>(panel->GetNumber("mintime", 0));
-    mCellEndDelay = static_cast<int>(panel->GetNumber("cellenddelay", 0));
-    mSpeechBubbleFont.reset(style->GetTable("speechbubblefont"));
-    mPlaylistVolume = static_cast<float>(style->GetNumber("playlistvolume", 0));
-    mPlaylistFadeTime = style->GetInt("playlistfadetime", 0);
+    ReadStyle(*looks.panel, kPanelKeys, looks, ReportError);
+    ReadStyle(*style, kBubbleKeys, looks, ReportError);
     BuildCells(page);
     // A cell after one that cross-fades waits hidden to fade in in its place.
     for (size_t i = 1; i < mCells.size(); ++i) {
@@ -86,12 +102,14 @@ void Storyboard::PostInit(TWindowStyle* style) {
     mCurrent = 0;
     // The bubbles' texts are drawn into their textures on the next frame.
     if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
-    if (playlist) {
-      mPlaylist = std::make_unique<Playlist>(playlist.get());
-      mPlaylist->AddTrack(style->GetString("playlisttrack", ""));
-      mPlaylist->FadeTo(0.0f, mPlaylistVolume, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
+    if (const TLuaTable* playlist = looks.playlist.get()) {
+      mPlaylist = std::make_unique<Playlist>(playlist);
+      ReadStyle(*style, kPlaylistKeys, looks, ReportError);
+      mPlaylist->AddTrack(looks.playlistTrack);
+      mPlaylist->FadeTo(0.0f, mLooks.playlistVolume, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
     }
   }
+  ReleaseStyleTables(kStoryboardKeys, looks);
   GameWindow::PostInit(style);
 }
 
@@ -154,7 +172,7 @@ void Storyboard::UpdateIntroducing(int32_t delta) {
   if (mCurrent >= mCells.size()) {
     mCurrent = 0;
     mPhase = kPlaying;
-    mCountdown = mCellEndDelay;
+    mCountdown = mLooks.cellEndDelay;
     return;
   }
   if (mCurrent == 0) {
@@ -163,10 +181,10 @@ void Storyboard::UpdateIntroducing(int32_t delta) {
   } else {
     mCells[mCurrent]->Intro();
   }
-  mCountdown = mIntroDelay;
+  mCountdown = mLooks.introDelay;
   ++mCurrent;
   SkipHiddenCells();
-  if (mCurrent >= mCells.size()) mCountdown = mIntroTime;
+  if (mCurrent >= mCells.size()) mCountdown = mLooks.introTime;
 }
 
 void Storyboard::UpdatePlaying(int32_t delta) {
@@ -174,7 +192,7 @@ void Storyboard::UpdatePlaying(int32_t delta) {
     // A page without cells has nothing to play: it is complete at once.
     mPhase = kComplete;
     if (TScript* script = GetGameScript()) script->DoLuaString(kCompleteScript);
-    if (mPlaylist) mPlaylist->FadeTo(mPlaylistVolume, 1.0f, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
+    if (mPlaylist) mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
     return;
   }
   if (mCurrent >= mCells.size()) return;
@@ -185,14 +203,14 @@ void Storyboard::UpdatePlaying(int32_t delta) {
     mCountdown -= delta;
     return;
   }
-  mCountdown = mCellEndDelay;
+  mCountdown = mLooks.cellEndDelay;
   ++mCurrent;
   Rearrange();
   if (mCurrent >= mCells.size()) {
     previous->Deactivate();
     mPhase = kComplete;
     if (TScript* script = GetGameScript()) script->DoLuaString(kCompleteScript);
-    if (mPlaylist) mPlaylist->FadeTo(mPlaylistVolume, 1.0f, static_cast<uint32_t>(std::max(mPlaylistFadeTime, 0)));
+    if (mPlaylist) mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
   } else if (previous->CrossFades()) {
     previous->CrossDeactivate();
     mCells[mCurrent]->CrossActivate();
@@ -230,7 +248,7 @@ void Storyboard::Rearrange() {
   if (current) {
     std::erase(waiting, current);
     placed.push_back(current);
-    current->WorkingRect() = ScaleRectAbout(current->GetHomeRect(), current->GetPivot(), mActiveScale);
+    current->WorkingRect() = ScaleRectAbout(current->GetHomeRect(), current->GetPivot(), mLooks.activeScale);
   }
   // Each placed cell pushes the waiting cells beside it by its own growth;
   // a pushed cell is placed in turn and pushes those beyond it.

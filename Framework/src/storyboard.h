@@ -23,10 +23,36 @@
 #include "engine/platform/str.h"
 #include "engine/platform/vec.h"
 #include "engine/script/luabinding.h"
+#include "engine/ui/stylekeys.h"
 
 class Playlist;
 class TLuaTable;
 class TScript;
+
+// What a storyboard's description and its "panel" table say, read by PostInit.
+struct StoryboardLooks {
+  TStr panelNumber;
+  std::unique_ptr<TLuaTable> panel;     // let go once read
+  std::unique_ptr<TLuaTable> playlist;  // let go once the playlist is built
+  float introScale = 0.0f;
+  float activeScale = 0.0f;
+  float bubbleActiveAlpha = 0.0f;
+  float bubbleIdleAlpha = 0.0f;
+  // Milliseconds.
+  int bubbleIntroTime = 0;
+  int bubbleEndDelay = 0;
+  int introTime = 0;
+  int introDelay = 0;
+  int colorFadeTime = 0;
+  int switchTime = 0;
+  int minTime = 0;
+  int cellEndDelay = 0;
+  // Kept while the storyboard lives: the cells' bubbles use it.
+  std::unique_ptr<TLuaTable> speechBubbleFont;
+  float playlistVolume = 0.0f;
+  int playlistFadeTime = 0;
+  TStr playlistTrack;
+};
 
 class Storyboard : public GameWindow {
   QX_CLASS(Storyboard, GameWindow)
@@ -74,17 +100,17 @@ class Storyboard : public GameWindow {
   static TRect ScaleRectAbout(const TRect& rect, const TVec2& point, float factor);
 
   // What the cells read of the page.
-  float GetIntroScale() const { return mIntroScale; }
-  float GetActiveScale() const { return mActiveScale; }
-  float GetBubbleActiveAlpha() const { return mBubbleActiveAlpha; }
-  float GetBubbleIdleAlpha() const { return mBubbleIdleAlpha; }
-  int GetBubbleIntroTime() const { return mBubbleIntroTime; }
-  int GetBubbleEndDelay() const { return mBubbleEndDelay; }
-  int GetIntroTime() const { return mIntroTime; }
-  int GetColorFadeTime() const { return mColorFadeTime; }
-  int GetSwitchTime() const { return mSwitchTime; }
-  int GetMinTime() const { return mMinTime; }
-  const TLuaTable* GetSpeechBubbleFont() const { return mSpeechBubbleFont.get(); }
+  float GetIntroScale() const { return mLooks.introScale; }
+  float GetActiveScale() const { return mLooks.activeScale; }
+  float GetBubbleActiveAlpha() const { return mLooks.bubbleActiveAlpha; }
+  float GetBubbleIdleAlpha() const { return mLooks.bubbleIdleAlpha; }
+  int GetBubbleIntroTime() const { return mLooks.bubbleIntroTime; }
+  int GetBubbleEndDelay() const { return mLooks.bubbleEndDelay; }
+  int GetIntroTime() const { return mLooks.introTime; }
+  int GetColorFadeTime() const { return mLooks.colorFadeTime; }
+  int GetSwitchTime() const { return mLooks.switchTime; }
+  int GetMinTime() const { return mLooks.minTime; }
+  const TLuaTable* GetSpeechBubbleFont() const { return mLooks.speechBubbleFont.get(); }
 
   // What tests and the screen scripts look at.
   int GetPhase() const { return mPhase; }
@@ -111,22 +137,8 @@ class Storyboard : public GameWindow {
   TVertex mBackQuad[4];
   std::vector<CellPtr> mCells;
   size_t mCurrent = 0;
-  float mIntroScale = 0.0f;
-  float mActiveScale = 0.0f;
-  float mBubbleActiveAlpha = 0.0f;
-  float mBubbleIdleAlpha = 0.0f;
-  int mBubbleIntroTime = 0;
-  int mBubbleEndDelay = 0;
-  int mIntroTime = 0;
-  int mIntroDelay = 0;
+  StoryboardLooks mLooks;
   int mCountdown = 0;
-  int mColorFadeTime = 0;
-  int mSwitchTime = 0;
-  int mMinTime = 0;
-  int mCellEndDelay = 0;
-  std::unique_ptr<TLuaTable> mSpeechBubbleFont;
   std::unique_ptr<Playlist> mPlaylist;
-  float mPlaylistVolume = 0.0f;
-  int mPlaylistFadeTime = 0;
   TLuaBindings mBindings;
 };

@@ -16,10 +16,31 @@ namespace {
 
 // A text sprite from a font description {name, size, {r, g, b, a}},
 // centred both ways in its box.
-TTextSpritePtr MakeText(const TLuaTable& font, unsigned w, unsigned h) {
-  return TTextSprite::Create(w, h, 5, font.GetString(1.0, ""), static_cast<int>(font.GetNumber(2.0, 0.0)),
-                             font.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+TTextSpritePtr MakeText(const TLuaTable& table, unsigned w, unsigned h) {
+  TStyleFont font;
+  ReadStyle(table, kStyleFontKeys, font, ReportError);
+  return TTextSprite::Create(w, h, 5, font.name, font.size, font.colour, 0);
 }
+
+using L = ToolTipLooks;
+constexpr TStyleKey<L> kToolTipKeys[] = {
+    StyleInt("position", &L::position),
+    StyleFloat("alphascrimmax", &L::scrimAlpha),
+    StyleInt("borderwidth", &L::borderWidth),
+    StyleInt("borderheight", &L::borderHeight),
+    StyleInt("timeinitialwait", &L::initialWait),
+    StyleInt("timevisible", &L::visibleTime),
+    StyleInt("timefade", &L::fadeTime),
+    StyleInt("minx", &L::minX),
+    StyleInt("miny", &L::minY),
+    StyleInt("maxx", &L::maxX),
+    StyleInt("maxy", &L::maxY),
+    StyleTable("font", &L::font, {"fontTable", "tooltip", 57, true}),
+    StyleInt("w", &L::textWidth),
+    StyleInt("h", &L::textHeight),
+    StyleTable("fontdropshadow", &L::shadowFont),
+    StyleInt("dropshadowthickness", &L::shadowThickness),
+};
 
 }  // namespace
 
@@ -39,34 +60,19 @@ ToolTip::ToolTip(const TLuaTable* description) {
     ReportError("fontTable", "tooltip", 57, true);
     return;
   }
-  auto number = [description](const char* key) { return static_cast<int32_t>(description->GetNumber(key, 0.0)); };
-  mPosition = number("position");
-  mScrimAlpha = static_cast<float>(description->GetNumber("alphascrimmax", 0.0));
-  mBorderWidth = number("borderwidth");
-  mBorderHeight = number("borderheight");
-  mInitialWait = number("timeinitialwait");
-  mVisibleTime = number("timevisible");
-  mFadeTime = number("timefade");
-  mMinX = number("minx");
-  mMinY = number("miny");
-  mMaxX = number("maxx");
-  mMaxY = number("maxy");
-  std::unique_ptr<const TLuaTable> font(description->GetTable("font"));
-  if (!font) {
-    ReportError("fontTable", "tooltip", 57, true);
-    return;
-  }
-  const unsigned w = static_cast<unsigned>(std::max(0, number("w")));
-  const unsigned h = static_cast<unsigned>(std::max(0, number("h")));
-  std::unique_ptr<const TLuaTable> shadow(description->GetTable("fontdropshadow"));
-  if (shadow) {
-    const float thickness = static_cast<float>(number("dropshadowthickness"));
-    mShadowSprite = MakeText(*shadow, w, h);
+  ToolTipLooks& looks = mLooks;
+  if (!ReadStyle(*description, kToolTipKeys, looks, ReportError)) return;
+  const unsigned w = static_cast<unsigned>(std::max(0, looks.textWidth));
+  const unsigned h = static_cast<unsigned>(std::max(0, looks.textHeight));
+  if (looks.shadowFont) {
+    const float thickness = static_cast<float>(looks.shadowThickness);
+    mShadowSprite = MakeText(*looks.shadowFont, w, h);
     mHolder->AddChild(mShadowSprite);
     mShadowSprite->GetSpec() = TDrawSpec(TVec2(thickness, thickness));
   }
-  mTextSprite = MakeText(*font, w, h);
+  mTextSprite = MakeText(*looks.font, w, h);
   mHolder->AddChild(mTextSprite);
+  ReleaseStyleTables(kToolTipKeys, looks);
 }
 
 ToolTip::~ToolTip() { RemoveTransforms(this); }
@@ -86,7 +92,7 @@ void ToolTip::Fade(float to, CallBack::Mode mode) {
   if (!tweens) return;
   StopTweens();
   TM_Step* step = new TM_Step;
-  step->Add(new TM_Alpha(static_cast<uint32_t>(std::max(0, mFadeTime)), 0, kTweenCurrent, to, kEasing));
+  step->Add(new TM_Alpha(static_cast<uint32_t>(std::max(0, mLooks.fadeTime)), 0, kTweenCurrent, to, kEasing));
   tweens->Add(this, step);
   boost::shared_ptr<CallBack> told(new CallBack(this, mode));
   callback = told.get();
@@ -120,14 +126,14 @@ void ToolTip::Open(TStr text, TPoint point) {
     }
     return std::max(at - 2 * border - size, low) + half + border;
   };
-  const int x = place(point.x, w, m, mBorderWidth, mMinX, mMaxX, (mPosition & kRight) != 0,
-                      (mPosition & kCentreX) != 0);
-  const int y = place(point.y, h, o, mBorderHeight, mMinY, mMaxY, (mPosition & kBelow) != 0,
-                      (mPosition & kCentreY) != 0);
+  const int x = place(point.x, w, m, mLooks.borderWidth, mLooks.minX, mLooks.maxX, (mLooks.position & kRight) != 0,
+                      (mLooks.position & kCentreX) != 0);
+  const int y = place(point.y, h, o, mLooks.borderHeight, mLooks.minY, mLooks.maxY, (mLooks.position & kBelow) != 0,
+                      (mLooks.position & kCentreY) != 0);
   TMat3& holder = mHolder->GetSpec().matrix;
   holder.SetTranslation(static_cast<float>(x), static_cast<float>(y));
-  const float left = static_cast<float>(x - mBorderWidth - m), right = static_cast<float>(x + mBorderWidth + m);
-  const float top = static_cast<float>(y - mBorderHeight - o), bottom = static_cast<float>(y + mBorderHeight + o);
+  const float left = static_cast<float>(x - mLooks.borderWidth - m), right = static_cast<float>(x + mLooks.borderWidth + m);
+  const float top = static_cast<float>(y - mLooks.borderHeight - o), bottom = static_cast<float>(y + mLooks.borderHeight + o);
   const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   for (int i = 0; i < 4; ++i) {
     mBox[i].x = corners[i][0];
@@ -146,7 +152,7 @@ void ToolTip::Show(TStr text, TPoint point) {
   const int32_t delta = clock ? std::max(0, clock->GetDelta()) : 0;
   if (mState == kHidden) {
     if (mBlocked) return;
-    if (mElapsed < mInitialWait) {
+    if (mElapsed < mLooks.initialWait) {
       mElapsed += delta;
       return;
     }
@@ -158,7 +164,7 @@ void ToolTip::Show(TStr text, TPoint point) {
     return;
   }
   if (mState != kShown) return;
-  if (mElapsed >= mVisibleTime) {
+  if (mElapsed >= mLooks.visibleTime) {
     Hide(false);
     mBlocked = true;
   } else {
@@ -187,7 +193,7 @@ void ToolTip::Update() {
                                   [](const boost::shared_ptr<CallBack>& c) { return c->IsDone(); }),
                    mCallBacks.end());
   if (mState == kHidden) return;
-  const int alpha = static_cast<int>(mHolder->GetSpec().alpha * 255.0f * mScrimAlpha);
+  const int alpha = static_cast<int>(mHolder->GetSpec().alpha * 255.0f * mLooks.scrimAlpha);
   for (TVertex& v : mBox) {
     TColor32 colour(v.diffuse);
     colour.SetAlpha(alpha);

@@ -17,9 +17,33 @@
 #include "engine/graphics/sprite.h"
 #include "engine/graphics/textsprite.h"
 #include "engine/platform/str.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/window.h"
 
 class TLuaTable;
+
+// What a tip's description says, read by the constructor. The font handles
+// are let go once the tip is built.
+struct ToolTipLooks {
+  int32_t position = 0;  // ToolTip's placement flags
+  float scrimAlpha = 0.0f;
+  int32_t borderWidth = 0;
+  int32_t borderHeight = 0;
+  // Milliseconds.
+  int32_t initialWait = 0;
+  int32_t visibleTime = 0;
+  int32_t fadeTime = 0;
+  // Where the box may go.
+  int32_t minX = 0;
+  int32_t minY = 0;
+  int32_t maxX = 0;
+  int32_t maxY = 0;
+  std::unique_ptr<TLuaTable> font;
+  int32_t textWidth = 0;
+  int32_t textHeight = 0;
+  std::unique_ptr<TLuaTable> shadowFont;
+  int32_t shadowThickness = 0;
+};
 
 class ToolTip : public TM_Transform {
  public:
@@ -89,7 +113,7 @@ class ToolTip : public TM_Transform {
   void Open(TStr text, TPoint point);
 
   bool mBlocked = false;
-  int32_t mPosition = 0;
+  ToolTipLooks mLooks;
   TStr mText;
   int32_t mState = kHidden;
   TTextSpritePtr mTextSprite;
@@ -98,15 +122,5 @@ class ToolTip : public TM_Transform {
   TVertex mBox[4];
   std::vector<boost::shared_ptr<CallBack>> mCallBacks;
   uint16_t mBoxIndices[6] = {0, 1, 2, 0, 2, 3};
-  float mScrimAlpha = 0.0f;
-  int32_t mBorderWidth = 0;
-  int32_t mBorderHeight = 0;
-  int32_t mInitialWait = 0;
-  int32_t mVisibleTime = 0;
   int32_t mElapsed = 0;
-  int32_t mFadeTime = 0;
-  int32_t mMinX = 0;
-  int32_t mMinY = 0;
-  int32_t mMaxX = 0;
-  int32_t mMaxY = 0;
 };

@@ -74,6 +74,17 @@ std::unique_ptr<TLuaTable> TStyleSource::GetTable(TStyleKeyName key, bool tableO
   return table;
 }
 
+bool TStyleSource::GetStrings(TStyleKeyName key, std::vector<TStr>* values) const {
+  std::unique_ptr<TLuaTable> table = GetTable(key, false);
+  if (!table) return false;
+  TLuaObjectWrapper* at = nullptr;
+  while (TLuaObjectWrapper* value = table->Next(&at)) {
+    values->push_back(value->ToString());
+    delete value;
+  }
+  return true;
+}
+
 bool ReportMissingStyleTable(const TStyleReport& report, TStyleReportFn reportFn) {
   if (report.label == nullptr) return true;
   if (reportFn != nullptr) reportFn(report.label, report.file, report.line, report.fatal);

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/platform/color.h"
 #include "engine/platform/str.h"
@@ -44,6 +46,8 @@ enum class TStyleConversion : uint8_t {
   kTable,     // a handle on the value when it is a table
   kHandle,    // a handle on whatever value was found
   kNested,    // a table read into a member struct by its own key table
+  kNestedAny,  // as kNested, from whatever value was found (a non-table answers defaults)
+  kStrings,   // the values of a table as texts, in traversal order
 };
 
 // A key by name, or by position (t[1], t[2] ...) inside a sub-table. A
@@ -93,7 +97,7 @@ using TStyleNestedFn = bool (*)(const TStyleSource& table, Looks& looks, TStyleR
 template <class Looks>
 using TStyleMember = std::variant<int Looks::*, uint32_t Looks::*, float Looks::*, double Looks::*, bool Looks::*,
                                   TStr Looks::*, TColor Looks::*, TVec2 Looks::*, std::unique_ptr<TLuaTable> Looks::*,
-                                  TStyleNestedFn<Looks>>;
+                                  std::vector<TStr> Looks::*, TStyleNestedFn<Looks>>;
 
 // One entry of a key table. Build entries with the Style* functions below,
 // which pair each conversion with the member type it fills.
@@ -127,6 +131,9 @@ class TStyleSource {
   // A new handle (the caller owns it), or null. `tableOnly` drops values
   // that are not tables.
   std::unique_ptr<TLuaTable> GetTable(TStyleKeyName key, bool tableOnly) const;
+  // The values of the value found, as texts in traversal order; false when
+  // none was found.
+  bool GetStrings(TStyleKeyName key, std::vector<TStr>* values) const;
 
  private:
   const TWindowStyle* mStyle = nullptr;
@@ -141,58 +148,77 @@ TStr TranslateStyleLabel(TStr label);
 
 namespace style_keys_detail {
 
-template <class Looks, class T>
-T& At(Looks& looks, const TStyleMember<Looks>& member) {
-  return looks.*(*std::get_if<T Looks::*>(&member));
+// The member an entry fills, or null when the entry holds another type
+// (the Style* functions never build such an entry).
+template <class T, class Looks>
+T* Slot(Looks& looks, const TStyleMember<Looks>& member) {
+  T Looks::* const* pointer = std::get_if<T Looks::*>(&member);
+  return pointer ? &(looks.**pointer) : nullptr;
+}
+template <class T, class Looks>
+void Store(Looks& looks, const TStyleMember<Looks>& member, T value) {
+  if (T* slot = Slot<T>(looks, member)) *slot = std::move(value);
 }
 
+// Kept out of line: inlined into a small looks struct, the branches of the
+// member types it does not have draw false bounds warnings.
 template <class Looks>
-bool ReadKey(const TStyleSource& source, const TStyleKey<Looks>& entry, Looks& looks, TStyleReportFn report) {
+[[gnu::noinline]] bool ReadKey(const TStyleSource& source, const TStyleKey<Looks>& entry, Looks& looks, TStyleReportFn report) {
   const TStyleDefault& d = entry.fallback;
+  const TStyleMember<Looks>& m = entry.member;
   switch (entry.conversion) {
     case TStyleConversion::kInt:
-      At<Looks, int>(looks, entry.member) = source.GetInt(entry.key, static_cast<int>(d.x));
+      Store<int>(looks, m, source.GetInt(entry.key, static_cast<int>(d.x)));
       return true;
     case TStyleConversion::kRound:
-      At<Looks, int>(looks, entry.member) = source.GetRounded(entry.key, d.x);
+      Store<int>(looks, m, source.GetRounded(entry.key, d.x));
       return true;
     case TStyleConversion::kFloat:
-      At<Looks, float>(looks, entry.member) = static_cast<float>(source.GetNumber(entry.key, d.x));
+      Store<float>(looks, m, static_cast<float>(source.GetNumber(entry.key, d.x)));
       return true;
     case TStyleConversion::kDouble:
-      At<Looks, double>(looks, entry.member) = source.GetNumber(entry.key, d.x);
+      Store<double>(looks, m, source.GetNumber(entry.key, d.x));
       return true;
     case TStyleConversion::kUnsigned:
-      At<Looks, uint32_t>(looks, entry.member) = source.GetUnsigned(entry.key, d.x);
+      Store<uint32_t>(looks, m, source.GetUnsigned(entry.key, d.x));
       return true;
     case TStyleConversion::kBool:
-      At<Looks, bool>(looks, entry.member) = source.GetBool(entry.key, d.x != 0);
+      Store<bool>(looks, m, source.GetBool(entry.key, d.x != 0));
       return true;
     case TStyleConversion::kString:
-      At<Looks, TStr>(looks, entry.member) = source.GetString(entry.key, d.text);
+      Store<TStr>(looks, m, source.GetString(entry.key, d.text));
       return true;
     case TStyleConversion::kLabel:
-      At<Looks, TStr>(looks, entry.member) = TranslateStyleLabel(source.GetString(entry.key, d.text));
+      Store<TStr>(looks, m, TranslateStyleLabel(source.GetString(entry.key, d.text)));
       return true;
     case TStyleConversion::kColor:
-      At<Looks, TColor>(looks, entry.member) = source.GetColor(entry.key, d.colour);
+      Store<TColor>(looks, m, source.GetColor(entry.key, d.colour));
       return true;
     case TStyleConversion::kVec2: {
       const float x = static_cast<float>(source.GetNumber(entry.key, d.x));
       const float y = static_cast<float>(source.GetNumber(entry.keyY, d.y));
-      At<Looks, TVec2>(looks, entry.member) = TVec2(x, y);
+      Store<TVec2>(looks, m, TVec2(x, y));
       return true;
     }
     case TStyleConversion::kTable:
     case TStyleConversion::kHandle: {
-      std::unique_ptr<TLuaTable>& slot = At<Looks, std::unique_ptr<TLuaTable>>(looks, entry.member);
-      slot = source.GetTable(entry.key, entry.conversion == TStyleConversion::kTable);
-      return slot != nullptr || ReportMissingStyleTable(entry.report, report);
+      std::unique_ptr<TLuaTable> table = source.GetTable(entry.key, entry.conversion == TStyleConversion::kTable);
+      const bool found = table != nullptr;
+      Store<std::unique_ptr<TLuaTable>>(looks, m, std::move(table));
+      return found || ReportMissingStyleTable(entry.report, report);
     }
-    case TStyleConversion::kNested: {
-      std::unique_ptr<TLuaTable> table = source.GetTable(entry.key, true);
+    case TStyleConversion::kNested:
+    case TStyleConversion::kNestedAny: {
+      std::unique_ptr<TLuaTable> table = source.GetTable(entry.key, entry.conversion == TStyleConversion::kNested);
       if (!table) return ReportMissingStyleTable(entry.report, report);
-      return (*std::get_if<TStyleNestedFn<Looks>>(&entry.member))(TStyleSource(*table), looks, report);
+      const TStyleNestedFn<Looks>* read = std::get_if<TStyleNestedFn<Looks>>(&m);
+      return read == nullptr || (*read)(TStyleSource(*table), looks, report);
+    }
+    case TStyleConversion::kStrings: {
+      std::vector<TStr> values;
+      const bool found = source.GetStrings(entry.key, &values);
+      Store<std::vector<TStr>>(looks, m, std::move(values));
+      return found || ReportMissingStyleTable(entry.report, report);
     }
   }
   return true;
@@ -213,6 +239,15 @@ bool ReadStyle(const TStyleSource& source, const TStyleKey<Looks> (&keys)[N], Lo
     if (!style_keys_detail::ReadKey(source, entry, looks, report)) return false;
   }
   return true;
+}
+
+// Deletes the table handles the entries read: handles must go while their
+// script state is open, so a window lets them go once it is set up.
+template <class Looks, std::size_t N>
+void ReleaseStyleTables(const TStyleKey<Looks> (&keys)[N], Looks& looks) {
+  for (const TStyleKey<Looks>& entry : keys) {
+    if (auto* member = std::get_if<std::unique_ptr<TLuaTable> Looks::*>(&entry.member)) (looks.**member).reset();
+  }
 }
 
 namespace style_keys_detail {
@@ -303,6 +338,19 @@ constexpr auto StyleInTable(TStyleKeyName key, TStyleReport report = {}) {
   using Looks = typename std::remove_cvref_t<decltype(Keys[0])>::LooksType;
   TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
   return TStyleKey<Looks>{key, {}, TStyleConversion::kNested, read, {}, report};
+}
+// As StyleInTable, from whatever value is found under the key: only finding
+// nothing is reported, and a value that is no table reads every key as missing.
+template <const auto& Keys>
+constexpr auto StyleInValue(TStyleKeyName key, TStyleReport report = {}) {
+  using Looks = typename std::remove_cvref_t<decltype(Keys[0])>::LooksType;
+  TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
+  return TStyleKey<Looks>{key, {}, TStyleConversion::kNestedAny, read, {}, report};
+}
+// The texts of a list, in traversal order (a list of file names).
+template <class Looks>
+constexpr TStyleKey<Looks> StyleStrings(TStyleKeyName key, std::vector<TStr> Looks::*member, TStyleReport report = {}) {
+  return {key, {}, TStyleConversion::kStrings, member, {}, report};
 }
 
 // The font triple descriptions use: { name, size, { r, g, b, a } }, the size

@@ -317,6 +317,47 @@ TEST_F(StyleKeysTest, ATablesKeysCanFillTheSameStruct) {
   }
 }
 
+struct Sweep {
+  TStr script = "unset";
+  float startX = -1;
+  std::vector<TStr> assets{"stale"};
+};
+constexpr TStyleKey<Sweep> kSweepInner[] = {StyleString("script", &Sweep::script), StyleFloat("startx", &Sweep::startX)};
+constexpr TStyleKey<Sweep> kSweepKeys[] = {
+    StyleInValue<kSweepInner>("particles", {"particlesTable", "splashscreen", 79, true}),
+    StyleStrings("assets", &Sweep::assets),
+};
+
+TEST_F(StyleKeysTest, AnyValueServesAsATableAndListsReadAsTexts) {
+  struct Case {
+    const char* particles;
+    const char* assets;
+    bool read;
+    const char* script;
+    float startX;
+    std::vector<std::string> list;
+  } cases[] = {
+      {"{ script = 'p.lua', startx = 4 }", "{ 'a.png', 7 }", true, "p.lua", 4, {"a.png", "7"}},
+      {"'word'", "nil", true, "", 0, {}},
+      {"{}", "'notalist'", true, "", 0, {}},
+      {"nil", "{ 'a.png' }", false, "unset", -1, {"stale"}},
+  };
+  for (const Case& c : cases) {
+    const std::string script =
+        std::string("gCurrentDefaultStyle = {} d = { particles = ") + c.particles + ", assets = " + c.assets + " }";
+    mScript.DoLuaString(script.c_str());
+    gReports.clear();
+    Sweep sweep;
+    EXPECT_EQ(ReadStyle(TWindowStyle(&Table("d")), kSweepKeys, sweep, Capture), c.read) << c.particles;
+    EXPECT_EQ(std::string(sweep.script.CStr()), c.script) << c.particles;
+    EXPECT_EQ(sweep.startX, c.startX) << c.particles;
+    std::vector<std::string> list;
+    for (const TStr& text : sweep.assets) list.push_back(text.CStr());
+    EXPECT_EQ(list, c.list) << c.particles;
+    EXPECT_EQ(gReports.size(), c.read ? 0u : 1u) << c.particles;
+  }
+}
+
 TEST_F(StyleKeysTest, TheFontTripleReadsNameSizeAndColour) {
   struct Case {
     const char* font;
