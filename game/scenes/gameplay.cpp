@@ -26,15 +26,15 @@
 #include "engine/platform/platform.h"
 #include "engine/script/luautil.h"
 #include "engine/script/script.h"
-#include "oslayer/win32/crt.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
-#include "engine/ui/windowmanager.h"
 #include "engine/ui/stylekeys.h"
+#include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "oslayer/win32/crt.h"
 
 // The tables the scene is loaded from: the description's and the scene
 // script's, fetched in the order their reports go.
@@ -261,7 +261,8 @@ void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,
                            std::initializer_list<std::pair<const char*, ParticleVector*>> vectors) {
   for (int i = 0; i < 2; ++i) {
     // The first system of an effect draws through the screen's renderer.
-    auto system = boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mEffects.mParticleRenderer : nullptr));
+    auto system =
+        boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mEffects.mParticleRenderer : nullptr));
     system->RegisterFactory("fRandom", &ParticleRandom::Create);
     for (const auto& [name, vector] : vectors) system->BindFunction(name, vector);
     system->Load(script);
@@ -543,7 +544,8 @@ bool GamePlay::LoadProgress() {
     // A picture damaged since the visit was saved: the item cannot be found.
     TakeOutUnseen(*item);
   }
-  for (size_t j = 0; j < mDialogs.mTriggers.size(); ++j) mDialogs.mTriggers[j]->used = (mVisit.mProgress.dialogTriggerBits >> j) & 1;
+  for (size_t j = 0; j < mDialogs.mTriggers.size(); ++j)
+    mDialogs.mTriggers[j]->used = (mVisit.mProgress.dialogTriggerBits >> j) & 1;
   for (const GamePlayItemPtr& item : mSearch.mItems) {
     if (item->removed) continue;
     mHud->FillItemSlots(item->name);

@@ -274,23 +274,23 @@ class GamePlay : public GameWindow {
   // "animation" and "audio" tables. Numbers are truncated where an integer
   // is kept.
   struct Looks {
-    int hintMinSize = 0;    // "particlehintminsize"
-    int hintExtraSize = 0;  // "particlehintextrasize"
-    float hintScaleStart = 0.0f;  // "hintcurrentscalestart"
+    int hintMinSize = 0;             // "particlehintminsize"
+    int hintExtraSize = 0;           // "particlehintextrasize"
+    float hintScaleStart = 0.0f;     // "hintcurrentscalestart"
     float hintScaleIncrease = 0.0f;  // "hintcurrentscaleinc", per second
-    float foundRotateSpeed = 0.0f;  // "particleitemfoundrotatespeed", per second
+    float foundRotateSpeed = 0.0f;   // "particleitemfoundrotatespeed", per second
     float hintRadiusModifier = 0.0f;
-    TStr hintParticles;       // particle scripts: "particlehint"
-    TStr hintImageParticles;  // "hintimageparticles"
-    TStr foundParticles;      // "particleitemfound"
-    float foundMaxRotation = 0.0f;  // "particleitemfoundmaxrotation"
+    TStr hintParticles;                   // particle scripts: "particlehint"
+    TStr hintImageParticles;              // "hintimageparticles"
+    TStr foundParticles;                  // "particleitemfound"
+    float foundMaxRotation = 0.0f;        // "particleitemfoundmaxrotation"
     std::unique_ptr<TLuaTable> itemText;  // the floating texts' style
     TStr hintImage;
     TStr hintPartParticles;
-    int tutorialHintWait = 0;  // ms
+    int tutorialHintWait = 0;      // ms
     int tutorialMinigameWait = 0;  // ms
-    int quickFindTime = 0;  // ms
-    int itemCount = 0;  // items a visit asks for
+    int quickFindTime = 0;         // ms
+    int itemCount = 0;             // items a visit asks for
     TStr tutorialItemName;
     int fastClickAmount = 0;
     int fastClickTime = 0;  // ms
@@ -313,7 +313,7 @@ class GamePlay : public GameWindow {
     TStr quickFind;
     TStr summary;
     int musicFadeTime = 0;  // ms
-    int fadeTime = 0;  // ms
+    int fadeTime = 0;       // ms
     float fadeVolume = 0.0f;
   };
   // The tables a scene is loaded from (gameplay.cpp).
@@ -393,7 +393,7 @@ class GamePlay : public GameWindow {
   // not found leaves an empty entry.
   struct Minigames {
     std::vector<TWindow*> mWindows;
-    size_t mCurrent = 0;   // the one opened last, or the first
+    size_t mCurrent = 0;    // the one opened last, or the first
     int32_t mSelected = 0;  // set by "MinigameSelect"
   };
 

@@ -100,8 +100,8 @@ void GamePlay::SendHintPart(const GamePlayItem& item) {
   const TVec2 c(p.x + (m.x - p.x) / 2, p.y - static_cast<float>(mLooks.hintPartPathVert));
   const TVec2 q = Toward(c, p, mLooks.partPathRoundingX, mLooks.partPathRoundingY);
   part->callback = NewAnimationComplete(kHintPartFirstLeg);
-  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f,
-                                           kFirstLegEasing));
+  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2,
+                                           0.0f, kFirstLegEasing));
   // The part counts at once, so the next part looks for room past it.
   meter->CommitPart();
   mHints.mParts.push_back(part);
@@ -111,8 +111,9 @@ void GamePlay::OnHintPartFirstLeg(HintPartInfo* part) {
   const TVec2 r = part->GetPosition();
   const TVec2 m = MeterPosition(*part->GetMeter());
   part->callback = NewAnimationComplete(kHintPartArrived);
-  AddTweenStep(part, new TM_MovePath({r, Toward(r, m, mLooks.partPathRoundingX, mLooks.partPathRoundingY), m},
-                                     static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f, kFlightEasing));
+  AddTweenStep(part,
+               new TM_MovePath({r, Toward(r, m, mLooks.partPathRoundingX, mLooks.partPathRoundingY), m},
+                               static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f, kFlightEasing));
 }
 
 void GamePlay::OnHintPartArrived(HintPartInfo* part) {
@@ -125,8 +126,8 @@ void GamePlay::OnHintPartArrived(HintPartInfo* part) {
 
 void GamePlay::PollHintRequest() {
   if (mHints.mShown) return;
-  const bool tutorialAllows =
-      mSceneState == kTutorial && (mTutorials.mCurrent == "tutorial_hint" || mTutorials.mCurrent == "tutorial_minigame");
+  const bool tutorialAllows = mSceneState == kTutorial &&
+                              (mTutorials.mCurrent == "tutorial_hint" || mTutorials.mCurrent == "tutorial_minigame");
   if (mSceneState != kPlay && mSceneState != kFinding && !tutorialAllows) return;
   if (GamePlayHudHint* meter = mHud->TakeHintRequest(false)) {
     ShowHint(meter);
@@ -141,7 +142,8 @@ void GamePlay::ShowHint(GamePlayHudHint* meter) {
     // A player who has used a hint needs no lesson in it.
     MarkTutorialSeen("tutorial_hint");
   }
-  auto next = std::find_if(mSearch.mItems.begin(), mSearch.mItems.end(), [](const GamePlayItemPtr& i) { return i->active && !i->found; });
+  auto next = std::find_if(mSearch.mItems.begin(), mSearch.mItems.end(),
+                           [](const GamePlayItemPtr& i) { return i->active && !i->found; });
   if (next == mSearch.mItems.end() || !meter) return;
   GamePlayItem* target = next->get();
 
@@ -159,8 +161,8 @@ void GamePlay::ShowHint(GamePlayHudHint* meter) {
   const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.timeHintToItem));
   RemoveTransforms(&mHints.mImageTarget);
   mHints.mImageTarget.callback = NewAnimationComplete(kHintImageArrived);
-  AddTweenStep(&mHints.mImageTarget,
-               {new TM_Alpha(time, 0, 1.0f, 0.0f, kFlightEasing), new TM_MovePath({start, end}, time, 0.0f, kFlightEasing)});
+  AddTweenStep(&mHints.mImageTarget, {new TM_Alpha(time, 0, 1.0f, 0.0f, kFlightEasing),
+                                      new TM_MovePath({start, end}, time, 0.0f, kFlightEasing)});
   if (!mAudio.mHint.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mAudio.mHint);
 }
 

@@ -19,7 +19,8 @@ Minigame* AsMinigameWindow(TWindow* window) {
 }  // namespace
 
 bool GamePlay::HasItemsLeft() const {
-  return std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(), [](const GamePlayItemPtr& item) { return item->active && !item->found; });
+  return std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(),
+                     [](const GamePlayItemPtr& item) { return item->active && !item->found; });
 }
 
 void GamePlay::MinigameSelect(int index) {
@@ -55,7 +56,8 @@ void GamePlay::ShowMinigame() {
   SetMenuEnabled(false);
   // The chooser fades the scene's music; the game it then opens does not
   // fade it again.
-  if (index == 0 && mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
+  if (index == 0 && mAudio.mPlaylist)
+    mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
 }
 
 void GamePlay::WatchMinigame() {

@@ -132,7 +132,8 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
     case kDialogEnded:
       mSceneState = kPlay;
       mCheckPending = 1;
-      if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(mLooks.fadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
+      if (mAudio.mPlaylist)
+        mAudio.mPlaylist->FadeTo(mLooks.fadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
       ResumeSceneTweens();
       break;
     case kHintImageArrived:
@@ -162,7 +163,8 @@ bool GamePlay::Update() {
   if (mPaused) return GameWindow::Update();
   const uint32_t delta = DeltaTime::Instance() ? static_cast<uint32_t>(std::max(0, DeltaTime::Instance()->GetDelta())) : 0;
   for (uint32_t& age : mPenalty.mRecentMisses) age += delta;
-  std::erase_if(mPenalty.mRecentMisses, [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mLooks.fastClickTime)); });
+  std::erase_if(mPenalty.mRecentMisses,
+                [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mLooks.fastClickTime)); });
   if (!mSceneTweensPaused) {
     for (const auto& bitmap : mScenery.mBackgrounds) bitmap->Update();
     for (const auto& bitmap : mScenery.mForegrounds) bitmap->Update();
@@ -186,7 +188,8 @@ bool GamePlay::Update() {
   } else if (mVisit.mProgress.sceneMode == kModePlaying) {
     PollHintRequest();
     mVisit.mProgress.elapsedMs += delta;
-    if (mSceneState != kDialog && mSceneState != kTutorial) mSearch.mQuickFindLeft -= std::min(mSearch.mQuickFindLeft, delta);
+    if (mSceneState != kDialog && mSceneState != kTutorial)
+      mSearch.mQuickFindLeft -= std::min(mSearch.mQuickFindLeft, delta);
     if (!mCheckPending) {
       UpdateIdleTutorials(delta);
     } else if (mSearch.mPendingFind) {
@@ -204,7 +207,8 @@ bool GamePlay::Update() {
 // --- Clicks ------------------------------------------------------------------
 
 bool GamePlay::OnMouseDown(const TPoint& point) {
-  if (mSceneState == kFinding || GetState() != kShown || mPaused || mVisit.mProgress.sceneMode != kModePlaying) return false;
+  if (mSceneState == kFinding || GetState() != kShown || mPaused || mVisit.mProgress.sceneMode != kModePlaying)
+    return false;
   if ((mSceneState == kPlay || mSceneState == kTutorial) && !mCheckPending) return HandleClick(point);
   if (mSceneState == kDialog && mDialogs.mController) {
     mDialogs.mController->Skip();
@@ -220,9 +224,10 @@ bool GamePlay::HandleClick(const TPoint& point) {
     if (!item->active || item->found || !item->HitTest(point.x, point.y)) continue;
     if (mSceneState == kTutorial) HideShownTutorial();
     // An item behind a fully opaque part of the foreground cannot be seen.
-    const bool blocked = std::any_of(mScenery.mForegrounds.begin(), mScenery.mForegrounds.end(), [&](const auto& bitmap) {
-      return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
-    });
+    const bool blocked =
+        std::any_of(mScenery.mForegrounds.begin(), mScenery.mForegrounds.end(), [&](const auto& bitmap) {
+          return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
+        });
     if (blocked) continue;
     mSearch.mPendingFind = item.get();
     mCheckPending = 1;
@@ -232,7 +237,8 @@ bool GamePlay::HandleClick(const TPoint& point) {
   if (mSceneState == kTutorial) return false;
   ++mVisit.mProgress.misses;
   mPenalty.mRecentMisses.push_back(0);
-  if (mLooks.fastClickAmount > 0 && mPenalty.mRecentMisses.size() >= static_cast<size_t>(mLooks.fastClickAmount)) StartFastClickPenalty();
+  if (mLooks.fastClickAmount > 0 && mPenalty.mRecentMisses.size() >= static_cast<size_t>(mLooks.fastClickAmount))
+    StartFastClickPenalty();
   return false;
 }
 
@@ -241,8 +247,9 @@ void GamePlay::StartFastClickPenalty() {
   mSceneState = kPenalty;
   StartPenaltyCursor();
   mPenalty.mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
-  AddTweenStep(&mPenalty.mPointerTransform, {new TM_MovePath(mLooks.fastClickPath, TVec2(0, 0), false, 0.0f,
-                                               static_cast<uint32_t>(std::max(0, mLooks.fastClickDuration)), 0, kEasing)});
+  AddTweenStep(&mPenalty.mPointerTransform,
+               {new TM_MovePath(mLooks.fastClickPath, TVec2(0, 0), false, 0.0f,
+                                static_cast<uint32_t>(std::max(0, mLooks.fastClickDuration)), 0, kEasing)});
 }
 
 void GamePlay::StartPenaltyCursor() {
@@ -294,7 +301,8 @@ void GamePlay::FindStep() {
   bool playing = false;
   if (AudioManager* audio = AudioManager::Instance(); audio && !mAudio.mItemClickSounds.empty()) {
     const int pick = mRandom.RangeInt(0, static_cast<int>(mAudio.mItemClickSounds.size()) - 1);
-    playing = audio->Play(mAudio.mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mAudio.mItemSoundListener));
+    playing = audio->Play(mAudio.mItemClickSounds[static_cast<size_t>(pick)],
+                          new SoundPlayData(false, &mAudio.mItemSoundListener));
   }
   if (!playing) StrikeFoundName(item->name);
   if (quick) {
@@ -316,7 +324,8 @@ void GamePlay::CheckStep() {
   }
   if (ShowSceneTutorial("tutorial_intro")) return;
   mSceneState = kPlay;
-  const bool left = std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(), [](const auto& i) { return i->active && !i->found; });
+  const bool left =
+      std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(), [](const auto& i) { return i->active && !i->found; });
   if (!left) {
     mVisit.mProgress.sceneMode = kModeComplete;
     SaveLevelResults();
@@ -349,7 +358,9 @@ void GamePlay::LevelEnd() {
   mVisit.mProgress.sceneMode = kModeComplete;
   SetMenuEnabled(false);
   const float accuracy =
-      mVisit.mProgress.clicks ? 1.0f - static_cast<float>(static_cast<double>(mVisit.mProgress.misses) / mVisit.mProgress.clicks) : 1.0f;
+      mVisit.mProgress.clicks
+          ? 1.0f - static_cast<float>(static_cast<double>(mVisit.mProgress.misses) / mVisit.mProgress.clicks)
+          : 1.0f;
   if (mSummary) mSummary->SetResults(mVisit.mProgress.elapsedMs, accuracy, SpentCredit(), true);
   mHud->EnableButtons(false);
   mSceneState = kPlay;
@@ -372,7 +383,8 @@ void GamePlay::SaveLevelResults() {
 }
 
 void GamePlay::LevelComplete() {
-  if (!mAudio.mSummary.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->FadeOut(mAudio.mSummary, 500, false);
+  if (!mAudio.mSummary.IsEmpty() && AudioManager::Instance())
+    AudioManager::Instance()->FadeOut(mAudio.mSummary, 500, false);
   PlayerDataRecord* record = PlayerData::CurrentRecord();
   PlayerData* player = PlayerData::Instance();
   if (PlayerData::IsGameComplete() || !player || player->GetCurrentPanel() == -1) {
@@ -476,7 +488,8 @@ bool GamePlay::CreateTextures() {
 }
 
 Minigame* GamePlay::CurrentMinigame() const {
-  return mMinigames.mCurrent < mMinigames.mWindows.size() ? AsMinigame(mMinigames.mWindows[mMinigames.mCurrent]) : nullptr;
+  return mMinigames.mCurrent < mMinigames.mWindows.size() ? AsMinigame(mMinigames.mWindows[mMinigames.mCurrent])
+                                                          : nullptr;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -524,7 +537,8 @@ void GamePlay::PostDraw() {
   if (!settings) return;
   End2dScope block;
   if (!Begin2dUnlessOpen(block)) return;
-  mPenalty.mPointerCursor->Draw(TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
+  mPenalty.mPointerCursor->Draw(
+      TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
 }
 
 // --- The saved visit -------------------------------------------------------------

@@ -20,7 +20,8 @@ bool GamePlay::IsDialogTriggerDue(const DialogInfo& trigger, const TStr& foundNa
 
 bool GamePlay::CheckDialogTriggers() {
   if (!mDialogs.mController) return false;
-  if (std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(), [](const GamePlayItemPtr& item) { return item->collecting; })) {
+  if (std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(),
+                  [](const GamePlayItemPtr& item) { return item->collecting; })) {
     return false;
   }
   // The oldest find still waiting to be struck: finds close together fire
@@ -40,7 +41,8 @@ bool GamePlay::CheckDialogTriggers() {
     const auto found = std::count_if(mSearch.mItems.begin(), mSearch.mItems.end(),
                                      [](const GamePlayItemPtr& item) { return item->found && !item->removed; });
     // A visit asking for no items has nothing to share out.
-    const float fraction = mLooks.itemCount > 0 ? static_cast<float>(found) / static_cast<float>(mLooks.itemCount) : 0.0f;
+    const float fraction =
+        mLooks.itemCount > 0 ? static_cast<float>(found) / static_cast<float>(mLooks.itemCount) : 0.0f;
     for (const DialogInfoPtr& trigger : mDialogs.mTriggers) {
       if (IsDialogTriggerDue(*trigger, TStr(), fraction)) {
         fire = trigger.get();
@@ -62,7 +64,8 @@ bool GamePlay::StartDialog(TStr name) {
     return false;
   }
   mDialogs.mController->Show(name, NewAnimationComplete(kDialogEnded));
-  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, mLooks.fadeVolume, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
+  if (mAudio.mPlaylist)
+    mAudio.mPlaylist->FadeTo(1.0f, mLooks.fadeVolume, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
   mSceneState = kDialog;
   PauseSceneTweens();
   mHud->EnableButtons(false);

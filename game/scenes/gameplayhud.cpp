@@ -176,8 +176,8 @@ void GamePlayHudItem::Load(TLuaTable* itemText) {
   const unsigned height = static_cast<unsigned>(std::max(0, mLooks.height));
   mText = TTextSprite::Create(width, height, mLooks.flags, mLooks.font, mLooks.lineHeight, mLooks.colour, 0);
   if (const float shadow = mLooks.dropShadowOffset; shadow != 0) {
-    mShadow = TTextSprite::Create(width, height, mLooks.flags, mLooks.font, mLooks.lineHeight, mLooks.dropShadowColour,
-                                  -1);
+    mShadow =
+        TTextSprite::Create(width, height, mLooks.flags, mLooks.font, mLooks.lineHeight, mLooks.dropShadowColour, -1);
     mShadow->GetSpec().SetPosition(shadow, shadow);
     mText->AddChild(mShadow);
   }
@@ -274,12 +274,13 @@ void GamePlayHudItem::Strike(bool animate) {
   if (mTarget.drawing) {
     mTarget.drawing->matrix.Scale(mLooks.solvedScale / mTarget.scale);
     mTarget.scale = mLooks.solvedScale;
-    AddTweenStep(&mTarget, new TM_Scale(0, static_cast<uint32_t>(mLooks.strikeTime), mLooks.solvedScale, 1.0f, kEasing));
+    AddTweenStep(&mTarget,
+                 new TM_Scale(0, static_cast<uint32_t>(mLooks.strikeTime), mLooks.solvedScale, 1.0f, kEasing));
   }
   mStrike.mSpec.SetPosition(mStrike.mEnds[0].x, 0);
   mStrike.mDrawnEnd = mStrike.mEnds[0].x;
   AddTweenStep(&mStrike.mTarget, new TM_Move(static_cast<uint32_t>(mLooks.strikeTime), 0, TVec2(mStrike.mEnds[0].x, 0),
-                                      TVec2(mStrike.mEnds[1].x, 0), kEasing));
+                                             TVec2(mStrike.mEnds[1].x, 0), kEasing));
   SetColour(mLooks.solvedColour);
   SetStrikeColour(mLooks.solvedColour);
 }
@@ -342,8 +343,8 @@ void GamePlayHudItem::Enter(TM_CallBack* callback) {
   if (!mText) return;
   const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
-  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mLooks.enterTime), 0, TVec2(place.x, place.y + mLooks.enterDistance),
-                                place, kEasing));
+  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mLooks.enterTime), 0,
+                                     TVec2(place.x, place.y + mLooks.enterDistance), place, kEasing));
   mVisible = true;
 }
 
@@ -353,7 +354,7 @@ void GamePlayHudItem::Exit(TM_CallBack* callback) {
   const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
   AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mLooks.enterTime), 0, place,
-                                TVec2(place.x, place.y + mLooks.enterDistance), kEasing));
+                                     TVec2(place.x, place.y + mLooks.enterDistance), kEasing));
 }
 
 // --- GamePlayHudHint ---------------------------------------------------------------
@@ -381,8 +382,7 @@ void GamePlayHudHint::Load(TLuaTable* hintInfo, int x, int y) {
     mBaseSpec.AnchorAt(TVec2(static_cast<float>(base->GetWidth() / 2), static_cast<float>(base->GetHeight() / 2)));
   }
   mFillSpec.flags |= TDrawSpec::kUseSourceRect;
-  mFillSpec.sourceRect =
-      TRect(0, mLooks.bottomY, mPictures.mFill ? mPictures.mFill->GetWidth() : 0, mLooks.bottomY);
+  mFillSpec.sourceRect = TRect(0, mLooks.bottomY, mPictures.mFill ? mPictures.mFill->GetWidth() : 0, mLooks.bottomY);
   mLevelSpec.SetPosition(0, static_cast<float>(LevelOf(0)));
   mHitRect.left = x - mLooks.width / 2;
   mHitRect.top = y - mLooks.height / 2;
@@ -420,8 +420,9 @@ void GamePlayHudHint::Draw() {
 
 void GamePlayHudHint::AddPart() {
   const int k = ++mPartsShown;
-  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mLooks.fillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
-                                    TVec2(0, static_cast<float>(LevelOf(k))), kLinear));
+  AddTweenStep(&mFillTarget,
+               new TM_Move(static_cast<uint32_t>(mLooks.fillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
+                           TVec2(0, static_cast<float>(LevelOf(k))), kLinear));
 }
 
 void GamePlayHudHint::SetParts(int count, bool animate) {
@@ -434,21 +435,23 @@ void GamePlayHudHint::SetParts(int count, bool animate) {
     return;
   }
   AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mLooks.emptyTime), 0, TVec2(0, GetLevel()),
-                                    TVec2(0, static_cast<float>(mLooks.bottomY)), kEasing));
+                                         TVec2(0, static_cast<float>(mLooks.bottomY)), kEasing));
   mEmptying = true;
 }
 
 void GamePlayHudHint::Disable() {
   if (!mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
+  AddTweenStep(&mDisabledTarget,
+               new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
   mEnabled = false;
 }
 
 void GamePlayHudHint::Enable() {
   if (mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
+  AddTweenStep(&mDisabledTarget,
+               new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
   mEnabled = true;
   mEmptying = false;
 }
@@ -472,8 +475,9 @@ GamePlayHud::GamePlayHud() {
 }
 
 GamePlayHud::~GamePlayHud() {
-  for (const TStr& key : {mSounds.mHighlight, mSounds.mEnter, mSounds.mExit, mSounds.mComplete}) scenestyle::UnregisterSound(key);
-  mList.mItems.clear();   // each line removes its own tweens
+  for (const TStr& key : {mSounds.mHighlight, mSounds.mEnter, mSounds.mExit, mSounds.mComplete})
+    scenestyle::UnregisterSound(key);
+  mList.mItems.clear();  // each line removes its own tweens
   mMeters.clear();  // and each meter
   StopTweens(&mEarnAHint.mFade);
 }
@@ -543,7 +547,8 @@ void GamePlayHud::PostInit(TWindowStyle* style) {
   mSounds.mEnter = scenestyle::RegisterSound(mLooks.soundEnter);
   mSounds.mExit = scenestyle::RegisterSound(mLooks.soundExit);
   mSounds.mComplete = scenestyle::RegisterSound(mLooks.soundComplete);
-  mList.mBounds = TRect(mLooks.boundsX, mLooks.boundsY, mLooks.boundsX + mLooks.boundsW, mLooks.boundsY + mLooks.boundsH);
+  mList.mBounds =
+      TRect(mLooks.boundsX, mLooks.boundsY, mLooks.boundsX + mLooks.boundsW, mLooks.boundsY + mLooks.boundsH);
 
   // 7.
   UpdateMinigameButton(true);
@@ -572,9 +577,8 @@ void GamePlayHud::ItemSlotsFilled() {
 
 void GamePlayHud::Layout() {
   // 1. Widest first; equal widths keep their order.
-  std::stable_sort(mList.mItems.begin(), mList.mItems.end(), [](const auto& a, const auto& b) {
-    return a->GetTextWidth() > b->GetTextWidth();
-  });
+  std::stable_sort(mList.mItems.begin(), mList.mItems.end(),
+                   [](const auto& a, const auto& b) { return a->GetTextWidth() > b->GetTextWidth(); });
   // 2. The columns' widths.
   const int perColumn = static_cast<int>(mList.mItems.size()) / mLooks.columns;
   std::vector<int> widths(static_cast<size_t>(mLooks.columns), 0);
@@ -592,8 +596,8 @@ void GamePlayHud::Layout() {
   for (int c = 0; c < mLooks.columns; ++c) {
     x += gap;
     for (int k = 1; k <= perColumn; ++k) {
-      mList.mItems[static_cast<size_t>(c * perColumn + k - 1)]->SetPosition(static_cast<float>(x),
-                                                                     static_cast<float>(mList.mBounds.top + rowStep * k));
+      mList.mItems[static_cast<size_t>(c * perColumn + k - 1)]->SetPosition(
+          static_cast<float>(x), static_cast<float>(mList.mBounds.top + rowStep * k));
     }
     x += widths[c];
   }
@@ -740,8 +744,8 @@ void GamePlayHud::UpdateMinigameButton(bool allowed) {
   const bool current = mButtons.mMinigame ? !mButtons.mMinigame->IsDisabled() : mEarnAHint.mEnabled;
   if (enabled != current) {
     StopTweens(&mEarnAHint.mFade);
-    AddTweenStep(&mEarnAHint.mFade, new TM_Alpha(static_cast<uint32_t>(mLooks.buttonFadeTime), 0, mEarnAHint.mFade.drawing->alpha,
-                                         enabled ? 0.0f : 1.0f, kEasing));
+    AddTweenStep(&mEarnAHint.mFade, new TM_Alpha(static_cast<uint32_t>(mLooks.buttonFadeTime), 0,
+                                                 mEarnAHint.mFade.drawing->alpha, enabled ? 0.0f : 1.0f, kEasing));
   }
   mEarnAHint.mEnabled = enabled;
   mEarnAHint.mMetersFull = !room;
@@ -763,7 +767,8 @@ TPoint GamePlayHud::MousePoint() const {
 void GamePlayHud::UpdateHover(const TPoint& mouse) {
   for (const auto& meter : mMeters) {
     const bool was = meter->IsHovered();
-    const bool now = mButtons.mMenuEnabled && mButtons.mEnabled && meter->IsFull() && meter->GetHitRect().Contains(mouse.x, mouse.y);
+    const bool now =
+        mButtons.mMenuEnabled && mButtons.mEnabled && meter->IsFull() && meter->GetHitRect().Contains(mouse.x, mouse.y);
     meter->SetHovered(now);
     if (now && !was) Play(mSounds.mHighlight);
   }

@@ -56,7 +56,7 @@ class GamePlayHudItem {
     TColor hintColour;
     TColor solvedColour;
     float solvedScale = 0.0f;
-    int hintFadeTime = 0;  // ms
+    int hintFadeTime = 0;           // ms
     float dropShadowOffset = 0.0f;  // 0: no shadow
     int lineHeight = 0;
     TStr font;
@@ -358,7 +358,6 @@ class GamePlayHud : public TWindow {
   };
 
  private:
-
   // The item list: its lines, where the next entering or leaving group
   // starts, and the area it is laid out in.
   struct ItemList {

@@ -50,7 +50,8 @@ constexpr TStyleKey<SummaryTables> kSummaryTableKeys[] = {
     StyleTable("audio", &SummaryTables::audio, {"audioTable", "gameplaysummary", 211, true}),
     StyleTable("text", &SummaryTables::text, {"textTable", "gameplaysummary", 216, true}),
     StyleTable("textdefinitionleft", &SummaryTables::left, {"textDefinitionLeftTable", "gameplaysummary", 221, true}),
-    StyleTable("textdefinitionright", &SummaryTables::right, {"textDefinitionRightTable", "gameplaysummary", 226, true}),
+    StyleTable("textdefinitionright", &SummaryTables::right,
+               {"textDefinitionRightTable", "gameplaysummary", 226, true}),
     StyleTable("textdefinitioncenter", &SummaryTables::centre,
                {"textDefinitionCenterTable", "gameplaysummary", 231, true}),
 };

@@ -31,23 +31,23 @@ class GamePlaySummary : public TWindow {
   // What the description's "scrim", "window", "audio" and "text" tables
   // give.
   struct Looks {
-    TStr scrim;  // the scrim's picture
+    TStr scrim;         // the scrim's picture
     int scrimTime = 0;  // ms
     float scrimAlpha = 0.0f;
     int transitionTime = 0;  // ms
-    int offsetX = 0;  // where the sliding snapshot starts, from its place
+    int offsetX = 0;         // where the sliding snapshot starts, from its place
     int offsetY = 0;
     float rotationAmount = 0.0f;  // turns
-    int growTime = 0;  // ms
-    int shrinkTime = 0;  // ms
+    int growTime = 0;             // ms
+    int shrinkTime = 0;           // ms
     float maxScale = 0.0f;
     int textDelay = 0;  // ms between two texts popping
-    int xLeft = 0;  // the text columns, from the panel's area
+    int xLeft = 0;      // the text columns, from the panel's area
     int xRight = 0;
     int yStart = 0;
-    int yStep = 0;  // "ydist"
+    int yStep = 0;             // "ydist"
     float textYOffset = 0.0f;  // the rating's lift when money is shown
-    TStr soundEnter;  // sound paths
+    TStr soundEnter;           // sound paths
     TStr soundExit;
     TStr soundText;
   };
@@ -63,7 +63,7 @@ class GamePlaySummary : public TWindow {
       TStr font;
       float shadowOffset = 0.0f;  // "dropshadowoffset"
       int flags = 0;
-      TColor colour;  // "color"
+      TColor colour;        // "color"
       TColor shadowColour;  // "dropshadowcolor"
     };
 
