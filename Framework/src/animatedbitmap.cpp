@@ -11,8 +11,8 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/filemap.h"
 #include "engine/script/luatable.h"
-#include "engine/script/vm/lauxlib.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 
 namespace {
@@ -20,17 +20,40 @@ namespace {
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
-// A sub-table of the description through the style, or null when the value
-// found is no table (the default style may hold a key of the same name with
-// another type).
-TLuaTable* StyleTable(TWindowStyle* style, const char* key) {
-  TLuaTable* table = style->GetTable(key);
-  if (table && table->GetType() != LUA_TTABLE) {
-    delete table;
-    return nullptr;
-  }
-  return table;
-}
+using L = BitmapLooks;
+
+// The picture's keys, the same through a window's style and in a table.
+constexpr TStyleKey<L> kPictureKeys[] = {
+    StyleString("image", &L::image),
+    StyleInt("x", &L::x),
+    StyleInt("y", &L::y),
+    StyleInt("flags", &L::flags),
+    StyleFloat("framespeed", &L::frameSpeed),
+    StyleString("animation", &L::animation),
+    StyleBool("crossfade", &L::crossfade),
+    StyleInt("xcenter", &L::xcenter),
+    StyleInt("ycenter", &L::ycenter),
+    StyleBool("overlayfade", &L::overlayFade),
+};
+// A table also names the bitmap, tints it and gives its layer.
+constexpr TStyleKey<L> kTableOnlyKeys[] = {
+    StyleString("name", &L::name),
+    StyleColor("tint", &L::tint, TColor{1, 1, 1, 1}),
+    StyleInt("layer", &L::layer),
+};
+// A motion's value that is no table is left out (the default style may hold
+// a key of the same name with another type).
+constexpr TStyleKey<L> kMotionKeys[] = {
+    StyleTable("move", &L::move), StyleTable("rotate", &L::rotate), StyleTable("alpha", &L::alpha),
+    StyleTable("fade", &L::fade), StyleTable("path", &L::path),     StyleTable("children", &L::children),
+};
+
+constexpr TStyleKey<BitmapChildren> kChildrenKeys[] = {
+    StyleInt("mindelay", &BitmapChildren::delayMin),
+    StyleInt("maxdelay", &BitmapChildren::delayMax),
+    StyleString("action", &BitmapChildren::actionName),
+    StyleTable("list", &BitmapChildren::listTable, {"listTable", "animatedbitmap", 497, true}),
+};
 
 }  // namespace
 
@@ -57,8 +80,8 @@ AnimatedBitmap::~AnimatedBitmap() {
   }
   mMessageListener = nullptr;
   RemoveTransforms(&mTransform);
-  mChildren.clear();
-  mFrames.clear();
+  mChildren.list.clear();
+  mPicture.frames.clear();
   mSprite.reset();
 }
 
@@ -66,36 +89,31 @@ AnimatedBitmap::~AnimatedBitmap() {
 
 void AnimatedBitmap::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  LoadImage(style->GetString("image", ""), style->GetInt("x", 0), style->GetInt("y", 0), style->GetInt("flags", 0),
-            static_cast<float>(style->GetNumber("framespeed", 0)), style->GetString("animation", ""),
-            style->GetBool("crossfade", false), style->GetInt("xcenter", 0), style->GetInt("ycenter", 0),
-            style->GetBool("overlayfade", false), "", TColor{1, 1, 1, 1}, 0);
-  ReadMotions(StyleTable(style, "move"), StyleTable(style, "rotate"), StyleTable(style, "alpha"),
-              StyleTable(style, "fade"), StyleTable(style, "path"), StyleTable(style, "children"));
+  BitmapLooks looks;
+  ReadStyle(*style, kPictureKeys, looks, ReportError);
+  ReadStyle(*style, kMotionKeys, looks, ReportError);
+  LoadImage(looks.image, looks.x, looks.y, looks.flags, looks.frameSpeed, looks.animation, looks.crossfade,
+            looks.xcenter, looks.ycenter, looks.overlayFade, "", TColor{1, 1, 1, 1}, 0);
+  ReadMotions(looks);
 }
 
 void AnimatedBitmap::InitFromTable(TLuaTable& table) {
-  auto integer = [&table](const char* key) { return luaL_numbertoint(table.GetNumber(key, 0)); };
-  LoadImage(table.GetString("image", ""), integer("x"), integer("y"), integer("flags"),
-            static_cast<float>(table.GetNumber("framespeed", 0)), table.GetString("animation", ""),
-            table.GetBool("crossfade", false), integer("xcenter"), integer("ycenter"),
-            table.GetBool("overlayfade", false), table.GetString("name", ""),
-            table.GetColor(TStr("tint"), TColor{1, 1, 1, 1}), integer("layer"));
-  ReadMotions(table.GetTable("move"), table.GetTable("rotate"), table.GetTable("alpha"), table.GetTable("fade"),
-              table.GetTable("path"), table.GetTable("children"));
+  BitmapLooks looks;
+  ReadStyle(table, kPictureKeys, looks, ReportError);
+  ReadStyle(table, kTableOnlyKeys, looks, ReportError);
+  ReadStyle(table, kMotionKeys, looks, ReportError);
+  LoadImage(looks.image, looks.x, looks.y, looks.flags, looks.frameSpeed, looks.animation, looks.crossfade,
+            looks.xcenter, looks.ycenter, looks.overlayFade, looks.name, looks.tint, looks.layer);
+  ReadMotions(looks);
 }
 
-void AnimatedBitmap::ReadMotions(TLuaTable* move, TLuaTable* rotate, TLuaTable* alpha, TLuaTable* fade,
-                                 TLuaTable* path, TLuaTable* children) {
-  const std::unique_ptr<TLuaTable> tables[] = {std::unique_ptr<TLuaTable>(move),  std::unique_ptr<TLuaTable>(rotate),
-                                               std::unique_ptr<TLuaTable>(alpha), std::unique_ptr<TLuaTable>(fade),
-                                               std::unique_ptr<TLuaTable>(path),  std::unique_ptr<TLuaTable>(children)};
-  if (move) ReadMove(*move);
-  if (rotate) ReadRotate(*rotate);
-  if (alpha) ReadAlpha(*alpha);
-  if (fade) ReadFade(*fade);
-  if (path) ReadPath(*path);
-  if (children) ReadChildren(*children);
+void AnimatedBitmap::ReadMotions(const BitmapLooks& looks) {
+  if (looks.move) ReadMove(*looks.move);
+  if (looks.rotate) ReadRotate(*looks.rotate);
+  if (looks.alpha) ReadAlpha(*looks.alpha);
+  if (looks.fade) ReadFade(*looks.fade);
+  if (looks.path) ReadPath(*looks.path);
+  if (looks.children) ReadChildren(*looks.children);
 }
 
 void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameSpeed, TStr animation, bool crossfade,
@@ -103,7 +121,7 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
   // 1. An animation of more than one frame is shown as it is.
   TAnimatedTexturePtr animated = image.IsEmpty() ? TAnimatedTexturePtr() : TAnimatedTexture::Get(image);
   if (animated && animated->GetFrameCount() > 1) {
-    mAnimatedTexture = true;
+    mPicture.animatedTexture = true;
     mSprite->SetTexture(animated);
   } else {
     // 2. The files whose names begin with the image name. Content names its
@@ -120,23 +138,23 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
           ReportError(cursor, "animatedbitmap", 168, true);
           break;
         }
-        mFrames.push_back(frame);
+        mPicture.frames.push_back(frame);
       }
     }
     // 3. Otherwise the name itself.
-    if (mFrames.empty()) {
+    if (mPicture.frames.empty()) {
       TTexturePtr single = image.IsEmpty() ? TTexturePtr() : TTexture::Get(image, 0);
       if (single) {
-        mFrames.push_back(single);
+        mPicture.frames.push_back(single);
       } else {
-        mHasFrames = false;
+        mPicture.hasFrames = false;
       }
     }
     // 4. The first frame, its size and the centre point.
-    if (!mFrames.empty()) {
-      const TTexturePtr& first = mFrames.front();
+    if (!mPicture.frames.empty()) {
+      const TTexturePtr& first = mPicture.frames.front();
       mSprite->SetTexture(first);
-      mCurrentFrame = 0;
+      mPicture.currentFrame = 0;
       mTransform.height = static_cast<uint32_t>(std::max(first->GetHeight(), 0));
       mTransform.width = static_cast<uint32_t>(std::max(first->GetWidth(), 0));
       TDrawSpec& spec = mSprite->GetSpec();
@@ -155,18 +173,21 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
     }
   }
   // 5. The frame animation.
-  if (mHasFrames) {
-    mFrameTime = frameSpeed;
-    mFrameRemaining = frameSpeed;
-    mCrossfade = crossfade;
-    mOverlayFade = overlayFade;
-    mAnimating = frameSpeed > 0;
-    mWrapMode = animation == "nowrap" ? kNoWrap : animation == "wrap" ? kWrap : animation == "random" ? kRandom : kPlayOnce;
+  if (mPicture.hasFrames) {
+    mPicture.frameTime = frameSpeed;
+    mPicture.frameRemaining = frameSpeed;
+    mPicture.crossfade = crossfade;
+    mPicture.overlayFade = overlayFade;
+    mPicture.animating = frameSpeed > 0;
+    mPicture.wrapMode = animation == "nowrap"   ? kNoWrap
+                        : animation == "wrap"   ? kWrap
+                        : animation == "random" ? kRandom
+                                                : kPlayOnce;
     // The first random step must not show the first frame again.
-    if (mWrapMode == kRandom && GetFrameCount() > 1) {
+    if (mPicture.wrapMode == kRandom && GetFrameCount() > 1) {
       do {
-        mNextRandomFrame = static_cast<int>(mRandom.NextDouble() * GetFrameCount());
-      } while (mNextRandomFrame == mCurrentFrame);
+        mPicture.nextRandomFrame = static_cast<int>(mRandom.NextDouble() * GetFrameCount());
+      } while (mPicture.nextRandomFrame == mPicture.currentFrame);
     }
   }
   // 6. Placement; the window covers its parent. A screen being swapped in
@@ -188,37 +209,33 @@ void AnimatedBitmap::LoadImage(TStr image, int x, int y, int flags, float frameS
 }
 
 void AnimatedBitmap::ReadChildren(TLuaTable& table) {
-  mHasChildren = true;
-  mChildDelayMin = luaL_numbertoint(table.GetNumber("mindelay", 0));
-  mChildDelayMax = luaL_numbertoint(table.GetNumber("maxdelay", 0));
-  mChildCountdown = mRandom.RangeInt(mChildDelayMin, mChildDelayMax);
-  const TStr action = table.GetString("action", "");
-  mChildAction = action == "showall" ? kShowAll : action == "random" ? kRandomChild : kInTurn;
-  std::unique_ptr<TLuaTable> list(table.GetTable("list"));
-  if (!list) {
-    ReportError("listTable", "animatedbitmap", 497, true);
-    return;
-  }
+  mChildren.active = true;
+  const bool listed = ReadStyle(table, kChildrenKeys, mChildren, ReportError);
+  mChildren.countdown = mRandom.RangeInt(mChildren.delayMin, mChildren.delayMax);
+  const TStr& action = mChildren.actionName;
+  mChildren.action = action == "showall" ? kShowAll : action == "random" ? kRandomChild : kInTurn;
+  if (!listed) return;
+  const std::unique_ptr<TLuaTable> list = std::move(mChildren.listTable);
   const int count = list->GetCount();
   for (int i = 1; i <= count; ++i) {
     std::unique_ptr<TLuaTable> entry(list->GetTable(static_cast<double>(i)));
     if (!entry) continue;
     auto child = std::make_shared<AnimatedBitmap>();
-    mChildren.push_back(child);
+    mChildren.list.push_back(child);
     child->InitFromTable(*entry);
   }
   // Greater layers first; equal layers keep their list order.
-  std::stable_sort(mChildren.begin(), mChildren.end(),
+  std::stable_sort(mChildren.list.begin(), mChildren.list.end(),
                    [](const std::shared_ptr<AnimatedBitmap>& a, const std::shared_ptr<AnimatedBitmap>& b) {
                      return a->mSprite->GetLayer() > b->mSprite->GetLayer();
                    });
-  mCurrentChild = 0;
+  mChildren.current = 0;
 }
 
 // --- Frames --------------------------------------------------------------------
 
 int AnimatedBitmap::GetFrameCount() const {
-  return mAnimatedTexture ? mSprite->GetFrameCount() : static_cast<int>(mFrames.size());
+  return mPicture.animatedTexture ? mSprite->GetFrameCount() : static_cast<int>(mPicture.frames.size());
 }
 
 TVec2 AnimatedBitmap::GetPosition() const {
@@ -227,85 +244,89 @@ TVec2 AnimatedBitmap::GetPosition() const {
 }
 
 AnimatedBitmap* AnimatedBitmap::GetCurrentChild() const {
-  return mCurrentChild < mChildren.size() ? mChildren[mCurrentChild].get() : nullptr;
+  return mChildren.current < mChildren.list.size() ? mChildren.list[mChildren.current].get() : nullptr;
 }
 
 void AnimatedBitmap::ShowFrame(int frame) {
-  mCurrentFrame = frame;
-  if (mAnimatedTexture) {
+  mPicture.currentFrame = frame;
+  if (mPicture.animatedTexture) {
     mSprite->SetFrame(frame);
-  } else if (frame >= 0 && frame < static_cast<int>(mFrames.size())) {
-    mSprite->SetTexture(mFrames[static_cast<size_t>(frame)]);
+  } else if (frame >= 0 && frame < static_cast<int>(mPicture.frames.size())) {
+    mSprite->SetTexture(mPicture.frames[static_cast<size_t>(frame)]);
   }
 }
 
 int AnimatedBitmap::PeekNextFrame() const {
   const int last = GetFrameCount() - 1;
-  if (mWrapMode == kRandom) return mNextRandomFrame;
-  if (mForward) {
-    if (mCurrentFrame < last) return mCurrentFrame + 1;
-    return mWrapMode == kWrap ? 0 : mWrapMode == kNoWrap ? std::max(mCurrentFrame - 1, 0) : mCurrentFrame;
+  if (mPicture.wrapMode == kRandom) return mPicture.nextRandomFrame;
+  if (mPicture.forward) {
+    if (mPicture.currentFrame < last) return mPicture.currentFrame + 1;
+    return mPicture.wrapMode == kWrap     ? 0
+           : mPicture.wrapMode == kNoWrap ? std::max(mPicture.currentFrame - 1, 0)
+                                          : mPicture.currentFrame;
   }
-  if (mCurrentFrame > 0) return mCurrentFrame - 1;
-  return mWrapMode == kWrap ? last : mWrapMode == kNoWrap ? std::min(mCurrentFrame + 1, last) : mCurrentFrame;
+  if (mPicture.currentFrame > 0) return mPicture.currentFrame - 1;
+  return mPicture.wrapMode == kWrap     ? last
+         : mPicture.wrapMode == kNoWrap ? std::min(mPicture.currentFrame + 1, last)
+                                        : mPicture.currentFrame;
 }
 
 void AnimatedBitmap::StepOnce() {
   const int count = GetFrameCount();
   const int last = count - 1;
-  int frame = mCurrentFrame;
-  if (mWrapMode == kRandom) {
-    frame = mNextRandomFrame;
+  int frame = mPicture.currentFrame;
+  if (mPicture.wrapMode == kRandom) {
+    frame = mPicture.nextRandomFrame;
     do {
-      mNextRandomFrame = static_cast<int>(mRandom.NextDouble() * count);
-    } while (mNextRandomFrame == frame);
-  } else if (mForward) {
+      mPicture.nextRandomFrame = static_cast<int>(mRandom.NextDouble() * count);
+    } while (mPicture.nextRandomFrame == frame);
+  } else if (mPicture.forward) {
     if (frame < last) {
       ++frame;
-    } else if (mWrapMode == kPlayOnce) {
-      mAnimating = false;
-    } else if (mWrapMode == kWrap) {
+    } else if (mPicture.wrapMode == kPlayOnce) {
+      mPicture.animating = false;
+    } else if (mPicture.wrapMode == kWrap) {
       frame = 0;
-      if (mAnimatedTexture) mCycleDone = true;
+      if (mPicture.animatedTexture) mPicture.cycleDone = true;
     } else {
       // The turn back is a backward step: with two frames it lands on the
       // first, which ends a cycle.
       frame = last - 1;
-      mForward = false;
-      if (frame == 0 && mAnimatedTexture) mCycleDone = true;
+      mPicture.forward = false;
+      if (frame == 0 && mPicture.animatedTexture) mPicture.cycleDone = true;
     }
   } else {
     if (frame > 0) {
       --frame;
-      if (frame == 0 && mAnimatedTexture) mCycleDone = true;
-    } else if (mWrapMode == kWrap) {
+      if (frame == 0 && mPicture.animatedTexture) mPicture.cycleDone = true;
+    } else if (mPicture.wrapMode == kWrap) {
       frame = last;
-    } else if (mWrapMode == kNoWrap) {
+    } else if (mPicture.wrapMode == kNoWrap) {
       frame = 1;
-      mForward = true;
+      mPicture.forward = true;
     }
   }
-  mCurrentFrame = frame;
-  if (mAnimatedTexture) mSprite->SetFrame(frame);
+  mPicture.currentFrame = frame;
+  if (mPicture.animatedTexture) mSprite->SetFrame(frame);
 }
 
 void AnimatedBitmap::StepFrames(int32_t clockDelta) {
-  if (!mHasFrames || !mAnimating) return;
-  if (!mAnimatedTexture && mFrames.size() < 2) return;
+  if (!mPicture.hasFrames || !mPicture.animating) return;
+  if (!mPicture.animatedTexture && mPicture.frames.size() < 2) return;
   float delta = static_cast<float>(clockDelta);
   int steps = 0;
-  while (delta > 0 && mAnimating) {
-    const bool fits = mAnimatedTexture ? delta < mFrameRemaining : delta <= mFrameRemaining;
+  while (delta > 0 && mPicture.animating) {
+    const bool fits = mPicture.animatedTexture ? delta < mPicture.frameRemaining : delta <= mPicture.frameRemaining;
     if (fits) {
-      mFrameRemaining -= delta;
+      mPicture.frameRemaining -= delta;
       break;
     }
-    delta -= mFrameRemaining;
-    mFrameRemaining = mFrameTime;
+    delta -= mPicture.frameRemaining;
+    mPicture.frameRemaining = mPicture.frameTime;
     StepOnce();
     if (++steps >= kMaxFrameStepsPerUpdate) break;
   }
-  if (!mAnimatedTexture) ShowFrame(mCurrentFrame);
+  if (!mPicture.animatedTexture) ShowFrame(mPicture.currentFrame);
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -320,21 +341,21 @@ void AnimatedBitmap::Draw() {
 
 void AnimatedBitmap::DrawLayers(const TDrawSpec& parent) {
   TDrawSpec& spec = mSprite->GetSpec();
-  if (mFitToPixel) {
+  if (mMove.fitToPixel) {
     spec.SetPosition(std::floor(spec.Position().x), std::floor(spec.Position().y));
   }
-  if (mChildren.empty()) {
+  if (mChildren.list.empty()) {
     DrawPicture(parent);
     return;
   }
   TDrawSpec childSpec;
   spec.Combine(parent, childSpec);
-  if (mChildAction == kShowAll) {
-    for (const auto& child : mChildren) {
+  if (mChildren.action == kShowAll) {
+    for (const auto& child : mChildren.list) {
       if (child->mSprite->GetLayer() < 0) child->DrawLayers(childSpec);
     }
     DrawPicture(parent);
-    for (const auto& child : mChildren) {
+    for (const auto& child : mChildren.list) {
       if (child->mSprite->GetLayer() >= 0) child->DrawLayers(childSpec);
     }
     return;
@@ -347,20 +368,20 @@ void AnimatedBitmap::DrawLayers(const TDrawSpec& parent) {
 }
 
 void AnimatedBitmap::DrawPicture(const TDrawSpec& parent) {
-  const bool enoughFrames = mAnimatedTexture || mFrames.size() >= 2;
-  if (!mCrossfade || !mAnimating || !enoughFrames || mFrameTime <= 0) {
+  const bool enoughFrames = mPicture.animatedTexture || mPicture.frames.size() >= 2;
+  if (!mPicture.crossfade || !mPicture.animating || !enoughFrames || mPicture.frameTime <= 0) {
     mSprite->Draw(parent);
     return;
   }
   TDrawSpec& spec = mSprite->GetSpec();
   const float a = spec.alpha;
-  const float w = 1.0f - mFrameRemaining / mFrameTime;
-  const int shown = mCurrentFrame;
+  const float w = 1.0f - mPicture.frameRemaining / mPicture.frameTime;
+  const int shown = mPicture.currentFrame;
   ShowFrame(PeekNextFrame());
-  spec.alpha = mOverlayFade ? a : w * a;
+  spec.alpha = mPicture.overlayFade ? a : w * a;
   mSprite->Draw(parent);
   ShowFrame(shown);
-  spec.alpha = mOverlayFade ? (1.0f - w) * a : (1.0f - w * a) * a;
+  spec.alpha = mPicture.overlayFade ? (1.0f - w) * a : (1.0f - w * a) * a;
   mSprite->Draw(parent);
   spec.alpha = a;
 }
@@ -372,7 +393,7 @@ bool AnimatedBitmap::Update() {
   const DeltaTime* clock = DeltaTime::Instance();
   // A clock that stepped back counts as no time.
   const int32_t delta = clock ? std::max(clock->GetDelta(), 0) : 0;
-  mCycleDone = false;
+  mPicture.cycleDone = false;
   StepFrames(delta);
   UpdateSoundTimers(static_cast<uint32_t>(delta));
   UpdateMove(delta);
@@ -384,27 +405,27 @@ bool AnimatedBitmap::Update() {
 }
 
 void AnimatedBitmap::UpdateChildren(int32_t delta) {
-  if (mChildren.empty()) return;
-  if (mChildAction != kShowAll && mChildren[mCurrentChild]->mCycleDone) {
-    if (delta < mChildCountdown) {
-      mChildCountdown -= delta;
+  if (mChildren.list.empty()) return;
+  if (mChildren.action != kShowAll && mChildren.list[mChildren.current]->mPicture.cycleDone) {
+    if (delta < mChildren.countdown) {
+      mChildren.countdown -= delta;
       return;
     }
-    if (mChildAction == kRandomChild) {
-      mCurrentChild = static_cast<size_t>(mRandom.RangeInt(0, static_cast<int>(mChildren.size()) - 1));
+    if (mChildren.action == kRandomChild) {
+      mChildren.current = static_cast<size_t>(mRandom.RangeInt(0, static_cast<int>(mChildren.list.size()) - 1));
     } else {
-      mCurrentChild = (mCurrentChild + 1) % mChildren.size();
+      mChildren.current = (mChildren.current + 1) % mChildren.list.size();
     }
-    mChildCountdown = mRandom.RangeInt(mChildDelayMin, mChildDelayMax);
+    mChildren.countdown = mRandom.RangeInt(mChildren.delayMin, mChildren.delayMax);
   }
-  mChildren[mCurrentChild]->Update();
+  mChildren.list[mChildren.current]->Update();
 }
 
 void AnimatedBitmap::ForEachSound(void (AudioManager::*action)(TStr)) {
   AudioManager* audio = AudioManager::Instance();
   if (!audio) return;
   // An empty key would mean every sound of the game.
-  for (const TStr& key : {mMoveSound, mRotateSound, mAlphaSound, mPathSound}) {
+  for (const TStr& key : {mMove.sound, mRotate.sound, mOpacity.sound, mPath.sound}) {
     if (!key.IsEmpty()) (audio->*action)(key);
   }
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "Framework/src/animatedbitmapstate.h"
 #include "Framework/src/transformmanager.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/texture.h"
@@ -88,17 +89,17 @@ class AnimatedBitmap : public TWindow {
   TDrawSpec& GetSpec() { return mSprite->GetSpec(); }
   TVec2 GetPosition() const;
   TM_Transform* GetTransform() { return &mTransform; }
-  int GetFrame() const { return mCurrentFrame; }
+  int GetFrame() const { return mPicture.currentFrame; }
   int GetFrameCount() const;
-  const std::vector<TTexturePtr>& GetFrames() const { return mFrames; }
-  float GetFrameRemaining() const { return mFrameRemaining; }
-  bool IsAnimating() const { return mAnimating; }
-  bool IsAnimatedTexture() const { return mAnimatedTexture; }
-  bool HasFrames() const { return mHasFrames; }
+  const std::vector<TTexturePtr>& GetFrames() const { return mPicture.frames; }
+  float GetFrameRemaining() const { return mPicture.frameRemaining; }
+  bool IsAnimating() const { return mPicture.animating; }
+  bool IsAnimatedTexture() const { return mPicture.animatedTexture; }
+  bool HasFrames() const { return mPicture.hasFrames; }
   bool IsPaused() const { return mPaused; }
-  bool IsCycleDone() const { return mCycleDone; }
-  int GetWrapMode() const { return mWrapMode; }
-  const std::vector<std::shared_ptr<AnimatedBitmap>>& GetChildren() const { return mChildren; }
+  bool IsCycleDone() const { return mPicture.cycleDone; }
+  int GetWrapMode() const { return mPicture.wrapMode; }
+  const std::vector<std::shared_ptr<AnimatedBitmap>>& GetChildren() const { return mChildren.list; }
   AnimatedBitmap* GetCurrentChild() const;
   TRandom& GetRandom() { return mRandom; }
 
@@ -149,81 +150,19 @@ class AnimatedBitmap : public TWindow {
   void ForEachSound(void (AudioManager::*action)(TStr));
   void PlaySound(TStr key);
   // The sub-tables of a description, in the order they are applied.
-  void ReadMotions(TLuaTable* move, TLuaTable* rotate, TLuaTable* alpha, TLuaTable* fade, TLuaTable* path,
-                   TLuaTable* children);
+  void ReadMotions(const BitmapLooks& looks);
 
   TM_Transform mTransform;
   TAnimatedSpritePtr mSprite;
   AnimationComplete mAnimationComplete;
-  std::vector<TTexturePtr> mFrames;
-  int mCurrentFrame = 0;
-  float mFrameTime = 0;
-  float mFrameRemaining = 0;
-  bool mPaused = false;
-  bool mCrossfade = false;
-  bool mForward = true;
-  bool mOverlayFade = false;
-  bool mAnimatedTexture = false;
-  bool mHasFrames = true;
-  bool mCycleDone = false;
-  bool mAnimating = false;
-  int mWrapMode = kPlayOnce;
   TRandom mRandom;
   MessageListener* mMessageListener;
   bool mListenerRegistered = false;
-  int mNextRandomFrame = 0;
-
-  TVec2 mMoveStart;
-  TVec2 mMoveEnd;
-  int mMoveTime = 0;
-  int mMoveCountdown = 0;
-  int mMoveDelayMin = 0;
-  int mMoveDelayMax = 0;
-  bool mMovePending = false;
-  bool mFitToPixel = false;
-  TStr mMoveSound;
-  uint32_t mMoveSoundCountdown = 0;
-
-  float mRotation = 0;
-  float mOscillateStart = 0;
-  float mOscillateEnd = 0;
-  int mRotateDuration = 0;
-  int mRotateCountdown = 0;
-  int mRotateMidPause = 0;
-  int mRotateAfterPause = 0;
-  bool mSwingOutPending = false;
-  bool mSwingBackPending = false;
-  bool mSpinPending = false;
-  TStr mRotateSound;
-  uint32_t mRotateSoundCountdown = 0;
-
-  bool mAlphaActive = false;
-  bool mRandomOpacity = false;
-  float mMinOpacity = 0;
-  float mMaxOpacity = 0;
-  int mMinPause = 0;
-  int mMaxPause = 0;
-  int mAlphaCountdown = 0;
-  TStr mAlphaSound;
-  uint32_t mAlphaSoundCountdown = 0;
-
-  bool mHasPath = false;
-  bool mPathRotate = false;
-  bool mPathLoop = true;
-  bool mPathPending = false;
-  TStr mPathFile;
-  int mPathDuration = 0;
-  int mPathDelay = 0;
-  int mPathLoopDelay = 0;
-  int mPathCountdown = 0;
-  TStr mPathSound;
-  uint32_t mPathSoundCountdown = 0;
-
-  bool mHasChildren = false;
-  int mChildAction = kInTurn;
-  int mChildDelayMin = 0;
-  int mChildDelayMax = 0;
-  int mChildCountdown = 0;
-  std::vector<std::shared_ptr<AnimatedBitmap>> mChildren;
-  size_t mCurrentChild = 0;
+  bool mPaused = false;
+  BitmapFrames mPicture;
+  BitmapMove mMove;
+  BitmapRotation mRotate;
+  BitmapOpacity mOpacity;
+  BitmapPath mPath;
+  BitmapChildren mChildren;
 };

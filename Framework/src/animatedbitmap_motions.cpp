@@ -9,19 +9,71 @@
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/deltatime.h"
+#include "Framework/src/reporterror.h"
 #include "Framework/src/tminstruction.h"
 #include "Framework/src/tmstep.h"
 #include "engine/script/luatable.h"
-#include "engine/script/vm/lauxlib.h"
+#include "engine/ui/stylekeys.h"
 
 namespace {
 
 constexpr float kLinear = 1.0f;
 constexpr float kSmooth = -0.5f;
 
-// Times are whole milliseconds, truncated toward zero.
-int Ms(const TLuaTable& table, const char* key) { return luaL_numbertoint(table.GetNumber(key, 0)); }
-float Number(const TLuaTable& table, const char* key) { return static_cast<float>(table.GetNumber(key, 0)); }
+// The motion tables. Times are whole milliseconds, truncated toward zero.
+constexpr TStyleKey<BitmapMove> kMoveKeys[] = {
+    StyleInt("delay", &BitmapMove::delay),
+    StyleVec2("startx", "starty", &BitmapMove::start),
+    StyleVec2("endx", "endy", &BitmapMove::end),
+    StyleInt("time", &BitmapMove::time),
+    StyleInt("delaymin", &BitmapMove::delayMin),
+    StyleInt("delaymax", &BitmapMove::delayMax),
+    StyleBool("fittopixel", &BitmapMove::fitToPixel),
+    StyleString("sound", &BitmapMove::soundFile),
+    StyleInt("sounddelay", &BitmapMove::soundDelay),
+    StyleBool("wrap", &BitmapMove::wrap, true),
+    StyleBool("smooth", &BitmapMove::smooth),
+    StyleBool("random", &BitmapMove::random),
+};
+constexpr TStyleKey<BitmapRotation> kRotateKeys[] = {
+    StyleFloat("rotation", &BitmapRotation::rotation),
+    StyleFloat("oscillatestart", &BitmapRotation::oscillateStart),
+    StyleFloat("oscillateend", &BitmapRotation::oscillateEnd),
+    StyleInt("duration", &BitmapRotation::duration),
+    StyleInt("delay", &BitmapRotation::delay),
+    StyleInt("rotatemidpause", &BitmapRotation::midPause),
+    StyleInt("rotateafterpause", &BitmapRotation::afterPause),
+    StyleString("sound", &BitmapRotation::soundFile),
+    StyleInt("sounddelay", &BitmapRotation::soundDelay),
+};
+constexpr TStyleKey<BitmapOpacity> kAlphaKeys[] = {
+    StyleBool("randomopacity", &BitmapOpacity::random),
+    StyleFloat("minopacity", &BitmapOpacity::minOpacity),
+    StyleFloat("maxopacity", &BitmapOpacity::maxOpacity),
+    StyleInt("minpause", &BitmapOpacity::minPause),
+    StyleInt("maxpause", &BitmapOpacity::maxPause),
+    StyleString("sound", &BitmapOpacity::soundFile),
+    StyleInt("delay", &BitmapOpacity::delay),
+    StyleInt("sounddelay", &BitmapOpacity::soundDelay),
+};
+constexpr TStyleKey<BitmapFade> kFadeKeys[] = {
+    StyleFloat("startalpha", &BitmapFade::startAlpha),
+    StyleBool("smooth", &BitmapFade::smooth),
+    StyleInt("time", &BitmapFade::time),
+    StyleInt("delay", &BitmapFade::delay),
+    StyleFloat("endalpha", &BitmapFade::endAlpha),
+};
+// "rotate" is a flag here, where in a description it is a table.
+constexpr TStyleKey<BitmapPath> kPathKeys[] = {
+    StyleString("filename", &BitmapPath::file),
+    StyleInt("duration", &BitmapPath::duration),
+    StyleInt("delay", &BitmapPath::delay),
+    StyleBool("loop", &BitmapPath::loop, true),
+    StyleInt("delaybetweenloop", &BitmapPath::loopDelay),
+    StyleBool("rotate", &BitmapPath::rotate),
+    StyleString("sound", &BitmapPath::soundFile),
+    StyleInt("sounddelay", &BitmapPath::soundDelay),
+};
 // Negative times (from a careless table) count as none; sums of two times
 // are made in 64 bits and cut to the unsigned range.
 uint32_t Unsigned(int64_t ms) { return static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX)); }
@@ -70,10 +122,10 @@ void AnimatedBitmap::UpdateSoundTimers(uint32_t delta) {
     uint32_t* countdown;
     const TStr* sound;
   };
-  const Timer timers[] = {{&mMoveSoundCountdown, &mMoveSound},
-                          {&mRotateSoundCountdown, &mRotateSound},
-                          {&mAlphaSoundCountdown, &mAlphaSound},
-                          {&mPathSoundCountdown, &mPathSound}};
+  const Timer timers[] = {{&mMove.soundCountdown, &mMove.sound},
+                          {&mRotate.soundCountdown, &mRotate.sound},
+                          {&mOpacity.soundCountdown, &mOpacity.sound},
+                          {&mPath.soundCountdown, &mPath.sound}};
   for (const Timer& timer : timers) {
     if (*timer.countdown == 0) continue;
     if (delta < *timer.countdown) {
@@ -88,185 +140,161 @@ void AnimatedBitmap::UpdateSoundTimers(uint32_t delta) {
 // --- Move ------------------------------------------------------------------------
 
 void AnimatedBitmap::ReadMove(TLuaTable& table) {
-  const int delay = Ms(table, "delay");
-  mMoveStart = TVec2(Number(table, "startx"), Number(table, "starty"));
-  mMoveEnd = TVec2(Number(table, "endx"), Number(table, "endy"));
-  mMoveTime = Ms(table, "time");
-  mMoveDelayMin = Ms(table, "delaymin");
-  mMoveDelayMax = Ms(table, "delaymax");
-  mFitToPixel = table.GetBool("fittopixel", false);
-  const TStr sound = table.GetString("sound", "");
-  const int soundDelay = Ms(table, "sounddelay");
-  const bool wrap = table.GetBool("wrap", true);
-  const float easing = table.GetBool("smooth", false) ? kSmooth : kLinear;
-  if (wrap && mMoveDelayMin >= 0) {
+  BitmapMove& move = mMove;
+  ReadStyle(table, kMoveKeys, move, ReportError);
+  const int delay = move.delay;
+  const float easing = move.smooth ? kSmooth : kLinear;
+  if (move.wrap && move.delayMin >= 0) {
     SetCallback(kMoveDone);
   } else {
     SetCallback(0);
   }
-  TVec2 from = mMoveStart;
-  int time = mMoveTime;
-  if (table.GetBool("random", false)) {
+  TVec2 from = move.start;
+  int time = move.time;
+  if (move.random) {
     mRandom.Seed(DeltaTime::FrameNow());
     const float u = mRandom.NextFloat();
-    from = TVec2(mMoveStart.x + (mMoveEnd.x - mMoveStart.x) * u, mMoveStart.y + (mMoveEnd.y - mMoveStart.y) * u);
-    time = static_cast<int>(static_cast<float>(mMoveTime) * (1.0f - u));
+    from = TVec2(move.start.x + (move.end.x - move.start.x) * u, move.start.y + (move.end.y - move.start.y) * u);
+    time = static_cast<int>(static_cast<float>(move.time) * (1.0f - u));
   }
-  AddTween(new TM_Move(Unsigned(time), Unsigned(delay), from, mMoveEnd, easing), 0);
-  if (!sound.IsEmpty()) {
-    mMoveSound = RegisterSound(sound);
-    if (delay == 0) PlaySound(mMoveSound);
-    mMoveSoundCountdown = Unsigned(int64_t{delay} + soundDelay);
+  AddTween(new TM_Move(Unsigned(time), Unsigned(delay), from, move.end, easing), 0);
+  if (!move.soundFile.IsEmpty()) {
+    move.sound = RegisterSound(move.soundFile);
+    if (delay == 0) PlaySound(move.sound);
+    move.soundCountdown = Unsigned(int64_t{delay} + move.soundDelay);
   }
 }
 
 void AnimatedBitmap::UpdateMove(int32_t delta) {
-  if (!mMovePending) return;
-  if (mMoveCountdown > 0) {
-    CountDown(mMoveCountdown, delta);
+  if (!mMove.pending) return;
+  if (mMove.countdown > 0) {
+    CountDown(mMove.countdown, delta);
     return;
   }
-  AddTween(new TM_Move(Unsigned(mMoveTime), 0, mMoveStart, mMoveEnd, kLinear), kMoveDone);
-  mMovePending = false;
-  PlaySound(mMoveSound);
+  AddTween(new TM_Move(Unsigned(mMove.time), 0, mMove.start, mMove.end, kLinear), kMoveDone);
+  mMove.pending = false;
+  PlaySound(mMove.sound);
 }
 
 void AnimatedBitmap::SetOffset(int x, int y) {
   TDrawSpec& spec = mSprite->GetSpec();
   spec.SetPosition(static_cast<float>(x), static_cast<float>(y));
-  if (mMoveTime == 0) return;
-  mMovePending = true;
-  mMoveCountdown = mRandom.RangeInt(mMoveDelayMin, mMoveDelayMax);
+  if (mMove.time == 0) return;
+  mMove.pending = true;
+  mMove.countdown = mRandom.RangeInt(mMove.delayMin, mMove.delayMax);
   const TVec2 offset(static_cast<float>(x), static_cast<float>(y));
-  mMoveStart = TVec2(mMoveStart.x + offset.x, mMoveStart.y + offset.y);
-  mMoveEnd = TVec2(mMoveEnd.x + offset.x, mMoveEnd.y + offset.y);
+  mMove.start = TVec2(mMove.start.x + offset.x, mMove.start.y + offset.y);
+  mMove.end = TVec2(mMove.end.x + offset.x, mMove.end.y + offset.y);
 }
 
 // --- Rotation --------------------------------------------------------------------
 
 void AnimatedBitmap::ReadRotate(TLuaTable& table) {
-  mRotation = Number(table, "rotation");
-  mOscillateStart = Number(table, "oscillatestart");
-  mOscillateEnd = Number(table, "oscillateend");
-  mRotateDuration = Ms(table, "duration");
-  const int delay = Ms(table, "delay");
-  mRotateMidPause = Ms(table, "rotatemidpause");
-  mRotateAfterPause = Ms(table, "rotateafterpause");
-  mRotateCountdown = delay;
-  if (mRotation == 0) {
-    mSwingOutPending = true;
+  BitmapRotation& rotate = mRotate;
+  ReadStyle(table, kRotateKeys, rotate, ReportError);
+  rotate.countdown = rotate.delay;
+  if (rotate.rotation == 0) {
+    rotate.swingOutPending = true;
   } else {
-    mSpinPending = true;
+    rotate.spinPending = true;
   }
-  const TStr sound = table.GetString("sound", "");
-  if (!sound.IsEmpty()) {
-    mRotateSound = RegisterSound(sound);
-    mRotateSoundCountdown = Unsigned(int64_t{delay} + Ms(table, "sounddelay"));
+  if (!rotate.soundFile.IsEmpty()) {
+    rotate.sound = RegisterSound(rotate.soundFile);
+    rotate.soundCountdown = Unsigned(int64_t{rotate.delay} + rotate.soundDelay);
   }
 }
 
 void AnimatedBitmap::UpdateRotation(int32_t delta) {
-  if (mRotateCountdown != 0) CountDown(mRotateCountdown, delta);
-  if (mRotateCountdown != 0) return;
-  const uint32_t duration = Unsigned(mRotateDuration);
-  if (mSpinPending) {
-    mSpinPending = false;
-    AddTween(new TM_Rotate(duration, 0, 0.0f, mRotation, kLinear), kSpinDone);
-  } else if (mSwingOutPending) {
-    mSwingOutPending = false;
-    AddTween(new TM_Rotate(duration, 0, kTweenCurrent, mOscillateEnd, kSmooth), kSwingOutDone);
-  } else if (mSwingBackPending) {
-    mSwingBackPending = false;
-    AddTween(new TM_Rotate(duration, 0, kTweenCurrent, mOscillateStart, kSmooth), kSwingBackDone);
+  if (mRotate.countdown != 0) CountDown(mRotate.countdown, delta);
+  if (mRotate.countdown != 0) return;
+  const uint32_t duration = Unsigned(mRotate.duration);
+  if (mRotate.spinPending) {
+    mRotate.spinPending = false;
+    AddTween(new TM_Rotate(duration, 0, 0.0f, mRotate.rotation, kLinear), kSpinDone);
+  } else if (mRotate.swingOutPending) {
+    mRotate.swingOutPending = false;
+    AddTween(new TM_Rotate(duration, 0, kTweenCurrent, mRotate.oscillateEnd, kSmooth), kSwingOutDone);
+  } else if (mRotate.swingBackPending) {
+    mRotate.swingBackPending = false;
+    AddTween(new TM_Rotate(duration, 0, kTweenCurrent, mRotate.oscillateStart, kSmooth), kSwingBackDone);
   } else {
     return;
   }
-  PlaySound(mRotateSound);
+  PlaySound(mRotate.sound);
 }
 
 // --- Opacity and fade ----------------------------------------------------------------
 
 void AnimatedBitmap::ReadAlpha(TLuaTable& table) {
-  mAlphaActive = true;
-  mRandomOpacity = table.GetBool("randomopacity", false);
-  mMinOpacity = Number(table, "minopacity");
-  mMaxOpacity = Number(table, "maxopacity");
-  mMinPause = Ms(table, "minpause");
-  mMaxPause = Ms(table, "maxpause");
-  mAlphaCountdown = 0;
-  const TStr sound = table.GetString("sound", "");
-  if (!sound.IsEmpty()) {
-    mAlphaSound = RegisterSound(sound);
-    mAlphaSoundCountdown = Unsigned(int64_t{Ms(table, "delay")} + Ms(table, "sounddelay"));
+  BitmapOpacity& opacity = mOpacity;
+  opacity.active = true;
+  ReadStyle(table, kAlphaKeys, opacity, ReportError);
+  opacity.countdown = 0;
+  if (!opacity.soundFile.IsEmpty()) {
+    opacity.sound = RegisterSound(opacity.soundFile);
+    opacity.soundCountdown = Unsigned(int64_t{opacity.delay} + opacity.soundDelay);
   }
 }
 
 void AnimatedBitmap::UpdateAlpha(int32_t delta) {
-  if (!mAlphaActive) return;
-  if (delta < mAlphaCountdown) {
-    mAlphaCountdown -= delta;
+  if (!mOpacity.active) return;
+  if (delta < mOpacity.countdown) {
+    mOpacity.countdown -= delta;
     return;
   }
   float& alpha = mSprite->GetSpec().alpha;
-  if (mRandomOpacity) {
-    alpha = mMinOpacity + mRandom.NextFloat() * (mMaxOpacity - mMinOpacity);
+  if (mOpacity.random) {
+    alpha = mOpacity.minOpacity + mRandom.NextFloat() * (mOpacity.maxOpacity - mOpacity.minOpacity);
   } else {
-    alpha = alpha == mMinOpacity ? mMaxOpacity : mMinOpacity;
+    alpha = alpha == mOpacity.minOpacity ? mOpacity.maxOpacity : mOpacity.minOpacity;
   }
-  mAlphaCountdown = mRandom.RangeInt(mMinPause, mMaxPause);
-  PlaySound(mAlphaSound);
+  mOpacity.countdown = mRandom.RangeInt(mOpacity.minPause, mOpacity.maxPause);
+  PlaySound(mOpacity.sound);
 }
 
 void AnimatedBitmap::ReadFade(TLuaTable& table) {
-  mSprite->GetSpec().alpha = Number(table, "startalpha");
+  BitmapFade fade;
+  ReadStyle(table, kFadeKeys, fade, ReportError);
+  mSprite->GetSpec().alpha = fade.startAlpha;
   SetCallback(0);
-  const float easing = table.GetBool("smooth", false) ? kSmooth : kLinear;
-  AddTween(new TM_Alpha(Unsigned(Ms(table, "time")), Unsigned(Ms(table, "delay")), kTweenCurrent,
-                        Number(table, "endalpha"), easing),
-           0);
+  const float easing = fade.smooth ? kSmooth : kLinear;
+  AddTween(new TM_Alpha(Unsigned(fade.time), Unsigned(fade.delay), kTweenCurrent, fade.endAlpha, easing), 0);
 }
 
 // --- Path ------------------------------------------------------------------------
 
 void AnimatedBitmap::ReadPath(TLuaTable& table) {
-  mHasPath = true;
-  mPathFile = table.GetString("filename", "");
-  mPathDuration = Ms(table, "duration");
-  mPathDelay = Ms(table, "delay");
-  mPathLoop = table.GetBool("loop", true);
-  mPathLoopDelay = Ms(table, "delaybetweenloop");
-  // A flag here, where the "rotate" of a description is a table.
-  mPathRotate = table.GetBool("rotate", false);
-  const TStr sound = table.GetString("sound", "");
-  if (!sound.IsEmpty()) {
-    mPathSound = RegisterSound(sound);
-    mPathSoundCountdown = Unsigned(int64_t{mPathDelay} + Ms(table, "sounddelay"));
+  mPath.active = true;
+  ReadStyle(table, kPathKeys, mPath, ReportError);
+  if (!mPath.soundFile.IsEmpty()) {
+    mPath.sound = RegisterSound(mPath.soundFile);
+    mPath.soundCountdown = Unsigned(int64_t{mPath.delay} + mPath.soundDelay);
   }
-  if (mPathLoop) {
-    mPathPending = true;
+  if (mPath.loop) {
+    mPath.pending = true;
     return;
   }
   SetCallback(0);
-  AddTween(new TM_MovePath(mPathFile, TVec2(kTweenCurrent, kTweenCurrent), mPathRotate, 0.0f,
-                           Unsigned(mPathDuration), Unsigned(mPathDelay), kLinear),
+  AddTween(new TM_MovePath(mPath.file, TVec2(kTweenCurrent, kTweenCurrent), mPath.rotate, 0.0f,
+                           Unsigned(mPath.duration), Unsigned(mPath.delay), kLinear),
            0);
-  mPathCountdown = mPathDelay;
-  PlaySound(mPathSound);
+  mPath.countdown = mPath.delay;
+  PlaySound(mPath.sound);
 }
 
 void AnimatedBitmap::UpdatePath(int32_t delta) {
-  if (!mPathPending) return;
-  if (delta < mPathCountdown) {
-    mPathCountdown -= delta;
+  if (!mPath.pending) return;
+  if (delta < mPath.countdown) {
+    mPath.countdown -= delta;
     return;
   }
   ShowFrame(0);
-  mFrameRemaining = mFrameTime;
-  AddTween(new TM_MovePath(mPathFile, TVec2(kTweenCurrent, kTweenCurrent), mPathRotate, 0.0f,
-                           Unsigned(mPathDuration), 0, kLinear),
+  mPicture.frameRemaining = mPicture.frameTime;
+  AddTween(new TM_MovePath(mPath.file, TVec2(kTweenCurrent, kTweenCurrent), mPath.rotate, 0.0f,
+                           Unsigned(mPath.duration), 0, kLinear),
            kPathDone);
-  mPathPending = false;
-  PlaySound(mPathSound);
+  mPath.pending = false;
+  PlaySound(mPath.sound);
 }
 
 // --- Completion ------------------------------------------------------------------------
@@ -280,24 +308,24 @@ void AnimatedBitmap::AnimationComplete::OnComplete(TM_Transform* target) {
 void AnimatedBitmap::OnAnimationComplete(int kind) {
   switch (kind) {
     case kMoveDone:
-      mMovePending = true;
-      mMoveCountdown = mRandom.RangeInt(mMoveDelayMin, mMoveDelayMax);
+      mMove.pending = true;
+      mMove.countdown = mRandom.RangeInt(mMove.delayMin, mMove.delayMax);
       break;
     case kSwingOutDone:
-      mRotateCountdown = mRotateMidPause;
-      mSwingBackPending = true;
+      mRotate.countdown = mRotate.midPause;
+      mRotate.swingBackPending = true;
       break;
     case kSwingBackDone:
-      mRotateCountdown = mRotateAfterPause;
-      mSwingOutPending = true;
+      mRotate.countdown = mRotate.afterPause;
+      mRotate.swingOutPending = true;
       break;
     case kSpinDone:
-      mRotateCountdown = 0;
-      mSpinPending = true;
+      mRotate.countdown = 0;
+      mRotate.spinPending = true;
       break;
     case kPathDone:
-      mPathCountdown = mPathLoopDelay;
-      mPathPending = true;
+      mPath.countdown = mPath.loopDelay;
+      mPath.pending = true;
       break;
     default:
       break;

@@ -48,8 +48,8 @@ constexpr TStyleKey<L> kAnimationKeys[] = {
     StyleBool("loopanimation", &L::loopAnimation, true),
 };
 constexpr TStyleKey<L> kInitKeys[] = {
-    StyleFloat("onalpha", &L::onAlpha, 1.0),   StyleFloat("offalpha", &L::offAlpha, 1.0),
-    StyleTable("images", &L::images),          StyleString("soundenter", &L::enterSound),
+    StyleFloat("onalpha", &L::onAlpha, 1.0), StyleFloat("offalpha", &L::offAlpha, 1.0),
+    StyleTable("images", &L::images),        StyleString("soundenter", &L::enterSound),
     StyleString("soundexit", &L::exitSound),
 };
 

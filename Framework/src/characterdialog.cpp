@@ -26,11 +26,16 @@ TStr LookUpText(TStr label) {
 using L = CharacterDialogLooks;
 
 constexpr TStyleKey<L> kLineKeys[] = {
-    StyleString("sound", &L::sound),           StyleString("name", &L::name),
-    StyleString("image", &L::image),           StyleString("nextdialog", &L::nextDialog),
-    StyleString("text", &L::text),
+    StyleString("sound", &L::sound),           StyleString("name", &L::name), StyleString("image", &L::image),
+    StyleString("nextdialog", &L::nextDialog), StyleString("text", &L::text),
 };
-constexpr TStyleReport kSharedMissing{"infoTable", "characterdialog", 42, true};
+// The table every speaker shares.
+struct DialogTables {
+  std::unique_ptr<TLuaTable> shared;
+};
+constexpr TStyleKey<DialogTables> kInfoKeys[] = {
+    StyleTable("info", &DialogTables::shared, {"infoTable", "characterdialog", 42, true}),
+};
 // The speaker's table is named by the line's "image".
 constexpr TStyleReport kSpeakerMissing{"uniqueDialogTable", "characterdialog", 50, true};
 constexpr TStyleKey<L> kSpeakerFontKeys[] = {
@@ -38,12 +43,8 @@ constexpr TStyleKey<L> kSpeakerFontKeys[] = {
 };
 // Read once every table is known to be there.
 constexpr TStyleKey<L> kSpeakerKeys[] = {
-    StyleBool("left", &L::left),
-    StyleString("image", &L::portrait),
-    StyleFloat("bubblex", &L::bubbleX),
-    StyleFloat("bubbley", &L::bubbleY),
-    StyleInt("flags", &L::textFlags),
-    StyleFloat("y", &L::y),
+    StyleBool("left", &L::left),        StyleString("image", &L::portrait), StyleFloat("bubblex", &L::bubbleX),
+    StyleFloat("bubbley", &L::bubbleY), StyleInt("flags", &L::textFlags),   StyleFloat("y", &L::y),
 };
 constexpr TStyleKey<L> kBoundsKeys[] = {StyleUnsigned("w", &L::boxWidth), StyleUnsigned("h", &L::boxHeight)};
 constexpr TStyleKey<L> kSharedKeys[] = {
@@ -72,8 +73,9 @@ CharacterDialog::CharacterDialog(const TLuaTable& dialog, const TLuaTable& info)
 }
 
 bool CharacterDialog::Build(const TLuaTable& info) {
-  std::unique_ptr<TLuaTable> shared(info.GetTable("info"));
-  if (!shared) return ReportMissingStyleTable(kSharedMissing, ReportError);
+  DialogTables tables;
+  if (!ReadStyle(info, kInfoKeys, tables, ReportError)) return false;
+  const TLuaTable* shared = tables.shared.get();
   std::unique_ptr<TLuaTable> character(info.GetTable(mLooks.image.CStr()));
   if (!character) return ReportMissingStyleTable(kSpeakerMissing, ReportError);
   CharacterDialogLooks& looks = mLooks;
@@ -102,8 +104,8 @@ bool CharacterDialog::Build(const TLuaTable& info) {
   // from its top-left corner, relative to the bubble's centre.
   const unsigned boxWidth = looks.boxWidth;
   const unsigned boxHeight = looks.boxHeight;
-  mText = TTextSprite::Create(boxWidth, boxHeight, looks.textFlags, looks.font.name, looks.font.size,
-                              looks.font.colour, 0);
+  mText =
+      TTextSprite::Create(boxWidth, boxHeight, looks.textFlags, looks.font.name, looks.font.size, looks.font.colour, 0);
   const TStr text = LookUpText(looks.text);
   mText->SetText(text);
   mReadingTime = kReadingBaseMs + kReadingMsPerCharacter * CountReadableCharacters(text);
@@ -208,7 +210,8 @@ void CharacterDialog::SlideIn(bool speakAfter) {
 
 void CharacterDialog::FadeBubbleIn() {
   mBubbleSpec.alpha = 0.0f;
-  Queue(&mBubbleTransform, new TM_Alpha(static_cast<uint32_t>(mLooks.bubbleFadeTime), 0, 0.0f, mLooks.bubbleAlpha, kEasing),
+  Queue(&mBubbleTransform,
+        new TM_Alpha(static_cast<uint32_t>(mLooks.bubbleFadeTime), 0, 0.0f, mLooks.bubbleAlpha, kEasing),
         kBubbleOpened);
   mBubbleShown = true;
 }

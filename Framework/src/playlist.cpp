@@ -2,8 +2,20 @@
 
 #include "Framework/src/audiomanager.h"
 #include "Framework/src/fadeeffect.h"
+#include "Framework/src/reporterror.h"
 #include "Framework/src/soundplayadata.h"
 #include "engine/script/luatable.h"
+#include "engine/ui/stylekeys.h"
+
+namespace {
+
+constexpr TStyleKey<PlaylistLooks> kPlaylistKeys[] = {
+    StyleInt("timefadeout", &PlaylistLooks::fadeOutTime),
+    StyleInt("timecrossfade", &PlaylistLooks::crossFadeTime),
+    StyleInt("subgroup", &PlaylistLooks::subgroup),
+};
+
+}  // namespace
 
 void Playlist::CallBack::SoundComplete(boost::shared_ptr<TSoundInstance>, boost::shared_ptr<TSound>) {
   mOwner->Next();
@@ -11,9 +23,7 @@ void Playlist::CallBack::SoundComplete(boost::shared_ptr<TSoundInstance>, boost:
 
 Playlist::Playlist(const TLuaTable* description) {
   if (description == nullptr) return;
-  mFadeOutTime = static_cast<int>(description->GetNumber("timefadeout", 0));
-  mCrossFadeTime = static_cast<int>(description->GetNumber("timecrossfade", 0));
-  mSubgroup = static_cast<int>(description->GetNumber("subgroup", 0));
+  ReadStyle(*description, kPlaylistKeys, mLooks, ReportError);
 }
 
 Playlist::~Playlist() {
@@ -35,7 +45,7 @@ TStr Playlist::GetCurrentTrack() const { return mCurrent < mTracks.size() ? mTra
 void Playlist::AddTrack(TStr path) {
   AudioManager* audio = AudioManager::Instance();
   if (mPlaying || audio == nullptr) return;
-  const TStr key = audio->Register(path, true, mSubgroup);
+  const TStr key = audio->Register(path, true, mLooks.subgroup);
   if (key.IsEmpty()) return;
   mTracks.push_back(key);
   mCurrent = 0;
@@ -63,7 +73,7 @@ void Playlist::Next() {
 void Playlist::PlayCurrent() {
   AudioManager* audio = AudioManager::Instance();
   if (audio == nullptr || mTracks.empty()) return;
-  const uint32_t crossFade = static_cast<uint32_t>(mCrossFadeTime);
+  const uint32_t crossFade = static_cast<uint32_t>(mLooks.crossFadeTime);
   SoundPlayData* play = new SoundPlayData(mTracks.size() == 1, mCallBack, crossFade);
   // The fade-out sits at the end of the track and the callback fires as it
   // begins, so the next track rises while this one falls.
@@ -89,13 +99,15 @@ void Playlist::Resume() {
 void Playlist::FadeOut() {
   if (!mPlaying) return;
   if (AudioManager* audio = AudioManager::Instance()) {
-    if (!GetCurrentTrack().IsEmpty()) audio->FadeOut(GetCurrentTrack(), static_cast<uint32_t>(mFadeOutTime), true);
+    if (!GetCurrentTrack().IsEmpty())
+      audio->FadeOut(GetCurrentTrack(), static_cast<uint32_t>(mLooks.fadeOutTime), true);
   }
   mPlaying = false;
   mFadedOut = true;
 }
 
 void Playlist::FadeTo(float from, float to, uint32_t ms) {
-  if (AudioManager* audio = AudioManager::Instance()) audio->FadeGroup(mSubgroup, new FadeEffect(ms, 0, from, to));
+  if (AudioManager* audio = AudioManager::Instance())
+    audio->FadeGroup(mLooks.subgroup, new FadeEffect(ms, 0, from, to));
   if (!mPlaying) Play();
 }

@@ -12,6 +12,14 @@
 
 class TLuaTable;
 
+// What a playlist's description says.
+struct PlaylistLooks {
+  // Milliseconds.
+  int fadeOutTime = 0;
+  int crossFadeTime = 0;
+  int subgroup = 0;  // the audio manager's group of the tracks
+};
+
 class Playlist {
  public:
   // Called by the audio manager a cross-fade time before a track's end:
@@ -50,9 +58,9 @@ class Playlist {
 
   bool IsPlaying() const { return mPlaying; }
   bool IsFadedOut() const { return mFadedOut; }
-  int GetFadeOutTime() const { return mFadeOutTime; }
-  int GetCrossFadeTime() const { return mCrossFadeTime; }
-  int GetSubgroup() const { return mSubgroup; }
+  int GetFadeOutTime() const { return mLooks.fadeOutTime; }
+  int GetCrossFadeTime() const { return mLooks.crossFadeTime; }
+  int GetSubgroup() const { return mLooks.subgroup; }
   const std::vector<TStr>& GetTracks() const { return mTracks; }
   // The current track's key, empty without tracks.
   TStr GetCurrentTrack() const;
@@ -64,9 +72,7 @@ class Playlist {
 
   bool mPlaying = false;
   bool mFadedOut = false;
-  int mFadeOutTime = 0;
-  int mCrossFadeTime = 0;
-  int mSubgroup = 0;
+  PlaylistLooks mLooks;
   CallBack* mCallBack = nullptr;  // owned; while playing two or more tracks
   std::vector<TStr> mTracks;
   size_t mCurrent = 0;

@@ -202,8 +202,8 @@ void SplashScreen::StartTitles() {
   const TVec2 start(mLooks.locusStartX, mLooks.locusY);
   Place(mLocusSpec, start.x, start.y);
   mLocusTransform.callback = NewCallBack(CallBack::kSweepEnded);
-  Tween(&mLocusTransform,
-        new TM_Move(static_cast<uint32_t>(mLooks.locusTime), 0, start, TVec2(mLooks.locusEndX, mLooks.locusY), kEasing));
+  Tween(&mLocusTransform, new TM_Move(static_cast<uint32_t>(mLooks.locusTime), 0, start,
+                                      TVec2(mLooks.locusEndX, mLooks.locusY), kEasing));
   mLocus.value.x = start.x;
   mLocus.value.y = start.y;
   mParticles->Update(0);
@@ -216,7 +216,8 @@ void SplashScreen::StartTitles() {
 }
 
 void SplashScreen::Finish() {
-  Tween(&mCoverTransform, new TM_Alpha(static_cast<uint32_t>(mLooks.scrimFadeTime), 0, mCoverSpec.alpha, 1.0f, kEasing));
+  Tween(&mCoverTransform,
+        new TM_Alpha(static_cast<uint32_t>(mLooks.scrimFadeTime), 0, mCoverSpec.alpha, 1.0f, kEasing));
   mStage = kFadingToBlack;
   mTimer = 0;
   if (!mSoundLogo.IsEmpty()) {

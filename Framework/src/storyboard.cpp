@@ -192,7 +192,8 @@ void Storyboard::UpdatePlaying(int32_t delta) {
     // A page without cells has nothing to play: it is complete at once.
     mPhase = kComplete;
     if (TScript* script = GetGameScript()) script->DoLuaString(kCompleteScript);
-    if (mPlaylist) mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+    if (mPlaylist)
+      mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
     return;
   }
   if (mCurrent >= mCells.size()) return;
@@ -210,7 +211,8 @@ void Storyboard::UpdatePlaying(int32_t delta) {
     previous->Deactivate();
     mPhase = kComplete;
     if (TScript* script = GetGameScript()) script->DoLuaString(kCompleteScript);
-    if (mPlaylist) mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
+    if (mPlaylist)
+      mPlaylist->FadeTo(mLooks.playlistVolume, 1.0f, static_cast<uint32_t>(std::max(mLooks.playlistFadeTime, 0)));
   } else if (previous->CrossFades()) {
     previous->CrossDeactivate();
     mCells[mCurrent]->CrossActivate();

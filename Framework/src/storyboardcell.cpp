@@ -15,6 +15,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
 #include "engine/script/luatable.h"
+#include "engine/ui/stylekeys.h"
 
 namespace {
 
@@ -26,11 +27,83 @@ TStr LookUpText(TStr label) {
   return table ? table->GetString(label) : label;
 }
 
+// A "bounds" or "location" table: a corner and a size.
+struct Box {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+};
+constexpr TStyleKey<Box> kCornerKeys[] = {StyleInt("x", &Box::x), StyleInt("y", &Box::y)};
+constexpr TStyleKey<Box> kSizeKeys[] = {StyleInt("w", &Box::w), StyleInt("h", &Box::h)};
+
 TRect RectOf(const TLuaTable& table) {
-  const int x = static_cast<int>(table.GetNumber("x", 0));
-  const int y = static_cast<int>(table.GetNumber("y", 0));
-  return TRect(x, y, x + static_cast<int>(table.GetNumber("w", 0)), y + static_cast<int>(table.GetNumber("h", 0)));
+  Box box;
+  ReadStyle(table, kCornerKeys, box, ReportError);
+  ReadStyle(table, kSizeKeys, box, ReportError);
+  return TRect(box.x, box.y, box.x + box.w, box.y + box.h);
 }
+
+// What a speech bubble's table says.
+struct BubbleLooks {
+  std::unique_ptr<TLuaTable> bounds;
+  TStr sound;
+  TStr image;
+  TVec2 position;
+  TVec2 centre;
+  TStr text;
+};
+constexpr TStyleKey<BubbleLooks> kBubbleKeys[] = {
+    StyleTable("bounds", &BubbleLooks::bounds, {"boundsTable", "storyboard", 31, true}),
+    StyleString("sound", &BubbleLooks::sound),
+    StyleString("image", &BubbleLooks::image),
+    StyleVec2("x", "y", &BubbleLooks::position),
+    StyleVec2("xcenter", "ycenter", &BubbleLooks::centre),
+    StyleString("text", &BubbleLooks::text),
+};
+
+// Whether a colour layer moves or turns.
+struct LayerMotion {
+  std::unique_ptr<TLuaTable> move;
+  std::unique_ptr<TLuaTable> rotate;
+};
+constexpr TStyleKey<LayerMotion> kLayerMotionKeys[] = {
+    StyleTable("move", &LayerMotion::move),
+    StyleTable("rotate", &LayerMotion::rotate),
+};
+
+// What a cell's table, and its entry in the progression, say.
+struct CellLooks {
+  TStr name;
+  bool alwaysOnTop = false;
+  bool ignoreScaleEffects = false;
+  bool crossfade = false;
+  std::unique_ptr<TLuaTable> bounds;
+  std::unique_ptr<TLuaTable> location;
+  std::unique_ptr<TLuaTable> colours;
+  std::unique_ptr<TLuaTable> speech;
+  TStr grey;
+  std::unique_ptr<TLuaTable> order;  // of the colour layers, then of the bubbles
+};
+constexpr TStyleKey<CellLooks> kCellKeys[] = {
+    StyleString("name", &CellLooks::name),
+    StyleBool("alwaysontop", &CellLooks::alwaysOnTop),
+    StyleBool("ignorescaleeffects", &CellLooks::ignoreScaleEffects),
+};
+constexpr TStyleKey<CellLooks> kEntryKeys[] = {StyleBool("crossfade", &CellLooks::crossfade)};
+constexpr TStyleKey<CellLooks> kBuildKeys[] = {
+    StyleTable("bounds", &CellLooks::bounds, {"boundsTable", "storyboard", 234, true}),
+    StyleTable("location", &CellLooks::location, {"locationTable", "storyboard", 242, true}),
+    StyleTable("colorlayers", &CellLooks::colours, {"colorTable", "storyboard", 250, true}),
+    StyleTable("speechbubbles", &CellLooks::speech, {"speechTable", "storyboard", 258, true}),
+    StyleString("greyscale", &CellLooks::grey),
+};
+constexpr TStyleKey<CellLooks> kColourOrderKeys[] = {
+    StyleTable("order", &CellLooks::order, {"colorOrderTable", "storyboard", 277, true}),
+};
+constexpr TStyleKey<CellLooks> kSpeechOrderKeys[] = {
+    StyleTable("order", &CellLooks::order, {"speechOrderTable", "storyboard", 304, true}),
+};
 
 float Distance(const TVec2& a, const TVec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -59,36 +132,33 @@ Cell::SpeechBubble::SpeechBubble(Cell* owner, const TLuaTable& table)
   textTransform.drawing = &textSprite->GetSpec();
   image->GetSpec().alpha = 0.0f;
   textSprite->GetSpec().alpha = 0.0f;
-  std::unique_ptr<TLuaTable> bounds(table.GetTable("bounds"));
-  if (!bounds) {
-    ReportError("boundsTable", "storyboard", 31, true);
-    return;
-  }
-  if (AudioManager* audio = AudioManager::Instance()) sound = audio->Register(table.GetString("sound", ""), true);
-  const TStr picture = table.GetString("image", "");
-  if (!picture.IsEmpty()) {
+  BubbleLooks looks;
+  if (!ReadStyle(table, kBubbleKeys, looks, ReportError)) return;
+  if (AudioManager* audio = AudioManager::Instance()) sound = audio->Register(looks.sound, true);
+  if (!looks.image.IsEmpty()) {
     hasImage = true;
-    image->SetTexture(TTexture::Get(picture, 0));
+    image->SetTexture(TTexture::Get(looks.image, 0));
     TDrawSpec& spec = image->GetSpec();
-    spec.SetPosition(TVec2(static_cast<float>(table.GetNumber("x", 0)), static_cast<float>(table.GetNumber("y", 0))));
-    spec.AnchorAt(TVec2(static_cast<float>(table.GetNumber("xcenter", 0)),
-                        static_cast<float>(table.GetNumber("ycenter", 0))));
+    spec.SetPosition(looks.position);
+    spec.AnchorAt(looks.centre);
   }
-  const TStr text = LookUpText(table.GetString("text", ""));
+  const TStr text = LookUpText(looks.text);
   readingTime = CharacterDialog::kReadingBaseMs + CharacterDialog::kReadingMsPerCharacter *
                                                       CharacterDialog::CountReadableCharacters(text);
 
   // The text is laid out at twice its size and shown at half, so that it
   // stays sharp while the cell grows.
-  const TRect box = RectOf(*bounds);
+  const TRect box = RectOf(*looks.bounds);
   const TVec2 centre(static_cast<float>((box.left + box.right) / 2), static_cast<float>((box.top + box.bottom) / 2));
   textRect = Storyboard::ScaleRectAbout(box, centre, 2.0f);
   TStr fontName;
   TColor colour{0, 0, 0, 0};
   if (const TLuaTable* font = cell->mStoryboard->GetSpeechBubbleFont()) {
-    fontName = font->GetString(1.0, "");
-    textSize = 2 * static_cast<int>(font->GetNumber(2.0, 0));
-    colour = font->GetColor(3.0, colour);
+    TStyleFont face;
+    ReadStyle(*font, kStyleFontKeys, face, ReportError);
+    fontName = face.name;
+    textSize = 2 * face.size;
+    colour = face.colour;
   }
   textGraphic = TTextGraphic::Create(text, textRect.Width(), textRect.Height(), TTextGraphic::kCentre, fontName,
                                      textSize, colour);
@@ -187,10 +257,13 @@ Cell::Cell(Storyboard* storyboard, TLuaTable& table, const TLuaTable& entry)
       mGreyGroup(std::make_shared<DrawController>()),
       mBubbleGroup(std::make_shared<DrawController>()),
       mGreyPicture(TSprite::Create(0)) {
-  mName = table.GetString("name", "");
-  mAlwaysOnTop = table.GetBool("alwaysontop", false);
-  mIgnoreScaleEffects = table.GetBool("ignorescaleeffects", false);
-  mCrossfade = entry.GetBool("crossfade", false);
+  CellLooks looks;
+  ReadStyle(table, kCellKeys, looks, ReportError);
+  ReadStyle(entry, kEntryKeys, looks, ReportError);
+  mName = looks.name;
+  mAlwaysOnTop = looks.alwaysOnTop;
+  mIgnoreScaleEffects = looks.ignoreScaleEffects;
+  mCrossfade = looks.crossfade;
   mBubbleCountdown = storyboard->GetBubbleEndDelay();
   mComplete = Build(table);
 }
@@ -206,37 +279,16 @@ Cell::~Cell() {
 }
 
 bool Cell::Build(TLuaTable& table) {
-  std::unique_ptr<TLuaTable> bounds(table.GetTable("bounds"));
-  if (!bounds) {
-    ReportError("boundsTable", "storyboard", 234, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> location(table.GetTable("location"));
-  if (!location) {
-    ReportError("locationTable", "storyboard", 242, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> colours(table.GetTable("colorlayers"));
-  if (!colours) {
-    ReportError("colorTable", "storyboard", 250, true);
-    return false;
-  }
-  std::unique_ptr<TLuaTable> speech(table.GetTable("speechbubbles"));
-  if (!speech) {
-    ReportError("speechTable", "storyboard", 258, true);
-    return false;
-  }
-  mBounds = RectOf(*bounds);
+  CellLooks looks;
+  if (!ReadStyle(table, kBuildKeys, looks, ReportError)) return false;
+  mBounds = RectOf(*looks.bounds);
 
-  const TStr grey = table.GetString("greyscale", "");
-  if (!grey.IsEmpty()) mGreyPicture->SetTexture(TTexture::Get(grey, 0));
+  if (!looks.grey.IsEmpty()) mGreyPicture->SetTexture(TTexture::Get(looks.grey, 0));
   mGreyPicture->GetSpec().AnchorTopLeft();
 
-  std::unique_ptr<TLuaTable> colourOrder(colours->GetTable("order"));
-  if (!colourOrder) {
-    ReportError("colorOrderTable", "storyboard", 277, true);
-    return false;
-  }
+  const TLuaTable* colours = looks.colours.get();
+  if (!ReadStyle(*colours, kColourOrderKeys, looks, ReportError)) return false;
+  const std::unique_ptr<TLuaTable> colourOrder = std::move(looks.order);
   for (int i = 1; i <= colourOrder->GetCount(); ++i) {
     const TStr name = colourOrder->GetString(static_cast<double>(i), "");
     std::unique_ptr<TLuaTable> layerTable(colours->GetTable(name.CStr()));
@@ -245,18 +297,16 @@ bool Cell::Build(TLuaTable& table) {
       return false;
     }
     auto layer = std::make_shared<ColorLayer>();
-    std::unique_ptr<TLuaTable> move(layerTable->GetTable("move"));
-    std::unique_ptr<TLuaTable> rotate(layerTable->GetTable("rotate"));
-    layer->moves = move || rotate;
+    LayerMotion motion;
+    ReadStyle(*layerTable, kLayerMotionKeys, motion, ReportError);
+    layer->moves = motion.move || motion.rotate;
     layer->InitFromTable(*layerTable);
     mColourLayers.push_back(std::move(layer));
   }
 
-  std::unique_ptr<TLuaTable> speechOrder(speech->GetTable("order"));
-  if (!speechOrder) {
-    ReportError("speechOrderTable", "storyboard", 304, true);
-    return false;
-  }
+  const TLuaTable* speech = looks.speech.get();
+  if (!ReadStyle(*speech, kSpeechOrderKeys, looks, ReportError)) return false;
+  const std::unique_ptr<TLuaTable> speechOrder = std::move(looks.order);
   bool complete = true;
   for (int i = 1; i <= speechOrder->GetCount(); ++i) {
     const TStr name = speechOrder->GetString(static_cast<double>(i), "");
@@ -286,9 +336,9 @@ bool Cell::Build(TLuaTable& table) {
     mBubbleGroup->group->AddChild(bubble->textSprite);
   }
 
-  const int x = static_cast<int>(location->GetNumber("x", 0));
-  const int y = static_cast<int>(location->GetNumber("y", 0));
-  mHomeRect = TRect(x, y, x + mBounds.Width(), y + mBounds.Height());
+  Box corner;
+  ReadStyle(*looks.location, kCornerKeys, corner, ReportError);
+  mHomeRect = TRect(corner.x, corner.y, corner.x + mBounds.Width(), corner.y + mBounds.Height());
   mRect = mHomeRect;
   ComputePivot();
   PlaceGroups();

@@ -1,7 +1,9 @@
 #include "Framework/src/textobject.h"
 
+#include "Framework/src/reporterror.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/script/luatable.h"
+#include "engine/ui/stylekeys.h"
 
 TextObjectPtr TextObject::Create(int boxWidth, int boxHeight, TStr fontName, int size, TStr text,
                                  uint32_t shadowOffset, float factor, const TColor& colour,
@@ -31,16 +33,10 @@ TextObjectPtr TextObject::Create(int boxWidth, int boxHeight, TStr fontName, int
 TextObjectPtr TextObject::CreateFromFontTable(const TLuaTable* font, int boxWidth, int boxHeight, int alignment,
                                               TStr text, bool multiLine, uint32_t shadowOffset, float factor,
                                               const TColor& shadowColour) {
-  TStr name;
-  int size = 0;
-  TColor colour{0, 0, 0, 0};
-  if (font) {
-    name = font->GetString(1.0, "");
-    size = static_cast<int>(font->GetNumber(2.0, 0.0));
-    colour = font->GetColor(3.0, TColor{0, 0, 0, 0});
-  }
-  return Create(boxWidth, boxHeight, name, size, text, shadowOffset, factor, colour, shadowColour, multiLine,
-                alignment);
+  TStyleFont face;
+  if (font) ReadStyle(*font, kStyleFontKeys, face, ReportError);
+  return Create(boxWidth, boxHeight, face.name, face.size, text, shadowOffset, factor, face.colour, shadowColour,
+                multiLine, alignment);
 }
 
 TextObject::TextObject() = default;

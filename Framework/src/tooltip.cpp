@@ -132,8 +132,10 @@ void ToolTip::Open(TStr text, TPoint point) {
                       (mLooks.position & kCentreY) != 0);
   TMat3& holder = mHolder->GetSpec().matrix;
   holder.SetTranslation(static_cast<float>(x), static_cast<float>(y));
-  const float left = static_cast<float>(x - mLooks.borderWidth - m), right = static_cast<float>(x + mLooks.borderWidth + m);
-  const float top = static_cast<float>(y - mLooks.borderHeight - o), bottom = static_cast<float>(y + mLooks.borderHeight + o);
+  const float left = static_cast<float>(x - mLooks.borderWidth - m),
+              right = static_cast<float>(x + mLooks.borderWidth + m);
+  const float top = static_cast<float>(y - mLooks.borderHeight - o),
+              bottom = static_cast<float>(y + mLooks.borderHeight + o);
   const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   for (int i = 0; i < 4; ++i) {
     mBox[i].x = corners[i][0];

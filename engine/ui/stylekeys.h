@@ -33,21 +33,21 @@ class TStyleSource;
 
 // How a value found for a key becomes a member.
 enum class TStyleConversion : uint8_t {
-  kInt,       // the number truncated toward zero (as TWindowStyle::GetInt; out of range, INT_MIN)
-  kRound,     // the number rounded to the nearest, halves away from zero (out of range, INT_MIN)
-  kFloat,     // the number as a float
-  kDouble,    // the number as it is
-  kUnsigned,  // milliseconds and counts: truncated, below zero and nothing give 0
-  kBool,      // a style's truth rules (a string is logged and false), a table's script truth
-  kString,    // strings and numbers as text
-  kLabel,     // a string translated through the string table (TranslateLabel)
-  kColor,     // {r, g, b, a} as the source reads colours
-  kVec2,      // two number keys, x then y, as floats
-  kTable,     // a handle on the value when it is a table
-  kHandle,    // a handle on whatever value was found
-  kNested,    // a table read into a member struct by its own key table
+  kInt,        // the number truncated toward zero (as TWindowStyle::GetInt; out of range, INT_MIN)
+  kRound,      // the number rounded to the nearest, halves away from zero (out of range, INT_MIN)
+  kFloat,      // the number as a float
+  kDouble,     // the number as it is
+  kUnsigned,   // milliseconds and counts: truncated, below zero and nothing give 0
+  kBool,       // a style's truth rules (a string is logged and false), a table's script truth
+  kString,     // strings and numbers as text
+  kLabel,      // a string translated through the string table (TranslateLabel)
+  kColor,      // {r, g, b, a} as the source reads colours
+  kVec2,       // two number keys, x then y, as floats
+  kTable,      // a handle on the value when it is a table
+  kHandle,     // a handle on whatever value was found
+  kNested,     // a table read into a member struct by its own key table
   kNestedAny,  // as kNested, from whatever value was found (a non-table answers defaults)
-  kStrings,   // the values of a table as texts, in traversal order
+  kStrings,    // the values of a table as texts, in traversal order
 };
 
 // A key by name, or by position (t[1], t[2] ...) inside a sub-table. A
@@ -66,10 +66,10 @@ struct TStyleKeyName {
 // The default of an entry: a number (x and y for vectors), a text or a colour.
 struct TStyleDefault {
   constexpr TStyleDefault() = default;
-  constexpr TStyleDefault(double value) : x(value) {}                    // NOLINT
+  constexpr TStyleDefault(double value) : x(value) {}  // NOLINT
   constexpr TStyleDefault(double valueX, double valueY) : x(valueX), y(valueY) {}
-  constexpr TStyleDefault(const char* value) : text(value) {}            // NOLINT
-  constexpr TStyleDefault(TColor value) : colour(value) {}               // NOLINT
+  constexpr TStyleDefault(const char* value) : text(value) {}  // NOLINT
+  constexpr TStyleDefault(TColor value) : colour(value) {}     // NOLINT
 
   double x = 0;
   double y = 0;
@@ -152,7 +152,7 @@ namespace style_keys_detail {
 // (the Style* functions never build such an entry).
 template <class T, class Looks>
 T* Slot(Looks& looks, const TStyleMember<Looks>& member) {
-  T Looks::* const* pointer = std::get_if<T Looks::*>(&member);
+  T Looks::*const* pointer = std::get_if<T Looks::*>(&member);
   return pointer ? &(looks.**pointer) : nullptr;
 }
 template <class T, class Looks>
@@ -163,7 +163,8 @@ void Store(Looks& looks, const TStyleMember<Looks>& member, T value) {
 // Kept out of line: inlined into a small looks struct, the branches of the
 // member types it does not have draw false bounds warnings.
 template <class Looks>
-[[gnu::noinline]] bool ReadKey(const TStyleSource& source, const TStyleKey<Looks>& entry, Looks& looks, TStyleReportFn report) {
+[[gnu::noinline]] bool ReadKey(const TStyleSource& source, const TStyleKey<Looks>& entry, Looks& looks,
+                               TStyleReportFn report) {
   const TStyleDefault& d = entry.fallback;
   const TStyleMember<Looks>& m = entry.member;
   switch (entry.conversion) {
@@ -233,8 +234,7 @@ bool ReadNested(const TStyleSource& table, Looks& looks, TStyleReportFn report);
 // missing required table, after its report; the members before it are read,
 // the rest keep what they held.
 template <class Looks, std::size_t N>
-bool ReadStyle(const TStyleSource& source, const TStyleKey<Looks> (&keys)[N], Looks& looks,
-               TStyleReportFn report) {
+bool ReadStyle(const TStyleSource& source, const TStyleKey<Looks> (&keys)[N], Looks& looks, TStyleReportFn report) {
   for (const TStyleKey<Looks>& entry : keys) {
     if (!style_keys_detail::ReadKey(source, entry, looks, report)) return false;
   }

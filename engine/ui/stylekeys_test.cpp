@@ -31,9 +31,9 @@ struct Looks {
 };
 
 constexpr TStyleKey<Looks> kScalarKeys[] = {
-    StyleInt("v", &Looks::truncated, 7),        StyleRound("v", &Looks::rounded, 7.0),
-    StyleFloat("v", &Looks::single, 7.0),       StyleDouble("v", &Looks::number, 7.0),
-    StyleUnsigned("v", &Looks::millis, 7.0),    StyleString("v", &Looks::text, "seven"),
+    StyleInt("v", &Looks::truncated, 7),      StyleRound("v", &Looks::rounded, 7.0),
+    StyleFloat("v", &Looks::single, 7.0),     StyleDouble("v", &Looks::number, 7.0),
+    StyleUnsigned("v", &Looks::millis, 7.0),  StyleString("v", &Looks::text, "seven"),
     StyleLabel("v", &Looks::label, "#seven"),
 };
 
@@ -123,8 +123,8 @@ TEST_F(StyleKeysTest, TruthFollowsEachSourcesRules) {
     bool fromTable;
     int logged;
   } cases[] = {
-      {"false", false, false, 0}, {"true", true, true, 0},  {"0", false, true, 0},
-      {"3", true, true, 0},       {"nil", true, true, 0},   {"'yes'", false, true, 1},
+      {"false", false, false, 0}, {"true", true, true, 0}, {"0", false, true, 0},
+      {"3", true, true, 0},       {"nil", true, true, 0},  {"'yes'", false, true, 1},
   };
   for (const Case& c : cases) {
     mScript.DoLuaString((std::string("gCurrentDefaultStyle = {} d = { v = ") + c.value + " }").c_str());
@@ -205,7 +205,8 @@ TEST_F(StyleKeysTest, AMissingRequiredTableIsReportedAndStopsTheRead) {
     bool handleRead;
   } cases[] = {{"nil", false, false}, {"'word'", false, true}, {"{ 'a.png' }", true, true}};
   for (const Case& c : cases) {
-    const std::string script = std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }";
+    const std::string script =
+        std::string("gCurrentDefaultStyle = {} d = { a = 1, b = 2, graphics = ") + c.graphics + " }";
     mScript.DoLuaString(script.c_str());
     TWindowStyle style(&Table("d"));
     gReports.clear();
@@ -305,7 +306,8 @@ TEST_F(StyleKeysTest, ATablesKeysCanFillTheSameStruct) {
       {"nil", false, "unset", "unset", -1},
   };
   for (const Case& c : cases) {
-    const std::string script = std::string("gCurrentDefaultStyle = {} d = { yoffset = 2.5, graphics = ") + c.graphics + " }";
+    const std::string script =
+        std::string("gCurrentDefaultStyle = {} d = { yoffset = 2.5, graphics = ") + c.graphics + " }";
     mScript.DoLuaString(script.c_str());
     gReports.clear();
     Thumb thumb;
@@ -322,7 +324,8 @@ struct Sweep {
   float startX = -1;
   std::vector<TStr> assets{"stale"};
 };
-constexpr TStyleKey<Sweep> kSweepInner[] = {StyleString("script", &Sweep::script), StyleFloat("startx", &Sweep::startX)};
+constexpr TStyleKey<Sweep> kSweepInner[] = {StyleString("script", &Sweep::script),
+                                            StyleFloat("startx", &Sweep::startX)};
 constexpr TStyleKey<Sweep> kSweepKeys[] = {
     StyleInValue<kSweepInner>("particles", {"particlesTable", "splashscreen", 79, true}),
     StyleStrings("assets", &Sweep::assets),
