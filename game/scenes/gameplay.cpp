@@ -26,14 +26,32 @@
 #include "engine/platform/platform.h"
 #include "engine/script/luautil.h"
 #include "engine/script/script.h"
-#include "oslayer/win32/crt.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/gameplayhud.h"
 #include "game/scenes/gameplaysummary.h"
 #include "game/scenes/playerdata.h"
+#include "oslayer/win32/crt.h"
+
+// The tables the scene is loaded from: the description's and the scene
+// script's, fetched in the order their reports go.
+struct GamePlay::SceneTables {
+  std::unique_ptr<TLuaTable> animation;
+  std::unique_ptr<TLuaTable> audio;
+  std::unique_ptr<TLuaTable> background;
+  std::unique_ptr<TLuaTable> items;
+  std::unique_ptr<TLuaTable> tracks;
+  std::unique_ptr<TLuaTable> minigames;
+  std::unique_ptr<TLuaTable> dialogInfo;
+  std::unique_ptr<TLuaTable> catalogue;
+  std::unique_ptr<TLuaTable> itemClick;  // in "audio"
+  std::unique_ptr<TLuaTable> music;      // in "audiotracks"
+  std::unique_ptr<TLuaTable> playlist;
+  std::unique_ptr<TLuaTable> ambient;
+};
 
 namespace {
 
@@ -45,21 +63,84 @@ bool Fail(const char* message, int line) {
   return false;
 }
 
-int Int(double value) { return static_cast<int>(value); }
-
 // A table's handle, released with the scope.
 using Table = std::unique_ptr<TLuaTable>;
+
+using Looks = GamePlay::Looks;
+constexpr TStyleKey<Looks> kAnimationKeys[] = {
+    StyleInt("itemspintime", &Looks::itemSpinTime),
+    StyleInt("itemfadeouttime", &Looks::itemFadeOutTime),
+    StyleInt("timeitemtext", &Looks::timeItemText),
+    StyleInt("timehinttoitem", &Looks::timeHintToItem),
+    StyleFloat("disthinttoitem", &Looks::distHintToItem),
+    StyleFloat("partpathroundingx", &Looks::partPathRoundingX),
+    StyleFloat("partpathroundingy", &Looks::partPathRoundingY),
+    StyleRound("timehintpartpath", &Looks::timeHintPartPath),
+    StyleInt("hintpartpathvert", &Looks::hintPartPathVert),
+    StyleInt("fastclickduration", &Looks::fastClickDuration),
+};
+constexpr TStyleKey<Looks> kAudioKeys[] = {
+    StyleString("clickmiss", &Looks::clickMiss),
+    StyleString("hint", &Looks::hint),
+    StyleString("quickfind", &Looks::quickFind),
+    StyleString("summary", &Looks::summary),
+    StyleInt("musicfadetime", &Looks::musicFadeTime),
+    StyleInt("fadetime", &Looks::fadeTime),
+    StyleFloat("fadevolume", &Looks::fadeVolume),
+};
+// The tables are required: their reports come where the scene is loaded.
+constexpr TStyleKey<Looks> kGamePlayKeys[] = {
+    StyleInt("particlehintminsize", &Looks::hintMinSize),
+    StyleInt("particlehintextrasize", &Looks::hintExtraSize),
+    StyleFloat("hintcurrentscalestart", &Looks::hintScaleStart),
+    StyleFloat("hintcurrentscaleinc", &Looks::hintScaleIncrease),
+    StyleFloat("particleitemfoundrotatespeed", &Looks::foundRotateSpeed),
+    StyleFloat("hintradiusmodifier", &Looks::hintRadiusModifier),
+    StyleString("particlehint", &Looks::hintParticles),
+    StyleString("hintimageparticles", &Looks::hintImageParticles),
+    StyleString("particleitemfound", &Looks::foundParticles),
+    StyleFloat("particleitemfoundmaxrotation", &Looks::foundMaxRotation),
+    StyleHandle("itemtext", &Looks::itemText),
+    StyleString("hintimage", &Looks::hintImage),
+    StyleString("hintpartparticles", &Looks::hintPartParticles),
+    StyleInt("tutorialhintwait", &Looks::tutorialHintWait),
+    StyleInt("tutorialminigamewait", &Looks::tutorialMinigameWait),
+    StyleInt("quickfindtime", &Looks::quickFindTime),
+    StyleInt("itemcount", &Looks::itemCount),
+    StyleString("tutorialitemname", &Looks::tutorialItemName),
+    StyleInTable<kAnimationKeys>("animation"),
+    StyleInTable<kAudioKeys>("audio"),
+    StyleInt("fastclickamount", &Looks::fastClickAmount),
+    StyleInt("fastclicktime", &Looks::fastClickTime),
+    StyleString("fastclickpath", &Looks::fastClickPath),
+    StyleString("overlay", &Looks::overlay),
+};
+
+using SceneTables = GamePlay::SceneTables;
+constexpr TStyleKey<SceneTables> kLookTables[] = {
+    StyleHandle("animation", &SceneTables::animation, {"animation", kSource, 475, true}),
+    StyleHandle("audio", &SceneTables::audio, {"audio", kSource, 480, true}),
+};
+constexpr TStyleKey<SceneTables> kSceneLookTables[] = {
+    StyleHandle("audiotracks", &SceneTables::tracks, {"audiotracks", kSource, 495, true}),
+    StyleHandle("minigames", &SceneTables::minigames, {"miniGameTable", kSource, 500, true}),
+    StyleHandle("dialoginfo", &SceneTables::dialogInfo, {"dialogInfoTable", kSource, 505, true}),
+};
+constexpr TStyleKey<SceneTables> kAudioTables[] = {
+    StyleTable("itemclick", &SceneTables::itemClick, {"itemClickTable", kSource, 536, true}),
+};
+constexpr TStyleKey<SceneTables> kTrackTables[] = {
+    StyleTable("music", &SceneTables::music),
+    StyleTable("playlist", &SceneTables::playlist),
+    StyleTable("ambient", &SceneTables::ambient),
+};
 
 }  // namespace
 
 TWindow* GamePlay::Create() { return new GamePlay; }
 
-GamePlay::GamePlay()
-    : mOverlaySprite(TSprite::Create(0, TTexturePtr())),
-      mHintImageSprite(TAnimatedSprite::Create(0)),
-      mPointerCursor(TSprite::Create(0, TTexturePtr())),
-      mItemSoundListener(this),
-      mHintPosition(std::make_unique<ParticleVector>()),
+GamePlay::Effects::Effects()
+    : mHintPosition(std::make_unique<ParticleVector>()),
       mHintSize(std::make_unique<ParticleVector>()),
       mFoundRotation(std::make_unique<ParticleVector>()),
       mFoundLocus(std::make_unique<ParticleVector>()),
@@ -73,9 +154,14 @@ GamePlay::GamePlay()
   mFoundCircleRadius->width = 1;
   mHintImageLocus->width = 2;
   mHintImageScale->width = 1;
-  std::fill(std::begin(mProgress.itemStates), std::end(mProgress.itemStates), '0');
-  mPointerTransform.drawing = &mPointerCursor->GetSpec();
-  mHintImageTarget.drawing = &mHintImageSprite->GetSpec();
+}
+
+GamePlay::Effects::~Effects() = default;
+
+GamePlay::GamePlay() {
+  std::fill(std::begin(mVisit.mProgress.itemStates), std::end(mVisit.mProgress.itemStates), '0');
+  mPenalty.mPointerTransform.drawing = &mPenalty.mPointerCursor->GetSpec();
+  mHints.mImageTarget.drawing = &mHints.mImageSprite->GetSpec();
 
   AddOwnFlags(kWindowTakesFocus);
   if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
@@ -98,28 +184,28 @@ GamePlay::~GamePlay() {
   mBindings.UnbindAll();
   SaveProgress();
   if (AudioManager* audio = AudioManager::Instance()) {
-    for (const TStr& key : mItemClickSounds) audio->Unregister(key);
-    for (const TStr& key : {mClickMissSound, mHintSound, mQuickFindSound, mSummarySound}) {
+    for (const TStr& key : mAudio.mItemClickSounds) audio->Unregister(key);
+    for (const TStr& key : {mAudio.mClickMiss, mAudio.mHint, mAudio.mQuickFind, mAudio.mSummary}) {
       if (!key.IsEmpty()) audio->Unregister(key);
     }
-    audio->ForgetCallBack(&mItemSoundListener);
+    audio->ForgetCallBack(&mAudio.mItemSoundListener);
   }
   if (mSceneState == kPenalty) EndPenaltyCursor();
-  RemoveTransforms(&mPointerTransform);
-  RemoveTransforms(&mHintImageTarget);
-  mHintParts.clear();
+  RemoveTransforms(&mPenalty.mPointerTransform);
+  RemoveTransforms(&mHints.mImageTarget);
+  mHints.mParts.clear();
   // The floating texts and the items go before the scripts their tables
   // came from.
-  mItemTexts.clear();
-  mItems.clear();
-  mItemTextStyle.reset();
-  mDialogs.reset();
-  mBackgrounds.clear();
-  mForegrounds.clear();
-  mHintSystems.clear();
-  mHintImageSystems.clear();
-  mFoundSystems.clear();
-  mSceneSystems.clear();
+  mSearch.mItemTexts.clear();
+  mSearch.mItems.clear();
+  mLooks.itemText.reset();
+  mDialogs.mController.reset();
+  mScenery.mBackgrounds.clear();
+  mScenery.mForegrounds.clear();
+  mEffects.mHintSystems.clear();
+  mEffects.mHintImageSystems.clear();
+  mEffects.mFoundSystems.clear();
+  mEffects.mSceneSystems.clear();
   if (lua_State* state = GetGameScriptState()) lua_setgcthreshold(state, 0);
 }
 
@@ -128,8 +214,7 @@ GamePlay::~GamePlay() {
 void GamePlay::PostInit(TWindowStyle* style) {
   GameWindow::PostInit(style);
   if (PlayerDataRecord* record = PlayerData::CurrentRecord()) record->gameState = PlayerData::kSceneInProgress;
-  mHintMinSize = style->GetInt("particlehintminsize", 0);
-  mHintExtraSize = style->GetInt("particlehintextrasize", 0);
+  ReadStyle(*style, kGamePlayKeys, mLooks, ReportError);
 
   TWindow* hud = FindChild("hud", -1);
   mHud = hud && hud->IsKindOf(GamePlayHud::ClassId()) ? static_cast<GamePlayHud*>(hud) : nullptr;
@@ -140,40 +225,27 @@ void GamePlay::PostInit(TWindowStyle* style) {
   TWindow* summary = FindChild("summary", -1);
   mSummary = summary && summary->IsKindOf(GamePlaySummary::ClassId()) ? static_cast<GamePlaySummary*>(summary) : nullptr;
 
-  mHintScaleStart = static_cast<float>(style->GetNumber("hintcurrentscalestart", 0));
-  mHintScaleIncrease = static_cast<float>(style->GetNumber("hintcurrentscaleinc", 0));
-  mFoundRotateSpeed = static_cast<float>(style->GetNumber("particleitemfoundrotatespeed", 0));
-  mHintRadiusModifier = static_cast<float>(style->GetNumber("hintradiusmodifier", 0));
-  mHintScale = mHintScaleStart;
-  mHintImageScale->value = TVec4(mHintScaleStart, 0, 0, 0);
-  BuildEffect(&mHintSystems, style->GetString("particlehint", ""),
-              {{"dPosition", mHintPosition.get()}, {"dSize", mHintSize.get()}});
-  BuildEffect(&mHintImageSystems, style->GetString("hintimageparticles", ""),
-              {{"dScale", mHintImageScale.get()}, {"dLocus", mHintImageLocus.get()}});
-  BuildEffect(&mFoundSystems, style->GetString("particleitemfound", ""),
-              {{"dRotation", mFoundRotation.get()},
-               {"dLocus", mFoundLocus.get()},
-               {"dCircleRadius", mFoundCircleRadius.get()}});
-  if (MouseOverlay* mouse = MouseTrail()) mParticleRenderer.SetTexture(mouse->GetTexture());
+  mEffects.mHintScale = mLooks.hintScaleStart;
+  mEffects.mHintImageScale->value = TVec4(mLooks.hintScaleStart, 0, 0, 0);
+  BuildEffect(&mEffects.mHintSystems, mLooks.hintParticles,
+              {{"dPosition", mEffects.mHintPosition.get()}, {"dSize", mEffects.mHintSize.get()}});
+  BuildEffect(&mEffects.mHintImageSystems, mLooks.hintImageParticles,
+              {{"dScale", mEffects.mHintImageScale.get()}, {"dLocus", mEffects.mHintImageLocus.get()}});
+  BuildEffect(&mEffects.mFoundSystems, mLooks.foundParticles,
+              {{"dRotation", mEffects.mFoundRotation.get()},
+               {"dLocus", mEffects.mFoundLocus.get()},
+               {"dCircleRadius", mEffects.mFoundCircleRadius.get()}});
+  if (MouseOverlay* mouse = MouseTrail()) mEffects.mParticleRenderer.SetTexture(mouse->GetTexture());
 
-  mFoundMaxRotation = static_cast<float>(style->GetNumber("particleitemfoundmaxrotation", 0));
-  if (TLuaTable* itemText = style->GetTable("itemtext")) mItemTextStyle.reset(itemText);
-  const TStr hintImage = style->GetString("hintimage", "");
-  if (!hintImage.IsEmpty()) mHintImageSprite->SetTexture(TAnimatedTexture::Get(hintImage));
-  mHintImageSprite->SetFrame(std::max(0, mHintImageSprite->GetFrameCount() - 1));
-  mHintPartParticles = style->GetString("hintpartparticles", "");
-  mTutorialHintWait = static_cast<uint32_t>(style->GetInt("tutorialhintwait", 0));
-  mTutorialMinigameWait = static_cast<uint32_t>(style->GetInt("tutorialminigamewait", 0));
-  mQuickFindTime = static_cast<uint32_t>(style->GetInt("quickfindtime", 0));
-  mPointerCursor->SetTexture(TTexture::Get("cursor/pointer", 0));
-  mPointerCursor->GetSpec().AnchorTopLeft();
-  mItemCount = style->GetInt("itemcount", 0);
-  mTutorialItemName = style->GetString("tutorialitemname", "");
+  if (!mLooks.hintImage.IsEmpty()) mHints.mImageSprite->SetTexture(TAnimatedTexture::Get(mLooks.hintImage));
+  mHints.mImageSprite->SetFrame(std::max(0, mHints.mImageSprite->GetFrameCount() - 1));
+  mPenalty.mPointerCursor->SetTexture(TTexture::Get("cursor/pointer", 0));
+  mPenalty.mPointerCursor->GetSpec().AnchorTopLeft();
 
   if (!LoadScene(style)) return;
   if (!LoadProgress()) SetUpNewVisit();
-  mLoaded = 1;
-  if (mPlaylist) mPlaylist->Play();
+  mVisit.mLoaded = 1;
+  if (mAudio.mPlaylist) mAudio.mPlaylist->Play();
   mHud->EnableButtons(false);
 }
 
@@ -189,7 +261,8 @@ void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,
                            std::initializer_list<std::pair<const char*, ParticleVector*>> vectors) {
   for (int i = 0; i < 2; ++i) {
     // The first system of an effect draws through the screen's renderer.
-    auto system = boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mParticleRenderer : nullptr));
+    auto system =
+        boost::shared_ptr<TLuaParticleSystem>(new TLuaParticleSystem(i == 0 ? &mEffects.mParticleRenderer : nullptr));
     system->RegisterFactory("fRandom", &ParticleRandom::Create);
     for (const auto& [name, vector] : vectors) system->BindFunction(name, vector);
     system->Load(script);
@@ -201,48 +274,40 @@ void GamePlay::BuildEffect(ParticleSystems* systems, TStr script,
 bool GamePlay::LoadScene(TWindowStyle* style) {
   const int scene = (PlayerData::CurrentRecord() ? PlayerData::CurrentRecord()->currentScene : 0) + 1;
   const TStr sceneFile = TStr::Format("scripts/scenes/%d.lua", scene);
-  mSceneScript = std::make_unique<TScript>();
-  if (!mSceneScript->RunScript(sceneFile)) return Fail(sceneFile.CStr(), 467);
-  mCatalogueScript = std::make_unique<TScript>();
-  if (!mCatalogueScript->RunScript("scripts/scenes/iteminfo.lua")) return Fail("iteminfo.lua", 470);
+  mSources.mSceneScript = std::make_unique<TScript>();
+  if (!mSources.mSceneScript->RunScript(sceneFile)) return Fail(sceneFile.CStr(), 467);
+  mSources.mCatalogueScript = std::make_unique<TScript>();
+  if (!mSources.mCatalogueScript->RunScript("scripts/scenes/iteminfo.lua")) return Fail("iteminfo.lua", 470);
 
-  Table animation(style->GetTable("animation"));
-  if (!animation) return Fail("animation", 475);
-  Table audio(style->GetTable("audio"));
-  if (!audio) return Fail("audio", 480);
-  Table background(mSceneScript->GetGlobalTable("background"));
-  if (!background) return Fail("backgrounds", 485);
-  Table items(mSceneScript->GetGlobalTable("items"));
-  if (!items) return Fail("items", 490);
-  Table tracks(style->GetTable("audiotracks"));
-  if (!tracks) return Fail("audiotracks", 495);
-  Table minigames(style->GetTable("minigames"));
-  if (!minigames) return Fail("miniGameTable", 500);
-  Table dialogInfo(style->GetTable("dialoginfo"));
-  if (!dialogInfo) return Fail("dialogInfoTable", 505);
-  Table catalogue(mCatalogueScript->GetGlobalTable("info"));
-  if (!catalogue) return Fail("itemInfoTable", 510);
+  SceneTables tables;
+  if (!ReadStyle(*style, kLookTables, tables, ReportError)) return false;
+  tables.background.reset(mSources.mSceneScript->GetGlobalTable("background"));
+  if (!tables.background) return Fail("backgrounds", 485);
+  tables.items.reset(mSources.mSceneScript->GetGlobalTable("items"));
+  if (!tables.items) return Fail("items", 490);
+  if (!ReadStyle(*style, kSceneLookTables, tables, ReportError)) return false;
+  tables.catalogue.reset(mSources.mCatalogueScript->GetGlobalTable("info"));
+  if (!tables.catalogue) return Fail("itemInfoTable", 510);
 
   if (!PlayerData::IsGameComplete()) {
-    if (Table dialogs{mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *dialogInfo);
+    if (Table dialogs{mSources.mSceneScript->GetGlobalTable("dialogs")}) LoadDialogs(*dialogs, *tables.dialogInfo);
   }
-  if (!LoadAudio(audio.get(), tracks.get(), scene)) return false;
-  LoadTimings(style, animation.get(), audio.get());
-  const TStr overlay = style->GetString("overlay", "");
-  if (!overlay.IsEmpty()) mOverlaySprite->SetTexture(TTexture::Get(overlay, 0));
-  mOverlaySprite->GetSpec().AnchorTopLeft();
-  if (!LoadBitmaps(*background, "backgroundOrder", 614, 624, &mBackgrounds)) return false;
-  if (Table foreground{mSceneScript->GetGlobalTable("foreground")}) {
-    if (!LoadBitmaps(*foreground, "foregroundOrder", 640, 649, &mForegrounds)) return false;
+  if (!LoadAudio(tables, scene)) return false;
+  if (!mLooks.overlay.IsEmpty()) mScenery.mOverlay->SetTexture(TTexture::Get(mLooks.overlay, 0));
+  mScenery.mOverlay->GetSpec().AnchorTopLeft();
+  TLuaTable& background = *tables.background;
+  if (!LoadBitmaps(background, "backgroundOrder", 614, 624, &mScenery.mBackgrounds)) return false;
+  if (Table foreground{mSources.mSceneScript->GetGlobalTable("foreground")}) {
+    if (!LoadBitmaps(*foreground, "foregroundOrder", 640, 649, &mScenery.mForegrounds)) return false;
   }
-  if (Table particles{mSceneScript->GetGlobalTable("particles")}) LoadSceneParticles(*particles);
-  if (!LoadItems(*items, *catalogue)) return false;
-  LoadMinigames(*minigames);
+  if (Table particles{mSources.mSceneScript->GetGlobalTable("particles")}) LoadSceneParticles(*particles);
+  if (!LoadItems(*tables.items, *tables.catalogue)) return false;
+  LoadMinigames(*tables.minigames);
   return true;
 }
 
 void GamePlay::LoadDialogs(TLuaTable& dialogs, TLuaTable& info) {
-  mDialogs.reset(new CharacterDialogController(dialogs, info));
+  mDialogs.mController.reset(new CharacterDialogController(dialogs, info));
   for (int j = 0; j < kMaxDialogTriggers; ++j) {
     Table entry(dialogs.GetTable(TStr::Format("dialog_%d", j).CStr()));
     if (!entry) continue;
@@ -250,63 +315,42 @@ void GamePlay::LoadDialogs(TLuaTable& dialogs, TLuaTable& info) {
     trigger->percentage = static_cast<float>(entry->GetNumber("percentage", -1));
     trigger->itemprereq = entry->GetString("itemprereq", "");
     trigger->name = entry->GetString("name", "");
-    mDialogTriggers.push_back(trigger);
+    mDialogs.mTriggers.push_back(trigger);
   }
 }
 
-bool GamePlay::LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene) {
+bool GamePlay::LoadAudio(SceneTables& tables, int scene) {
   AudioManager* manager = AudioManager::Instance();
-  Table clicks(audio->GetTable("itemclick"));
-  if (!clicks) return Fail("itemClickTable", 536);
+  if (!ReadStyle(*tables.audio, kAudioTables, tables, ReportError)) return false;
   TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = clicks->Next(&key)) {
+  while (TLuaObjectWrapper* value = tables.itemClick->Next(&key)) {
     const TStr path = value->GetType() == LUA_TSTRING ? value->ToString() : TStr();
     delete value;
-    if (!path.IsEmpty() && manager) mItemClickSounds.push_back(manager->Register(path, false));
+    if (!path.IsEmpty() && manager) mAudio.mItemClickSounds.push_back(manager->Register(path, false));
   }
-  auto registered = [&](const char* name, bool streamed) {
-    const TStr path = audio->GetString(name, "");
+  auto registered = [&](const TStr& path, bool streamed) {
     return path.IsEmpty() || !manager ? TStr() : manager->Register(path, streamed);
   };
-  mClickMissSound = registered("clickmiss", false);
-  mHintSound = registered("hint", false);
-  mQuickFindSound = registered("quickfind", false);
-  mSummarySound = registered("summary", true);
+  mAudio.mClickMiss = registered(mLooks.clickMiss, false);
+  mAudio.mHint = registered(mLooks.hint, false);
+  mAudio.mQuickFind = registered(mLooks.quickFind, false);
+  mAudio.mSummary = registered(mLooks.summary, true);
 
   // The music in a random order, the scene's ambient track before each.
+  ReadStyle(*tables.tracks, kTrackTables, tables, ReportError);
   std::vector<TStr> music;
-  if (Table list{tracks->GetTable("music")}) {
+  if (const Table& list = tables.music) {
     for (int i = 1; i <= list->GetCount(); ++i) music.push_back(list->GetString(static_cast<double>(i), ""));
   }
   for (size_t i = music.size(); i > 1; --i) std::swap(music[i - 1], music[static_cast<size_t>(win32::rand()) % i]);
-  Table playlist(tracks->GetTable("playlist"));
-  mPlaylist.reset(new Playlist(playlist.get()));
+  mAudio.mPlaylist.reset(new Playlist(tables.playlist.get()));
   TStr ambient;
-  if (Table list{tracks->GetTable("ambient")}) ambient = list->GetString(static_cast<double>(scene), "");
+  if (const Table& list = tables.ambient) ambient = list->GetString(static_cast<double>(scene), "");
   for (const TStr& track : music) {
-    mPlaylist->AddTrack(ambient);
-    mPlaylist->AddTrack(track);
+    mAudio.mPlaylist->AddTrack(ambient);
+    mAudio.mPlaylist->AddTrack(track);
   }
-  mMusicFadeTime = Int(audio->GetNumber("musicfadetime", 0));
   return true;
-}
-
-void GamePlay::LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio) {
-  mItemSpinTime = Int(animation->GetNumber("itemspintime", 0));
-  mItemFadeOutTime = Int(animation->GetNumber("itemfadeouttime", 0));
-  mTimeItemText = Int(animation->GetNumber("timeitemtext", 0));
-  mTimeHintToItem = Int(animation->GetNumber("timehinttoitem", 0));
-  mDistHintToItem = static_cast<float>(animation->GetNumber("disthinttoitem", 0));
-  mPartPathRoundingX = static_cast<float>(animation->GetNumber("partpathroundingx", 0));
-  mPartPathRoundingY = static_cast<float>(animation->GetNumber("partpathroundingy", 0));
-  mTimeHintPartPath = static_cast<int32_t>(std::lround(animation->GetNumber("timehintpartpath", 0)));
-  mHintPartPathVert = Int(animation->GetNumber("hintpartpathvert", 0));
-  mFadeVolume = static_cast<float>(audio->GetNumber("fadevolume", 0));
-  mFadeTime = Int(audio->GetNumber("fadetime", 0));
-  mFastClickAmount = style->GetInt("fastclickamount", 0);
-  mFastClickTime = style->GetInt("fastclicktime", 0);
-  mFastClickPath = style->GetString("fastclickpath", "");
-  mFastClickDuration = Int(animation->GetNumber("fastclickduration", 0));
 }
 
 bool GamePlay::LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
@@ -350,11 +394,11 @@ void GamePlay::LoadSceneParticles(TLuaTable& particles) {
         vector->value = TVec4(components[0], components[1], components[2], components[3]);
         vector->width = static_cast<uint8_t>(count);
         system->BindFunction(name->ToString(), vector.get());
-        mSceneVectors.push_back(vector);
+        mEffects.mSceneVectors.push_back(vector);
       }
     }
     system->Load(entry->GetString("script", ""));
-    mSceneSystems.push_back(system);
+    mEffects.mSceneSystems.push_back(system);
   }
 }
 
@@ -365,14 +409,14 @@ bool GamePlay::LoadItems(TLuaTable& items, TLuaTable& catalogue) {
   for (int i = 1; i <= count; ++i) {
     Table entry(items.GetTable(static_cast<double>(i)));
     if (!entry) ReportError(TStr::Format("items[%d] is not a table: skipped", i), kSource, 491, false);
-    GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mHintMinSize, mHintExtraSize);
-    if (item) mItems.push_back(item);
+    GamePlayItemPtr item = GamePlayItem::Load(entry.get(), &catalogue, mLooks.hintMinSize, mLooks.hintExtraSize);
+    if (item) mSearch.mItems.push_back(item);
   }
   ReportUnlistedItems(items, count);
   // The visit record has one state per item: a larger scene cannot be saved.
-  if (mItems.size() > static_cast<size_t>(SceneProgressRecord::kMaxItems)) {
-    ReportError(TStr::Format("too many items: %d", static_cast<int>(mItems.size())), kSource, 492, true);
-    mItems.clear();
+  if (mSearch.mItems.size() > static_cast<size_t>(SceneProgressRecord::kMaxItems)) {
+    ReportError(TStr::Format("too many items: %d", static_cast<int>(mSearch.mItems.size())), kSource, 492, true);
+    mSearch.mItems.clear();
     return false;
   }
   return true;
@@ -403,47 +447,47 @@ void GamePlay::LoadMinigames(TLuaTable& minigames) {
     // The entry stays, empty, so the positions "MinigameSelect" counts keep
     // their meaning; every use checks it.
     if (!window) ReportError(TStr::Format("minigame window not found: %s", name.CStr()), kSource, 700, false);
-    mMinigames.push_back(window);
+    mMinigames.mWindows.push_back(window);
   }
-  mCurrentMinigame = 0;
+  mMinigames.mCurrent = 0;
 }
 
 void GamePlay::SortItems() {
-  std::stable_sort(mItems.begin(), mItems.end(),
+  std::stable_sort(mSearch.mItems.begin(), mSearch.mItems.end(),
                    [](const GamePlayItemPtr& a, const GamePlayItemPtr& b) { return a->depth < b->depth; });
 }
 
 void GamePlay::SetUpNewVisit() {
   mHud->ResetItems();
-  mProgress.elapsedMs = 0;
-  mProgress.clicks = 0;
-  mProgress.misses = 0;
-  mProgress.sceneMode = kModePlaying;
+  mVisit.mProgress.elapsedMs = 0;
+  mVisit.mProgress.clicks = 0;
+  mVisit.mProgress.misses = 0;
+  mVisit.mProgress.sceneMode = kModePlaying;
   mSceneState = kBuilt;
   mCheckPending = 1;
-  std::fill(std::begin(mProgress.itemStates), std::end(mProgress.itemStates), '0');
-  mProgress.dialogTriggerBits = 0;
+  std::fill(std::begin(mVisit.mProgress.itemStates), std::end(mVisit.mProgress.itemStates), '0');
+  mVisit.mProgress.dialogTriggerBits = 0;
   SortItems();
-  const int total = static_cast<int>(mItems.size());
+  const int total = static_cast<int>(mSearch.mItems.size());
   const bool firstScene = PlayerData::CurrentRecord() && PlayerData::CurrentRecord()->currentScene == 0;
   // An item that cannot be seen is taken out first: it counts among those
   // that go, so the list keeps "itemcount" names where it can.
   int unseen = 0;
-  for (const GamePlayItemPtr& item : mItems) unseen += TakeOutUnseen(*item);
+  for (const GamePlayItemPtr& item : mSearch.mItems) unseen += TakeOutUnseen(*item);
   // Only items that may go count toward what must go, so the draw ends.
   int removable = 0;
-  for (const GamePlayItemPtr& item : mItems) {
-    removable += !item->removed && !(firstScene && item->name == mTutorialItemName);
+  for (const GamePlayItemPtr& item : mSearch.mItems) {
+    removable += !item->removed && !(firstScene && item->name == mLooks.tutorialItemName);
   }
-  int toRemove = std::min(total - mItemCount - unseen, removable);
+  int toRemove = std::min(total - mLooks.itemCount - unseen, removable);
   while (toRemove > 0) {
-    GamePlayItem* item = mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
-    if (item->removed || (firstScene && item->name == mTutorialItemName)) continue;
+    GamePlayItem* item = mSearch.mItems[static_cast<size_t>(mRandom.RangeInt(0, total - 1))].get();
+    if (item->removed || (firstScene && item->name == mLooks.tutorialItemName)) continue;
     item->removed = 1;
     item->found = 1;
     --toRemove;
   }
-  for (const GamePlayItemPtr& item : mItems) {
+  for (const GamePlayItemPtr& item : mSearch.mItems) {
     if (item->removed) continue;
     item->active = 1;
     mHud->FillItemSlots(item->name);
@@ -482,13 +526,13 @@ bool GamePlay::LoadProgress() {
   }
   mHud->ResetItems();
   mCheckPending = 1;
-  settings->GetUserData(key, &mProgress, sizeof(SceneProgressRecord));
+  settings->GetUserData(key, &mVisit.mProgress, sizeof(SceneProgressRecord));
   SortItems();
-  for (size_t k = 0; k < mItems.size(); ++k) {
-    GamePlayItem* item = mItems[k].get();
+  for (size_t k = 0; k < mSearch.mItems.size(); ++k) {
+    GamePlayItem* item = mSearch.mItems[k].get();
     item->sprite->SetFrame(GamePlayItem::kNormalFrame);
     item->collecting = item->found = item->spinning = item->removed = item->active = 0;
-    switch (mProgress.itemStates[k]) {
+    switch (mVisit.mProgress.itemStates[k]) {
       case '0': item->found = 1; break;
       case '1': item->active = 1; break;
       case '2': item->active = item->found = 1; break;
@@ -500,13 +544,14 @@ bool GamePlay::LoadProgress() {
     // A picture damaged since the visit was saved: the item cannot be found.
     TakeOutUnseen(*item);
   }
-  for (size_t j = 0; j < mDialogTriggers.size(); ++j) mDialogTriggers[j]->used = (mProgress.dialogTriggerBits >> j) & 1;
-  for (const GamePlayItemPtr& item : mItems) {
+  for (size_t j = 0; j < mDialogs.mTriggers.size(); ++j)
+    mDialogs.mTriggers[j]->used = (mVisit.mProgress.dialogTriggerBits >> j) & 1;
+  for (const GamePlayItemPtr& item : mSearch.mItems) {
     if (item->removed) continue;
     mHud->FillItemSlots(item->name);
     if (item->found) mHud->StrikeItem(item->name, false);
   }
   mHud->ItemSlotsFilled();
-  if (mProgress.sceneMode == kModeMinigame) mProgress.sceneMode = kModePlaying;
+  if (mVisit.mProgress.sceneMode == kModeMinigame) mVisit.mProgress.sceneMode = kModePlaying;
   return true;
 }

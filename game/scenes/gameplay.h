@@ -135,23 +135,23 @@ class GamePlay : public GameWindow {
   int GetSceneState() const { return mSceneState; }
   bool IsPaused() const { return mPaused != 0; }
   bool IsCheckPending() const { return mCheckPending != 0; }
-  const SceneProgressRecord& GetProgress() const { return mProgress; }
-  const std::vector<GamePlayItemPtr>& GetItems() const { return mItems; }
-  const std::vector<boost::shared_ptr<AnimatedBitmap>>& GetForegrounds() const { return mForegrounds; }
+  const SceneProgressRecord& GetProgress() const { return mVisit.mProgress; }
+  const std::vector<GamePlayItemPtr>& GetItems() const { return mSearch.mItems; }
+  const std::vector<boost::shared_ptr<AnimatedBitmap>>& GetForegrounds() const { return mScenery.mForegrounds; }
   GamePlayHud* GetHud() const { return mHud; }
   GamePlaySummary* GetSummary() const { return mSummary; }
-  size_t GetItemTextCount() const { return mItemTexts.size(); }
-  size_t GetRecentMissCount() const { return mRecentMisses.size(); }
-  TStr GetCurrentTutorial() const { return mCurrentTutorial; }
-  bool IsHintShown() const { return mHintShown != 0; }
-  const GamePlayItem* GetHintTarget() const { return mHintTarget; }
-  int GetSelectedMinigame() const { return mSelectedMinigame; }
+  size_t GetItemTextCount() const { return mSearch.mItemTexts.size(); }
+  size_t GetRecentMissCount() const { return mPenalty.mRecentMisses.size(); }
+  TStr GetCurrentTutorial() const { return mTutorials.mCurrent; }
+  bool IsHintShown() const { return mHints.mShown != 0; }
+  const GamePlayItem* GetHintTarget() const { return mHints.mTarget; }
+  int GetSelectedMinigame() const { return mMinigames.mSelected; }
   TWindow* GetCurrentMinigameWindow() const {
-    return mCurrentMinigame < mMinigames.size() ? mMinigames[mCurrentMinigame] : nullptr;
+    return mMinigames.mCurrent < mMinigames.mWindows.size() ? mMinigames.mWindows[mMinigames.mCurrent] : nullptr;
   }
-  uint32_t GetHintIdleTime() const { return mHintIdleTime; }
-  uint32_t GetMinigameIdleTime() const { return mMinigameIdleTime; }
-  const TAnimatedSpritePtr& GetHintImageSprite() const { return mHintImageSprite; }
+  uint32_t GetHintIdleTime() const { return mTutorials.mHintIdleTime; }
+  uint32_t GetMinigameIdleTime() const { return mTutorials.mMinigameIdleTime; }
+  const TAnimatedSpritePtr& GetHintImageSprite() const { return mHints.mImageSprite; }
 
   // One finished tween of the scene, routed back by its kind.
   class AnimationComplete : public TM_CallBack {
@@ -196,7 +196,7 @@ class GamePlay : public GameWindow {
   };
   using ItemTextPtr = boost::shared_ptr<ItemText>;
   const ItemText* GetItemText(size_t index) const {
-    return index < mItemTexts.size() ? mItemTexts[index].get() : nullptr;
+    return index < mSearch.mItemTexts.size() ? mSearch.mItemTexts[index].get() : nullptr;
   }
 
   // One conditional character dialog of the scene.
@@ -207,7 +207,7 @@ class GamePlay : public GameWindow {
     TStr name;
   };
   using DialogInfoPtr = boost::shared_ptr<DialogInfo>;
-  const std::vector<DialogInfoPtr>& GetDialogTriggers() const { return mDialogTriggers; }
+  const std::vector<DialogInfoPtr>& GetDialogTriggers() const { return mDialogs.mTriggers; }
 
   // One hint part: a spark that flies from a quick find to a HUD meter in
   // two legs, fills a part of it on arrival and lets its particles fade.
@@ -239,7 +239,7 @@ class GamePlay : public GameWindow {
     uint8_t mFinished = 0;
   };
   using HintPartInfoPtr = boost::shared_ptr<HintPartInfo>;
-  const std::vector<HintPartInfoPtr>& GetHintParts() const { return mHintParts; }
+  const std::vector<HintPartInfoPtr>& GetHintParts() const { return mHints.mParts; }
 
   // Sends the hint image from the meter (just emptied by the HUD) to the
   // first item still to find.
@@ -261,14 +261,63 @@ class GamePlay : public GameWindow {
 
   // The scene's particle effects, for what reads them.
   using ParticleSystems = std::vector<boost::shared_ptr<TLuaParticleSystem>>;
-  const ParticleSystems& GetHintSystems() const { return mHintSystems; }
-  const ParticleSystems& GetHintImageSystems() const { return mHintImageSystems; }
-  const ParticleSystems& GetFoundSystems() const { return mFoundSystems; }
-  const ParticleVector& GetHintPositionVector() const { return *mHintPosition; }
-  const ParticleVector& GetHintSizeVector() const { return *mHintSize; }
-  const ParticleVector& GetFoundRotationVector() const { return *mFoundRotation; }
-  const ParticleVector& GetFoundLocusVector() const { return *mFoundLocus; }
-  const ParticleVector& GetHintImageScaleVector() const { return *mHintImageScale; }
+  const ParticleSystems& GetHintSystems() const { return mEffects.mHintSystems; }
+  const ParticleSystems& GetHintImageSystems() const { return mEffects.mHintImageSystems; }
+  const ParticleSystems& GetFoundSystems() const { return mEffects.mFoundSystems; }
+  const ParticleVector& GetHintPositionVector() const { return *mEffects.mHintPosition; }
+  const ParticleVector& GetHintSizeVector() const { return *mEffects.mHintSize; }
+  const ParticleVector& GetFoundRotationVector() const { return *mEffects.mFoundRotation; }
+  const ParticleVector& GetFoundLocusVector() const { return *mEffects.mFoundLocus; }
+  const ParticleVector& GetHintImageScaleVector() const { return *mEffects.mHintImageScale; }
+
+  // What the window description gives: the style's keys and those of its
+  // "animation" and "audio" tables. Numbers are truncated where an integer
+  // is kept.
+  struct Looks {
+    int hintMinSize = 0;             // "particlehintminsize"
+    int hintExtraSize = 0;           // "particlehintextrasize"
+    float hintScaleStart = 0.0f;     // "hintcurrentscalestart"
+    float hintScaleIncrease = 0.0f;  // "hintcurrentscaleinc", per second
+    float foundRotateSpeed = 0.0f;   // "particleitemfoundrotatespeed", per second
+    float hintRadiusModifier = 0.0f;
+    TStr hintParticles;                   // particle scripts: "particlehint"
+    TStr hintImageParticles;              // "hintimageparticles"
+    TStr foundParticles;                  // "particleitemfound"
+    float foundMaxRotation = 0.0f;        // "particleitemfoundmaxrotation"
+    std::unique_ptr<TLuaTable> itemText;  // the floating texts' style
+    TStr hintImage;
+    TStr hintPartParticles;
+    int tutorialHintWait = 0;      // ms
+    int tutorialMinigameWait = 0;  // ms
+    int quickFindTime = 0;         // ms
+    int itemCount = 0;             // items a visit asks for
+    TStr tutorialItemName;
+    int fastClickAmount = 0;
+    int fastClickTime = 0;  // ms
+    TStr fastClickPath;
+    TStr overlay;
+    // "animation" (ms, pixels, fractions)
+    int itemSpinTime = 0;
+    int itemFadeOutTime = 0;
+    int timeItemText = 0;
+    int timeHintToItem = 0;
+    float distHintToItem = 0.0f;
+    float partPathRoundingX = 0.0f;
+    float partPathRoundingY = 0.0f;
+    int timeHintPartPath = 0;  // rounded
+    int hintPartPathVert = 0;
+    int fastClickDuration = 0;
+    // "audio": sound paths, and how the music ducks and fades
+    TStr clickMiss;
+    TStr hint;
+    TStr quickFind;
+    TStr summary;
+    int musicFadeTime = 0;  // ms
+    int fadeTime = 0;       // ms
+    float fadeVolume = 0.0f;
+  };
+  // The tables a scene is loaded from (gameplay.cpp).
+  struct SceneTables;
 
  private:
   friend class AnimationComplete;
@@ -280,8 +329,7 @@ class GamePlay : public GameWindow {
                    std::initializer_list<std::pair<const char*, ParticleVector*>> vectors);
   bool LoadScene(TWindowStyle* style);
   void LoadDialogs(TLuaTable& dialogs, TLuaTable& info);
-  bool LoadAudio(TLuaTable* audio, TLuaTable* tracks, int scene);
-  void LoadTimings(TWindowStyle* style, TLuaTable* animation, TLuaTable* audio);
+  bool LoadAudio(SceneTables& tables, int scene);
   bool LoadBitmaps(TLuaTable& layer, const char* orderError, int orderLine, int elementLine,
                    std::vector<boost::shared_ptr<AnimatedBitmap>>* bitmaps);
   void LoadSceneParticles(TLuaTable& particles);
@@ -335,103 +383,137 @@ class GamePlay : public GameWindow {
   // The minigame window opened last (or the first), when there is one.
   Minigame* CurrentMinigame() const;
 
-  TSpritePtr mOverlaySprite;
+  // --- What the scene holds, by role ---------------------------------------
+  // Each role is worked on mostly by one file: the scene's picture and the
+  // search by gameplay.cpp and gameplay_play.cpp, the hints and the particle
+  // effects by gameplay_hints.cpp, dialogs and tutorials by
+  // gameplay_triggers.cpp, the minigames by gameplay_minigames.cpp.
+
+  // The minigame windows (not owned), in the description's order; a name
+  // not found leaves an empty entry.
+  struct Minigames {
+    std::vector<TWindow*> mWindows;
+    size_t mCurrent = 0;    // the one opened last, or the first
+    int32_t mSelected = 0;  // set by "MinigameSelect"
+  };
+
+  // The saved visit and whether there is one to save.
+  struct Visit {
+    SceneProgressRecord mProgress{};
+    // Set once PostInit has built the whole scene: a screen whose loading
+    // failed has no visit to save.
+    uint8_t mLoaded = 0;
+  };
+
+  // The scene's picture: the backgrounds, the foregrounds and the overlay
+  // above them, in drawing order.
+  struct Scenery {
+    TSpritePtr mOverlay = TSprite::Create(0, TTexturePtr());
+    std::vector<boost::shared_ptr<AnimatedBitmap>> mBackgrounds;
+    std::vector<boost::shared_ptr<AnimatedBitmap>> mForegrounds;
+  };
+
+  // The hint: the hint image flying from a meter to its item, the item it
+  // rings, and the hint parts flying to the meters.
+  struct Hints {
+    TAnimatedSpritePtr mImageSprite = TAnimatedSprite::Create(0);
+    TM_Transform mImageTarget;  // moves and fades the hint image
+    std::vector<HintPartInfoPtr> mParts;
+    GamePlayItem* mTarget = nullptr;
+    uint8_t mShown = 0;
+  };
+
+  // The idle tutorials' clocks (against the looks' waits) and the scene
+  // tutorial shown now.
+  struct Tutorials {
+    uint32_t mHintIdleTime = 0;
+    uint32_t mMinigameIdleTime = 0;
+    TStr mCurrent;  // empty when none
+  };
+
+  // The fast-click penalty: the recent misses and the pointer cursor drawn
+  // while it runs.
+  struct Penalty {
+    TSpritePtr mPointerCursor = TSprite::Create(0, TTexturePtr());
+    TM_Transform mPointerTransform;
+    std::vector<uint32_t> mRecentMisses;  // ages in ms
+  };
+
+  // The search: the items, the find in progress, the names still to strike
+  // and the floating texts of the finds.
+  struct Search {
+    uint32_t mQuickFindLeft = 0;
+    GamePlayItem* mPendingFind = nullptr;
+    GamePlayItem* mCollectingItem = nullptr;
+    std::deque<TStr> mFoundNames;
+    std::vector<GamePlayItemPtr> mItems;  // by ascending depth
+    std::vector<ItemTextPtr> mItemTexts;
+  };
+
+  // The particle effects: the values the scene writes every frame and its
+  // particle scripts read, and the systems.
+  struct Effects {
+    Effects();
+    ~Effects();
+    std::unique_ptr<ParticleVector> mHintPosition;       // "dPosition"
+    std::unique_ptr<ParticleVector> mHintSize;           // "dSize"
+    std::unique_ptr<ParticleVector> mFoundRotation;      // "dRotation"
+    std::unique_ptr<ParticleVector> mFoundLocus;         // "dLocus"
+    std::unique_ptr<ParticleVector> mFoundCircleRadius;  // "dCircleRadius"
+    std::unique_ptr<ParticleVector> mHintImageLocus;     // "dLocus"
+    std::unique_ptr<ParticleVector> mHintImageScale;     // "dScale"
+    ParticleSystems mHintSystems;
+    ParticleSystems mHintImageSystems;
+    ParticleSystems mFoundSystems;
+    ParticleSystems mSceneSystems;
+    std::vector<boost::shared_ptr<ParticleVector>> mSceneVectors;
+    T2dParticleRenderer mParticleRenderer;
+    float mHintScale = 0.0f;
+  };
+
+  // The scene's character dialogs and the triggers that start them.
+  struct Dialogs {
+    boost::shared_ptr<CharacterDialogController> mController;  // or null
+    std::vector<DialogInfoPtr> mTriggers;
+  };
+
+  // The registered sounds and the music.
+  struct Audio {
+    explicit Audio(GamePlay* owner) : mItemSoundListener(owner) {}
+    std::vector<TStr> mItemClickSounds;
+    TStr mClickMiss;
+    TStr mHint;
+    TStr mQuickFind;
+    TStr mSummary;
+    boost::shared_ptr<Playlist> mPlaylist;
+    ItemSoundComplete mItemSoundListener;
+  };
+
+  // The scripts the scene was read from, kept while the screen lives.
+  struct Sources {
+    std::unique_ptr<TScript> mSceneScript;
+    std::unique_ptr<TScript> mCatalogueScript;
+  };
+
+  Looks mLooks;
   GamePlayHud* mHud = nullptr;
+  GamePlaySummary* mSummary = nullptr;
   int32_t mSceneState = kBuilt;
   std::vector<AnimationCompletePtr> mCallbacks;
   TRandom mRandom;
-  std::vector<TWindow*> mMinigames;
-  size_t mCurrentMinigame = 0;
-  int32_t mSelectedMinigame = 0;
-  GamePlaySummary* mSummary = nullptr;
-  SceneProgressRecord mProgress{};
-  TAnimatedSpritePtr mHintImageSprite;
-  TM_Transform mHintImageTarget;  // moves and fades the hint image
-  std::vector<HintPartInfoPtr> mHintParts;
-  uint32_t mTutorialHintWait = 0;
-  uint32_t mHintIdleTime = 0;
-  uint32_t mTutorialMinigameWait = 0;
-  uint32_t mMinigameIdleTime = 0;
-  uint32_t mQuickFindTime = 0;
-  uint32_t mQuickFindLeft = 0;
-  TStr mCurrentTutorial;
-  TSpritePtr mPointerCursor;
-  TM_Transform mPointerTransform;
-  std::vector<uint32_t> mRecentMisses;
-  int32_t mFastClickAmount = 0;
-  int32_t mFastClickTime = 0;
-  TStr mFastClickPath;
-  int32_t mFastClickDuration = 0;
-  int32_t mItemCount = 0;
-  TStr mTutorialItemName;
-  ItemSoundComplete mItemSoundListener;
-  GamePlayItem* mPendingFind = nullptr;
-  GamePlayItem* mHintTarget = nullptr;
-  GamePlayItem* mCollectingItem = nullptr;
-  std::deque<TStr> mFoundNames;
-
-  // The particle values the scene writes and its particle scripts read.
-  std::unique_ptr<ParticleVector> mHintPosition;        // "dPosition"
-  std::unique_ptr<ParticleVector> mHintSize;            // "dSize"
-  std::unique_ptr<ParticleVector> mFoundRotation;       // "dRotation"
-  std::unique_ptr<ParticleVector> mFoundLocus;          // "dLocus"
-  std::unique_ptr<ParticleVector> mFoundCircleRadius;   // "dCircleRadius"
-  std::unique_ptr<ParticleVector> mHintImageLocus;      // "dLocus"
-  std::unique_ptr<ParticleVector> mHintImageScale;      // "dScale"
-  ParticleSystems mHintSystems;
-  ParticleSystems mHintImageSystems;
-  ParticleSystems mFoundSystems;
-  ParticleSystems mSceneSystems;
-  std::vector<boost::shared_ptr<ParticleVector>> mSceneVectors;
-  T2dParticleRenderer mParticleRenderer;
-  TStr mHintPartParticles;
-  float mHintScale = 0.0f;
-  float mHintScaleStart = 0.0f;
-  float mHintScaleIncrease = 0.0f;
-  float mFoundRotateSpeed = 0.0f;
-  float mFoundMaxRotation = 0.0f;
-  float mHintRadiusModifier = 0.0f;
-  int32_t mHintMinSize = 0;
-  int32_t mHintExtraSize = 0;
-
-  std::vector<boost::shared_ptr<AnimatedBitmap>> mBackgrounds;
-  std::vector<boost::shared_ptr<AnimatedBitmap>> mForegrounds;
-  std::vector<GamePlayItemPtr> mItems;  // by ascending depth
-  std::vector<ItemTextPtr> mItemTexts;
-  boost::shared_ptr<TLuaTable> mItemTextStyle;
-  boost::shared_ptr<CharacterDialogController> mDialogs;
-  std::vector<DialogInfoPtr> mDialogTriggers;
-
-  std::vector<TStr> mItemClickSounds;
-  TStr mClickMissSound;
-  TStr mHintSound;
-  TStr mQuickFindSound;
-  TStr mSummarySound;
-  boost::shared_ptr<Playlist> mPlaylist;
-  float mFadeVolume = 0.0f;
-  int32_t mFadeTime = 0;
-  int32_t mMusicFadeTime = 0;
-
-  int32_t mItemSpinTime = 0;
-  int32_t mItemFadeOutTime = 0;
-  int32_t mTimeItemText = 0;
-  int32_t mTimeHintToItem = 0;
-  int32_t mTimeHintPartPath = 0;
-  int32_t mHintPartPathVert = 0;
-  float mDistHintToItem = 0.0f;
-  float mPartPathRoundingX = 0.0f;
-  float mPartPathRoundingY = 0.0f;
-
-  // The scripts the scene was read from, kept while the screen lives.
-  std::unique_ptr<TScript> mSceneScript;
-  std::unique_ptr<TScript> mCatalogueScript;
-
+  Minigames mMinigames;
+  Visit mVisit;
+  Scenery mScenery;
+  Hints mHints;
+  Tutorials mTutorials;
+  Penalty mPenalty;
+  Search mSearch;
+  Effects mEffects;
+  Dialogs mDialogs;
+  Audio mAudio{this};
+  Sources mSources;
   uint8_t mCheckPending = 0;
   uint8_t mPaused = 0;
-  uint8_t mHintShown = 0;
   uint8_t mSceneTweensPaused = 0;
-  // Set once PostInit has built the whole scene: a screen whose loading
-  // failed has no visit to save.
-  uint8_t mLoaded = 0;
   TLuaBindings mBindings;
 };

@@ -91,28 +91,29 @@ TVec2 GamePlay::MeterPosition(const GamePlayHudHint& meter) const {
 void GamePlay::SendHintPart(const GamePlayItem& item) {
   GamePlayHudHint* meter = mHud->FindMeterForPart();
   if (!meter) return;
-  HintPartInfoPtr part(new HintPartInfo(mHintPartParticles, meter, &mParticleRenderer));
-  if (MouseOverlay* mouse = MouseTrail()) mParticleRenderer.SetTexture(mouse->GetTexture());
+  HintPartInfoPtr part(new HintPartInfo(mLooks.hintPartParticles, meter, &mEffects.mParticleRenderer));
+  if (MouseOverlay* mouse = MouseTrail()) mEffects.mParticleRenderer.SetTexture(mouse->GetTexture());
 
   // First leg: up in an arc to halfway, rounded toward the start.
   const TVec2 p(item.x, item.y);
   const TVec2 m = MeterPosition(*meter);
-  const TVec2 c(p.x + (m.x - p.x) / 2, p.y - static_cast<float>(mHintPartPathVert));
-  const TVec2 q = Toward(c, p, mPartPathRoundingX, mPartPathRoundingY);
+  const TVec2 c(p.x + (m.x - p.x) / 2, p.y - static_cast<float>(mLooks.hintPartPathVert));
+  const TVec2 q = Toward(c, p, mLooks.partPathRoundingX, mLooks.partPathRoundingY);
   part->callback = NewAnimationComplete(kHintPartFirstLeg);
-  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mTimeHintPartPath)) / 2, 0.0f,
-                                           kFirstLegEasing));
+  AddTweenStep(part.get(), new TM_MovePath({p, q, c}, static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2,
+                                           0.0f, kFirstLegEasing));
   // The part counts at once, so the next part looks for room past it.
   meter->CommitPart();
-  mHintParts.push_back(part);
+  mHints.mParts.push_back(part);
 }
 
 void GamePlay::OnHintPartFirstLeg(HintPartInfo* part) {
   const TVec2 r = part->GetPosition();
   const TVec2 m = MeterPosition(*part->GetMeter());
   part->callback = NewAnimationComplete(kHintPartArrived);
-  AddTweenStep(part, new TM_MovePath({r, Toward(r, m, mPartPathRoundingX, mPartPathRoundingY), m},
-                                     static_cast<uint32_t>(std::max(0, mTimeHintPartPath)) / 2, 0.0f, kFlightEasing));
+  AddTweenStep(part,
+               new TM_MovePath({r, Toward(r, m, mLooks.partPathRoundingX, mLooks.partPathRoundingY), m},
+                               static_cast<uint32_t>(std::max(0, mLooks.timeHintPartPath)) / 2, 0.0f, kFlightEasing));
 }
 
 void GamePlay::OnHintPartArrived(HintPartInfo* part) {
@@ -124,9 +125,9 @@ void GamePlay::OnHintPartArrived(HintPartInfo* part) {
 // --- Hints ---------------------------------------------------------------------
 
 void GamePlay::PollHintRequest() {
-  if (mHintShown) return;
-  const bool tutorialAllows =
-      mSceneState == kTutorial && (mCurrentTutorial == "tutorial_hint" || mCurrentTutorial == "tutorial_minigame");
+  if (mHints.mShown) return;
+  const bool tutorialAllows = mSceneState == kTutorial &&
+                              (mTutorials.mCurrent == "tutorial_hint" || mTutorials.mCurrent == "tutorial_minigame");
   if (mSceneState != kPlay && mSceneState != kFinding && !tutorialAllows) return;
   if (GamePlayHudHint* meter = mHud->TakeHintRequest(false)) {
     ShowHint(meter);
@@ -135,70 +136,71 @@ void GamePlay::PollHintRequest() {
 }
 
 void GamePlay::ShowHint(GamePlayHudHint* meter) {
-  if (mSceneState == kTutorial && mCurrentTutorial == "tutorial_hint") {
+  if (mSceneState == kTutorial && mTutorials.mCurrent == "tutorial_hint") {
     HideShownTutorial();
   } else {
     // A player who has used a hint needs no lesson in it.
     MarkTutorialSeen("tutorial_hint");
   }
-  auto next = std::find_if(mItems.begin(), mItems.end(), [](const GamePlayItemPtr& i) { return i->active && !i->found; });
-  if (next == mItems.end() || !meter) return;
+  auto next = std::find_if(mSearch.mItems.begin(), mSearch.mItems.end(),
+                           [](const GamePlayItemPtr& i) { return i->active && !i->found; });
+  if (next == mSearch.mItems.end() || !meter) return;
   GamePlayItem* target = next->get();
 
   const TVec2 start = MeterPosition(*meter);
-  const TVec2 end = Toward(start, TVec2(target->x, target->y), mDistHintToItem, mDistHintToItem);
-  RunInSystems(mHintSystems, "gActive = false;");
-  mHintScale = mHintScaleStart;
-  mHintImageScale->value = TVec4(mHintScale, 0, 0, 0);
-  RunInSystems(mHintImageSystems, "gActive = true;");
-  mHintTarget = target;
-  mHintShown = 1;
+  const TVec2 end = Toward(start, TVec2(target->x, target->y), mLooks.distHintToItem, mLooks.distHintToItem);
+  RunInSystems(mEffects.mHintSystems, "gActive = false;");
+  mEffects.mHintScale = mLooks.hintScaleStart;
+  mEffects.mHintImageScale->value = TVec4(mEffects.mHintScale, 0, 0, 0);
+  RunInSystems(mEffects.mHintImageSystems, "gActive = true;");
+  mHints.mTarget = target;
+  mHints.mShown = 1;
   mHud->ShowItemHint("");
   mHud->EnableButtons(false);
 
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mTimeHintToItem));
-  RemoveTransforms(&mHintImageTarget);
-  mHintImageTarget.callback = NewAnimationComplete(kHintImageArrived);
-  AddTweenStep(&mHintImageTarget,
-               {new TM_Alpha(time, 0, 1.0f, 0.0f, kFlightEasing), new TM_MovePath({start, end}, time, 0.0f, kFlightEasing)});
-  if (!mHintSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mHintSound);
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.timeHintToItem));
+  RemoveTransforms(&mHints.mImageTarget);
+  mHints.mImageTarget.callback = NewAnimationComplete(kHintImageArrived);
+  AddTweenStep(&mHints.mImageTarget, {new TM_Alpha(time, 0, 1.0f, 0.0f, kFlightEasing),
+                                      new TM_MovePath({start, end}, time, 0.0f, kFlightEasing)});
+  if (!mAudio.mHint.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mAudio.mHint);
 }
 
 void GamePlay::OnHintImageArrived() {
   // The ring stays on the item until it is found.
-  if (mHintTarget) {
-    RunInSystems(mHintSystems, "gActive = true;");
-    mHud->ShowItemHint(mHintTarget->name);
+  if (mHints.mTarget) {
+    RunInSystems(mEffects.mHintSystems, "gActive = true;");
+    mHud->ShowItemHint(mHints.mTarget->name);
   }
-  RunInSystems(mHintImageSystems, "gActive = false;");
+  RunInSystems(mEffects.mHintImageSystems, "gActive = false;");
 }
 
 // --- The particle values ----------------------------------------------------------
 
 void GamePlay::UpdateParticles(uint32_t delta) {
-  for (const HintPartInfoPtr& part : mHintParts) part->Update(delta);
-  std::erase_if(mHintParts, [](const HintPartInfoPtr& part) { return part->IsFinished(); });
+  for (const HintPartInfoPtr& part : mHints.mParts) part->Update(delta);
+  std::erase_if(mHints.mParts, [](const HintPartInfoPtr& part) { return part->IsFinished(); });
 
-  if (mHintTarget) {
-    mHintPosition->value = TVec4(mHintTarget->x, mHintTarget->y, 0, 0);
-    mHintSize->value = TVec4(mHintTarget->radius * mHintRadiusModifier, 0, 0, 0);
+  if (mHints.mTarget) {
+    mEffects.mHintPosition->value = TVec4(mHints.mTarget->x, mHints.mTarget->y, 0, 0);
+    mEffects.mHintSize->value = TVec4(mHints.mTarget->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   }
-  const TVec2 image = mHintImageSprite->GetSpec().Position();
-  mHintImageLocus->value = TVec4(image.x, image.y, 0, 0);
-  mHintScale += static_cast<float>(delta) / 1000.0f * mHintScaleIncrease;
-  mHintImageScale->value = TVec4(mHintScale, 0, 0, 0);
-  UpdateEach(mHintSystems, delta);
-  UpdateEach(mHintImageSystems, delta);
+  const TVec2 image = mHints.mImageSprite->GetSpec().Position();
+  mEffects.mHintImageLocus->value = TVec4(image.x, image.y, 0, 0);
+  mEffects.mHintScale += static_cast<float>(delta) / 1000.0f * mLooks.hintScaleIncrease;
+  mEffects.mHintImageScale->value = TVec4(mEffects.mHintScale, 0, 0, 0);
+  UpdateEach(mEffects.mHintSystems, delta);
+  UpdateEach(mEffects.mHintImageSystems, delta);
 
-  if (mCollectingItem) {
-    const TVec2 at = mCollectingItem->sprite->GetSpec().Position();
-    mFoundLocus->value = TVec4(at.x, at.y, 0, 0);
-    mFoundCircleRadius->value = TVec4(mCollectingItem->radius * mHintRadiusModifier, 0, 0, 0);
+  if (mSearch.mCollectingItem) {
+    const TVec2 at = mSearch.mCollectingItem->sprite->GetSpec().Position();
+    mEffects.mFoundLocus->value = TVec4(at.x, at.y, 0, 0);
+    mEffects.mFoundCircleRadius->value = TVec4(mSearch.mCollectingItem->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   }
-  UpdateEach(mFoundSystems, delta);
-  float& rotation = mFoundRotation->value.x;
-  if (rotation < mFoundMaxRotation) {
-    rotation += mFoundRotateSpeed * static_cast<float>(delta) / 1000.0f;
-    if (rotation >= mFoundMaxRotation) RunInSystems(mFoundSystems, "gActive = false;");
+  UpdateEach(mEffects.mFoundSystems, delta);
+  float& rotation = mEffects.mFoundRotation->value.x;
+  if (rotation < mLooks.foundMaxRotation) {
+    rotation += mLooks.foundRotateSpeed * static_cast<float>(delta) / 1000.0f;
+    if (rotation >= mLooks.foundMaxRotation) RunInSystems(mEffects.mFoundSystems, "gActive = false;");
   }
 }

@@ -26,6 +26,7 @@
 #include "engine/script/script.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowmanager.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"
@@ -37,6 +38,30 @@
 namespace {
 
 constexpr float kEasing = -0.5f;
+
+// What the style "itemtext" gives a floating text.
+struct ItemTextLooks {
+  TStyleFont font;
+  TStyleFont shadowFont;  // "dsfont"
+  uint32_t w = 0;
+  uint32_t h = 0;
+  int flags = 0;
+  TStr quickFind;  // string-table labels
+  TStr currency;
+  float shadowSpace = 0.0f;  // "dsspace"
+  int waveCount = 0;
+};
+constexpr TStyleKey<ItemTextLooks> kItemTextKeys[] = {
+    StyleNested<&ItemTextLooks::font, kStyleFontKeys>("font", {"fontTable", "gameplay", 133, true}),
+    StyleNested<&ItemTextLooks::shadowFont, kStyleFontKeys>("dsfont", {"fontTableDS", "gameplay", 141, true}),
+    StyleUnsigned("w", &ItemTextLooks::w),
+    StyleUnsigned("h", &ItemTextLooks::h),
+    StyleInt("flags", &ItemTextLooks::flags),
+    StyleString("quickfind", &ItemTextLooks::quickFind),
+    StyleString("currency", &ItemTextLooks::currency),
+    StyleFloat("dsspace", &ItemTextLooks::shadowSpace),
+    StyleInt("wavecount", &ItemTextLooks::waveCount),
+};
 
 void PressButton(TWindow* parent, const char* name) {
   TWindow* window = parent ? parent->FindChild(name, -1) : nullptr;
@@ -68,16 +93,16 @@ GamePlay::AnimationComplete* GamePlay::NewAnimationComplete(int kind) {
 }
 
 void GamePlay::StrikeNextFoundName() {
-  if (mFoundNames.empty()) return;
-  if (mHud) mHud->StrikeItem(mFoundNames.front(), true);
-  mFoundNames.pop_front();
+  if (mSearch.mFoundNames.empty()) return;
+  if (mHud) mHud->StrikeItem(mSearch.mFoundNames.front(), true);
+  mSearch.mFoundNames.pop_front();
 }
 
 void GamePlay::StrikeFoundName(const TStr& name) {
   // Its own entry, not the front: an earlier find's sound may still play.
-  auto it = std::find(mFoundNames.begin(), mFoundNames.end(), name);
-  if (it == mFoundNames.end()) return;
-  mFoundNames.erase(it);
+  auto it = std::find(mSearch.mFoundNames.begin(), mSearch.mFoundNames.end(), name);
+  if (it == mSearch.mFoundNames.end()) return;
+  mSearch.mFoundNames.erase(it);
   if (mHud) mHud->StrikeItem(name, true);
 }
 
@@ -97,7 +122,7 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
       item->sprite->SetFrame(GamePlayItem::kHighlightFrame);
       item->sprite->GetSpec().alpha = 1.0f;
       item->callback = NewAnimationComplete(kItemFadedOut);
-      const uint32_t time = static_cast<uint32_t>(std::max(0, mItemFadeOutTime));
+      const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.itemFadeOutTime));
       AddTweenStep(item, {new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing), new TM_Scale(time, 0, kTweenCurrent, 0.0f, kEasing)});
       break;
     }
@@ -107,7 +132,8 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
     case kDialogEnded:
       mSceneState = kPlay;
       mCheckPending = 1;
-      if (mPlaylist) mPlaylist->FadeTo(mFadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mFadeTime)));
+      if (mAudio.mPlaylist)
+        mAudio.mPlaylist->FadeTo(mLooks.fadeVolume, 1.0f, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
       ResumeSceneTweens();
       break;
     case kHintImageArrived:
@@ -136,17 +162,18 @@ void GamePlay::OnAnimationComplete(int kind, TM_Transform* target) {
 bool GamePlay::Update() {
   if (mPaused) return GameWindow::Update();
   const uint32_t delta = DeltaTime::Instance() ? static_cast<uint32_t>(std::max(0, DeltaTime::Instance()->GetDelta())) : 0;
-  for (uint32_t& age : mRecentMisses) age += delta;
-  std::erase_if(mRecentMisses, [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mFastClickTime)); });
+  for (uint32_t& age : mPenalty.mRecentMisses) age += delta;
+  std::erase_if(mPenalty.mRecentMisses,
+                [&](uint32_t age) { return age >= static_cast<uint32_t>(std::max(0, mLooks.fastClickTime)); });
   if (!mSceneTweensPaused) {
-    for (const auto& bitmap : mBackgrounds) bitmap->Update();
-    for (const auto& bitmap : mForegrounds) bitmap->Update();
+    for (const auto& bitmap : mScenery.mBackgrounds) bitmap->Update();
+    for (const auto& bitmap : mScenery.mForegrounds) bitmap->Update();
   }
   if (GetState() != kShown || !mHud) return GameWindow::Update();
   std::erase_if(mCallbacks, [](const AnimationCompletePtr& callback) { return callback->IsDone(); });
-  std::erase_if(mItemTexts, [](const ItemTextPtr& text) { return text->IsDone(); });
+  std::erase_if(mSearch.mItemTexts, [](const ItemTextPtr& text) { return text->IsDone(); });
   if (!mSceneTweensPaused) UpdateParticles(delta);
-  if (mDialogs) mDialogs->Update();
+  if (mDialogs.mController) mDialogs.mController->Update();
 
   if (mSceneState == kBuilt) {
     mHud->SetEnterPosition(0);
@@ -158,18 +185,19 @@ bool GamePlay::Update() {
       if (mSceneState == kLevelEnding) LevelEnd();
       mSceneState = kPlay;
     }
-  } else if (mProgress.sceneMode == kModePlaying) {
+  } else if (mVisit.mProgress.sceneMode == kModePlaying) {
     PollHintRequest();
-    mProgress.elapsedMs += delta;
-    if (mSceneState != kDialog && mSceneState != kTutorial) mQuickFindLeft -= std::min(mQuickFindLeft, delta);
+    mVisit.mProgress.elapsedMs += delta;
+    if (mSceneState != kDialog && mSceneState != kTutorial)
+      mSearch.mQuickFindLeft -= std::min(mSearch.mQuickFindLeft, delta);
     if (!mCheckPending) {
       UpdateIdleTutorials(delta);
-    } else if (mPendingFind) {
+    } else if (mSearch.mPendingFind) {
       FindStep();
     } else {
       CheckStep();
     }
-  } else if (mProgress.sceneMode == kModeMinigame) {
+  } else if (mVisit.mProgress.sceneMode == kModeMinigame) {
     WatchMinigame();
   }
   mHud->TakeHintRequest(true);
@@ -179,45 +207,49 @@ bool GamePlay::Update() {
 // --- Clicks ------------------------------------------------------------------
 
 bool GamePlay::OnMouseDown(const TPoint& point) {
-  if (mSceneState == kFinding || GetState() != kShown || mPaused || mProgress.sceneMode != kModePlaying) return false;
+  if (mSceneState == kFinding || GetState() != kShown || mPaused || mVisit.mProgress.sceneMode != kModePlaying)
+    return false;
   if ((mSceneState == kPlay || mSceneState == kTutorial) && !mCheckPending) return HandleClick(point);
-  if (mSceneState == kDialog && mDialogs) {
-    mDialogs->Skip();
+  if (mSceneState == kDialog && mDialogs.mController) {
+    mDialogs.mController->Skip();
     return true;
   }
   return false;
 }
 
 bool GamePlay::HandleClick(const TPoint& point) {
-  ++mProgress.clicks;
-  for (const GamePlayItemPtr& item : mItems) {
-    if (mSceneState == kTutorial && item->name != mTutorialItemName) continue;
+  ++mVisit.mProgress.clicks;
+  for (const GamePlayItemPtr& item : mSearch.mItems) {
+    if (mSceneState == kTutorial && item->name != mLooks.tutorialItemName) continue;
     if (!item->active || item->found || !item->HitTest(point.x, point.y)) continue;
     if (mSceneState == kTutorial) HideShownTutorial();
     // An item behind a fully opaque part of the foreground cannot be seen.
-    const bool blocked = std::any_of(mForegrounds.begin(), mForegrounds.end(), [&](const auto& bitmap) {
-      return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
-    });
+    const bool blocked =
+        std::any_of(mScenery.mForegrounds.begin(), mScenery.mForegrounds.end(), [&](const auto& bitmap) {
+          return bitmap->GetSprite() && bitmap->GetSprite()->HitTest(point.x, point.y, TDrawSpec(), 255);
+        });
     if (blocked) continue;
-    mPendingFind = item.get();
+    mSearch.mPendingFind = item.get();
     mCheckPending = 1;
     return true;
   }
-  if (!mClickMissSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mClickMissSound);
+  if (!mAudio.mClickMiss.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mAudio.mClickMiss);
   if (mSceneState == kTutorial) return false;
-  ++mProgress.misses;
-  mRecentMisses.push_back(0);
-  if (mFastClickAmount > 0 && mRecentMisses.size() >= static_cast<size_t>(mFastClickAmount)) StartFastClickPenalty();
+  ++mVisit.mProgress.misses;
+  mPenalty.mRecentMisses.push_back(0);
+  if (mLooks.fastClickAmount > 0 && mPenalty.mRecentMisses.size() >= static_cast<size_t>(mLooks.fastClickAmount))
+    StartFastClickPenalty();
   return false;
 }
 
 void GamePlay::StartFastClickPenalty() {
-  mRecentMisses.clear();
+  mPenalty.mRecentMisses.clear();
   mSceneState = kPenalty;
   StartPenaltyCursor();
-  mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
-  AddTweenStep(&mPointerTransform, {new TM_MovePath(mFastClickPath, TVec2(0, 0), false, 0.0f,
-                                               static_cast<uint32_t>(std::max(0, mFastClickDuration)), 0, kEasing)});
+  mPenalty.mPointerTransform.callback = NewAnimationComplete(kPenaltyEnded);
+  AddTweenStep(&mPenalty.mPointerTransform,
+               {new TM_MovePath(mLooks.fastClickPath, TVec2(0, 0), false, 0.0f,
+                                static_cast<uint32_t>(std::max(0, mLooks.fastClickDuration)), 0, kEasing)});
 }
 
 void GamePlay::StartPenaltyCursor() {
@@ -233,50 +265,51 @@ void GamePlay::EndPenaltyCursor() {
 // --- Finds -------------------------------------------------------------------
 
 void GamePlay::FindStep() {
-  GamePlayItem* item = mPendingFind;
-  const bool quick = mQuickFindLeft > 0 && mHud->FindMeterForPart() != nullptr;
+  GamePlayItem* item = mSearch.mPendingFind;
+  const bool quick = mSearch.mQuickFindLeft > 0 && mHud->FindMeterForPart() != nullptr;
   // The quick-find lesson holds the find (and the scene) until it is read.
   if (quick && ShowSceneTutorial("tutorial_quickfind")) {
     PauseGame(false);
     mCheckPending = 0;
     return;
   }
-  mFoundNames.push_back(item->name);
+  mSearch.mFoundNames.push_back(item->name);
   mSceneState = kFinding;
   item->spinning = 1;
   item->collecting = 1;
   item->active = 0;
   item->callback = NewAnimationComplete(kItemSpun);
-  mQuickFindLeft = mQuickFindTime;
-  mItemTexts.push_back(ItemTextPtr(new ItemText(mItemTextStyle.get(), this, item, quick)));
+  mSearch.mQuickFindLeft = static_cast<uint32_t>(mLooks.quickFindTime);
+  mSearch.mItemTexts.push_back(ItemTextPtr(new ItemText(mLooks.itemText.get(), this, item, quick)));
 
   // The found effect follows this item.
-  mCollectingItem = item;
-  mHintShown = 0;
-  RunInSystems(mFoundSystems, "gActive = true;");
-  mFoundRotation->value = TVec4(0, 0, 0, 0);
-  mFoundLocus->value = TVec4(item->x, item->y, 0, 0);
-  mFoundCircleRadius->value = TVec4(item->radius * mHintRadiusModifier, 0, 0, 0);
+  mSearch.mCollectingItem = item;
+  mHints.mShown = 0;
+  RunInSystems(mEffects.mFoundSystems, "gActive = true;");
+  mEffects.mFoundRotation->value = TVec4(0, 0, 0, 0);
+  mEffects.mFoundLocus->value = TVec4(item->x, item->y, 0, 0);
+  mEffects.mFoundCircleRadius->value = TVec4(item->radius * mLooks.hintRadiusModifier, 0, 0, 0);
   mHud->ShowItemHint("");
-  if (mHintTarget == item) mHintTarget = nullptr;
-  RunInSystems(mHintSystems, "gActive = false;");
+  if (mHints.mTarget == item) mHints.mTarget = nullptr;
+  RunInSystems(mEffects.mHintSystems, "gActive = false;");
 
-  const uint32_t time = static_cast<uint32_t>(std::max(0, mItemSpinTime));
+  const uint32_t time = static_cast<uint32_t>(std::max(0, mLooks.itemSpinTime));
   AddTweenStep(item, {new TM_Rotate(time, 0, kTweenCurrent, -1.0f, kEasing), new TM_Alpha(time, 0, 1.0f, 0.0f, kEasing),
                  new TM_Scale(time, 0, kTweenCurrent, 1.2f, kEasing)});
   // The strike waits for the click sound's end; with no sound to end it
   // comes now, or the name would stay unstruck and hold up the queue.
   bool playing = false;
-  if (AudioManager* audio = AudioManager::Instance(); audio && !mItemClickSounds.empty()) {
-    const int pick = mRandom.RangeInt(0, static_cast<int>(mItemClickSounds.size()) - 1);
-    playing = audio->Play(mItemClickSounds[static_cast<size_t>(pick)], new SoundPlayData(false, &mItemSoundListener));
+  if (AudioManager* audio = AudioManager::Instance(); audio && !mAudio.mItemClickSounds.empty()) {
+    const int pick = mRandom.RangeInt(0, static_cast<int>(mAudio.mItemClickSounds.size()) - 1);
+    playing = audio->Play(mAudio.mItemClickSounds[static_cast<size_t>(pick)],
+                          new SoundPlayData(false, &mAudio.mItemSoundListener));
   }
   if (!playing) StrikeFoundName(item->name);
   if (quick) {
     SendHintPart(*item);
-    if (!mQuickFindSound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mQuickFindSound);
+    if (!mAudio.mQuickFind.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->Play(mAudio.mQuickFind);
   }
-  mPendingFind = nullptr;
+  mSearch.mPendingFind = nullptr;
   mCheckPending = 0;
   // The find is kept from this moment (an item mid-find is saved as found).
   SaveProgress();
@@ -291,21 +324,22 @@ void GamePlay::CheckStep() {
   }
   if (ShowSceneTutorial("tutorial_intro")) return;
   mSceneState = kPlay;
-  const bool left = std::any_of(mItems.begin(), mItems.end(), [](const auto& i) { return i->active && !i->found; });
+  const bool left =
+      std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(), [](const auto& i) { return i->active && !i->found; });
   if (!left) {
-    mProgress.sceneMode = kModeComplete;
+    mVisit.mProgress.sceneMode = kModeComplete;
     SaveLevelResults();
     mSceneState = kLevelEnding;
     mHud->SetEnterPosition(static_cast<int>(mHud->GetItems().size()));
     mHud->StartExit();
-  } else if (!mHintTarget) {
+  } else if (!mHints.mTarget) {
     mHud->EnableButtons(true);
   }
 }
 
 int GamePlay::SpentCredit() const {
   int spent = 0;
-  for (const GamePlayItemPtr& item : mItems) {
+  for (const GamePlayItemPtr& item : mSearch.mItems) {
     if (item->found && !item->removed) spent += item->price;
   }
   return spent;
@@ -315,17 +349,19 @@ int GamePlay::SpentCredit() const {
 
 void GamePlay::LevelEnd() {
   FadeMusicOut();
-  if (!mSummarySound.IsEmpty() && AudioManager::Instance()) {
-    AudioManager::Instance()->PlayWithFade(mSummarySound, new SoundPlayData, new FadeEffect(500, 0, 0.0f, 1.0f));
+  if (!mAudio.mSummary.IsEmpty() && AudioManager::Instance()) {
+    AudioManager::Instance()->PlayWithFade(mAudio.mSummary, new SoundPlayData, new FadeEffect(500, 0, 0.0f, 1.0f));
   }
   // The scene, the money, the game state and the cleared visit were stored
   // together when the level was complete (SaveLevelResults).
   PauseSceneTweens();
-  mProgress.sceneMode = kModeComplete;
+  mVisit.mProgress.sceneMode = kModeComplete;
   SetMenuEnabled(false);
   const float accuracy =
-      mProgress.clicks ? 1.0f - static_cast<float>(static_cast<double>(mProgress.misses) / mProgress.clicks) : 1.0f;
-  if (mSummary) mSummary->SetResults(mProgress.elapsedMs, accuracy, SpentCredit(), true);
+      mVisit.mProgress.clicks
+          ? 1.0f - static_cast<float>(static_cast<double>(mVisit.mProgress.misses) / mVisit.mProgress.clicks)
+          : 1.0f;
+  if (mSummary) mSummary->SetResults(mVisit.mProgress.elapsedMs, accuracy, SpentCredit(), true);
   mHud->EnableButtons(false);
   mSceneState = kPlay;
 }
@@ -347,7 +383,8 @@ void GamePlay::SaveLevelResults() {
 }
 
 void GamePlay::LevelComplete() {
-  if (!mSummarySound.IsEmpty() && AudioManager::Instance()) AudioManager::Instance()->FadeOut(mSummarySound, 500, false);
+  if (!mAudio.mSummary.IsEmpty() && AudioManager::Instance())
+    AudioManager::Instance()->FadeOut(mAudio.mSummary, 500, false);
   PlayerDataRecord* record = PlayerData::CurrentRecord();
   PlayerData* player = PlayerData::Instance();
   if (PlayerData::IsGameComplete() || !player || player->GetCurrentPanel() == -1) {
@@ -364,7 +401,7 @@ void GamePlay::LevelComplete() {
 }
 
 void GamePlay::FadeMusicOut() {
-  if (mPlaylist) mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mMusicFadeTime)));
+  if (mAudio.mPlaylist) mAudio.mPlaylist->FadeTo(1.0f, 0.0f, static_cast<uint32_t>(std::max(0, mLooks.musicFadeTime)));
 }
 
 // --- Pause and resume ----------------------------------------------------------
@@ -373,48 +410,48 @@ void GamePlay::PauseGame(bool pauseMusic) {
   mPaused = 1;
   if (mHud) mHud->Pause();
   if (mSummary) mSummary->Pause();
-  if (pauseMusic && mPlaylist) mPlaylist->Pause();
-  if (mDialogs) mDialogs->Pause();
+  if (pauseMusic && mAudio.mPlaylist) mAudio.mPlaylist->Pause();
+  if (mDialogs.mController) mDialogs.mController->Pause();
   if (Minigame* minigame = CurrentMinigame()) minigame->Pause();
   if (mSceneState == kPenalty) EndPenaltyCursor();
   PauseSceneTweens();
 }
 
 void GamePlay::ResumeGame() {
-  if (mCurrentTutorial == "tutorial_quickfind") return;
+  if (mTutorials.mCurrent == "tutorial_quickfind") return;
   if (TWindowManager* manager = GetWindowManager()) manager->SetFocus(this);
   mPaused = 0;
   if (mHud) mHud->Resume();
   if (mSummary) mSummary->Resume();
-  if (mDialogs) mDialogs->Resume();
+  if (mDialogs.mController) mDialogs.mController->Resume();
   if (Minigame* minigame = CurrentMinigame()) minigame->Resume();
   if (mSceneState == kPenalty) StartPenaltyCursor();
   if (mSceneState != kTutorial && mSceneState != kDialog) ResumeSceneTweens();
-  if (mPlaylist) mPlaylist->Resume();
+  if (mAudio.mPlaylist) mAudio.mPlaylist->Resume();
 }
 
 void GamePlay::PauseSceneTweens() {
   mSceneTweensPaused = 1;
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
-  tweens->Pause(&mHintImageTarget);
-  for (const HintPartInfoPtr& part : mHintParts) tweens->Pause(part.get());
-  for (const GamePlayItemPtr& item : mItems) tweens->Pause(item.get());
-  for (const ItemTextPtr& text : mItemTexts) tweens->Pause(text.get());
-  for (const auto& bitmap : mBackgrounds) bitmap->Pause();
-  for (const auto& bitmap : mForegrounds) bitmap->Pause();
+  tweens->Pause(&mHints.mImageTarget);
+  for (const HintPartInfoPtr& part : mHints.mParts) tweens->Pause(part.get());
+  for (const GamePlayItemPtr& item : mSearch.mItems) tweens->Pause(item.get());
+  for (const ItemTextPtr& text : mSearch.mItemTexts) tweens->Pause(text.get());
+  for (const auto& bitmap : mScenery.mBackgrounds) bitmap->Pause();
+  for (const auto& bitmap : mScenery.mForegrounds) bitmap->Pause();
 }
 
 void GamePlay::ResumeSceneTweens() {
   mSceneTweensPaused = 0;
   TransformManager* tweens = TransformManager::Instance();
   if (!tweens) return;
-  tweens->Resume(&mHintImageTarget);
-  for (const HintPartInfoPtr& part : mHintParts) tweens->Resume(part.get());
-  for (const GamePlayItemPtr& item : mItems) tweens->Resume(item.get());
-  for (const ItemTextPtr& text : mItemTexts) tweens->Resume(text.get());
-  for (const auto& bitmap : mBackgrounds) bitmap->Resume();
-  for (const auto& bitmap : mForegrounds) bitmap->Resume();
+  tweens->Resume(&mHints.mImageTarget);
+  for (const HintPartInfoPtr& part : mHints.mParts) tweens->Resume(part.get());
+  for (const GamePlayItemPtr& item : mSearch.mItems) tweens->Resume(item.get());
+  for (const ItemTextPtr& text : mSearch.mItemTexts) tweens->Resume(text.get());
+  for (const auto& bitmap : mScenery.mBackgrounds) bitmap->Resume();
+  for (const auto& bitmap : mScenery.mForegrounds) bitmap->Resume();
 }
 
 // --- Messages and keys ---------------------------------------------------------
@@ -443,7 +480,7 @@ void GamePlay::OnClosing() {
 }
 
 bool GamePlay::CreateTextures() {
-  for (TWindow* window : mMinigames) {
+  for (TWindow* window : mMinigames.mWindows) {
     Minigame* minigame = AsMinigame(window);
     if (minigame && !minigame->RenderSnapshot()) return false;
   }
@@ -451,7 +488,8 @@ bool GamePlay::CreateTextures() {
 }
 
 Minigame* GamePlay::CurrentMinigame() const {
-  return mCurrentMinigame < mMinigames.size() ? AsMinigame(mMinigames[mCurrentMinigame]) : nullptr;
+  return mMinigames.mCurrent < mMinigames.mWindows.size() ? AsMinigame(mMinigames.mWindows[mMinigames.mCurrent])
+                                                          : nullptr;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -461,33 +499,33 @@ void GamePlay::Draw() {
   if (!Begin2dUnlessOpen(block)) return;
   GameWindow::Draw();
   const TDrawSpec origin;
-  for (const auto& bitmap : mBackgrounds) bitmap->DrawLayers(origin);
-  for (auto it = mItems.rbegin(); it != mItems.rend(); ++it) {
+  for (const auto& bitmap : mScenery.mBackgrounds) bitmap->DrawLayers(origin);
+  for (auto it = mSearch.mItems.rbegin(); it != mSearch.mItems.rend(); ++it) {
     const GamePlayItem& item = **it;
     if (!item.found && !item.collecting && !item.removed) item.sprite->Draw(origin);
   }
-  for (const auto& bitmap : mForegrounds) bitmap->DrawLayers(origin);
-  if (mProgress.sceneMode == kModePlaying) {
-    for (auto it = mItems.rbegin(); it != mItems.rend(); ++it) {
+  for (const auto& bitmap : mScenery.mForegrounds) bitmap->DrawLayers(origin);
+  if (mVisit.mProgress.sceneMode == kModePlaying) {
+    for (auto it = mSearch.mItems.rbegin(); it != mSearch.mItems.rend(); ++it) {
       if ((*it)->collecting) (*it)->Draw();
     }
   }
-  for (const auto& system : mHintSystems) system->Draw(TVec3());
-  for (const auto& system : mFoundSystems) system->Draw(TVec3());
-  for (const ItemTextPtr& text : mItemTexts) text->Draw();
+  for (const auto& system : mEffects.mHintSystems) system->Draw(TVec3());
+  for (const auto& system : mEffects.mFoundSystems) system->Draw(TVec3());
+  for (const ItemTextPtr& text : mSearch.mItemTexts) text->Draw();
   // The hint parts, the hint image's effects and the hint image itself.
   auto drawHints = [&] {
-    for (const HintPartInfoPtr& part : mHintParts) part->Draw();
-    for (const auto& system : mHintImageSystems) system->Draw(TVec3());
-    if (mHintShown) mHintImageSprite->Draw(origin);
+    for (const HintPartInfoPtr& part : mHints.mParts) part->Draw();
+    for (const auto& system : mEffects.mHintImageSystems) system->Draw(TVec3());
+    if (mHints.mShown) mHints.mImageSprite->Draw(origin);
   };
-  if (mSceneState == kDialog && mDialogs) {
+  if (mSceneState == kDialog && mDialogs.mController) {
     drawHints();
-    mDialogs->DrawScrim();
-    mOverlaySprite->Draw(origin);
-    mDialogs->Draw();
+    mDialogs.mController->DrawScrim();
+    mScenery.mOverlay->Draw(origin);
+    mDialogs.mController->Draw();
   } else {
-    mOverlaySprite->Draw(origin);
+    mScenery.mOverlay->Draw(origin);
     drawHints();
   }
 }
@@ -499,7 +537,8 @@ void GamePlay::PostDraw() {
   if (!settings) return;
   End2dScope block;
   if (!Begin2dUnlessOpen(block)) return;
-  mPointerCursor->Draw(TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
+  mPenalty.mPointerCursor->Draw(
+      TDrawSpec(TVec2(static_cast<float>(settings->mouseX), static_cast<float>(settings->mouseY))));
 }
 
 // --- The saved visit -------------------------------------------------------------
@@ -524,18 +563,18 @@ char GamePlay::SavedItemState(const GamePlayItem& item) {
 
 void GamePlay::SaveProgress() {
   PlayerData* player = PlayerData::Instance();
-  if (!player || !mHud || !mLoaded) return;
+  if (!player || !mHud || !mVisit.mLoaded) return;
   StoreHintParts();
   // The level's results were stored when it was complete; only what has
   // changed since (the game state the summary's buttons set) is left.
-  if (mProgress.sceneMode == kModeComplete) {
+  if (mVisit.mProgress.sceneMode == kModeComplete) {
     player->SaveProfile();
     return;
   }
   bool anyFound = false;
-  for (size_t k = 0; k < mItems.size() && k < static_cast<size_t>(SceneProgressRecord::kMaxItems); ++k) {
-    const GamePlayItem& item = *mItems[k];
-    mProgress.itemStates[k] = SavedItemState(item);
+  for (size_t k = 0; k < mSearch.mItems.size() && k < static_cast<size_t>(SceneProgressRecord::kMaxItems); ++k) {
+    const GamePlayItem& item = *mSearch.mItems[k];
+    mVisit.mProgress.itemStates[k] = SavedItemState(item);
     anyFound |= !item.removed && (item.found || !item.active);
   }
   if (player->GetGameComplete() && !anyFound) {
@@ -543,55 +582,48 @@ void GamePlay::SaveProgress() {
     player->SaveWithVisit(nullptr, 0);
     return;
   }
-  mProgress.dialogTriggerBits = 0;
-  for (size_t j = 0; j < mDialogTriggers.size() && j < static_cast<size_t>(kMaxDialogTriggers); ++j) {
-    if (mDialogTriggers[j]->used) mProgress.dialogTriggerBits |= static_cast<uint8_t>(1u << j);
+  mVisit.mProgress.dialogTriggerBits = 0;
+  for (size_t j = 0; j < mDialogs.mTriggers.size() && j < static_cast<size_t>(kMaxDialogTriggers); ++j) {
+    if (mDialogs.mTriggers[j]->used) mVisit.mProgress.dialogTriggerBits |= static_cast<uint8_t>(1u << j);
   }
   player->record.gameState = PlayerData::kSceneInProgress;
-  player->SaveWithVisit(&mProgress, sizeof(SceneProgressRecord));
+  player->SaveWithVisit(&mVisit.mProgress, sizeof(SceneProgressRecord));
 }
 
 // --- Item texts ------------------------------------------------------------------
 
 GamePlay::ItemText::ItemText(TLuaTable* style, GamePlay* screen, GamePlayItem* item, bool quick) {
-  std::unique_ptr<TLuaTable> font(style ? style->GetTable("font") : nullptr);
-  if (!font) {
+  ItemTextLooks looks;
+  if (!style) {
     ReportError("fontTable", "gameplay", 133, true);
     done = 1;
     return;
   }
-  std::unique_ptr<TLuaTable> shadowFont(style->GetTable("dsfont"));
-  if (!shadowFont) {
-    ReportError("fontTableDS", "gameplay", 141, true);
+  if (!ReadStyle(*style, kItemTextKeys, looks, ReportError)) {
     done = 1;
     return;
   }
-  const unsigned w = static_cast<unsigned>(std::max(0.0, style->GetNumber("w", 0)));
-  const unsigned h = static_cast<unsigned>(std::max(0.0, style->GetNumber("h", 0)));
-  const int flags = static_cast<int>(style->GetNumber("flags", 0));
-  mText = quick ? scenestyle::LookUp(style->GetString("quickfind", ""))
-                : scenestyle::LookUp(style->GetString("currency", "")) + TStr::Format("%d", item->price);
-  auto make = [&](TLuaTable& table) {
-    TTextSpritePtr sprite = TTextSprite::Create(w, h, flags, table.GetString(1.0, ""), static_cast<int>(table.GetNumber(2.0, 0)),
-                                                table.GetColor(3.0, TColor{0, 0, 0, 0}), 0);
+  mText = quick ? scenestyle::LookUp(looks.quickFind)
+                : scenestyle::LookUp(looks.currency) + TStr::Format("%d", item->price);
+  auto make = [&](const TStyleFont& font) {
+    TTextSpritePtr sprite = TTextSprite::Create(looks.w, looks.h, looks.flags, font.name, font.size, font.colour, 0);
     if (sprite) sprite->SetText(mText);
     return sprite;
   };
-  textSprite = make(*font);
-  shadowSprite = make(*shadowFont);
+  textSprite = make(looks.font);
+  shadowSprite = make(looks.shadowFont);
   if (!textSprite) {
     done = 1;
     return;
   }
-  const float space = static_cast<float>(style->GetNumber("dsspace", 0));
-  if (shadowSprite) shadowSprite->GetSpec() = TDrawSpec(TVec2(space, space));
+  if (shadowSprite) shadowSprite->GetSpec() = TDrawSpec(TVec2(looks.shadowSpace, looks.shadowSpace));
   const TVec2 start(std::clamp(item->x, 25.0f, 725.0f), std::max(item->y, 25.0f));
   textSprite->GetSpec() = TDrawSpec(start);
   drawing = &textSprite->GetSpec();
 
   // n sways, each a left and a right path, fading out evenly.
-  const int waves = std::max(1, static_cast<int>(style->GetNumber("wavecount", 0)));
-  const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mTimeItemText)) / 2;
+  const int waves = std::max(1, looks.waveCount);
+  const uint32_t half = static_cast<uint32_t>(std::max(0, screen->mLooks.timeItemText)) / 2;
   callback = screen->NewAnimationComplete(kItemTextDone);
   TVec2 from = start;
   for (int k = 0; k < 2 * waves; ++k) {

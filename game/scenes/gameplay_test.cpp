@@ -369,6 +369,71 @@ TEST_F(GamePlayTest, MissingItemsTableIsReportedAndQuits) {
   EXPECT_TRUE(mScreen->GetItems().empty());
 }
 
+// Each required table of the description has its own report, and the first
+// one missing ends the loading: nothing after it is reported.
+TEST_F(GamePlayTest, MissingDescriptionTablesAreReportedInOrderAndTheFirstEndsTheLoading) {
+  struct Case {
+    std::vector<std::string> removed;  // keys renamed away
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"animation = {"}, "ERROR:animation   FILE:gameplay LINE:475"},
+      {{"audio = {"}, "ERROR:audio   FILE:gameplay LINE:480"},
+      {{"audiotracks = {"}, "ERROR:audiotracks   FILE:gameplay LINE:495"},
+      {{"minigames = {"}, "ERROR:miniGameTable   FILE:gameplay LINE:500"},
+      {{"dialoginfo = {"}, "ERROR:dialogInfoTable   FILE:gameplay LINE:505"},
+      {{"itemclick = {"}, "ERROR:itemClickTable   FILE:gameplay LINE:536"},
+      {{"dialoginfo = {", "audio = {"}, "ERROR:audio   FILE:gameplay LINE:480"},
+      {{"itemclick = {", "minigames = {"}, "ERROR:miniGameTable   FILE:gameplay LINE:500"},
+  };
+  for (const Case& c : cases) {
+    std::string description = Description();
+    for (const std::string& key : c.removed) description.replace(description.find(key), 0, "no");
+    SCOPED_TRACE(description);
+    mScenario->ClearLog();
+    mScreen = Make<GamePlay>(mRoot, description, [&](GamePlay* screen) { Make<GamePlayHud>(screen, kHud); });
+    std::vector<std::string> reports;
+    for (const std::string& line : mScenario->LogLines()) {
+      if (line.find("FILE:gameplay LINE:") != std::string::npos) reports.push_back(line.substr(line.find("ERROR:")));
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{c.expected});
+    EXPECT_TRUE(mScreen->GetItems().empty());
+    Close();
+  }
+}
+
+// The floating text needs both of its fonts; each missing one is its own
+// fatal report, made when a find shows the text, and no text floats.
+TEST_F(GamePlayTest, FoundTextWithoutItsFontsIsReported) {
+  struct Case {
+    const char* removed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"font = {", "ERROR:fontTable   FILE:gameplay LINE:133"},
+      {"dsfont = {", "ERROR:fontTableDS   FILE:gameplay LINE:141"},
+  };
+  for (const Case& c : cases) {
+    std::string description = Description();
+    description.replace(description.find(c.removed), 0, "no");
+    SCOPED_TRACE(description);
+    mScenario->ClearLog();
+    mScreen = Make<GamePlay>(mRoot, description, [&](GamePlay* screen) { Make<GamePlayHud>(screen, kHud); });
+    UntilPlay();
+    Click(310, 110);
+    Frame();
+    std::vector<std::string> reports;
+    for (const std::string& line : mScenario->LogLines()) {
+      if (line.find("FILE:gameplay LINE:") != std::string::npos) reports.push_back(line.substr(line.find("ERROR:")));
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{c.expected});
+    Frame();  // a text that could not be made is dropped at once
+    EXPECT_EQ(mScreen->GetItemTextCount(), 0u);
+    Close();
+    mSettings->DeletePlayerData("gamedata");
+  }
+}
+
 // The visit record has room for 24 items: a larger scene is refused.
 TEST_F(GamePlayTest, SceneOfMoreThanTwentyFourItemsIsRefused) {
   std::string items = "items = {\n";

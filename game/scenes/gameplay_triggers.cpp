@@ -19,15 +19,16 @@ bool GamePlay::IsDialogTriggerDue(const DialogInfo& trigger, const TStr& foundNa
 }
 
 bool GamePlay::CheckDialogTriggers() {
-  if (!mDialogs) return false;
-  if (std::any_of(mItems.begin(), mItems.end(), [](const GamePlayItemPtr& item) { return item->collecting; })) {
+  if (!mDialogs.mController) return false;
+  if (std::any_of(mSearch.mItems.begin(), mSearch.mItems.end(),
+                  [](const GamePlayItemPtr& item) { return item->collecting; })) {
     return false;
   }
   // The oldest find still waiting to be struck: finds close together fire
   // their dialogs one after the other.
-  const TStr foundName = mFoundNames.empty() ? TStr() : mFoundNames.front();
+  const TStr foundName = mSearch.mFoundNames.empty() ? TStr() : mSearch.mFoundNames.front();
   DialogInfo* fire = nullptr;
-  for (const DialogInfoPtr& trigger : mDialogTriggers) {
+  for (const DialogInfoPtr& trigger : mDialogs.mTriggers) {
     if (trigger->used) continue;
     const bool due = foundName.IsEmpty() ? trigger->percentage <= 0.0f && trigger->percentage != -1.0f
                                          : foundName == trigger->itemprereq;
@@ -37,11 +38,12 @@ bool GamePlay::CheckDialogTriggers() {
     }
   }
   if (!fire) {
-    const auto found = std::count_if(mItems.begin(), mItems.end(),
+    const auto found = std::count_if(mSearch.mItems.begin(), mSearch.mItems.end(),
                                      [](const GamePlayItemPtr& item) { return item->found && !item->removed; });
     // A visit asking for no items has nothing to share out.
-    const float fraction = mItemCount > 0 ? static_cast<float>(found) / static_cast<float>(mItemCount) : 0.0f;
-    for (const DialogInfoPtr& trigger : mDialogTriggers) {
+    const float fraction =
+        mLooks.itemCount > 0 ? static_cast<float>(found) / static_cast<float>(mLooks.itemCount) : 0.0f;
+    for (const DialogInfoPtr& trigger : mDialogs.mTriggers) {
       if (IsDialogTriggerDue(*trigger, TStr(), fraction)) {
         fire = trigger.get();
         break;
@@ -54,15 +56,16 @@ bool GamePlay::CheckDialogTriggers() {
 }
 
 bool GamePlay::StartDialog(TStr name) {
-  if (!mDialogs) return false;
+  if (!mDialogs.mController) return false;
   // The controller never reports the end of a line it does not have: the
   // scene would wait in the dialog state for good.
-  if (!mDialogs->Find(name)) {
+  if (!mDialogs.mController->Find(name)) {
     ReportError(TStr::Format("dialog not found: %s", name.CStr()), "gameplay", 1910, false);
     return false;
   }
-  mDialogs->Show(name, NewAnimationComplete(kDialogEnded));
-  if (mPlaylist) mPlaylist->FadeTo(1.0f, mFadeVolume, static_cast<uint32_t>(std::max(0, mFadeTime)));
+  mDialogs.mController->Show(name, NewAnimationComplete(kDialogEnded));
+  if (mAudio.mPlaylist)
+    mAudio.mPlaylist->FadeTo(1.0f, mLooks.fadeVolume, static_cast<uint32_t>(std::max(0, mLooks.fadeTime)));
   mSceneState = kDialog;
   PauseSceneTweens();
   mHud->EnableButtons(false);
@@ -78,7 +81,7 @@ bool GamePlay::ShowSceneTutorial(TStr name) {
   if (!tutorial || Tutorial::IsIndexSeen(tutorial->GetIndex())) return false;
   tutorial->Show(NewAnimationComplete(kTutorialHidden));
   mSceneState = kTutorial;
-  mCurrentTutorial = name;
+  mTutorials.mCurrent = name;
   mHud->EnableButtons(false);
   return true;
 }
@@ -88,8 +91,8 @@ void GamePlay::MarkTutorialSeen(TStr name) {
 }
 
 void GamePlay::HideShownTutorial() {
-  if (mCurrentTutorial.IsEmpty()) return;
-  if (Tutorial* tutorial = Tutorial::Find(this, mCurrentTutorial)) tutorial->HideTutorial(true);
+  if (mTutorials.mCurrent.IsEmpty()) return;
+  if (Tutorial* tutorial = Tutorial::Find(this, mTutorials.mCurrent)) tutorial->HideTutorial(true);
 }
 
 void GamePlay::OnTutorialHidden() {
@@ -97,8 +100,8 @@ void GamePlay::OnTutorialHidden() {
   // A find started by the click that hid the tutorial checks when it ends;
   // checking now would end its animation's state early.
   if (mSceneState != kFinding) mCheckPending = 1;
-  const TStr hidden = mCurrentTutorial;
-  mCurrentTutorial = TStr();
+  const TStr hidden = mTutorials.mCurrent;
+  mTutorials.mCurrent = TStr();
   if (hidden == "tutorial_quickfind") ResumeGame();
 }
 
@@ -106,19 +109,19 @@ void GamePlay::UpdateIdleTutorials(uint32_t delta) {
   // Idle means playing with no hint out; the time is only counted, and a
   // tutorial only shown, then (a tutorial over a find or a dialog would
   // take over that state).
-  if (mSceneState != kPlay || mHintTarget) {
-    mHintIdleTime = 0;
-    mMinigameIdleTime = 0;
-  } else if (mHintIdleTime > mTutorialHintWait) {
+  if (mSceneState != kPlay || mHints.mTarget) {
+    mTutorials.mHintIdleTime = 0;
+    mTutorials.mMinigameIdleTime = 0;
+  } else if (mTutorials.mHintIdleTime > static_cast<uint32_t>(mLooks.tutorialHintWait)) {
     ShowSceneTutorial("tutorial_hint");
     mHud->EnableButtons(true);
-    mHintIdleTime = 0;
-  } else if (mMinigameIdleTime > mTutorialMinigameWait) {
+    mTutorials.mHintIdleTime = 0;
+  } else if (mTutorials.mMinigameIdleTime > static_cast<uint32_t>(mLooks.tutorialMinigameWait)) {
     ShowSceneTutorial("tutorial_minigame");
     mHud->EnableButtons(true);
-    mMinigameIdleTime = 0;
+    mTutorials.mMinigameIdleTime = 0;
   } else {
-    mHintIdleTime += delta;
-    if (!mHud->HasFullMeter()) mMinigameIdleTime += delta;
+    mTutorials.mHintIdleTime += delta;
+    if (!mHud->HasFullMeter()) mTutorials.mMinigameIdleTime += delta;
   }
 }

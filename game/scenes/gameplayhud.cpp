@@ -14,6 +14,7 @@
 #include "Framework/src/tmstep.h"
 #include "Framework/src/tooltip.h"
 #include "engine/graphics/texture.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/scenestyle.h"
@@ -33,8 +34,110 @@ uint32_t Pack(const TColor& c) {
   return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-int Int(const TLuaTable& table, const char* key) { return static_cast<int>(table.GetNumber(key, 0)); }
-float Float(const TLuaTable& table, const char* key) { return static_cast<float>(table.GetNumber(key, 0)); }
+using HudLineLooks = GamePlayHudItem::Looks;
+constexpr TStyleKey<HudLineLooks> kHudLineKeys[] = {
+    StyleColor("color", &HudLineLooks::colour),
+    StyleInt("strikethroughwidth", &HudLineLooks::strikeWidth),
+    StyleInt("strikethroughtime", &HudLineLooks::strikeTime),
+    StyleColor("strikethroughcolor", &HudLineLooks::strikeColour),
+    StyleFloat("strikethroughalpha", &HudLineLooks::strikeAlpha),
+    StyleFloat("enterdist", &HudLineLooks::enterDistance),
+    StyleInt("entertime", &HudLineLooks::enterTime),
+    StyleColor("hintcolor", &HudLineLooks::hintColour),
+    StyleColor("solvedcolor", &HudLineLooks::solvedColour),
+    StyleFloat("solvedscale", &HudLineLooks::solvedScale),
+    StyleInt("hintfadetime", &HudLineLooks::hintFadeTime),
+    StyleFloat("dropshadowoffset", &HudLineLooks::dropShadowOffset),
+    StyleInt("lineheight", &HudLineLooks::lineHeight),
+    StyleString("font", &HudLineLooks::font),
+    StyleInt("flags", &HudLineLooks::flags),
+    StyleInt("width", &HudLineLooks::width),
+    StyleInt("height", &HudLineLooks::height),
+    StyleColor("dropshadowcolor", &HudLineLooks::dropShadowColour),
+};
+
+// The HUD's required tables, in the order their reports go.
+struct HudTables {
+  std::unique_ptr<TLuaTable> items;
+  std::unique_ptr<TLuaTable> itemText;
+  std::unique_ptr<TLuaTable> hints;
+  std::unique_ptr<TLuaTable> toolTip;
+  std::unique_ptr<TLuaTable> hintInfo;
+  std::unique_ptr<TLuaTable> bounds;
+};
+constexpr TStyleKey<HudTables> kHudHintInfoTable[] = {
+    StyleTable("hintinfo", &HudTables::hintInfo, {"hintInfoTable", "gameplayhud", 102, true}),
+};
+constexpr TStyleKey<HudTables> kHudBoundsTable[] = {
+    StyleTable("bounds", &HudTables::bounds, {"boundsTable", "gameplayhud", 107, true}),
+};
+constexpr TStyleKey<HudTables> kHudTableKeys[] = {
+    StyleTable("items", &HudTables::items, {"itemsTable", "gameplayhud", 82, true}),
+    StyleTable("itemtext", &HudTables::itemText, {"textTable", "gameplayhud", 87, true}),
+    StyleTable("hints", &HudTables::hints, {"hintTable", "gameplayhud", 92, true}),
+    StyleTable("tooltip", &HudTables::toolTip, {"toolTipTable", "gameplayhud", 97, true}),
+    StyleInTable<kHudHintInfoTable>("hints"),
+    StyleInTable<kHudBoundsTable>("items"),
+};
+
+using HudLooks = GamePlayHud::Looks;
+constexpr TStyleKey<HudLooks> kHudMeterRowKeys[] = {
+    StyleInt("max", &HudLooks::meterCount),
+    StyleInt("startx", &HudLooks::meterX),
+    StyleInt("starty", &HudLooks::meterY),
+    StyleInt("width", &HudLooks::meterStep),
+};
+constexpr TStyleKey<HudLooks> kHudBoundsKeys[] = {
+    StyleInt("x", &HudLooks::boundsX),
+    StyleInt("y", &HudLooks::boundsY),
+    StyleInt("w", &HudLooks::boundsW),
+    StyleInt("h", &HudLooks::boundsH),
+};
+constexpr TStyleKey<HudLooks> kHudItemsBoundsKeys[] = {
+    StyleInTable<kHudBoundsKeys>("bounds"),
+};
+constexpr TStyleKey<HudLooks> kHudListKeys[] = {
+    StyleInt("cols", &HudLooks::columns),
+    StyleInt("itemcount", &HudLooks::lineCount),
+};
+constexpr TStyleKey<HudLooks> kHudMeterSoundKeys[] = {
+    StyleString("soundhilight", &HudLooks::meterSound),
+};
+constexpr TStyleKey<HudLooks> kHudKeys[] = {
+    StyleInTable<kHudMeterRowKeys>("hints"),
+    StyleInTable<kHudListKeys>("items"),
+    StyleString("tooltipstring", &HudLooks::meterToolTip),
+    StyleString("minigametooltipstring", &HudLooks::minigameToolTip),
+    StyleString("metersfulltooltipstring", &HudLooks::metersFullToolTip),
+    StyleFloat("minigamebuttonxoffset", &HudLooks::buttonOffsetX),
+    StyleFloat("minigamebuttonyoffset", &HudLooks::buttonOffsetY),
+    StyleString("minigamebuttondisabled", &HudLooks::buttonDisabled),
+    StyleString("minigamebuttonhilight", &HudLooks::buttonHighlight),
+    StyleString("minigamebuttonbase", &HudLooks::buttonBase),
+    StyleInt("itemanimatedelay", &HudLooks::animateDelay),
+    StyleInTable<kHudMeterSoundKeys>("hints"),
+    StyleString("sounditementer", &HudLooks::soundEnter),
+    StyleString("sounditemexit", &HudLooks::soundExit),
+    StyleString("sounditemcomplete", &HudLooks::soundComplete),
+    StyleInt("timebuttonfade", &HudLooks::buttonFadeTime),
+    StyleInTable<kHudItemsBoundsKeys>("items"),
+};
+
+using HudMeterLooks = GamePlayHudHint::Looks;
+constexpr TStyleKey<HudMeterLooks> kHudMeterKeys[] = {
+    StyleInt("crossfadetime", &HudMeterLooks::crossFadeTime),
+    StyleInt("partfilltime", &HudMeterLooks::fillTime),
+    StyleInt("partemptytime", &HudMeterLooks::emptyTime),
+    StyleInt("bottomy", &HudMeterLooks::bottomY),
+    StyleInt("topy", &HudMeterLooks::topY),
+    StyleInt("width", &HudMeterLooks::width),
+    StyleInt("height", &HudMeterLooks::height),
+    StyleString("baseimage", &HudMeterLooks::baseImage),
+    StyleString("hilightimage", &HudMeterLooks::highlightImage),
+    StyleString("specularimage", &HudMeterLooks::specularImage),
+    StyleString("hintimage", &HudMeterLooks::fillImage),
+    StyleString("hintimagedisabled", &HudMeterLooks::disabledImage),
+};
 
 void Play(const TStr& key) {
   AudioManager* audio = AudioManager::Instance();
@@ -52,48 +155,34 @@ void StopTweens(TM_Transform* target) {
 void GamePlayHudItem::CallBack::OnComplete(TM_Transform*) {
   if (done) return;
   done = true;
-  if (mId == 1) mOwner->mPulseAgain = true;
+  if (mId == 1) mOwner->mPulse.mAgain = true;
 }
 
 GamePlayHudItem::GamePlayHudItem() {
-  mStrikeTarget.drawing = &mStrikeSpec;
-  mPulseTarget.drawing = &mPulseSpec;
-  mPulseSpec.alpha = 0.0f;
+  mStrike.mTarget.drawing = &mStrike.mSpec;
+  mPulse.mTarget.drawing = &mPulse.mSpec;
+  mPulse.mSpec.alpha = 0.0f;
 }
 
 GamePlayHudItem::~GamePlayHudItem() {
   StopTweens(&mTarget);
-  StopTweens(&mStrikeTarget);
-  StopTweens(&mPulseTarget);
+  StopTweens(&mStrike.mTarget);
+  StopTweens(&mPulse.mTarget);
 }
 
 void GamePlayHudItem::Load(TLuaTable* itemText) {
-  const TLuaTable& t = *itemText;
-  mColour = t.GetColor("color", TColor());
-  mStrikeWidth = Int(t, "strikethroughwidth");
-  mStrikeTime = Int(t, "strikethroughtime");
-  mStrikeColour = t.GetColor("strikethroughcolor", TColor());
-  mStrikeAlpha = Float(t, "strikethroughalpha");
-  mEnterDistance = Float(t, "enterdist");
-  mEnterTime = Int(t, "entertime");
-  mHintColour = t.GetColor("hintcolor", TColor());
-  mSolvedColour = t.GetColor("solvedcolor", TColor());
-  mSolvedScale = Float(t, "solvedscale");
-  mHintFadeTime = Int(t, "hintfadetime");
-  const float shadow = Float(t, "dropshadowoffset");
-  const int lineHeight = Int(t, "lineheight");
-  const TStr font = t.GetString("font", "");
-  const int flags = Int(t, "flags");
-  const unsigned width = static_cast<unsigned>(std::max(0, Int(t, "width")));
-  const unsigned height = static_cast<unsigned>(std::max(0, Int(t, "height")));
-  mText = TTextSprite::Create(width, height, flags, font, lineHeight, mColour, 0);
-  if (shadow != 0) {
-    mShadow = TTextSprite::Create(width, height, flags, font, lineHeight, t.GetColor("dropshadowcolor", TColor()), -1);
+  ReadStyle(*itemText, kHudLineKeys, mLooks, ReportError);
+  const unsigned width = static_cast<unsigned>(std::max(0, mLooks.width));
+  const unsigned height = static_cast<unsigned>(std::max(0, mLooks.height));
+  mText = TTextSprite::Create(width, height, mLooks.flags, mLooks.font, mLooks.lineHeight, mLooks.colour, 0);
+  if (const float shadow = mLooks.dropShadowOffset; shadow != 0) {
+    mShadow =
+        TTextSprite::Create(width, height, mLooks.flags, mLooks.font, mLooks.lineHeight, mLooks.dropShadowColour, -1);
     mShadow->GetSpec().SetPosition(shadow, shadow);
     mText->AddChild(mShadow);
   }
   mTarget.drawing = &mText->GetSpec();
-  SetStrikeColour(mStrikeColour);
+  SetStrikeColour(mLooks.strikeColour);
 }
 
 TStr GamePlayHudItem::GetText() const { return mText ? mText->GetText() : TStr(); }
@@ -107,7 +196,7 @@ void GamePlayHudItem::SetText(TStr text) {
 
 int GamePlayHudItem::GetTextWidth() const { return mText ? mText->GetTextRect(TDrawSpec()).Width() : 0; }
 
-float GamePlayHudItem::StrikeExtent() const { return mTarget.scale * static_cast<float>(mStrikeWidth); }
+float GamePlayHudItem::StrikeExtent() const { return mTarget.scale * static_cast<float>(mLooks.strikeWidth); }
 
 void GamePlayHudItem::SetPosition(float x, float y) {
   mPosition = TVec2(x, y);
@@ -115,9 +204,9 @@ void GamePlayHudItem::SetPosition(float x, float y) {
   const int w = GetTextWidth();
   mText->GetSpec().SetPosition(x + static_cast<float>(w / 2), y);
   const float e = StrikeExtent();
-  mStrike[0].x = -static_cast<float>(w / 2) - e;
-  mStrike[1].x = static_cast<float>(w / 2) + e;
-  mStrike[0].y = mStrike[1].y = 0;
+  mStrike.mEnds[0].x = -static_cast<float>(w / 2) - e;
+  mStrike.mEnds[1].x = static_cast<float>(w / 2) + e;
+  mStrike.mEnds[0].y = mStrike.mEnds[1].y = 0;
 }
 
 void GamePlayHudItem::DropDoneCallBacks() {
@@ -134,21 +223,21 @@ void GamePlayHudItem::SetColour(const TColor& colour) {
 
 void GamePlayHudItem::SetStrikeColour(const TColor& colour) {
   const uint32_t packed = Pack(colour);
-  mStrike[0].diffuse = mStrike[1].diffuse = packed;
+  mStrike.mEnds[0].diffuse = mStrike.mEnds[1].diffuse = packed;
 }
 
 void GamePlayHudItem::Update() {
   DropDoneCallBacks();
-  if (mPulseAgain) Pulse();
+  if (mPulse.mAgain) Pulse();
   if (!mText) return;
   if (mStruck) {
     // The line's alpha follows the text's; its right end grows to the right.
     const uint32_t alpha = static_cast<uint32_t>(std::clamp(GetAlpha(), 0.0f, 1.0f) * 255.0f);
-    for (TVertex& v : mStrike) v.diffuse = (v.diffuse & 0x00FFFFFF) | alpha << 24;
-    const float moving = mStrikeSpec.Position().x;
-    mStrikeRight = moving > mStrike[0].x ? moving : mStrike[0].x;
+    for (TVertex& v : mStrike.mEnds) v.diffuse = (v.diffuse & 0x00FFFFFF) | alpha << 24;
+    const float moving = mStrike.mSpec.Position().x;
+    mStrike.mDrawnEnd = moving > mStrike.mEnds[0].x ? moving : mStrike.mEnds[0].x;
   } else if (mHinted) {
-    SetColour(Lerp(mColour, mHintColour, mPulseSpec.alpha));
+    SetColour(Lerp(mLooks.colour, mLooks.hintColour, mPulse.mSpec.alpha));
   }
 }
 
@@ -162,8 +251,8 @@ void GamePlayHudItem::Draw() {
   TRect viewport;
   renderer->GetViewport(viewport);
   const TVec2 at = mText->GetSpec().Position();
-  TVertex line[2] = {mStrike[0], mStrike[1]};
-  line[1].x = mStrikeRight;
+  TVertex line[2] = {mStrike.mEnds[0], mStrike.mEnds[1]};
+  line[1].x = mStrike.mDrawnEnd;
   for (TVertex& v : line) {
     v.x += at.x + static_cast<float>(viewport.left);
     v.y += at.y + static_cast<float>(viewport.top);
@@ -176,29 +265,30 @@ void GamePlayHudItem::Draw() {
 void GamePlayHudItem::Strike(bool animate) {
   mStruck = true;
   if (!animate) {
-    if (mText) mText->GetSpec().alpha = mStrikeAlpha;
-    mStrikeRight = mStrike[1].x;
-    mStrikeSpec.SetPosition(mStrike[1].x, 0);
+    if (mText) mText->GetSpec().alpha = mLooks.strikeAlpha;
+    mStrike.mDrawnEnd = mStrike.mEnds[1].x;
+    mStrike.mSpec.SetPosition(mStrike.mEnds[1].x, 0);
     return;
   }
   // Enlarged while the line grows, back at once when it is whole.
   if (mTarget.drawing) {
-    mTarget.drawing->matrix.Scale(mSolvedScale / mTarget.scale);
-    mTarget.scale = mSolvedScale;
-    AddTweenStep(&mTarget, new TM_Scale(0, static_cast<uint32_t>(mStrikeTime), mSolvedScale, 1.0f, kEasing));
+    mTarget.drawing->matrix.Scale(mLooks.solvedScale / mTarget.scale);
+    mTarget.scale = mLooks.solvedScale;
+    AddTweenStep(&mTarget,
+                 new TM_Scale(0, static_cast<uint32_t>(mLooks.strikeTime), mLooks.solvedScale, 1.0f, kEasing));
   }
-  mStrikeSpec.SetPosition(mStrike[0].x, 0);
-  mStrikeRight = mStrike[0].x;
-  AddTweenStep(&mStrikeTarget, new TM_Move(static_cast<uint32_t>(mStrikeTime), 0, TVec2(mStrike[0].x, 0),
-                                      TVec2(mStrike[1].x, 0), kEasing));
-  SetColour(mSolvedColour);
-  SetStrikeColour(mSolvedColour);
+  mStrike.mSpec.SetPosition(mStrike.mEnds[0].x, 0);
+  mStrike.mDrawnEnd = mStrike.mEnds[0].x;
+  AddTweenStep(&mStrike.mTarget, new TM_Move(static_cast<uint32_t>(mLooks.strikeTime), 0, TVec2(mStrike.mEnds[0].x, 0),
+                                             TVec2(mStrike.mEnds[1].x, 0), kEasing));
+  SetColour(mLooks.solvedColour);
+  SetStrikeColour(mLooks.solvedColour);
 }
 
 void GamePlayHudItem::RestoreColours() {
-  SetColour(mColour);
-  SetStrikeColour(mStrikeColour);
-  if (mStruck && mText) mText->GetSpec().alpha = mStrikeAlpha;
+  SetColour(mLooks.colour);
+  SetStrikeColour(mLooks.strikeColour);
+  if (mStruck && mText) mText->GetSpec().alpha = mLooks.strikeAlpha;
   Update();
 }
 
@@ -209,43 +299,43 @@ void GamePlayHudItem::Reset() {
     mText->GetSpec().alpha = 1.0f;
   }
   mStruck = false;
-  SetColour(mColour);
-  SetStrikeColour(mStrikeColour);
-  mStrikeSpec.SetPosition(mStrike[0].x, 0);
-  mStrikeRight = mStrike[0].x;
+  SetColour(mLooks.colour);
+  SetStrikeColour(mLooks.strikeColour);
+  mStrike.mSpec.SetPosition(mStrike.mEnds[0].x, 0);
+  mStrike.mDrawnEnd = mStrike.mEnds[0].x;
 }
 
 void GamePlayHudItem::ShowHint() {
   if (mTarget.drawing) {
-    mTarget.drawing->matrix.Scale(mSolvedScale / mTarget.scale);
-    mTarget.scale = mSolvedScale;
+    mTarget.drawing->matrix.Scale(mLooks.solvedScale / mTarget.scale);
+    mTarget.scale = mLooks.solvedScale;
   }
-  SetColour(mHintColour);
+  SetColour(mLooks.hintColour);
   mHinted = true;
-  mPulseAgain = true;
+  mPulse.mAgain = true;
 }
 
 void GamePlayHudItem::Pulse() {
-  mPulseAgain = false;
+  mPulse.mAgain = false;
   auto callback = boost::shared_ptr<CallBack>(new CallBack(this, 1));
   mCallBacks.push_back(callback);
-  mPulseTarget.callback = callback.get();
-  AddTweenStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 0.0f, 1.0f, kEasing));
-  AddTweenStep(&mPulseTarget, new TM_Alpha(static_cast<uint32_t>(mHintFadeTime), 0, 1.0f, 0.0f, kEasing));
+  mPulse.mTarget.callback = callback.get();
+  AddTweenStep(&mPulse.mTarget, new TM_Alpha(static_cast<uint32_t>(mLooks.hintFadeTime), 0, 0.0f, 1.0f, kEasing));
+  AddTweenStep(&mPulse.mTarget, new TM_Alpha(static_cast<uint32_t>(mLooks.hintFadeTime), 0, 1.0f, 0.0f, kEasing));
 }
 
 void GamePlayHudItem::ClearHint() {
   StopTweens(&mTarget);
-  StopTweens(&mPulseTarget);
-  mPulseTarget.callback = nullptr;
-  mPulseSpec.alpha = 0.0f;
-  SetColour(mColour);
+  StopTweens(&mPulse.mTarget);
+  mPulse.mTarget.callback = nullptr;
+  mPulse.mSpec.alpha = 0.0f;
+  SetColour(mLooks.colour);
   if (mTarget.drawing && mTarget.scale != 0) {
     mTarget.drawing->matrix.Scale(1.0f / mTarget.scale);
     mTarget.scale = 1.0f;
   }
   mHinted = false;
-  mPulseAgain = false;
+  mPulse.mAgain = false;
   for (const auto& callback : mCallBacks) callback->done = true;
 }
 
@@ -253,8 +343,8 @@ void GamePlayHudItem::Enter(TM_CallBack* callback) {
   if (!mText) return;
   const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
-  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, TVec2(place.x, place.y + mEnterDistance),
-                                place, kEasing));
+  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mLooks.enterTime), 0,
+                                     TVec2(place.x, place.y + mLooks.enterDistance), place, kEasing));
   mVisible = true;
 }
 
@@ -263,8 +353,8 @@ void GamePlayHudItem::Exit(TM_CallBack* callback) {
   StopTweens(&mTarget);
   const TVec2 place = mText->GetSpec().Position();
   mTarget.callback = callback;
-  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mEnterTime), 0, place,
-                                TVec2(place.x, place.y + mEnterDistance), kEasing));
+  AddTweenStep(&mTarget, new TM_Move(static_cast<uint32_t>(mLooks.enterTime), 0, place,
+                                     TVec2(place.x, place.y + mLooks.enterDistance), kEasing));
 }
 
 // --- GamePlayHudHint ---------------------------------------------------------------
@@ -281,62 +371,58 @@ GamePlayHudHint::~GamePlayHudHint() {
 }
 
 void GamePlayHudHint::Load(TLuaTable* hintInfo, int x, int y) {
-  const TLuaTable& t = *hintInfo;
-  mCrossFadeTime = Int(t, "crossfadetime");
-  mFillTime = Int(t, "partfilltime");
-  mEmptyTime = Int(t, "partemptytime");
-  mBottomY = Int(t, "bottomy");
-  mTopY = Int(t, "topy");
-  const int width = Int(t, "width");
-  const int height = Int(t, "height");
-  mBase = scenestyle::GetPicture(t.GetString("baseimage", ""));
-  mHighlight = scenestyle::GetPicture(t.GetString("hilightimage", ""));
-  mSpecular = scenestyle::GetPicture(t.GetString("specularimage", ""));
-  mFill = scenestyle::GetPicture(t.GetString("hintimage", ""));
-  mDisabled = scenestyle::GetPicture(t.GetString("hintimagedisabled", ""));
+  ReadStyle(*hintInfo, kHudMeterKeys, mLooks, ReportError);
+  mPictures.mBase = scenestyle::GetPicture(mLooks.baseImage);
+  mPictures.mHighlight = scenestyle::GetPicture(mLooks.highlightImage);
+  mPictures.mSpecular = scenestyle::GetPicture(mLooks.specularImage);
+  mPictures.mFill = scenestyle::GetPicture(mLooks.fillImage);
+  mPictures.mDisabled = scenestyle::GetPicture(mLooks.disabledImage);
   mBaseSpec.SetPosition(static_cast<float>(x), static_cast<float>(y));
-  if (mBase) {
-    mBaseSpec.AnchorAt(TVec2(static_cast<float>(mBase->GetWidth() / 2), static_cast<float>(mBase->GetHeight() / 2)));
+  if (const TTexturePtr& base = mPictures.mBase) {
+    mBaseSpec.AnchorAt(TVec2(static_cast<float>(base->GetWidth() / 2), static_cast<float>(base->GetHeight() / 2)));
   }
   mFillSpec.flags |= TDrawSpec::kUseSourceRect;
-  mFillSpec.sourceRect = TRect(0, mBottomY, mFill ? mFill->GetWidth() : 0, mBottomY);
+  mFillSpec.sourceRect = TRect(0, mLooks.bottomY, mPictures.mFill ? mPictures.mFill->GetWidth() : 0, mLooks.bottomY);
   mLevelSpec.SetPosition(0, static_cast<float>(LevelOf(0)));
-  mHitRect.left = x - width / 2;
-  mHitRect.top = y - height / 2;
-  mHitRect.right = mHitRect.left + width;
-  mHitRect.bottom = mHitRect.top + height;
+  mHitRect.left = x - mLooks.width / 2;
+  mHitRect.top = y - mLooks.height / 2;
+  mHitRect.right = mHitRect.left + mLooks.width;
+  mHitRect.bottom = mHitRect.top + mLooks.height;
   Update();
 }
 
-int GamePlayHudHint::LevelOf(int parts) const { return mBottomY - parts * ((mBottomY - mTopY) / kFullParts); }
+int GamePlayHudHint::LevelOf(int parts) const {
+  return mLooks.bottomY - parts * ((mLooks.bottomY - mLooks.topY) / kFullParts);
+}
 
 float GamePlayHudHint::GetLevel() const { return mLevelSpec.Position().y; }
 
 void GamePlayHudHint::Update() {
-  const int h = static_cast<int>(std::floor((GetLevel() - static_cast<float>(mTopY)) / 2));
+  const int h = static_cast<int>(std::floor((GetLevel() - static_cast<float>(mLooks.topY)) / 2));
   mFillSpec.SetPosition(0, static_cast<float>(h));
-  mFillSpec.sourceRect.top = mTopY + 2 * h;
+  mFillSpec.sourceRect.top = mLooks.topY + 2 * h;
 }
 
 void GamePlayHudHint::Draw() {
   TDrawSpec spec;
-  if (mBase) mBase->Draw(mBaseSpec);
+  if (mPictures.mBase) mPictures.mBase->Draw(mBaseSpec);
   TDrawSpec fill;
   mFillSpec.Combine(mBaseSpec, fill);
-  if (mFill) mFill->Draw(fill);
-  if (mHovered && mHighlight) mHighlight->Draw(mBaseSpec);
-  if (mDisabled && mDisabledSpec.alpha > 0 && !mEmptying) {
+  if (mPictures.mFill) mPictures.mFill->Draw(fill);
+  if (mHovered && mPictures.mHighlight) mPictures.mHighlight->Draw(mBaseSpec);
+  if (mPictures.mDisabled && mDisabledSpec.alpha > 0 && !mEmptying) {
     TDrawSpec overlay = fill;
     overlay.alpha *= mDisabledSpec.alpha;
-    mDisabled->Draw(overlay);
+    mPictures.mDisabled->Draw(overlay);
   }
-  if (mSpecular) mSpecular->Draw(mBaseSpec);
+  if (mPictures.mSpecular) mPictures.mSpecular->Draw(mBaseSpec);
 }
 
 void GamePlayHudHint::AddPart() {
   const int k = ++mPartsShown;
-  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mFillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
-                                    TVec2(0, static_cast<float>(LevelOf(k))), kLinear));
+  AddTweenStep(&mFillTarget,
+               new TM_Move(static_cast<uint32_t>(mLooks.fillTime), 0, TVec2(0, static_cast<float>(LevelOf(k - 1))),
+                           TVec2(0, static_cast<float>(LevelOf(k))), kLinear));
 }
 
 void GamePlayHudHint::SetParts(int count, bool animate) {
@@ -348,22 +434,24 @@ void GamePlayHudHint::SetParts(int count, bool animate) {
     Update();
     return;
   }
-  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mEmptyTime), 0, TVec2(0, GetLevel()),
-                                    TVec2(0, static_cast<float>(mBottomY)), kEasing));
+  AddTweenStep(&mFillTarget, new TM_Move(static_cast<uint32_t>(mLooks.emptyTime), 0, TVec2(0, GetLevel()),
+                                         TVec2(0, static_cast<float>(mLooks.bottomY)), kEasing));
   mEmptying = true;
 }
 
 void GamePlayHudHint::Disable() {
   if (!mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
+  AddTweenStep(&mDisabledTarget,
+               new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 1.0f, kEasing));
   mEnabled = false;
 }
 
 void GamePlayHudHint::Enable() {
   if (mEnabled) return;
   StopTweens(&mDisabledTarget);
-  AddTweenStep(&mDisabledTarget, new TM_Alpha(static_cast<uint32_t>(mCrossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
+  AddTweenStep(&mDisabledTarget,
+               new TM_Alpha(static_cast<uint32_t>(mLooks.crossFadeTime), 0, mDisabledSpec.alpha, 0.0f, kEasing));
   mEnabled = true;
   mEmptying = false;
 }
@@ -382,121 +470,100 @@ void GamePlayHud::CallBack::OnComplete(TM_Transform* target) {
 TWindow* GamePlayHud::Create() { return new GamePlayHud; }
 
 GamePlayHud::GamePlayHud() {
-  mMinigameDisabled = TSprite::Create(0);
-  mMinigameHighlight = TSprite::Create(0);
-  mMinigameBase = TSprite::Create(0);
-  mMinigameFade.drawing = &mMinigameDisabled->GetSpec();
-  mMinigameDisabled->GetSpec().alpha = 0.0f;
+  mEarnAHint.mFade.drawing = &mEarnAHint.mDisabled->GetSpec();
+  mEarnAHint.mDisabled->GetSpec().alpha = 0.0f;
 }
 
 GamePlayHud::~GamePlayHud() {
-  for (const TStr& key : {mSoundHighlight, mSoundEnter, mSoundExit, mSoundComplete}) scenestyle::UnregisterSound(key);
-  mItems.clear();   // each line removes its own tweens
+  for (const TStr& key : {mSounds.mHighlight, mSounds.mEnter, mSounds.mExit, mSounds.mComplete})
+    scenestyle::UnregisterSound(key);
+  mList.mItems.clear();  // each line removes its own tweens
   mMeters.clear();  // and each meter
-  StopTweens(&mMinigameFade);
+  StopTweens(&mEarnAHint.mFade);
 }
 
 int GamePlayHud::RecordMeterLimit() { return PlayerData::kHintMeters; }
 
 void GamePlayHud::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
-  auto items = scenestyle::GetTable(style, "items");
-  if (!items) return ReportError("itemsTable", "gameplayhud", 82, true);
-  auto itemText = scenestyle::GetTable(style, "itemtext");
-  if (!itemText) return ReportError("textTable", "gameplayhud", 87, true);
-  auto hints = scenestyle::GetTable(style, "hints");
-  if (!hints) return ReportError("hintTable", "gameplayhud", 92, true);
-  auto tooltip = scenestyle::GetTable(style, "tooltip");
-  if (!tooltip) return ReportError("toolTipTable", "gameplayhud", 97, true);
-  auto hintInfo = scenestyle::GetTable(hints.get(), "hintinfo");
-  if (!hintInfo) return ReportError("hintInfoTable", "gameplayhud", 102, true);
-  auto bounds = scenestyle::GetTable(items.get(), "bounds");
-  if (!bounds) return ReportError("boundsTable", "gameplayhud", 107, true);
+  HudTables tables;
+  if (!ReadStyle(*style, kHudTableKeys, tables, ReportError)) return;
+  ReadStyle(*style, kHudKeys, mLooks, ReportError);
 
   // 1. The meters, left to right; the record keeps the fill of four only.
-  int meters = Int(*hints, "max");
+  int meters = mLooks.meterCount;
   if (meters > RecordMeterLimit()) {
     ReportError("hintMaxTable", "gameplayhud", 112, false);
     meters = RecordMeterLimit();
   }
-  const int startX = Int(*hints, "startx");
-  const int startY = Int(*hints, "starty");
-  const int step = Int(*hints, "width");
   for (int n = 0; n < meters; ++n) {
     auto meter = boost::shared_ptr<GamePlayHudHint>(new GamePlayHudHint);
-    meter->Load(hintInfo.get(), startX + n * step, startY);
+    meter->Load(tables.hintInfo.get(), mLooks.meterX + n * mLooks.meterStep, mLooks.meterY);
     mMeters.push_back(meter);
   }
 
   // 2. The lines; the list is laid out in at least one column.
-  mColumns = Int(*items, "cols");
-  if (mColumns < 1) {
+  if (mLooks.columns < 1) {
     ReportError("itemColsTable", "gameplayhud", 117, false);
-    mColumns = 1;
+    mLooks.columns = 1;
   }
-  const int count = Int(*items, "itemcount");
-  for (int n = 0; n < count; ++n) {
+  for (int n = 0; n < mLooks.lineCount; ++n) {
     auto line = boost::shared_ptr<GamePlayHudItem>(new GamePlayHudItem);
-    line->Load(itemText.get());
-    mItems.push_back(line);
+    line->Load(tables.itemText.get());
+    mList.mItems.push_back(line);
   }
 
   // 3. The buttons, when they are the game's.
-  mMenuButton = KindCast<Button>(FindChild("menu", -1));
-  mMinigameButton = KindCast<Button>(FindChild("earnahint", -1));
+  mButtons.mMenu = KindCast<Button>(FindChild("menu", -1));
+  mButtons.mMinigame = KindCast<Button>(FindChild("earnahint", -1));
 
   // 4. The tooltip and its texts.
-  mToolTip = boost::shared_ptr<ToolTip>(new ToolTip(tooltip.get()));
-  mMeterToolTip = scenestyle::LookUp(style->GetString("tooltipstring", ""));
-  mMinigameToolTip = scenestyle::LookUp(style->GetString("minigametooltipstring", ""));
-  const TStr full = style->GetString("metersfulltooltipstring", "");
-  if (!full.IsEmpty()) mMetersFullToolTip = scenestyle::LookUp(full);
+  mToolTips.mToolTip = boost::shared_ptr<ToolTip>(new ToolTip(tables.toolTip.get()));
+  mToolTips.mMeter = scenestyle::LookUp(mLooks.meterToolTip);
+  mToolTips.mMinigame = scenestyle::LookUp(mLooks.minigameToolTip);
+  if (!mLooks.metersFullToolTip.IsEmpty()) mToolTips.mMetersFull = scenestyle::LookUp(mLooks.metersFullToolTip);
 
   // 5. The minigame button's pictures, drawn from the button's corner.
-  const float offsetX = static_cast<float>(style->GetNumber("minigamebuttonxoffset", 0));
-  const float offsetY = static_cast<float>(style->GetNumber("minigamebuttonyoffset", 0));
-  const std::pair<TSpritePtr, const char*> pictures[] = {
-      {mMinigameDisabled, "minigamebuttondisabled"},
-      {mMinigameHighlight, "minigamebuttonhilight"},
-      {mMinigameBase, "minigamebuttonbase"},
+  const TVec2 offset(mLooks.buttonOffsetX, mLooks.buttonOffsetY);
+  const std::pair<TSpritePtr, TStr> pictures[] = {
+      {mEarnAHint.mDisabled, mLooks.buttonDisabled},
+      {mEarnAHint.mHighlight, mLooks.buttonHighlight},
+      {mEarnAHint.mBase, mLooks.buttonBase},
   };
-  for (const auto& [sprite, key] : pictures) {
-    sprite->SetTexture(scenestyle::GetPicture(style->GetString(key, "")));
-    sprite->GetSpec().AnchorAt(TVec2(offsetX, offsetY));
+  for (const auto& [sprite, name] : pictures) {
+    sprite->SetTexture(scenestyle::GetPicture(name));
+    sprite->GetSpec().AnchorAt(offset);
   }
-  mMinigameDisabled->GetSpec().alpha = 0.0f;
+  mEarnAHint.mDisabled->GetSpec().alpha = 0.0f;
   TVec2 corner;
-  if (mMinigameButton) {
-    corner = TVec2(static_cast<float>(mMinigameButton->GetRect().left),
-                   static_cast<float>(mMinigameButton->GetRect().top));
+  if (mButtons.mMinigame) {
+    corner = TVec2(static_cast<float>(mButtons.mMinigame->GetRect().left),
+                   static_cast<float>(mButtons.mMinigame->GetRect().top));
   }
-  mMinigameSpec.SetPosition(offsetX + corner.x, offsetY + corner.y);
+  mEarnAHint.mSpec.SetPosition(offset.x + corner.x, offset.y + corner.y);
 
-  // 6. Timing, sounds and the layout area.
-  mAnimateDelay = style->GetInt("itemanimatedelay", 0);
-  mSoundHighlight = scenestyle::RegisterSound(hints->GetString("soundhilight", ""));
-  mSoundEnter = scenestyle::RegisterSound(style->GetString("sounditementer", ""));
-  mSoundExit = scenestyle::RegisterSound(style->GetString("sounditemexit", ""));
-  mSoundComplete = scenestyle::RegisterSound(style->GetString("sounditemcomplete", ""));
-  mButtonFadeTime = style->GetInt("timebuttonfade", 0);
-  const int x = Int(*bounds, "x");
-  const int y = Int(*bounds, "y");
-  mBounds = TRect(x, y, x + Int(*bounds, "w"), y + Int(*bounds, "h"));
+  // 6. The sounds and the layout area.
+  mSounds.mHighlight = scenestyle::RegisterSound(mLooks.meterSound);
+  mSounds.mEnter = scenestyle::RegisterSound(mLooks.soundEnter);
+  mSounds.mExit = scenestyle::RegisterSound(mLooks.soundExit);
+  mSounds.mComplete = scenestyle::RegisterSound(mLooks.soundComplete);
+  mList.mBounds =
+      TRect(mLooks.boundsX, mLooks.boundsY, mLooks.boundsX + mLooks.boundsW, mLooks.boundsY + mLooks.boundsH);
 
   // 7.
   UpdateMinigameButton(true);
 }
 
 void GamePlayHud::ResetItems() {
-  for (const auto& line : mItems) line->Reset();
+  for (const auto& line : mList.mItems) line->Reset();
 }
 
 void GamePlayHud::FillItemSlots(TStr itemName) {
   const TStr text = scenestyle::LookUp(itemName);
-  for (size_t i = 0; i < mItems.size(); ++i) {
-    if (!mItems[i]->GetText().IsEmpty()) continue;
-    mItems[i]->SetText(text);
-    if (i + 1 == mItems.size()) Layout();
+  for (size_t i = 0; i < mList.mItems.size(); ++i) {
+    if (!mList.mItems[i]->GetText().IsEmpty()) continue;
+    mList.mItems[i]->SetText(text);
+    if (i + 1 == mList.mItems.size()) Layout();
     return;
   }
 }
@@ -505,33 +572,32 @@ void GamePlayHud::FillItemSlots(TStr itemName) {
 // the scene's items, items that cannot be shown), so the last line may never
 // get a name: the list is laid out all the same once the scene is done.
 void GamePlayHud::ItemSlotsFilled() {
-  if (!mItems.empty() && mItems.back()->GetText().IsEmpty()) Layout();
+  if (!mList.mItems.empty() && mList.mItems.back()->GetText().IsEmpty()) Layout();
 }
 
 void GamePlayHud::Layout() {
   // 1. Widest first; equal widths keep their order.
-  std::stable_sort(mItems.begin(), mItems.end(), [](const auto& a, const auto& b) {
-    return a->GetTextWidth() > b->GetTextWidth();
-  });
+  std::stable_sort(mList.mItems.begin(), mList.mItems.end(),
+                   [](const auto& a, const auto& b) { return a->GetTextWidth() > b->GetTextWidth(); });
   // 2. The columns' widths.
-  const int perColumn = static_cast<int>(mItems.size()) / mColumns;
-  std::vector<int> widths(static_cast<size_t>(mColumns), 0);
+  const int perColumn = static_cast<int>(mList.mItems.size()) / mLooks.columns;
+  std::vector<int> widths(static_cast<size_t>(mLooks.columns), 0);
   int total = 0;
-  for (int c = 0; c < mColumns; ++c) {
+  for (int c = 0; c < mLooks.columns; ++c) {
     for (int k = 0; k < perColumn; ++k) {
-      widths[c] = std::max(widths[c], mItems[static_cast<size_t>(c * perColumn + k)]->GetTextWidth());
+      widths[c] = std::max(widths[c], mList.mItems[static_cast<size_t>(c * perColumn + k)]->GetTextWidth());
     }
     total += widths[c];
   }
   // 3-4. Even gaps between the columns and at both sides.
-  const int gap = (mBounds.Width() - total) / (mColumns + 1);
-  const int rowStep = mBounds.Height() / (perColumn + 1);
-  int x = mBounds.left;
-  for (int c = 0; c < mColumns; ++c) {
+  const int gap = (mList.mBounds.Width() - total) / (mLooks.columns + 1);
+  const int rowStep = mList.mBounds.Height() / (perColumn + 1);
+  int x = mList.mBounds.left;
+  for (int c = 0; c < mLooks.columns; ++c) {
     x += gap;
     for (int k = 1; k <= perColumn; ++k) {
-      mItems[static_cast<size_t>(c * perColumn + k - 1)]->SetPosition(static_cast<float>(x),
-                                                                     static_cast<float>(mBounds.top + rowStep * k));
+      mList.mItems[static_cast<size_t>(c * perColumn + k - 1)]->SetPosition(
+          static_cast<float>(x), static_cast<float>(mList.mBounds.top + rowStep * k));
     }
     x += widths[c];
   }
@@ -540,48 +606,48 @@ void GamePlayHud::Layout() {
 
 void GamePlayHud::StrikeItem(TStr itemName, bool playSound) {
   const TStr text = scenestyle::LookUp(itemName);
-  for (const auto& line : mItems) {
+  for (const auto& line : mList.mItems) {
     if (line->GetText() == text) {
       line->Strike(playSound);
     } else {
       line->RestoreColours();
     }
   }
-  if (playSound) Play(mSoundComplete);
+  if (playSound) Play(mSounds.mComplete);
 }
 
 bool GamePlayHud::StartEnter() {
-  const int count = static_cast<int>(mItems.size());
-  if (mEnterPosition >= count) return false;
+  const int count = static_cast<int>(mList.mItems.size());
+  if (mList.mEnterPosition >= count) return false;
   mState = kEntering;
-  mTimer = 0;
-  Play(mSoundEnter);
-  for (int n = 0; n < mColumns && mEnterPosition < count; ++n, ++mEnterPosition) {
+  mList.mTimer = 0;
+  Play(mSounds.mEnter);
+  for (int n = 0; n < mLooks.columns && mList.mEnterPosition < count; ++n, ++mList.mEnterPosition) {
     TM_CallBack* callback = nullptr;
-    if (mEnterPosition == count - 1) {
+    if (mList.mEnterPosition == count - 1) {
       auto made = boost::shared_ptr<CallBack>(new CallBack(this, 1));
       mCallBacks.push_back(made);
       callback = made.get();
     }
-    mItems[static_cast<size_t>(mEnterPosition)]->Enter(callback);
+    mList.mItems[static_cast<size_t>(mList.mEnterPosition)]->Enter(callback);
   }
   return true;
 }
 
 bool GamePlayHud::StartExit() {
-  if (mEnterPosition <= 0) return false;
+  if (mList.mEnterPosition <= 0) return false;
   mState = kLeaving;
-  mTimer = 0;
-  Play(mSoundExit);
-  for (int n = 0; n < mColumns && mEnterPosition > 0; ++n) {
-    --mEnterPosition;
+  mList.mTimer = 0;
+  Play(mSounds.mExit);
+  for (int n = 0; n < mLooks.columns && mList.mEnterPosition > 0; ++n) {
+    --mList.mEnterPosition;
     TM_CallBack* callback = nullptr;
-    if (mEnterPosition == 0) {
+    if (mList.mEnterPosition == 0) {
       auto made = boost::shared_ptr<CallBack>(new CallBack(this, 2));
       mCallBacks.push_back(made);
       callback = made.get();
     }
-    mItems[static_cast<size_t>(mEnterPosition)]->Exit(callback);
+    mList.mItems[static_cast<size_t>(mList.mEnterPosition)]->Exit(callback);
   }
   return true;
 }
@@ -616,7 +682,7 @@ GamePlayHudHint* GamePlayHud::TakeHintRequest(bool cancel) {
 }
 
 void GamePlayHud::EnableButtons(bool on) {
-  mButtonsEnabled = on;
+  mButtons.mEnabled = on;
   for (const auto& meter : mMeters) {
     if (on) {
       meter->Enable();
@@ -629,7 +695,7 @@ void GamePlayHud::EnableButtons(bool on) {
 
 void GamePlayHud::ShowItemHint(TStr itemName) {
   const TStr text = itemName.IsEmpty() ? TStr() : scenestyle::LookUp(itemName);
-  for (const auto& line : mItems) {
+  for (const auto& line : mList.mItems) {
     if (!text.IsEmpty() && line->GetText() == text) {
       line->ShowHint();
     } else if (line->IsHinted() && (text.IsEmpty() || !line->IsStruck())) {
@@ -675,15 +741,15 @@ void GamePlayHud::UpdateMinigameButton(bool allowed) {
     return m->GetCommittedParts() != GamePlayHudHint::kFullParts;
   });
   const bool enabled = allowed && room;
-  const bool current = mMinigameButton ? !mMinigameButton->IsDisabled() : mMinigameEnabled;
+  const bool current = mButtons.mMinigame ? !mButtons.mMinigame->IsDisabled() : mEarnAHint.mEnabled;
   if (enabled != current) {
-    StopTweens(&mMinigameFade);
-    AddTweenStep(&mMinigameFade, new TM_Alpha(static_cast<uint32_t>(mButtonFadeTime), 0, mMinigameFade.drawing->alpha,
-                                         enabled ? 0.0f : 1.0f, kEasing));
+    StopTweens(&mEarnAHint.mFade);
+    AddTweenStep(&mEarnAHint.mFade, new TM_Alpha(static_cast<uint32_t>(mLooks.buttonFadeTime), 0,
+                                                 mEarnAHint.mFade.drawing->alpha, enabled ? 0.0f : 1.0f, kEasing));
   }
-  mMinigameEnabled = enabled;
-  mMetersFull = !room;
-  if (mMinigameButton) mMinigameButton->SetEnabled(enabled);
+  mEarnAHint.mEnabled = enabled;
+  mEarnAHint.mMetersFull = !room;
+  if (mButtons.mMinigame) mButtons.mMinigame->SetEnabled(enabled);
 }
 
 TPoint GamePlayHud::MousePoint() const {
@@ -701,39 +767,40 @@ TPoint GamePlayHud::MousePoint() const {
 void GamePlayHud::UpdateHover(const TPoint& mouse) {
   for (const auto& meter : mMeters) {
     const bool was = meter->IsHovered();
-    const bool now = mMenuEnabled && mButtonsEnabled && meter->IsFull() && meter->GetHitRect().Contains(mouse.x, mouse.y);
+    const bool now =
+        mButtons.mMenuEnabled && mButtons.mEnabled && meter->IsFull() && meter->GetHitRect().Contains(mouse.x, mouse.y);
     meter->SetHovered(now);
-    if (now && !was) Play(mSoundHighlight);
+    if (now && !was) Play(mSounds.mHighlight);
   }
 }
 
 void GamePlayHud::UpdateToolTip(const TPoint& mouse) {
-  if (!mToolTip) return;
-  if (mMenuEnabled) {
+  if (!mToolTips.mToolTip) return;
+  if (mButtons.mMenuEnabled) {
     const TPoint screen{mouse.x + GetScreenRect().left, mouse.y + GetScreenRect().top};
     const bool overMeter = std::any_of(mMeters.begin(), mMeters.end(), [](const auto& m) { return m->IsHovered(); });
     if (overMeter) {
-      mToolTip->Show(mMeterToolTip, screen);
-    } else if (mMinigameButton && mButtonsEnabled && mMinigameEnabled &&
-               mMinigameButton->GetRect().Contains(mouse.x, mouse.y)) {
-      mMinigameHovered = true;
-      mToolTip->Show(mMinigameToolTip, screen);
-    } else if (mMinigameButton && mButtonsEnabled && mMetersFull && !mMetersFullToolTip.IsEmpty() &&
-               mMinigameButton->GetRect().Contains(mouse.x, mouse.y)) {
+      mToolTips.mToolTip->Show(mToolTips.mMeter, screen);
+    } else if (mButtons.mMinigame && mButtons.mEnabled && mEarnAHint.mEnabled &&
+               mButtons.mMinigame->GetRect().Contains(mouse.x, mouse.y)) {
+      mEarnAHint.mHovered = true;
+      mToolTips.mToolTip->Show(mToolTips.mMinigame, screen);
+    } else if (mButtons.mMinigame && mButtons.mEnabled && mEarnAHint.mMetersFull && !mToolTips.mMetersFull.IsEmpty() &&
+               mButtons.mMinigame->GetRect().Contains(mouse.x, mouse.y)) {
       // The greyed button says why: there is no meter left to fill.
-      mToolTip->Show(mMetersFullToolTip, screen);
+      mToolTips.mToolTip->Show(mToolTips.mMetersFull, screen);
     } else {
-      mToolTip->Hide(false);
+      mToolTips.mToolTip->Hide(false);
     }
   }
-  mToolTip->Update();
+  mToolTips.mToolTip->Update();
 }
 
 bool GamePlayHud::Update() {
   DropDoneCallBacks();
   if (mState == kEntering || mState == kLeaving) {
-    mTimer += DeltaTime::Instance() ? DeltaTime::Instance()->GetDelta() : 0;
-    if (mTimer >= mAnimateDelay) {
+    mList.mTimer += DeltaTime::Instance() ? DeltaTime::Instance()->GetDelta() : 0;
+    if (mList.mTimer >= mLooks.animateDelay) {
       if (mState == kEntering) {
         StartEnter();
       } else {
@@ -741,9 +808,9 @@ bool GamePlayHud::Update() {
       }
     }
   }
-  for (const auto& line : mItems) line->Update();
+  for (const auto& line : mList.mItems) line->Update();
   for (const auto& meter : mMeters) meter->Update();
-  mMinigameHovered = false;
+  mEarnAHint.mHovered = false;
   const TPoint mouse = MousePoint();
   UpdateHover(mouse);
   UpdateToolTip(mouse);
@@ -751,7 +818,7 @@ bool GamePlayHud::Update() {
 }
 
 bool GamePlayHud::OnMouseDown(const TPoint& point) {
-  if (!mButtonsEnabled) return false;
+  if (!mButtons.mEnabled) return false;
   for (size_t i = 0; i < mMeters.size(); ++i) {
     if (mMeters[i]->IsFull() && mMeters[i]->GetHitRect().Contains(point.x, point.y)) {
       mHintRequest = static_cast<int>(i);
@@ -764,19 +831,19 @@ bool GamePlayHud::OnMouseDown(const TPoint& point) {
 void GamePlayHud::Draw() {
   End2dScope scope;
   Begin2dUnlessOpen(scope);
-  for (const auto& line : mItems) line->Draw();
-  if (mMinigameBase->GetTexture()) mMinigameBase->Draw(mMinigameSpec);
+  for (const auto& line : mList.mItems) line->Draw();
+  if (mEarnAHint.mBase->GetTexture()) mEarnAHint.mBase->Draw(mEarnAHint.mSpec);
   for (const auto& meter : mMeters) meter->Draw();
-  if (mMinigameHovered && mMinigameHighlight->GetTexture()) mMinigameHighlight->Draw(mMinigameSpec);
+  if (mEarnAHint.mHovered && mEarnAHint.mHighlight->GetTexture()) mEarnAHint.mHighlight->Draw(mEarnAHint.mSpec);
 }
 
 void GamePlayHud::PostDraw() {
   End2dScope scope;
   Begin2dUnlessOpen(scope);
-  if (mMinigameDisabled->GetTexture() && mMinigameDisabled->GetSpec().alpha > 0) {
-    mMinigameDisabled->Draw(mMinigameSpec);
+  if (mEarnAHint.mDisabled->GetTexture() && mEarnAHint.mDisabled->GetSpec().alpha > 0) {
+    mEarnAHint.mDisabled->Draw(mEarnAHint.mSpec);
   }
-  if (mToolTip) mToolTip->Draw();
+  if (mToolTips.mToolTip) mToolTips.mToolTip->Draw();
 }
 
 void GamePlayHud::Pause() { SetPaused(true); }
@@ -792,11 +859,11 @@ void GamePlayHud::SetPaused(bool paused) {
         tweens->Resume(target);
       }
     };
-    for (const auto& line : mItems) apply(line->GetTarget());
+    for (const auto& line : mList.mItems) apply(line->GetTarget());
     for (const auto& meter : mMeters) {
       apply(meter->GetFillTarget());
       apply(meter->GetDisabledTarget());
     }
   }
-  scenestyle::PauseSounds({mSoundHighlight, mSoundEnter, mSoundExit}, paused);
+  scenestyle::PauseSounds({mSounds.mHighlight, mSounds.mEnter, mSounds.mExit}, paused);
 }

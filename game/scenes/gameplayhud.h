@@ -44,6 +44,28 @@ class GamePlayHudItem {
     int mId;
   };
 
+  // What the "itemtext" table gives every line.
+  struct Looks {
+    TColor colour;  // "color"
+    int strikeWidth = 0;
+    int strikeTime = 0;  // ms
+    TColor strikeColour;
+    float strikeAlpha = 0.0f;
+    float enterDistance = 0.0f;
+    int enterTime = 0;  // ms
+    TColor hintColour;
+    TColor solvedColour;
+    float solvedScale = 0.0f;
+    int hintFadeTime = 0;           // ms
+    float dropShadowOffset = 0.0f;  // 0: no shadow
+    int lineHeight = 0;
+    TStr font;
+    int flags = 0;
+    int width = 0;
+    int height = 0;
+    TColor dropShadowColour;
+  };
+
   GamePlayHudItem();
   // Removes the line's tweens.
   ~GamePlayHudItem();
@@ -74,8 +96,8 @@ class GamePlayHudItem {
   int GetTextWidth() const;
 
   TM_Transform* GetTarget() { return &mTarget; }
-  TM_Transform* GetStrikeTarget() { return &mStrikeTarget; }
-  TM_Transform* GetPulseTarget() { return &mPulseTarget; }
+  TM_Transform* GetStrikeTarget() { return &mStrike.mTarget; }
+  TM_Transform* GetPulseTarget() { return &mPulse.mTarget; }
   const TTextSpritePtr& GetSprite() const { return mText; }
   const TTextSpritePtr& GetShadow() const { return mShadow; }
   bool IsStruck() const { return mStruck; }
@@ -84,11 +106,11 @@ class GamePlayHudItem {
   float GetCurrentScale() const { return mTarget.scale; }
   TVec2 GetPosition() const { return mPosition; }
   // The strike line's ends relative to the text's centre.
-  TVec2 GetStrikeLeft() const { return TVec2(mStrike[0].x, mStrike[0].y); }
-  TVec2 GetStrikeRight() const { return TVec2(mStrike[1].x, mStrike[1].y); }
+  TVec2 GetStrikeLeft() const { return TVec2(mStrike.mEnds[0].x, mStrike.mEnds[0].y); }
+  TVec2 GetStrikeRight() const { return TVec2(mStrike.mEnds[1].x, mStrike.mEnds[1].y); }
   // Where the drawn strike line ends now (it grows from left to right).
-  float GetStrikeDrawnEnd() const { return mStrikeRight; }
-  uint32_t GetStrikeColour() const { return mStrike[0].diffuse; }
+  float GetStrikeDrawnEnd() const { return mStrike.mDrawnEnd; }
+  uint32_t GetStrikeColour() const { return mStrike.mEnds[0].diffuse; }
   TColor GetColour() const;
   float GetAlpha() const;
 
@@ -98,31 +120,31 @@ class GamePlayHudItem {
   void SetStrikeColour(const TColor& colour);
   float StrikeExtent() const;
 
-  TDrawSpec mStrikeSpec;
-  TDrawSpec mPulseSpec;
+  // The strike-through: its two ends relative to the text's centre, and
+  // the moving right end the strike's tween carries.
+  struct StrikeLine {
+    TVertex mEnds[2];
+    float mDrawnEnd = 0.0f;  // where the drawn line ends now
+    TDrawSpec mSpec;
+    TM_Transform mTarget;  // its translation x is the moving end
+  };
+  // The hint's pulse: its target's alpha drives the hint colour.
+  struct Pulsing {
+    TDrawSpec mSpec;
+    TM_Transform mTarget;
+    bool mAgain = false;  // pulse again at the next update
+  };
+
+  Looks mLooks;
   TM_Transform mTarget;
   std::vector<boost::shared_ptr<CallBack>> mCallBacks;
   TTextSpritePtr mText;
   TTextSpritePtr mShadow;
-  TColor mColour;
   bool mStruck = false;
   bool mHinted = false;
-  bool mPulseAgain = false;
-  TVertex mStrike[2];
-  float mStrikeRight = 0.0f;
-  TM_Transform mStrikeTarget;
-  TM_Transform mPulseTarget;
+  StrikeLine mStrike;
+  Pulsing mPulse;
   TVec2 mPosition;
-  int mStrikeWidth = 0;
-  int mStrikeTime = 0;
-  TColor mStrikeColour;
-  float mStrikeAlpha = 0.0f;
-  float mEnterDistance = 0.0f;
-  int mEnterTime = 0;
-  TColor mHintColour;
-  TColor mSolvedColour;
-  float mSolvedScale = 0.0f;
-  int mHintFadeTime = 0;
   bool mVisible = false;
 };
 
@@ -131,6 +153,22 @@ class GamePlayHudItem {
 class GamePlayHudHint {
  public:
   static constexpr int kFullParts = 3;
+
+  // What the "hintinfo" table gives every meter.
+  struct Looks {
+    int crossFadeTime = 0;  // ms
+    int fillTime = 0;       // "partfilltime", ms
+    int emptyTime = 0;      // "partemptytime", ms
+    int bottomY = 0;        // the fill picture's row of the empty level
+    int topY = 0;           // and of the full level
+    int width = 0;          // the hit rectangle's size
+    int height = 0;
+    TStr baseImage;
+    TStr highlightImage;
+    TStr specularImage;
+    TStr fillImage;  // "hintimage"
+    TStr disabledImage;
+  };
 
   GamePlayHudHint();
   ~GamePlayHudHint();
@@ -176,11 +214,17 @@ class GamePlayHudHint {
   bool mEmptying = false;
   bool mHovered = false;
   bool mEnabled = true;
-  TTexturePtr mBase;
-  TTexturePtr mFill;
-  TTexturePtr mDisabled;
-  TTexturePtr mSpecular;
-  TTexturePtr mHighlight;
+  // The meter's pictures, loaded from the names its looks give.
+  struct Pictures {
+    TTexturePtr mBase;
+    TTexturePtr mFill;
+    TTexturePtr mDisabled;
+    TTexturePtr mSpecular;
+    TTexturePtr mHighlight;
+  };
+
+  Looks mLooks;
+  Pictures mPictures;
   TDrawSpec mBaseSpec;
   TDrawSpec mFillSpec;
   TDrawSpec mDisabledSpec;
@@ -188,11 +232,6 @@ class GamePlayHudHint {
   TM_Transform mDisabledTarget;
   TM_Transform mFillTarget;
   TRect mHitRect;
-  int mCrossFadeTime = 0;
-  int mFillTime = 0;
-  int mEmptyTime = 0;
-  int mBottomY = 0;
-  int mTopY = 0;
 };
 
 class GamePlayHud : public TWindow {
@@ -240,7 +279,7 @@ class GamePlayHud : public TWindow {
   // Each answers false when no line is left.
   bool StartEnter();
   bool StartExit();
-  void SetEnterPosition(int position) { mEnterPosition = position; }
+  void SetEnterPosition(int position) { mList.mEnterPosition = position; }
   // With cancel: forgets a pending request. Otherwise hands out the meter
   // the player clicked (emptied, its record entry cleared) once, or null.
   GamePlayHudHint* TakeHintRequest(bool cancel);
@@ -255,27 +294,27 @@ class GamePlayHud : public TWindow {
   void UpdateMinigameButton(bool allowed);
   void Pause();
   void Resume();
-  void SetMenuEnabled(bool on) { mMenuEnabled = on; }
-  bool IsMenuEnabled() const { return mMenuEnabled; }
+  void SetMenuEnabled(bool on) { mButtons.mMenuEnabled = on; }
+  bool IsMenuEnabled() const { return mButtons.mMenuEnabled; }
 
   // --- What the scene and the tests read ---------------------------------------
   int GetState() const { return mState; }
-  const std::vector<boost::shared_ptr<GamePlayHudItem>>& GetItems() const { return mItems; }
+  const std::vector<boost::shared_ptr<GamePlayHudItem>>& GetItems() const { return mList.mItems; }
   const std::vector<boost::shared_ptr<GamePlayHudHint>>& GetMeters() const { return mMeters; }
   // The index of a meter in the list, -1 for none.
   int IndexOf(const GamePlayHudHint* meter) const;
-  Button* GetMenuButton() const { return mMenuButton; }
-  Button* GetMinigameButton() const { return mMinigameButton; }
-  bool AreButtonsEnabled() const { return mButtonsEnabled; }
-  bool IsMinigameButtonEnabled() const { return mMinigameEnabled; }
-  bool IsMinigameButtonHovered() const { return mMinigameHovered; }
-  float GetMinigameDisabledAlpha() const { return mMinigameFade.drawing ? mMinigameFade.drawing->alpha : 0.0f; }
-  int GetColumns() const { return mColumns; }
-  const TRect& GetBounds() const { return mBounds; }
-  ToolTip* GetToolTip() const { return mToolTip.get(); }
-  TStr GetMeterToolTip() const { return mMeterToolTip; }
-  TStr GetMinigameToolTip() const { return mMinigameToolTip; }
-  TStr GetMetersFullToolTip() const { return mMetersFullToolTip; }
+  Button* GetMenuButton() const { return mButtons.mMenu; }
+  Button* GetMinigameButton() const { return mButtons.mMinigame; }
+  bool AreButtonsEnabled() const { return mButtons.mEnabled; }
+  bool IsMinigameButtonEnabled() const { return mEarnAHint.mEnabled; }
+  bool IsMinigameButtonHovered() const { return mEarnAHint.mHovered; }
+  float GetMinigameDisabledAlpha() const { return mEarnAHint.mFade.drawing ? mEarnAHint.mFade.drawing->alpha : 0.0f; }
+  int GetColumns() const { return mLooks.columns; }
+  const TRect& GetBounds() const { return mList.mBounds; }
+  ToolTip* GetToolTip() const { return mToolTips.mToolTip.get(); }
+  TStr GetMeterToolTip() const { return mToolTips.mMeter; }
+  TStr GetMinigameToolTip() const { return mToolTips.mMinigame; }
+  TStr GetMetersFullToolTip() const { return mToolTips.mMetersFull; }
 
  private:
   void Layout();
@@ -289,36 +328,85 @@ class GamePlayHud : public TWindow {
   // The record's hint-part entries this HUD can hold a meter for.
   static int RecordMeterLimit();
 
+ public:
+  // What the HUD's description gives, besides its tables.
+  struct Looks {
+    int meterCount = 0;  // "max" of "hints"
+    int meterX = 0;      // "startx": the first meter's centre
+    int meterY = 0;      // "starty"
+    int meterStep = 0;   // "width": between the meters' centres
+    TStr meterSound;     // "soundhilight"
+    int columns = 0;     // "cols" of "items"
+    int lineCount = 0;   // "itemcount"
+    int boundsX = 0;     // "bounds" of "items"
+    int boundsY = 0;
+    int boundsW = 0;
+    int boundsH = 0;
+    TStr meterToolTip;  // string-table labels
+    TStr minigameToolTip;
+    TStr metersFullToolTip;
+    float buttonOffsetX = 0.0f;
+    float buttonOffsetY = 0.0f;
+    TStr buttonDisabled;  // the minigame button's pictures
+    TStr buttonHighlight;
+    TStr buttonBase;
+    int animateDelay = 0;  // ms between entering or leaving groups
+    TStr soundEnter;
+    TStr soundExit;
+    TStr soundComplete;
+    int buttonFadeTime = 0;  // ms
+  };
+
+ private:
+  // The item list: its lines, where the next entering or leaving group
+  // starts, and the area it is laid out in.
+  struct ItemList {
+    std::vector<boost::shared_ptr<GamePlayHudItem>> mItems;
+    int mTimer = 0;  // ms since the last group
+    int mEnterPosition = 0;
+    TRect mBounds;  // in HUD coordinates
+  };
+  // The child buttons (when they are the game's) and what switches them.
+  struct Buttons {
+    Button* mMenu = nullptr;
+    Button* mMinigame = nullptr;  // "earnahint"
+    bool mEnabled = true;
+    bool mMenuEnabled = true;  // gates the tooltips and the meter hover
+  };
+  // The minigame button's pictures and state.
+  struct EarnAHint {
+    TSpritePtr mDisabled = TSprite::Create(0);
+    TSpritePtr mHighlight = TSprite::Create(0);
+    TSpritePtr mBase = TSprite::Create(0);
+    TM_Transform mFade;  // the disabled picture's alpha
+    TDrawSpec mSpec;     // drawn from the button's corner
+    bool mHovered = false;
+    bool mEnabled = true;
+    bool mMetersFull = false;
+  };
+  struct ToolTips {
+    boost::shared_ptr<ToolTip> mToolTip;
+    TStr mMeter;
+    TStr mMinigame;
+    // Over the minigame button while every meter is full: why it is off.
+    TStr mMetersFull;
+  };
+  // The registered keys of the HUD's sounds.
+  struct Sounds {
+    TStr mHighlight;
+    TStr mEnter;
+    TStr mExit;
+    TStr mComplete;
+  };
+
   int mState = kIdle;
-  std::vector<boost::shared_ptr<GamePlayHudItem>> mItems;
+  Looks mLooks;
+  ItemList mList;
   std::vector<boost::shared_ptr<GamePlayHudHint>> mMeters;
-  Button* mMenuButton = nullptr;
-  Button* mMinigameButton = nullptr;
-  bool mButtonsEnabled = true;
-  bool mMenuEnabled = true;
   int mHintRequest = -1;  // index of the clicked meter, -1 for none
+  Buttons mButtons;
   std::vector<boost::shared_ptr<CallBack>> mCallBacks;
-  boost::shared_ptr<ToolTip> mToolTip;
-  TStr mMeterToolTip;
-  TSpritePtr mMinigameDisabled;
-  TSpritePtr mMinigameHighlight;
-  TSpritePtr mMinigameBase;
-  TM_Transform mMinigameFade;
-  TDrawSpec mMinigameSpec;
-  bool mMinigameHovered = false;
-  bool mMinigameEnabled = true;
-  bool mMetersFull = false;
-  TStr mMinigameToolTip;
-  // Over the minigame button while every meter is full: why it is off.
-  TStr mMetersFullToolTip;
-  TStr mSoundHighlight;
-  TStr mSoundEnter;
-  TStr mSoundExit;
-  TStr mSoundComplete;
-  int mAnimateDelay = 0;
-  int mColumns = 0;
-  int mTimer = 0;
-  int mButtonFadeTime = 0;
-  int mEnterPosition = 0;
-  TRect mBounds;
+  ToolTips mToolTips;
+  EarnAHint mEarnAHint;
+  Sounds mSounds;
 };

@@ -12,6 +12,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/textgraphic.h"
 #include "engine/graphics/texture.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
 #include "game/scenes/playerdata.h"
 #include "game/scenes/scenestyle.h"
@@ -20,6 +21,75 @@ namespace {
 
 constexpr float kEasing = -0.5f;
 constexpr float kPopScale = 0.01f;
+
+using SummaryLineLooks = GamePlaySummary::SummaryText::Looks;
+constexpr TStyleKey<SummaryLineLooks> kSummaryLineKeys[] = {
+    StyleInt("w", &SummaryLineLooks::w),
+    StyleInt("h", &SummaryLineLooks::h),
+    StyleInt("height", &SummaryLineLooks::lineHeight),
+    StyleString("font", &SummaryLineLooks::font),
+    StyleFloat("dropshadowoffset", &SummaryLineLooks::shadowOffset),
+    StyleInt("flags", &SummaryLineLooks::flags),
+    StyleColor("color", &SummaryLineLooks::colour),
+    StyleColor("dropshadowcolor", &SummaryLineLooks::shadowColour),
+};
+
+// The panel's required tables, in the order their reports go.
+struct SummaryTables {
+  std::unique_ptr<TLuaTable> scrim;
+  std::unique_ptr<TLuaTable> window;
+  std::unique_ptr<TLuaTable> audio;
+  std::unique_ptr<TLuaTable> text;
+  std::unique_ptr<TLuaTable> left;
+  std::unique_ptr<TLuaTable> right;
+  std::unique_ptr<TLuaTable> centre;
+};
+constexpr TStyleKey<SummaryTables> kSummaryTableKeys[] = {
+    StyleTable("scrim", &SummaryTables::scrim, {"scrimTable", "gameplaysummary", 201, true}),
+    StyleTable("window", &SummaryTables::window, {"windowTable", "gameplaysummary", 206, true}),
+    StyleTable("audio", &SummaryTables::audio, {"audioTable", "gameplaysummary", 211, true}),
+    StyleTable("text", &SummaryTables::text, {"textTable", "gameplaysummary", 216, true}),
+    StyleTable("textdefinitionleft", &SummaryTables::left, {"textDefinitionLeftTable", "gameplaysummary", 221, true}),
+    StyleTable("textdefinitionright", &SummaryTables::right,
+               {"textDefinitionRightTable", "gameplaysummary", 226, true}),
+    StyleTable("textdefinitioncenter", &SummaryTables::centre,
+               {"textDefinitionCenterTable", "gameplaysummary", 231, true}),
+};
+
+using SummaryLooks = GamePlaySummary::Looks;
+constexpr TStyleKey<SummaryLooks> kSummaryScrimKeys[] = {
+    StyleString("scrim", &SummaryLooks::scrim),
+    StyleInt("scrimtime", &SummaryLooks::scrimTime),
+    StyleFloat("scrimalpha", &SummaryLooks::scrimAlpha),
+};
+constexpr TStyleKey<SummaryLooks> kSummaryWindowKeys[] = {
+    StyleInt("transitiontime", &SummaryLooks::transitionTime),
+    StyleInt("xoffset", &SummaryLooks::offsetX),
+    StyleInt("yoffset", &SummaryLooks::offsetY),
+    StyleFloat("rotationamount", &SummaryLooks::rotationAmount),
+};
+constexpr TStyleKey<SummaryLooks> kSummaryTextKeys[] = {
+    StyleInt("growtime", &SummaryLooks::growTime),
+    StyleInt("shrinktime", &SummaryLooks::shrinkTime),
+    StyleFloat("maxscale", &SummaryLooks::maxScale),
+    StyleInt("textdelay", &SummaryLooks::textDelay),
+    StyleInt("xleft", &SummaryLooks::xLeft),
+    StyleInt("xright", &SummaryLooks::xRight),
+    StyleInt("ystart", &SummaryLooks::yStart),
+    StyleInt("ydist", &SummaryLooks::yStep),
+    StyleFloat("textyoffset", &SummaryLooks::textYOffset),
+};
+constexpr TStyleKey<SummaryLooks> kSummaryAudioKeys[] = {
+    StyleString("dialogenter", &SummaryLooks::soundEnter),
+    StyleString("dialogexit", &SummaryLooks::soundExit),
+    StyleString("textenter", &SummaryLooks::soundText),
+};
+constexpr TStyleKey<SummaryLooks> kSummaryKeys[] = {
+    StyleInTable<kSummaryScrimKeys>("scrim"),
+    StyleInTable<kSummaryWindowKeys>("window"),
+    StyleInTable<kSummaryTextKeys>("text"),
+    StyleInTable<kSummaryAudioKeys>("audio"),
+};
 
 PlayerDataRecord* Record() {
   PlayerData* data = PlayerData::Instance();
@@ -31,17 +101,13 @@ PlayerDataRecord* Record() {
 // --- SummaryText -------------------------------------------------------------
 
 GamePlaySummary::SummaryText::SummaryText(GamePlaySummary* owner, TLuaTable* definition) : mOwner(owner) {
-  const int w = static_cast<int>(definition->GetNumber("w", 0));
-  const int h = static_cast<int>(definition->GetNumber("h", 0));
-  const int lineHeight = static_cast<int>(definition->GetNumber("height", 0));
-  const TStr font = definition->GetString("font", "");
-  const float shadow = static_cast<float>(definition->GetNumber("dropshadowoffset", 0));
-  mFlags = static_cast<int>(definition->GetNumber("flags", 0));
-  mBox = TRect(0, 0, w, h);
-  mShadowOffset = TVec2(shadow, shadow);
-  mText = TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("color", TColor()));
-  mShadow =
-      TTextGraphic::Create("", w, h, mFlags, font, lineHeight, definition->GetColor("dropshadowcolor", TColor()));
+  Looks looks;
+  ReadStyle(*definition, kSummaryLineKeys, looks, ReportError);
+  mFlags = looks.flags;
+  mBox = TRect(0, 0, looks.w, looks.h);
+  mShadowOffset = TVec2(looks.shadowOffset, looks.shadowOffset);
+  mText = TTextGraphic::Create("", looks.w, looks.h, mFlags, looks.font, looks.lineHeight, looks.colour);
+  mShadow = TTextGraphic::Create("", looks.w, looks.h, mFlags, looks.font, looks.lineHeight, looks.shadowColour);
   // Each line's texture starts see-through: the texts must bring their own
   // alpha, the text over its shadow.
   if (mText) mText->SetCompositeMode(true);
@@ -89,10 +155,10 @@ void GamePlaySummary::SummaryText::Pop() {
   mVisible = true;
   if (!tweens) return;
   auto* grow = new TM_Step;
-  grow->Add(new TM_Scale(mOwner->mGrowTime, 0, kPopScale, mOwner->mMaxScale, kEasing));
+  grow->Add(new TM_Scale(mOwner->mLooks.growTime, 0, kPopScale, mOwner->mLooks.maxScale, kEasing));
   tweens->Add(&mTarget, grow);
   auto* shrink = new TM_Step;
-  shrink->Add(new TM_Scale(mOwner->mShrinkTime, 0, mOwner->mMaxScale, 1.0f, kEasing));
+  shrink->Add(new TM_Scale(mOwner->mLooks.shrinkTime, 0, mOwner->mLooks.maxScale, 1.0f, kEasing));
   tweens->Add(&mTarget, shrink);
 }
 
@@ -125,69 +191,34 @@ bool GamePlaySummary::SpiderDraw::Visit(TWindow* child) {
 TWindow* GamePlaySummary::Create() { return new GamePlaySummary; }
 
 GamePlaySummary::GamePlaySummary() {
-  mScrim = TSprite::Create(0);
-  mScrimTarget.drawing = &mScrim->GetSpec();
-  mSnapshot = TSprite::Create(0);
-  mSnapshotTarget.drawing = &mSnapshot->GetSpec();
+  mScrim.mTarget.drawing = &mScrim.mSprite->GetSpec();
+  mSnapshot.mTarget.drawing = &mSnapshot.mSprite->GetSpec();
 }
 
 GamePlaySummary::~GamePlaySummary() {
-  scenestyle::UnregisterSound(mSoundEnter);
-  scenestyle::UnregisterSound(mSoundExit);
-  scenestyle::UnregisterSound(mSoundText);
+  scenestyle::UnregisterSound(mSounds.mEnter);
+  scenestyle::UnregisterSound(mSounds.mExit);
+  scenestyle::UnregisterSound(mSounds.mText);
   mTexts.clear();  // each line removes its own tweens
-  RemoveTransforms(&mScrimTarget);
-  RemoveTransforms(&mSnapshotTarget);
+  RemoveTransforms(&mScrim.mTarget);
+  RemoveTransforms(&mSnapshot.mTarget);
 }
 
 void GamePlaySummary::PostInit(TWindowStyle* style) {
   TWindow::PostInit(style);
   // Required, in this order; the first one missing ends the set-up.
-  struct Required {
-    const char* key;
-    const char* message;
-    int line;
-  };
-  static constexpr Required kTables[] = {
-      {"scrim", "scrimTable", 201},
-      {"window", "windowTable", 206},
-      {"audio", "audioTable", 211},
-      {"text", "textTable", 216},
-      {"textdefinitionleft", "textDefinitionLeftTable", 221},
-      {"textdefinitionright", "textDefinitionRightTable", 226},
-      {"textdefinitioncenter", "textDefinitionCenterTable", 231},
-  };
-  std::unique_ptr<TLuaTable> tables[std::size(kTables)];
-  for (size_t i = 0; i < std::size(kTables); ++i) {
-    tables[i] = scenestyle::GetTable(style, kTables[i].key);
-    if (!tables[i]) {
-      ReportError(kTables[i].message, "gameplaysummary", kTables[i].line, true);
-      return;
-    }
-  }
-  TLuaTable& scrim = *tables[0];
-  TLuaTable& window = *tables[1];
-  TLuaTable& audio = *tables[2];
-  TLuaTable& text = *tables[3];
+  SummaryTables tables;
+  if (!ReadStyle(*style, kSummaryTableKeys, tables, ReportError)) return;
+  ReadStyle(*style, kSummaryKeys, mLooks, ReportError);
 
   // 1. The scrim covers the screen from the panel's corner.
-  mScrim->SetTexture(scenestyle::GetPicture(scrim.GetString("scrim", "")));
-  mScrim->GetSpec().AnchorTopLeft();
-  mScrimTime = static_cast<int>(scrim.GetNumber("scrimtime", 0));
-  mScrimAlpha = static_cast<float>(scrim.GetNumber("scrimalpha", 0));
+  mScrim.mSprite->SetTexture(scenestyle::GetPicture(mLooks.scrim));
+  mScrim.mSprite->GetSpec().AnchorTopLeft();
 
-  // 2. The transition, the texts' timing and the sounds.
-  mTransitionTime = static_cast<int>(window.GetNumber("transitiontime", 0));
-  mOffsetX = static_cast<int>(window.GetNumber("xoffset", 0));
-  mOffsetY = static_cast<int>(window.GetNumber("yoffset", 0));
-  mRotationAmount = static_cast<float>(window.GetNumber("rotationamount", 0));
-  mGrowTime = static_cast<int>(text.GetNumber("growtime", 0));
-  mShrinkTime = static_cast<int>(text.GetNumber("shrinktime", 0));
-  mMaxScale = static_cast<float>(text.GetNumber("maxscale", 0));
-  mTextDelay = static_cast<int>(text.GetNumber("textdelay", 0));
-  mSoundEnter = scenestyle::RegisterSound(audio.GetString("dialogenter", ""));
-  mSoundExit = scenestyle::RegisterSound(audio.GetString("dialogexit", ""));
-  mSoundText = scenestyle::RegisterSound(audio.GetString("textenter", ""));
+  // 2. The sounds.
+  mSounds.mEnter = scenestyle::RegisterSound(mLooks.soundEnter);
+  mSounds.mExit = scenestyle::RegisterSound(mLooks.soundExit);
+  mSounds.mText = scenestyle::RegisterSound(mLooks.soundText);
 
   // 3. A finished story shows only the time.
   const PlayerDataRecord* record = Record();
@@ -197,10 +228,10 @@ void GamePlaySummary::PostInit(TWindowStyle* style) {
   // 4. The lines are placed against the panel's area.
   TRect area = GetLocalRect();
   if (TWindow* panel = SummaryWindow()) area = panel->GetRect();
-  const int xLeft = static_cast<int>(text.GetNumber("xleft", 0)) + area.left;
-  const int xRight = area.right + static_cast<int>(text.GetNumber("xright", 0));
-  const int yStart = static_cast<int>(text.GetNumber("ystart", 0)) + area.top;
-  const int yStep = static_cast<int>(text.GetNumber("ydist", 0));
+  const int xLeft = mLooks.xLeft + area.left;
+  const int xRight = area.right + mLooks.xRight;
+  const int yStart = mLooks.yStart + area.top;
+  const int yStep = mLooks.yStep;
 
   // 5. The rating, the labels top to bottom, the values bottom to top.
   auto add = [this](TLuaTable* definition, float x, float y) {
@@ -209,10 +240,10 @@ void GamePlaySummary::PostInit(TWindowStyle* style) {
     mTexts.push_back(line);
   };
   float ratingY = static_cast<float>(yStart - yStep);
-  if (lines == 4) ratingY -= static_cast<float>(text.GetNumber("textyoffset", 0));
-  add(tables[6].get(), 400, ratingY);
-  for (int i = 1; i <= lines; ++i) add(tables[4].get(), xLeft, yStart + (i - 1) * yStep);
-  for (int i = 0; i < lines; ++i) add(tables[5].get(), xRight, yStart + (lines - 1 - i) * yStep);
+  if (lines == 4) ratingY -= mLooks.textYOffset;
+  add(tables.centre.get(), 400, ratingY);
+  for (int i = 1; i <= lines; ++i) add(tables.left.get(), xLeft, yStart + (i - 1) * yStep);
+  for (int i = 0; i < lines; ++i) add(tables.right.get(), xRight, yStart + (lines - 1 - i) * yStep);
 
   // 6. The labels.
   mTexts[1]->SetText(scenestyle::LookUp("timespent"));
@@ -301,7 +332,7 @@ void GamePlaySummary::SetResults(uint32_t elapsedMs, float accuracy, int32_t spe
 
   // 6. Shown, but drawn only once the snapshot exists.
   SetFlags(GetFlags() | kWindowShown);
-  mSnapshot->GetSpec().SetPosition(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2);
+  mSnapshot.mSprite->GetSpec().SetPosition(static_cast<float>(GetWidth()) / 2, static_cast<float>(GetHeight()) / 2);
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RequestTextureRefresh();
   mState = kWaitingForSnapshot;
   ShowChildren(false);
@@ -324,17 +355,17 @@ bool GamePlaySummary::RenderSnapshot() {
   // 2. The panel itself only once the results are in.
   if (mState != kWaitingForSnapshot) return true;
   // 3.
-  if (!mSnapshot->GetTexture()) {
+  if (!mSnapshot.mSprite->GetTexture()) {
     TTexturePtr texture = TTexture::Create(GetWidth(), GetHeight(), true);
     if (!texture) {
       ReportError("ERROR: TTexture::Create failed", "gameplaysummary", 511, false);
       return false;
     }
-    mSnapshot->SetTexture(texture);
+    mSnapshot.mSprite->SetTexture(texture);
   }
   // 4. The buttons drawn twice, on black and then in the second mode.
   TRenderer* renderer = TRenderer::Existing();
-  const TTexturePtr target = mSnapshot->GetTexture();
+  const TTexturePtr target = mSnapshot.mSprite->GetTexture();
   ShowChildren(true);
   if (!renderer || !renderer->BeginRenderTarget(target, 1)) {
     ReportError("BeginRenderTarget", "gameplaysummary", 522, false);
@@ -354,7 +385,7 @@ bool GamePlaySummary::RenderSnapshot() {
   renderer->EndRenderTarget();
   // 5. The render is no game time.
   if (DeltaTime* clock = DeltaTime::Instance()) clock->RestartFrame();
-  mSnapshotReady = true;
+  mSnapshot.mReady = true;
   ShowChildren(false);
   return true;
 }
@@ -365,11 +396,11 @@ void GamePlaySummary::DropDoneCallBacks() {
 
 void GamePlaySummary::PopNextText() {
   if (mNextText % 2 == 1) {
-    if (AudioManager* audio = AudioManager::Instance(); audio && !mSoundText.IsEmpty()) audio->Play(mSoundText);
+    if (AudioManager* audio = AudioManager::Instance(); audio && !mSounds.mText.IsEmpty()) audio->Play(mSounds.mText);
   }
   mTexts[mNextText]->Pop();
   ++mNextText;
-  mTextTimer = mTextDelay;
+  mTextTimer = mLooks.textDelay;
 }
 
 bool GamePlaySummary::Update() {
@@ -384,27 +415,27 @@ bool GamePlaySummary::Update() {
       }
       PopNextText();
     }
-  } else if (mState == kWaitingForSnapshot && mSnapshotReady) {
+  } else if (mState == kWaitingForSnapshot && mSnapshot.mReady) {
     mState = kOpening;
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) {
       auto* fade = new TM_Step;
-      fade->Add(new TM_Alpha(mScrimTime, 0, 0.0f, mScrimAlpha, kEasing));
-      tweens->Add(&mScrimTarget, fade);
-      const TMat3& m = mSnapshot->GetSpec().matrix;
+      fade->Add(new TM_Alpha(mLooks.scrimTime, 0, 0.0f, mLooks.scrimAlpha, kEasing));
+      tweens->Add(&mScrim.mTarget, fade);
+      const TMat3& m = mSnapshot.mSprite->GetSpec().matrix;
       const TVec2 place = m.Translation();
-      const TVec2 from(place.x + static_cast<float>(mOffsetX), place.y + static_cast<float>(mOffsetY));
+      const TVec2 from(place.x + static_cast<float>(mLooks.offsetX), place.y + static_cast<float>(mLooks.offsetY));
       auto* slide = new TM_Step;
-      slide->Add(new TM_Rotate(mTransitionTime, 0, -mRotationAmount, 0.0f, kEasing));
-      slide->Add(new TM_Move(mTransitionTime, 0, from, place, kEasing));
+      slide->Add(new TM_Rotate(mLooks.transitionTime, 0, -mLooks.rotationAmount, 0.0f, kEasing));
+      slide->Add(new TM_Move(mLooks.transitionTime, 0, from, place, kEasing));
       auto callback = boost::shared_ptr<TransformComplete>(new TransformComplete(this));
       mCallBacks.push_back(callback);
-      mSnapshotTarget.callback = callback.get();
-      tweens->Add(&mSnapshotTarget, slide);
+      mSnapshot.mTarget.callback = callback.get();
+      tweens->Add(&mSnapshot.mTarget, slide);
     } else {
       OnTransitionComplete();
     }
-    if (AudioManager* audio = AudioManager::Instance(); audio && !mSoundEnter.IsEmpty()) audio->Play(mSoundEnter);
+    if (AudioManager* audio = AudioManager::Instance(); audio && !mSounds.mEnter.IsEmpty()) audio->Play(mSounds.mEnter);
   }
   return TWindow::Update();
 }
@@ -420,8 +451,8 @@ void GamePlaySummary::Draw() {
   if (mState == kWaitingForSnapshot || mState == kCreated) return;
   End2dScope scope;
   Begin2dUnlessOpen(scope);
-  if (mScrim->GetTexture()) mScrim->Draw(TDrawSpec());
-  if (mState == kOpening && mSnapshot->GetTexture()) mSnapshot->Draw(TDrawSpec());
+  if (mScrim.mSprite->GetTexture()) mScrim.mSprite->Draw(TDrawSpec());
+  if (mState == kOpening && mSnapshot.mSprite->GetTexture()) mSnapshot.mSprite->Draw(TDrawSpec());
 }
 
 void GamePlaySummary::PostDraw() {
@@ -437,7 +468,7 @@ void GamePlaySummary::Resume() { SetPaused(false); }
 
 void GamePlaySummary::SetPaused(bool paused) {
   if (TransformManager* tweens = TransformManager::Instance()) {
-    std::vector<TM_Transform*> targets{&mSnapshotTarget};
+    std::vector<TM_Transform*> targets{&mSnapshot.mTarget};
     for (const auto& line : mTexts) targets.push_back(line->GetTarget());
     for (TM_Transform* target : targets) {
       if (paused) {
@@ -447,5 +478,5 @@ void GamePlaySummary::SetPaused(bool paused) {
       }
     }
   }
-  scenestyle::PauseSounds({mSoundEnter, mSoundExit, mSoundText}, paused);
+  scenestyle::PauseSounds({mSounds.mEnter, mSounds.mExit, mSounds.mText}, paused);
 }

@@ -28,9 +28,45 @@ class GamePlaySummary : public TWindow {
  public:
   enum State { kOpening = 0, kOpen = 1, kWaitingForSnapshot = 2, kCreated = 3 };
 
+  // What the description's "scrim", "window", "audio" and "text" tables
+  // give.
+  struct Looks {
+    TStr scrim;         // the scrim's picture
+    int scrimTime = 0;  // ms
+    float scrimAlpha = 0.0f;
+    int transitionTime = 0;  // ms
+    int offsetX = 0;         // where the sliding snapshot starts, from its place
+    int offsetY = 0;
+    float rotationAmount = 0.0f;  // turns
+    int growTime = 0;             // ms
+    int shrinkTime = 0;           // ms
+    float maxScale = 0.0f;
+    int textDelay = 0;  // ms between two texts popping
+    int xLeft = 0;      // the text columns, from the panel's area
+    int xRight = 0;
+    int yStart = 0;
+    int yStep = 0;             // "ydist"
+    float textYOffset = 0.0f;  // the rating's lift when money is shown
+    TStr soundEnter;           // sound paths
+    TStr soundExit;
+    TStr soundText;
+  };
+
   // One text line of the panel, popped in by scaling.
   class SummaryText {
    public:
+    // What a text definition table gives a line.
+    struct Looks {
+      int w = 0;
+      int h = 0;
+      int lineHeight = 0;  // "height"
+      TStr font;
+      float shadowOffset = 0.0f;  // "dropshadowoffset"
+      int flags = 0;
+      TColor colour;        // "color"
+      TColor shadowColour;  // "dropshadowcolor"
+    };
+
     SummaryText(GamePlaySummary* owner, TLuaTable* definition);
     ~SummaryText();
     SummaryText(const SummaryText&) = delete;
@@ -112,10 +148,10 @@ class GamePlaySummary : public TWindow {
   int GetState() const { return mState; }
   int GetTextCount() const { return static_cast<int>(mTexts.size()); }
   SummaryText* GetText(int index) const;
-  bool IsSnapshotReady() const { return mSnapshotReady; }
-  const TSpritePtr& GetSnapshot() const { return mSnapshot; }
-  TM_Transform* GetSnapshotTarget() { return &mSnapshotTarget; }
-  float GetScrimAlpha() const { return mScrim ? mScrim->GetSpec().alpha : 0.0f; }
+  bool IsSnapshotReady() const { return mSnapshot.mReady; }
+  const TSpritePtr& GetSnapshot() const { return mSnapshot.mSprite; }
+  TM_Transform* GetSnapshotTarget() { return &mSnapshot.mTarget; }
+  float GetScrimAlpha() const { return mScrim.mSprite ? mScrim.mSprite->GetSpec().alpha : 0.0f; }
   int GetNextText() const { return mNextText; }
 
  private:
@@ -134,29 +170,33 @@ class GamePlaySummary : public TWindow {
   // The panel's area; null (with a log line) when the description has none.
   TWindow* SummaryWindow();
 
-  TSpritePtr mScrim;
-  TM_Transform mScrimTarget;
-  int mScrimTime = 0;
-  float mScrimAlpha = 0.0f;
-  TSpritePtr mSnapshot;
-  int mTransitionTime = 0;
-  int mOffsetX = 0;
-  int mOffsetY = 0;
-  float mRotationAmount = 0.0f;
-  TM_Transform mSnapshotTarget;
+  // The scrim that fades in behind the panel.
+  struct Scrim {
+    TSpritePtr mSprite = TSprite::Create(0);
+    TM_Transform mTarget;
+  };
+  // The panel rendered into a texture, turned and slid into place.
+  struct Snapshot {
+    TSpritePtr mSprite = TSprite::Create(0);
+    TM_Transform mTarget;
+    bool mReady = false;
+  };
+  // The registered keys of the panel's sounds.
+  struct Sounds {
+    TStr mEnter;  // "dialogenter"
+    TStr mExit;   // "dialogexit"
+    TStr mText;   // "textenter"
+  };
+
+  Looks mLooks;
+  Scrim mScrim;
+  Snapshot mSnapshot;
   std::vector<boost::shared_ptr<SummaryText>> mTexts;
   int mNextText = 0;
-  int mGrowTime = 0;
-  int mShrinkTime = 0;
-  float mMaxScale = 0.0f;
-  int mTextDelay = 0;
   int mTextTimer = 0;
-  bool mSnapshotReady = false;
   int mState = kCreated;
   SpiderDraw mDrawSpider;
   std::vector<boost::shared_ptr<TransformComplete>> mCallBacks;
-  TStr mSoundEnter;
-  TStr mSoundExit;
-  TStr mSoundText;
+  Sounds mSounds;
   bool mGameComplete = false;
 };
