@@ -52,6 +52,13 @@ constexpr TStyleKey<L> kBubbleKeys[] = {
 };
 constexpr TStyleKey<L> kPlaylistKeys[] = {StyleString("playlisttrack", &L::playlistTrack)};
 
+// The page's "cellprogression": the first cell, and each entry's next.
+struct Progression {
+  TStr cell;
+};
+constexpr TStyleKey<Progression> kInitialKeys[] = {StyleString("initial", &Progression::cell)};
+constexpr TStyleKey<Progression> kNextKeys[] = {StyleString("nextcell", &Progression::cell)};
+
 }  // namespace
 
 TWindow* Storyboard::Create() { return new Storyboard; }
@@ -123,7 +130,9 @@ void Storyboard::BuildCells(TScript& page) {
   // same cells over for ever, and a name without its entry or its table
   // has nothing to build: both end the page there.
   std::set<std::string> seen;
-  TStr name = progression->GetString("initial", "");
+  Progression step;
+  ReadStyle(*progression, kInitialKeys, step, ReportError);
+  TStr name = step.cell;
   while (!name.IsEmpty()) {
     if (!seen.insert(name.CStr()).second) {
       ReportError(TStr::Format("cellprogression returns to %s", name.CStr()), "storyboard", 1122, false);
@@ -140,7 +149,8 @@ void Storyboard::BuildCells(TScript& page) {
       break;
     }
     mCells.push_back(std::make_shared<Cell>(this, *table, *entry));
-    name = entry->GetString("nextcell", "");
+    ReadStyle(*entry, kNextKeys, step, ReportError);
+    name = step.cell;
   }
 }
 

@@ -267,4 +267,53 @@ TEST_F(StoryboardCellTest, BubbleTextsAreDrawnIntoTexturesOnTheFirstFrame) {
   TQxMiniVecDraw::DestroyPlatformVectorDraw();
 }
 
+// A cell table without one of its tables is reported with that table's
+// label and line, and the reading stops at the first one missing.
+TEST_F(StoryboardCellTest, MissingTablesOfACellAreReportedWithTheirLines) {
+  const std::string bounds = "bounds = { x = 0, y = 0, w = 200, h = 150 }, ";
+  const std::string location = "location = { x = 50, y = 50 }, ";
+  const std::string colours = "colorlayers = { order = { 'back' }, back = { image = 'cells/red', x = 0, y = 0 } }, ";
+  const std::string bubble = "{ image = 'cells/bubble', text = 'One', bounds = { x = 10, y = 10, w = 80, h = 30 } }";
+  const std::string speech = "speechbubbles = { order = { 'a' }, a = " + bubble + " }, ";
+  const struct {
+    const char* name;
+    std::string table;
+    const char* logged;
+    const char* notLogged;
+  } cases[] = {
+      {"no bounds", location + colours + speech, "ERROR:boundsTable   FILE:storyboard LINE:234", nullptr},
+      {"no bounds, no location", colours + speech, "ERROR:boundsTable   FILE:storyboard LINE:234",
+       "FILE:storyboard LINE:242"},
+      {"no location", bounds + colours + speech, "ERROR:locationTable   FILE:storyboard LINE:242", nullptr},
+      {"no colour layers", bounds + location + speech, "ERROR:colorTable   FILE:storyboard LINE:250", nullptr},
+      {"no bubbles", bounds + location + colours, "ERROR:speechTable   FILE:storyboard LINE:258", nullptr},
+      {"no colour order", bounds + location + "colorlayers = {}, " + speech,
+       "ERROR:colorOrderTable   FILE:storyboard LINE:277", nullptr},
+      {"a layer missing", bounds + location + "colorlayers = { order = { 'gone' } }, " + speech,
+       "ERROR:layerTable   FILE:storyboard LINE:289", nullptr},
+      {"no bubble order", bounds + location + colours + "speechbubbles = { a = " + bubble + " }, ",
+       "ERROR:speechOrderTable   FILE:storyboard LINE:304", nullptr},
+      {"a bubble missing", bounds + location + colours + "speechbubbles = { order = { 'gone' } }, ",
+       "ERROR:speechBubbleTable   FILE:storyboard LINE:316", nullptr},
+      {"a bubble without bounds", bounds + location + colours + "speechbubbles = { order = { 'a' }, a = {} }, ",
+       "ERROR:boundsTable   FILE:storyboard LINE:31", nullptr},
+  };
+  int panel = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::to_string(panel++);
+    WritePage(number, "cellprogression = { initial = 'one', one = { nextcell = '' } }\n"
+                      "one = { name = 'one', greyscale = 'cells/grey', " + c.table + "}\n");
+    mScenario->ClearLog();
+    Storyboard* page = Make(Description(number));
+    EXPECT_TRUE(Logged(c.logged));
+    if (c.notLogged) {
+      EXPECT_FALSE(Logged(c.notLogged));
+    }
+    ASSERT_EQ(page->GetCells().size(), 1u);
+    EXPECT_FALSE(page->GetCells()[0]->IsComplete());
+    Delete(page);
+  }
+}
+
 }  // namespace

@@ -57,7 +57,6 @@ struct TStyleKeyName {
   constexpr TStyleKeyName() = default;
   constexpr TStyleKeyName(const char* keyName) : name(keyName) {}  // NOLINT: a key is its name
   constexpr TStyleKeyName(int position) : index(position) {}       // NOLINT: or its position
-  bool IsSet() const { return name != nullptr || index != 0; }
 
   const char* name = nullptr;
   int index = 0;
