@@ -34,7 +34,8 @@ const char* Environment(const char* name) {
 // so the next picture faults in fresh pages again. Keeping blocks below 32 MB
 // in the heap and the freed top up to 64 MB (grown 1 MB at a time) lets the
 // next picture reuse pages already touched: about 30% fewer page faults to the
-// first frame, for well under a megabyte more at the peak.
+// first frame, for well under a megabyte more at the peak. Surface memory maps
+// its own pages whatever this says, so that its unused parts stay untouched.
 void KeepFreedBlocksForReuse() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
