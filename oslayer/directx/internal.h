@@ -3,7 +3,10 @@
 // cursor thread blits into the front buffer while the main thread draws.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <memory>
@@ -16,6 +19,17 @@
 #include "oslayer/directx/d3d.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/directx/raster/format.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QX_SURFACE_MEMORY_FROM_CALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QX_SURFACE_MEMORY_FROM_CALLOC 1
+#endif
+#endif
+#ifndef QX_SURFACE_MEMORY_FROM_CALLOC
+#define QX_SURFACE_MEMORY_FROM_CALLOC 0
+#endif
 
 namespace dx::detail {
 
@@ -96,10 +110,13 @@ class Clipper : public ComObject<IDirectDrawClipper> {
   HWND mWindow = nullptr;
 };
 
-// Surface memory: zero from calloc, which hands large blocks out as fresh
-// pages, so that the parts of a surface nothing draws on (the rows of a
-// power-of-two texture below its picture, a desktop-sized primary around a
-// smaller window) cost neither the time to clear them nor resident memory.
+// Surface memory: zero, and large blocks mapped as fresh pages of their own,
+// so that the parts of a surface nothing draws on (the rows of a power-of-two
+// texture below its picture, a desktop-sized primary around a smaller window)
+// cost neither the time to clear them nor resident memory. Mapped here rather
+// than left to calloc, which may hand out reused heap memory it must clear
+// when the program keeps freed blocks (see the program entry). Sanitizer
+// builds keep calloc, so that their allocator still guards surface bounds.
 // Elements made without a value are left as allocated: only sizing an empty
 // buffer gives zeros.
 template <class T>
@@ -109,16 +126,38 @@ struct ZeroedAllocator {
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) {}
   T* allocate(size_t count) {
+    if (MapsOwnPages(count)) {
+      void* block = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) throw std::bad_alloc();
+      return static_cast<T*>(block);
+    }
     void* block = std::calloc(count, sizeof(T));
     if (!block) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
-  void deallocate(T* block, size_t) { std::free(block); }
+  void deallocate(T* block, size_t count) {
+    if (MapsOwnPages(count))
+      munmap(block, count * sizeof(T));
+    else
+      std::free(block);
+  }
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... Args>
   void construct(U* at, Args&&... args) {
     ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  // Blocks of 4 MB and more (a 1024 x 1024 texture and up, where a picture
+  // leaves most padding). Smaller ones come from the heap, where they often
+  // reuse pages a freed decode buffer already touched: mapping those too
+  // cost start-up a fifth more page faults. Never an overflowing count.
+  static bool MapsOwnPages(size_t count) {
+#if QX_SURFACE_MEMORY_FROM_CALLOC
+    (void)count;
+    return false;
+#else
+    return count >= (size_t{4096} << 10) / sizeof(T) && count <= SIZE_MAX / sizeof(T);
+#endif
   }
   template <class U>
   bool operator==(const ZeroedAllocator<U>&) const {

@@ -3,9 +3,12 @@
 // writing a surface makes the next zero fill clear it for real.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -88,6 +91,51 @@ TEST_F(DxTest, ZeroFillAfterAFlipClearsTheStorageTheFlipBroughtIn) {
   EXPECT_EQ(PixelAt(back, 5, 5), 0u);
   back->Release();
   front->Release();
+}
+
+// How many whole pages of the locked surface are resident.
+static size_t ResidentPages(IDirectDrawSurface7* s, int height) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof(d);
+  if (s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) return SIZE_MAX;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(d.lpSurface) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(d.lpSurface) + static_cast<uintptr_t>(d.lPitch) * height) &
+                        ~(page - 1);
+  std::vector<unsigned char> resident((end - begin) / page);
+  size_t touched = SIZE_MAX;
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) == 0) {
+    touched = 0;
+    for (unsigned char r : resident) touched += r & 1;
+  }
+  s->Unlock(nullptr);
+  return touched;
+}
+
+// The program keeps freed blocks of a few megabytes in the heap for reuse;
+// a surface of that size must still not be cleared page by page.
+TEST_F(DxTest, ZeroFillTouchesNoPageWhenTheHeapKeepsFreedBlocks) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator, not the C library's, decides which pages calloc touches";
+#endif
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  const int width = 1024, height = 1024;
+  // A freed block of the surface's size, written all over, waiting in the heap.
+  void* dirty = std::malloc(static_cast<size_t>(width) * height * 4 + 4096);
+  ASSERT_NE(dirty, nullptr);
+  std::memset(dirty, 1, static_cast<size_t>(width) * height * 4 + 4096);
+  std::free(dirty);
+  IDirectDrawSurface7* s =
+      Plain(width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(FillAll(s, 0), DD_OK);
+  EXPECT_EQ(ResidentPages(s, height), 0u);
+  EXPECT_EQ(PixelAt(s, width - 1, height - 1), 0u);
+  s->Release();
+  // Back to the C library's defaults for the tests after this one.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
 }
 
 TEST_F(DxTest, ZeroFillOfAFreshSurfaceTouchesNoPage) {
