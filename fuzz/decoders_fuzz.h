@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/graphics/decodedimage.h"
+#include "engine/graphics/decoders/decodedimage.h"
 #include "fuzz/fuzzutil.h"
 
 namespace fuzz {

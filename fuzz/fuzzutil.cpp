@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 
 namespace fuzz {
 

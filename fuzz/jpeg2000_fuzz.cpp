@@ -1,5 +1,5 @@
 // Jpeg2000 files through the engine's decoder.
-#include "engine/graphics/jpeg2000decoder.h"
+#include "engine/graphics/decoders/jpeg2000decoder.h"
 #include "fuzz/decoders_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

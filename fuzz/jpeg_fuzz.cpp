@@ -1,5 +1,5 @@
 // Jpeg files through the engine's decoder.
-#include "engine/graphics/jpegdecoder.h"
+#include "engine/graphics/decoders/jpegdecoder.h"
 #include "fuzz/decoders_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

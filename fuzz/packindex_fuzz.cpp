@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/file.h"
-#include "engine/platform/filemap.h"
-#include "engine/platform/filemaphandler.h"
+#include "engine/platform/files/file.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/files/filemaphandler.h"
 #include "fuzz/fuzzutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/graphics/2dparticlerenderer.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/particles/2dparticlerenderer.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/script/script.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/platform/settings.h"
 #include "fuzz/fuzzutil.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/imageload.h"
+#include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/texturedataflags.h"
 #include "fuzz/fuzzutil.h"
 

@@ -2,8 +2,8 @@
 // with and without the heading following the path.
 #include <cstdint>
 
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "fuzz/fuzzutil.h"
 

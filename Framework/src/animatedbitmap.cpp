@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/renderer.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/stylekeys.h"

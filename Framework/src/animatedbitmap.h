@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Framework/src/animatedbitmapstate.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/color.h"

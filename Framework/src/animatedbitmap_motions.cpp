@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "Framework/src/animatedbitmap.h"
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/stylekeys.h"
 

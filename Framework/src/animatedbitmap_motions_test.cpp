@@ -7,7 +7,7 @@
 
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/animatedbitmap_testutil.h"
-#include "Framework/src/tweentest_testutil.h"
+#include "Framework/src/tween/tweentest_testutil.h"
 
 namespace bitmaptest {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/frameworktest_testutil.h"
-#include "Framework/src/soundgroup.h"
+#include "Framework/src/audio/soundgroup.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/script/luatable.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/reporterror.h"
-#include "Framework/src/soundplayadata.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/audio/soundplayadata.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"

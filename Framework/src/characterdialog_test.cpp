@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Framework/src/dialogtest_testutil.h"
-#include "Framework/src/soundplayadata.h"
-#include "Framework/src/tmstep.h"
-#include "Framework/src/tweentest_testutil.h"
+#include "Framework/src/audio/soundplayadata.h"
+#include "Framework/src/tween/tmstep.h"
+#include "Framework/src/tween/tweentest_testutil.h"
 
 namespace {
 

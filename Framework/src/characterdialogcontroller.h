@@ -21,7 +21,7 @@
 
 #include "Framework/src/characterdialog.h"
 #include "Framework/src/screenquad.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/str.h"

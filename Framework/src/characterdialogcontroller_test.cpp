@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Framework/src/dialogtest_testutil.h"
-#include "Framework/src/tweentest_testutil.h"
+#include "Framework/src/tween/tweentest_testutil.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/gamewindow.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/script/message.h"

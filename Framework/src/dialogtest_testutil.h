@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Framework/src/frameworktest_testutil.h"
-#include "Framework/src/soundgroup.h"
+#include "Framework/src/audio/soundgroup.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/stringtable.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmap.h"
 #include "engine/script/luatable.h"
@@ -34,7 +34,7 @@
 #include "oslayer/directx/knobs.h"
 #include "oslayer/dsound/mixer.h"
 #include "oslayer/win32/clock.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace frameworktest {
 

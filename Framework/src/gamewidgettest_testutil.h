@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
-#include "Framework/src/soundgroup.h"
-#include "Framework/src/transformmanager.h"
-#include "engine/graphics/qxminivecdraw.h"
+#include "Framework/src/audio/soundgroup.h"
+#include "Framework/src/tween/transformmanager.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "engine/platform/assetmap.h"
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/soundmanager.h"

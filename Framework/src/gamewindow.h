@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Framework/src/screenquad.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
 #include "engine/script/luabinding.h"

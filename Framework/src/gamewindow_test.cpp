@@ -7,14 +7,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "Framework/src/fadeeffect.h"
+#include "Framework/src/audio/fadeeffect.h"
 #include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/gamecontrol.h"
-#include "Framework/src/soundgroup.h"
-#include "Framework/src/soundplayadata.h"
-#include "Framework/src/tmstep.h"
-#include "Framework/src/tweentest_testutil.h"
-#include "engine/graphics/dxdisplayhandler.h"
+#include "Framework/src/audio/soundgroup.h"
+#include "Framework/src/audio/soundplayadata.h"
+#include "Framework/src/tween/tmstep.h"
+#include "Framework/src/tween/tweentest_testutil.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
 #include "engine/script/luatable.h"
 #include "engine/script/message.h"
@@ -25,7 +25,7 @@
 #include "engine/ui/windowscript.h"
 #include "engine/ui/windowstyle.h"
 #include "oslayer/directx/knobs.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "Framework/src/particlevector.h"
-#include "engine/graphics/2dparticlerenderer.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/particles/2dparticlerenderer.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/animtask.h"
 #include "engine/ui/window.h"

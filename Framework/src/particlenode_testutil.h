@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/graphics/particlefunction.h"
+#include "engine/graphics/particles/particlefunction.h"
 
 namespace particletest {
 

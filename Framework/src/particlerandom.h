@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/graphics/particlefunction.h"
+#include "engine/graphics/particles/particlefunction.h"
 #include "engine/platform/random.h"
 
 class ParticleRandom : public TParticleFunction {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Framework/src/particlenode_testutil.h"
-#include "engine/graphics/luaparticlesystem_testutil.h"
+#include "engine/graphics/particles/luaparticlesystem_testutil.h"
 
 namespace {
 

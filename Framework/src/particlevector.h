@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/graphics/particlefunction.h"
+#include "engine/graphics/particles/particlefunction.h"
 #include "engine/platform/vec.h"
 
 class ParticleVector : public TParticleFunction {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Framework/src/particlenode_testutil.h"
-#include "engine/graphics/luaparticlesystem_testutil.h"
-#include "engine/graphics/particlenodes.h"
+#include "engine/graphics/particles/luaparticlesystem_testutil.h"
+#include "engine/graphics/particles/particlenodes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Framework/src/reporterror.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/ui/text.h"

@@ -10,7 +10,7 @@
 
 #include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/gamescript.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/script/script.h"
 #include "engine/sound/soundmanager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"

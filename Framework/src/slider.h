@@ -16,7 +16,7 @@
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/ui/stylekeys.h"
 #include "engine/ui/window.h"
 

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/texture.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/script/luatable.h"
 #include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"

@@ -14,9 +14,9 @@
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/particlevector.h"
 #include "Framework/src/screenquad.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/drawspec.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/graphics/sprite.h"
 #include "engine/platform/str.h"
 

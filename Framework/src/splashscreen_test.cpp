@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Framework/src/frameworktest_testutil.h"
-#include "Framework/src/soundgroup.h"
+#include "Framework/src/audio/soundgroup.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowdraw_testutil.h"
 #include "engine/ui/windowmanager.h"

@@ -8,8 +8,8 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
-#include "Framework/src/transformmanager.h"
-#include "engine/graphics/textsprite.h"
+#include "Framework/src/tween/transformmanager.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/platform/color.h"
 #include "engine/platform/str.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
-#include "engine/graphics/textgraphic_testutil.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
+#include "engine/graphics/text/textgraphic_testutil.h"
 #include "engine/script/luatable.h"
 #include "engine/script/script.h"
 

@@ -6,9 +6,9 @@
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
-#include "engine/graphics/dxdisplayhandler.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/platform/color.h"
 #include "engine/script/luatable.h"
 

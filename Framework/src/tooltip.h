@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/platform/str.h"
 #include "engine/ui/stylekeys.h"
 #include "engine/ui/window.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Framework/src/gamewidgettest_testutil.h"
-#include "Framework/src/tweentest_testutil.h"
+#include "Framework/src/tween/tweentest_testutil.h"
 
 namespace gamewidgettest {
 namespace {

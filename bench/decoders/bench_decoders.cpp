@@ -18,9 +18,9 @@
 
 #include "bench/decoders/texturestage.h"
 #include "bench/ratioreporter.h"
-#include "engine/graphics/imagefixtures_testutil.h"
-#include "engine/graphics/jpegdecoder.h"
-#include "engine/graphics/pngdecoder.h"
+#include "engine/graphics/decoders/imagefixtures_testutil.h"
+#include "engine/graphics/decoders/jpegdecoder.h"
+#include "engine/graphics/decoders/pngdecoder.h"
 
 namespace {
 

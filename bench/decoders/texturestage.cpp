@@ -1,11 +1,11 @@
 #include "bench/decoders/texturestage.h"
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "oslayer/backend/headless/headlessbackend.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 struct TextureDisplay::Parts {
   win32::HWND window = nullptr;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/ratioreporter.h"
-#include "engine/graphics/2dparticlerenderer.h"
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/particles/2dparticlerenderer.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"

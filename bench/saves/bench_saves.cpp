@@ -18,8 +18,8 @@
 
 #include "Framework/src/settings.h"
 #include "bench/ratioreporter.h"
-#include "engine/platform/filemap.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/prefs/prefs.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/playerdata.h"
 #include "game/shell/gamemain.h"

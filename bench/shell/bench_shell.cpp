@@ -10,14 +10,14 @@
 #include <string>
 
 #include "bench/ratioreporter.h"
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/shell/enginemain.h"
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/shell.h"
 #include "oslayer/win32/tempfolder_testutil.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

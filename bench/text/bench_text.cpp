@@ -19,10 +19,10 @@
 
 #include "bench/decoders/texturestage.h"
 #include "bench/ratioreporter.h"
-#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "engine/graphics/renderer.h"
-#include "engine/graphics/textgraphic.h"
-#include "engine/graphics/vectorfont.h"
+#include "engine/graphics/text/textgraphic.h"
+#include "engine/graphics/text/vectorfont.h"
 #include "engine/platform/byteorder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/graphics/animatedtexture.h"
-#include "engine/platform/file.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/file.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/xmlnode.h"
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/platformlinks.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/display/platformlinks.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/windowmanagerlink.h"
 #include "oslayer/win32/clock.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/graphics/dxcontext.h"
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxcontext.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/texturetest_testutil.h"
 #include "oslayer/win32/sync.h"
 

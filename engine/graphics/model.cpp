@@ -5,7 +5,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
 #include "engine/platform/byteorder.h"
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/platform/log.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/decodercheck_testutil.h"
-#include "engine/graphics/pngdecoder.h"
+#include "engine/graphics/decoders/decodercheck_testutil.h"
+#include "engine/graphics/decoders/pngdecoder.h"
 
 namespace {
 

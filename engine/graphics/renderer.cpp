@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "engine/graphics/animatedtexture.h"
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/display/dxtexturedata.h"
 #include "engine/graphics/model.h"
-#include "engine/graphics/textgraphic.h"
+#include "engine/graphics/text/textgraphic.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/graphics/drawspec.h"
-#include "engine/graphics/rendererlink.h"
+#include "engine/graphics/display/rendererlink.h"
 #include "engine/platform/color.h"
 #include "engine/platform/matrix.h"
 #include "engine/platform/rect.h"

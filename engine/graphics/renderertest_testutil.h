@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/graphics/handlertest_testutil.h"
-#include "engine/graphics/rendererlink.h"
+#include "engine/graphics/display/handlertest_testutil.h"
+#include "engine/graphics/display/rendererlink.h"
 
 namespace displaytest {
 

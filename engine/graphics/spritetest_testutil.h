@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/sprite.h"
 #include "engine/graphics/texturetest_testutil.h"
 

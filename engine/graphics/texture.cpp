@@ -4,8 +4,8 @@
 #include <cinttypes>
 #include <utility>
 
-#include "engine/graphics/dxtexturedata.h"
-#include "engine/graphics/platformlinks.h"
+#include "engine/graphics/display/dxtexturedata.h"
+#include "engine/graphics/display/platformlinks.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"

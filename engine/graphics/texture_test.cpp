@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/display/dxtexturedata.h"
 #include "engine/graphics/texturetest_testutil.h"
 #include "engine/platform/settings.h"
 

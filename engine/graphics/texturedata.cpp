@@ -1,6 +1,6 @@
 #include "engine/graphics/texturedata.h"
 
-#include "engine/graphics/imageload.h"
+#include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/renderer.h"
 
 namespace {

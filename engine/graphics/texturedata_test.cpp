@@ -11,9 +11,9 @@
 #include <string>
 
 #include "engine/graphics/animatedtexture.h"
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/dxtexturedata.h"
-#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/display/dxtexturedata.h"
+#include "engine/graphics/decoders/imagefixtures_testutil.h"
 #include "engine/graphics/texture.h"
 #include "engine/graphics/texturetest_testutil.h"
 #include "engine/platform/assetmap.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/handlertest_testutil.h"
+#include "engine/graphics/display/handlertest_testutil.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"

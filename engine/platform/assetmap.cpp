@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 
 namespace {

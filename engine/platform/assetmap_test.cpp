@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"

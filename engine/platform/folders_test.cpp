@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/folderiterator.h"
+#include "engine/platform/files/folderiterator.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "oslayer/win32/shell.h"

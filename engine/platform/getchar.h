@@ -2,7 +2,7 @@
 // read byte by byte with one step back.
 #pragma once
 
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/platform/str.h"
 
 class TGetChar {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/filemap.h"
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/files/packwriter.h"
 #include "engine/platform/testfolder_testutil.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "engine/platform/platform.h"
 
-#include "engine/platform/filemap.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platformshell.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platformshell.h"
 #include "engine/platform/task.h"
 #include "engine/platform/virtualtime_testutil.h"

@@ -1,6 +1,6 @@
 #include "engine/platform/settings.h"
 
-#include "engine/platform/blowfish.h"
+#include "engine/platform/prefs/blowfish.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/blowfish.h"
+#include "engine/platform/prefs/blowfish.h"
 
 namespace {
 

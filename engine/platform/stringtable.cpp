@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/file.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/file.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlnode.h"
-#include "engine/platform/zxml.h"
+#include "engine/platform/files/zxml.h"
 
 namespace {
 

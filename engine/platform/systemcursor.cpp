@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/platform/file.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/file.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/testfolder_testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/settings.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 

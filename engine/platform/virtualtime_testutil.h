@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "oslayer/win32/clock.h"
 

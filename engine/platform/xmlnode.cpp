@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/platform/log.h"
-#include "engine/platform/zxml.h"
+#include "engine/platform/files/zxml.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/packwriter.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/settingsfile.h"
 #include "engine/platform/testfolder_testutil.h"
-#include "engine/platform/zxml.h"
+#include "engine/platform/files/zxml.h"
 
 namespace {
 

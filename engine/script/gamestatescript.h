@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "engine/platform/gamestate.h"
+#include "engine/platform/gamestate/gamestate.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/vm/lua.h"
 

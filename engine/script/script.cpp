@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/luafunction.h"

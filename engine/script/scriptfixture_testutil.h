@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/memdatasource.h"

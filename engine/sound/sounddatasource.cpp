@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetmap.h"
 #include "engine/platform/enginescenario_testutil.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/sound/oggdatasource.h"

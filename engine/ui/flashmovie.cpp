@@ -1,6 +1,6 @@
 #include "engine/ui/flashmovie.h"
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
 #include "engine/script/message.h"
 #include "engine/ui/image.h"

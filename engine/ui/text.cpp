@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/graphics/renderer.h"
-#include "engine/graphics/textgraphic.h"
+#include "engine/graphics/text/textgraphic.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/stringtable.h"
 #include "engine/ui/button.h"
 #include "engine/ui/widgettest_testutil.h"

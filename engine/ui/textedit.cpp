@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/graphics/fontmap.h"
-#include "engine/graphics/textgraphic.h"
-#include "engine/graphics/textmarkup.h"
+#include "engine/graphics/text/fontmap.h"
+#include "engine/graphics/text/textgraphic.h"
+#include "engine/graphics/text/textmarkup.h"
 #include "engine/platform/event.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platform.h"

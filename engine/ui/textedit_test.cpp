@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/textgraphic.h"
-#include "engine/platform/filemap.h"
+#include "engine/graphics/text/textgraphic.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/ui/widgettest_testutil.h"
 
 namespace widgettest {

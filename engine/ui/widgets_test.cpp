@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layeredwindow.h"

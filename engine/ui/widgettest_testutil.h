@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/textgraphic.h"
-#include "engine/graphics/textgraphic_testutil.h"
+#include "engine/graphics/text/textgraphic.h"
+#include "engine/graphics/text/textgraphic_testutil.h"
 #include "engine/platform/platformshell.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/button.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/ui/windowtest_testutil.h"
 #include "oslayer/directx/knobs.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace windowtest {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/script/luafunction.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/script/luatable.h"

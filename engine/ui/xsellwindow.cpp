@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/graphics/textmarkup.h"
+#include "engine/graphics/text/textmarkup.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/xmlnode.h"
 #include "engine/ui/text.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/ui/widgettest_testutil.h"
 
 namespace widgettest {

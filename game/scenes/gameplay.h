@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "Framework/src/gamewindow.h"
-#include "Framework/src/transformmanager.h"
-#include "engine/graphics/2dparticlerenderer.h"
+#include "Framework/src/tween/transformmanager.h"
+#include "engine/graphics/particles/2dparticlerenderer.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/sprite.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/platform/random.h"
 #include "engine/platform/str.h"
 #include "engine/script/luabinding.h"

@@ -4,12 +4,12 @@
 // particle values are written here every frame.
 #include <algorithm>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/mouseoverlay.h"
 #include "Framework/src/particlerandom.h"
 #include "Framework/src/particlevector.h"
-#include "Framework/src/tminstruction.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/script/script.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Framework/src/particlevector.h"
-#include "engine/graphics/luaparticlesystem.h"
+#include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/script/script.h"
 #include "game/scenes/gameplay_testutil.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "game/scenes/gameplay_testutil.h"
 #include "game/scenes/minigame.h"

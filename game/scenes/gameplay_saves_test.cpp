@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/settings.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplay_testutil.h"
 #include "game/scenes/playerdata.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Framework/src/settings.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/mouseoverlay.h"
 #include "engine/script/message.h"

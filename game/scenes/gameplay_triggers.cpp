@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Framework/src/characterdialogcontroller.h"
-#include "Framework/src/playlist.h"
+#include "Framework/src/audio/playlist.h"
 #include "Framework/src/reporterror.h"
 #include "game/scenes/gameplay.h"
 #include "game/scenes/gameplayhud.h"

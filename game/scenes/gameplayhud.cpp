@@ -4,14 +4,14 @@
 #include <cmath>
 #include <iterator>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "Framework/src/tooltip.h"
 #include "engine/graphics/texture.h"
 #include "engine/ui/stylekeys.h"

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/platform/color.h"
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/tooltip.h"
 #include "game/scenes/scenetest_testutil.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/platform/str.h"
 

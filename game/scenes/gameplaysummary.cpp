@@ -3,14 +3,14 @@
 #include <iterator>
 #include <string>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/renderer.h"
-#include "engine/graphics/textgraphic.h"
+#include "engine/graphics/text/textgraphic.h"
 #include "engine/graphics/texture.h"
 #include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
-#include "engine/graphics/qxminivecdraw.h"
+#include "Framework/src/audio/audiomanager.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "game/scenes/gameplaysummary_testutil.h"
 #include "game/scenes/scenetest_testutil.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "game/scenes/scenetest_testutil.h"

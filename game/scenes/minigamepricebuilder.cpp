@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/tminstruction.h"
+#include "Framework/src/tween/tminstruction.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/renderer.h"
 #include "engine/script/luatable.h"

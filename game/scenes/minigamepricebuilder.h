@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/sprite.h"
 #include "engine/platform/str.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
-#include "Framework/src/soundgroup.h"
+#include "Framework/src/audio/soundgroup.h"
 #include "Framework/src/settings.h"
 #include "Framework/src/tooltip.h"
 #include "game/scenes/minigameswaptest_testutil.h"

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/tminstruction.h"
+#include "Framework/src/tween/tminstruction.h"
 #include "Framework/src/tooltip.h"
 #include "engine/graphics/renderer.h"
 #include "game/scenes/scenestyle.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/script/luabinding.h"
 #include "engine/ui/stylekeys.h"
 #include "game/scenes/minigame.h"

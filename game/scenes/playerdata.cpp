@@ -4,7 +4,7 @@
 #include "Framework/src/reporterror.h"
 #include "Framework/src/settings.h"
 #include "engine/platform/log.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 
 namespace {
 

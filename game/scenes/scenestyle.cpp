@@ -1,6 +1,6 @@
 #include "game/scenes/scenestyle.h"
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"

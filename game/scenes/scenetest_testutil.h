@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Framework/src/frameworktest_testutil.h"
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/picturefile_testutil.h"
 #include "engine/graphics/renderer.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/stringtable.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/screen.h"

@@ -5,14 +5,14 @@
 #include <numbers>
 #include <utility>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/textobject.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/stylekeys.h"

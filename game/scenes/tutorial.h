@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"
 #include "engine/platform/color.h"

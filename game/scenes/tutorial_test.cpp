@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/textobject.h"
-#include "engine/graphics/qxminivecdraw.h"
-#include "engine/graphics/textgraphic_testutil.h"
+#include "engine/graphics/text/qxminivecdraw.h"
+#include "engine/graphics/text/textgraphic_testutil.h"
 #include "engine/script/message.h"
-#include "Framework/src/tweentest_testutil.h"
+#include "Framework/src/tween/tweentest_testutil.h"
 #include "game/scenes/scenetest_testutil.h"
 
 namespace {

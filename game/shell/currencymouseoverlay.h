@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Framework/src/mouseoverlay.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "engine/platform/task.h"
 
 class CurrencyMouseOverlay : public MouseOverlay {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/qxminivecdraw.h"
-#include "engine/graphics/textgraphic_testutil.h"
+#include "engine/graphics/text/qxminivecdraw.h"
+#include "engine/graphics/text/textgraphic_testutil.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "game/scenes/scenetest_testutil.h"

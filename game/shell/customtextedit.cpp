@@ -1,7 +1,7 @@
 #include "game/shell/customtextedit.h"
 
-#include "Framework/src/audiomanager.h"
-#include "engine/graphics/textmarkup.h"
+#include "Framework/src/audio/audiomanager.h"
+#include "engine/graphics/text/textmarkup.h"
 #include "engine/platform/event.h"
 #include "engine/script/luatable.h"
 #include "engine/ui/modalwindow.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Framework/src/audiomanager.h"
-#include "Framework/src/soundgroup.h"
-#include "engine/graphics/textgraphic.h"
-#include "engine/graphics/textgraphic_testutil.h"
-#include "engine/graphics/vectorfont_testutil.h"
+#include "Framework/src/audio/audiomanager.h"
+#include "Framework/src/audio/soundgroup.h"
+#include "engine/graphics/text/textgraphic.h"
+#include "engine/graphics/text/textgraphic_testutil.h"
+#include "engine/graphics/text/vectorfont_testutil.h"
 #include "engine/platform/random.h"
 #include "engine/sound/soundtest_testutil.h"
 #include "engine/ui/windowmanager.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/sprite.h"
 #include "engine/platform/str.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Framework/src/animatedbitmap.h"
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamewindow.h"
@@ -18,10 +18,10 @@
 #include "Framework/src/settings.h"
 #include "Framework/src/slider.h"
 #include "Framework/src/splashscreen.h"
-#include "Framework/src/storyboard.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/storyboard/storyboard.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/platform/platform.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/platform/settings.h"
 #include "engine/script/message.h"
 #include "engine/ui/modalwindow.h"

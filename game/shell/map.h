@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Framework/src/gamewindow.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/drawspec.h"
 #include "engine/graphics/sprite.h"

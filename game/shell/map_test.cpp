@@ -10,7 +10,7 @@
 
 #include "Framework/src/button.h"
 #include "Framework/src/characterdialogcontroller.h"
-#include "Framework/src/playlist.h"
+#include "Framework/src/audio/playlist.h"
 #include "engine/script/message.h"
 #include "game/scenes/scenetest_testutil.h"
 

@@ -4,15 +4,15 @@
 #include <numbers>
 
 #include "Framework/src/animatedbitmap.h"
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/button.h"
 #include "Framework/src/deltatime.h"
 #include "Framework/src/gamescript.h"
 #include "Framework/src/reporterror.h"
 #include "Framework/src/screenquad.h"
 #include "Framework/src/settings.h"
-#include "Framework/src/tminstruction.h"
-#include "Framework/src/tmstep.h"
+#include "Framework/src/tween/tminstruction.h"
+#include "Framework/src/tween/tmstep.h"
 #include "engine/graphics/renderer.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"

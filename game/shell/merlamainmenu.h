@@ -12,7 +12,7 @@
 
 #include "Framework/src/gamewindow.h"
 #include "Framework/src/textobject.h"
-#include "Framework/src/transformmanager.h"
+#include "Framework/src/tween/transformmanager.h"
 #include "engine/platform/color.h"
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"

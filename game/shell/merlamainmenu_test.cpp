@@ -8,8 +8,8 @@
 #include "Framework/src/animatedbitmap.h"
 #include "Framework/src/button.h"
 #include "Framework/src/gamescript.h"
-#include "Framework/src/soundgroup.h"
-#include "engine/platform/prefs.h"
+#include "Framework/src/audio/soundgroup.h"
+#include "engine/platform/prefs/prefs.h"
 #include "game/scenes/scenetest_testutil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "oslayer/backend/backend.h"
 #include "oslayer/directx/internal.h"
 #include "oslayer/win32/gdi.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace dx {
 namespace detail {

@@ -12,7 +12,7 @@
 #include "oslayer/win32/gdi.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/userstate.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace dx {
 namespace {

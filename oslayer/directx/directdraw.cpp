@@ -8,7 +8,7 @@
 #include "oslayer/directx/internal.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace dx {
 namespace detail {

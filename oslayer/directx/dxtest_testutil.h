@@ -14,7 +14,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/handles.h"
 #include "oslayer/win32/userstate.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace dx::testing {
 

@@ -7,7 +7,7 @@
 #include "oslayer/win32/knobs.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/userstate.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace win32 {
 

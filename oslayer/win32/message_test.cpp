@@ -11,7 +11,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/sync.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace win32 {
 namespace {

@@ -18,7 +18,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/handles.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace win32::user {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/settingsfile.h"
 #include "engine/platform/stringtable.h"

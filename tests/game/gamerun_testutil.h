@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/filemap.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "game/scenes/playerdata.h"
 #include "game/shell/gamemain.h"

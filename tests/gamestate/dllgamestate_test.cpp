@@ -1,4 +1,4 @@
-#include "engine/platform/dllgamestate.h"
+#include "engine/platform/gamestate/dllgamestate.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/platform/filemap.h"
-#include "engine/platform/gamestate.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/log.h"
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/packwriter.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "oslayer/win32/tempfolder_testutil.h"

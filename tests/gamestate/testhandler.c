@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/platform/gamestateplugin.h"
+#include "engine/platform/gamestate/gamestateplugin.h"
 
 #ifndef PLUGIN_NAME
 #define PLUGIN_NAME "one"

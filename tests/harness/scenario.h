@@ -15,7 +15,7 @@
 
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace harness {
 

@@ -13,7 +13,7 @@
 #include "Framework/src/slider.h"
 #include "Framework/src/textobject.h"
 #include "engine/graphics/picturefile_testutil.h"
-#include "engine/graphics/textsprite.h"
+#include "engine/graphics/text/textsprite.h"
 #include "game/shell/gameshelltest_testutil.h"
 #include "oslayer/win32/input.h"
 

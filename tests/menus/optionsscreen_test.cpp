@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "Framework/src/audiomanager.h"
+#include "Framework/src/audio/audiomanager.h"
 #include "Framework/src/options.h"
 #include "Framework/src/settings.h"
 #include "engine/platform/platform.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "engine/sound/soundmanager.h"
 #include "tests/menus/menustest_testutil.h"
 

@@ -8,7 +8,7 @@
 
 #include "Framework/src/selectplayer.h"
 #include "Framework/src/settings.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "tests/menus/menustest_testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "Framework/src/button.h"
 #include "Framework/src/settings.h"
-#include "engine/platform/prefs.h"
+#include "engine/platform/prefs/prefs.h"
 #include "tests/scenecontent/scenecontenttest_testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/module.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

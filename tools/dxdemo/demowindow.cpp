@@ -2,7 +2,7 @@
 
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 #include "tools/dxdemo/demoscene.h"
 
 namespace dxdemo {

@@ -13,7 +13,7 @@
 #include "oslayer/backend/headless/headlessbackend.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 #include "tools/dxdemo/demoscene.h"
 #include "tools/common/toolcli.h"
 #include "tools/dxdemo/demowindow.h"

@@ -1,5 +1,5 @@
 // The fonts the screens load by name are the built-in font's data as files.
-#include "engine/graphics/builtinfont.h"
+#include "engine/graphics/text/builtinfont.h"
 #include "tools/mkcontent/output.h"
 
 namespace mkcontent {

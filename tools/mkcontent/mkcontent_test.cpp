@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/graphics/animatedtexture.h"
-#include "engine/graphics/imageload.h"
+#include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/texturedataflags.h"
-#include "engine/graphics/vectorfont.h"
-#include "engine/platform/filemap.h"
+#include "engine/graphics/text/vectorfont.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/sound/oggdatasource.h"
 #include "tools/common/toolrun_testutil.h"

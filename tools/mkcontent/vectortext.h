@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/graphics/vectorfont.h"
+#include "engine/graphics/text/vectorfont.h"
 #include "tools/mkcontent/canvas.h"
 
 namespace mkcontent {

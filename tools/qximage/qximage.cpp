@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/graphics/imageload.h"
+#include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/pngencoder.h"
 #include "engine/graphics/texturedataflags.h"
 #include "engine/platform/settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/imagefixtures_testutil.h"
+#include "engine/graphics/decoders/imagefixtures_testutil.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "tools/common/toolrun_testutil.h"
 

@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform/file.h"
-#include "engine/platform/filemap.h"
-#include "engine/platform/filemaphandler.h"
-#include "engine/platform/folderiterator.h"
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/file.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/files/filemaphandler.h"
+#include "engine/platform/files/folderiterator.h"
+#include "engine/platform/files/packwriter.h"
 #include "engine/platform/xmlnode.h"
-#include "engine/platform/zxml.h"
+#include "engine/platform/files/zxml.h"
 #include "tools/common/toolcli.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/packwriter.h"
 #include "tools/common/toolrun_testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"

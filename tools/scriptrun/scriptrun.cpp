@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lstate.h"
 #include "engine/script/vm/lua.h"

@@ -14,7 +14,7 @@
 #include "oslayer/win32/cursor.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 #include "tools/common/toolcli.h"
 
 using namespace win32;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/platform/blowfish.h"
+#include "engine/platform/prefs/blowfish.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 

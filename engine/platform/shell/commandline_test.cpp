@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/blowfish.h"
+#include "engine/platform/prefs/blowfish.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/enginemain.h"

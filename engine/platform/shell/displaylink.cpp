@@ -1,15 +1,15 @@
 #include "engine/platform/shell/displaylink.h"
 
 #include "engine/graphics/cursorthread.h"
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/fontmap.h"
-#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/text/fontmap.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/systemcursor.h"
 #include "oslayer/win32/input.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/dllgamestate.h"
+#include "engine/platform/gamestate/dllgamestate.h"
 #include "engine/platform/folders.h"
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
@@ -30,7 +30,7 @@
 #include "oslayer/win32/module.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/version.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 using namespace win32;
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/graphics/dxdisplayhandler.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/mainwindow.h"
@@ -20,7 +20,7 @@
 #include "engine/platform/stringtable.h"
 #include "oslayer/win32/module.h"
 #include "oslayer/win32/thread.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "engine/platform/shell/engineshell.h"
 
 #include "engine/platform/assetmanager.h"
-#include "engine/platform/filemap.h"
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platform.h"
@@ -18,7 +18,7 @@
 #include "engine/sound/soundmanager.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/sync.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/platform/shell/eventpump.h"
 
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/shell/displaylink.h"
 #include "engine/platform/shell/mainwindow.h"
@@ -11,7 +11,7 @@
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 using namespace win32;
 

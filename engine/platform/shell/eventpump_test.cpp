@@ -9,19 +9,19 @@
 #include <thread>
 #include <vector>
 
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/platform/gamestate.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/platform/task.h"
-#include "engine/platform/filemap.h"
+#include "engine/platform/files/filemap.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/sound/soundtest_testutil.h"
 #include "oslayer/directx/knobs.h"
 #include "oslayer/win32/input.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

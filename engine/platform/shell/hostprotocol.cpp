@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "engine/platform/clock.h"
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/shell/displaylink.h"
 #include "engine/sound/soundmanager.h"

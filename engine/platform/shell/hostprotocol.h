@@ -7,7 +7,7 @@
 // state "windowmessage". Main thread only.
 #pragma once
 
-#include "engine/platform/gamestatehandler.h"
+#include "engine/platform/gamestate/gamestatehandler.h"
 #include "engine/platform/str.h"
 
 // The portal handler: Pvx ("-pvx", also on with "-pq=") or Quarb ("-quarb").

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/soundmanager.h"
 #include "oslayer/win32/message.h"

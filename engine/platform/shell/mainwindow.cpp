@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/gamestate.h"
-#include "engine/platform/hoststate.h"
+#include "engine/platform/gamestate/gamestate.h"
+#include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/machineid.h"
 #include "engine/platform/platform.h"
@@ -22,7 +22,7 @@
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/shell.h"
 #include "oslayer/win32/sync.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 using namespace win32;
 

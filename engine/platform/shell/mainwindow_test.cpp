@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/dxcontext.h"
-#include "engine/graphics/dxdisplayhandler.h"
-#include "engine/graphics/qxminivecdraw.h"
+#include "engine/graphics/display/dxcontext.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
+#include "engine/graphics/text/qxminivecdraw.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
-#include "engine/platform/gamestate.h"
+#include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/script/script.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/currentfolder.h"
 #include "oslayer/win32/module.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace {
 

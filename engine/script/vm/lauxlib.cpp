@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/platform/file.h"
+#include "engine/platform/files/file.h"
 #include "engine/script/vm/lapi.h"
 
 // Registry slot of the weak table of explicit table sizes.

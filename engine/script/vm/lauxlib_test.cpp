@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform/filemap.h"
-#include "engine/platform/filemaphandler.h"
-#include "engine/platform/packwriter.h"
+#include "engine/platform/files/filemap.h"
+#include "engine/platform/files/filemaphandler.h"
+#include "engine/platform/files/packwriter.h"
 #include "engine/platform/testfolder_testutil.h"
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"

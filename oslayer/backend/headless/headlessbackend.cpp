@@ -9,7 +9,7 @@
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/knobs.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 namespace backend {
 

@@ -21,7 +21,7 @@
 #include "oslayer/win32/shell.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/version.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 #include "tests/harness/scenario.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/input.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 
 extern char** environ;
 

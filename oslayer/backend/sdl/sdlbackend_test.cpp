@@ -19,7 +19,7 @@
 #include "oslayer/dsound/waveformat.h"
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/message.h"
-#include "oslayer/win32/window.h"
+#include "oslayer/win32/window/window.h"
 #include "oslayer/win32/tempfolder_testutil.h"
 #include "tests/harness/scenario.h"
 #include "tools/common/framefile_testutil.h"
