@@ -158,6 +158,27 @@ double FindReplace(int n) {
   return count + words + static_cast<double>(out.size());
 }
 
+// Records made, looked up by name and counted: run at two sizes, so the
+// second shows how the language's time grows with four times the input.
+constexpr const char kRecordsScript[] = R"lua(
+return function()
+  local list, byName = {}, {}
+  for i = 1, N do
+    local r = {id = i, x = i * 0.5, y = i * 2, name = "r" .. i}
+    list[i] = r
+    byName[r.name] = r
+  end
+  local s = 0
+  for i = 1, N do
+    local found = byName[list[i].name]
+    s = s + found.x + found.y
+  end
+  local count = 0
+  for k, v in pairs(byName) do count = count + 1 end
+  return s + count
+end
+)lua";
+
 const Case kCases[] = {
     {"fib", 24, R"lua(
 local function fib(n)
@@ -219,44 +240,8 @@ return function()
 end
 )lua",
      SmallObjects},
-    {"records", 25000, R"lua(
-return function()
-  local list, byName = {}, {}
-  for i = 1, N do
-    local r = {id = i, x = i * 0.5, y = i * 2, name = "r" .. i}
-    list[i] = r
-    byName[r.name] = r
-  end
-  local s = 0
-  for i = 1, N do
-    local found = byName[list[i].name]
-    s = s + found.x + found.y
-  end
-  local count = 0
-  for k, v in pairs(byName) do count = count + 1 end
-  return s + count
-end
-)lua",
-     Records},
-    {"records_x4", 100000, R"lua(
-return function()
-  local list, byName = {}, {}
-  for i = 1, N do
-    local r = {id = i, x = i * 0.5, y = i * 2, name = "r" .. i}
-    list[i] = r
-    byName[r.name] = r
-  end
-  local s = 0
-  for i = 1, N do
-    local found = byName[list[i].name]
-    s = s + found.x + found.y
-  end
-  local count = 0
-  for k, v in pairs(byName) do count = count + 1 end
-  return s + count
-end
-)lua",
-     Records},
+    {"records", 25000, kRecordsScript, Records},
+    {"records_x4", 100000, kRecordsScript, Records},
     {"find_gsub", 500, R"lua(
 local find, gsub, strlen = string.find, string.gsub, string.len
 local text = string.rep(LINE, N)
