@@ -153,11 +153,12 @@ class GameRunTest : public tools::ToolFolderTest {
     return bad;
   }
 
-  // The saved profile, read from the data folder with the game's own key.
-  SavedPlayer Saved() const {
+  // Hands `use` the saved profile, opened with the game's own key in a
+  // folder of its own; false when the game saved nothing.
+  template <class Use>
+  bool WithSavedPrefs(Use use) const {
     const std::string bytes = Read("data/Wendak/Merlafund/prefs.dat");
-    SavedPlayer saved;
-    if (bytes.empty()) return saved;
+    if (bytes.empty()) return false;
     TTestFolder folder;
     folder.Write("user/prefs.dat", bytes);
     // An empty install key file: the store takes the install the file holds.
@@ -165,11 +166,20 @@ class GameRunTest : public tools::ToolFolderTest {
     BuildFileMap();
     ConfigureGame();
     TPrefs prefs(false);
-    saved.users = prefs.GetUserCount();
-    saved.current = prefs.GetInt("curuser", -1, -1);
-    if (saved.current < 0) return saved;
-    saved.name = prefs.GetString("name", "", saved.current).CStr();
-    saved.hasRecord = prefs.GetData("playerdata", &saved.record, sizeof saved.record, saved.current) == 0;
+    use(prefs);
+    return true;
+  }
+
+  // The saved profile's players and the current one's record.
+  SavedPlayer Saved() const {
+    SavedPlayer saved;
+    WithSavedPrefs([&saved](TPrefs& prefs) {
+      saved.users = prefs.GetUserCount();
+      saved.current = prefs.GetInt("curuser", -1, -1);
+      if (saved.current < 0) return;
+      saved.name = prefs.GetString("name", "", saved.current).CStr();
+      saved.hasRecord = prefs.GetData("playerdata", &saved.record, sizeof saved.record, saved.current) == 0;
+    });
     return saved;
   }
 

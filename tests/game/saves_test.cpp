@@ -39,19 +39,14 @@ class SavesTest : public GameRunTest {
 
   // The current player's stored visit; empty when there is none.
   std::vector<uint8_t> StoredVisit() const {
-    const std::string bytes = Read("data/Wendak/Merlafund/prefs.dat");
-    if (bytes.empty()) return {};
-    TTestFolder folder;
-    folder.Write("user/prefs.dat", bytes);
-    folder.Write("assets/install.txt", "");
-    BuildFileMap();
-    ConfigureGame();
-    TPrefs prefs(false);
-    const int user = prefs.GetInt("curuser", -1, -1);
-    // The deleted value (one byte) is no visit.
-    std::vector<uint8_t> visit(44);
-    if (user < 0 || prefs.GetData("gamedata", nullptr, 0, user) != 44) return {};
-    prefs.GetData("gamedata", visit.data(), 44, user);
+    std::vector<uint8_t> visit;
+    WithSavedPrefs([&visit](TPrefs& prefs) {
+      const int user = prefs.GetInt("curuser", -1, -1);
+      // The deleted value (one byte) is no visit.
+      if (user < 0 || prefs.GetData("gamedata", nullptr, 0, user) != 44) return;
+      visit.resize(44);
+      prefs.GetData("gamedata", visit.data(), 44, user);
+    });
     return visit;
   }
   // The stored state of each item in depth order ("" without a visit).
