@@ -12,20 +12,12 @@
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
+#include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
 
-class AuxTest : public ::testing::Test {
+class AuxTest : public vmtest::LibraryStateTest {
  protected:
-  void SetUp() override {
-    L = lua_open();
-    luaopen_base(L);
-    luaopen_string(L);
-    luaopen_table(L);
-    lua_settop(L, 0);
-  }
-  void TearDown() override { lua_close(L); }
-
   // Writes the file into the temporary program folder and enters it in the
   // file map under `name`, the way the engine finds its files.
   void AddFile(const std::string& name, const std::string& bytes) {
@@ -40,7 +32,6 @@ class AuxTest : public ::testing::Test {
   }
 
   TTestFolder mFolder;
-  lua_State* L = nullptr;
 };
 
 std::string Utf16Le(const std::u16string& text) {

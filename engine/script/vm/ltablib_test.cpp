@@ -7,20 +7,12 @@
 #include "engine/script/vm/lauxlib.h"
 #include "engine/script/vm/lua.h"
 #include "engine/script/vm/lualib.h"
+#include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
 
-class TableConcatTest : public ::testing::Test {
+class TableConcatTest : public vmtest::LibraryStateTest {
  protected:
-  void SetUp() override {
-    L = lua_open();
-    luaopen_base(L);
-    luaopen_string(L);
-    luaopen_table(L);
-    lua_settop(L, 0);
-  }
-  void TearDown() override { lua_close(L); }
-
   // The chunk's one result as text, or "error: " and the message.
   std::string Result(const std::string& chunk) {
     lua_settop(L, 0);
@@ -28,8 +20,6 @@ class TableConcatTest : public ::testing::Test {
       return std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
     return std::string(lua_tostring(L, -1), lua_strlen(L, -1));
   }
-
-  lua_State* L = nullptr;
 };
 
 TEST_F(TableConcatTest, JoinsTextAndNumbersWithSeparatorsOverRanges) {

@@ -2,12 +2,15 @@
 // records its arguments, and loading plus protected calls of source text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/script/vm/lua.h"
+#include "engine/script/vm/lualib.h"
 
 namespace vmtest {
 
@@ -180,6 +183,22 @@ class Vm {
 
   lua_State* L;
   std::string output;
+};
+
+// A fresh state with the base, string and table libraries, an empty stack,
+// closed after the test.
+class LibraryStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    L = lua_open();
+    luaopen_base(L);
+    luaopen_string(L);
+    luaopen_table(L);
+    lua_settop(L, 0);
+  }
+  void TearDown() override { lua_close(L); }
+
+  lua_State* L = nullptr;
 };
 
 }  // namespace vmtest
