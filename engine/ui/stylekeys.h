@@ -346,6 +346,16 @@ constexpr auto StyleInValue(TStyleKeyName key, TStyleReport report = {}) {
   TStyleNestedFn<Looks> read = &style_keys_detail::ReadInTable<Looks, Keys>;
   return TStyleKey<Looks>{key, {}, TStyleConversion::kNestedAny, read, {}, report};
 }
+// As StyleNested, from whatever value is found under the key: only finding
+// nothing is reported, and a value that is no table reads every key of the
+// member struct as missing (a dialog's corners are read so).
+template <auto Member, const auto& Keys>
+constexpr auto StyleNestedInValue(TStyleKeyName key, TStyleReport report = {}) {
+  using Traits = style_keys_detail::MemberOf<decltype(Member)>;
+  using Looks = typename Traits::LooksType;
+  TStyleNestedFn<Looks> read = &style_keys_detail::ReadNested<Looks, typename Traits::Type, Member, Keys>;
+  return TStyleKey<Looks>{key, {}, TStyleConversion::kNestedAny, read, {}, report};
+}
 // The texts of a list, in traversal order (a list of file names).
 template <class Looks>
 constexpr TStyleKey<Looks> StyleStrings(TStyleKeyName key, std::vector<TStr> Looks::*member, TStyleReport report = {}) {

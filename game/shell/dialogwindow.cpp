@@ -17,8 +17,8 @@
 #include "engine/script/message.h"
 #include "engine/script/script.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/stylekeys.h"
 #include "engine/ui/windowstyle.h"
-#include "game/shell/shellstylekeys.h"
 
 namespace {
 
