@@ -1,5 +1,7 @@
 #include "engine/graphics/texturedata.h"
 
+#include <algorithm>
+
 #include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/renderer.h"
 
@@ -44,7 +46,10 @@ bool TTextureData::Load(const char* name, const char* mask) {
   mHeight = image.Height();
   mOffsetX = (static_cast<int32_t>(surfaceWidth) - static_cast<int32_t>(mWidth)) / 2;
   mOffsetY = (static_cast<int32_t>(surfaceHeight) - static_cast<int32_t>(mHeight)) / 2;
-  if (made) Upload(static_cast<int>(image.Side()), static_cast<int>(surfaceHeight), image.Pixels());
+  // A new surface is zeroed: rows of the buffer past its filled ones would
+  // copy zeros over zeros, touching pages nothing else needs.
+  const unsigned rows = std::min(surfaceHeight, image.FilledRows());
+  if (made) Upload(static_cast<int>(image.Side()), static_cast<int>(rows), image.Pixels());
   // 12. Also without a surface: the names stay, and a restore makes it later.
   return true;
 }

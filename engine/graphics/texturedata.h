@@ -28,6 +28,7 @@ class TTextureData {
   // Copies the image area of `pixels` (rows of sourceRowPixels pixels) into
   // the surface.
   virtual bool Upload(int sourceRowPixels, int rows, const uint8_t* pixels) = 0;
+  // Makes a new surface (any earlier one is released); its pixels start at 0.
   virtual bool CreateSurface(unsigned width, unsigned height, bool clear) = 0;
   // Copies `rect` (null: the image) to (x, y) of the target's surface, or of
   // the screen's back buffer without a target.

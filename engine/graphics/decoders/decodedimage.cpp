@@ -20,12 +20,13 @@ bool TDecodedImage::Allocate(unsigned width, unsigned height) {
   mWidth = width;
   mHeight = height;
   mSide = static_cast<unsigned>(side);
+  mFilledRows = height;
   return true;
 }
 
 void TDecodedImage::Release() {
   mPixels.reset();
-  mWidth = mHeight = mSide = 0;
+  mWidth = mHeight = mSide = mFilledRows = 0;
   mAlpha = false;
 }
 

@@ -32,6 +32,11 @@ class TDecodedImage {
   unsigned Height() const { return mHeight; }
   unsigned Side() const { return mSide; }
   size_t RowBytes() const { return static_cast<size_t>(mSide) * 4; }
+  // The rows from the top that may hold anything but zeros: the picture's
+  // after Allocate; more once a decoder pads past the picture or a mask
+  // taller than it is merged. An upload into zeroed memory stops there.
+  unsigned FilledRows() const { return mFilledRows; }
+  void SetFilledRows(unsigned rows) { mFilledRows = rows < mSide ? rows : mSide; }
   uint8_t* Pixels() { return mPixels.get(); }
   const uint8_t* Pixels() const { return mPixels.get(); }
   uint8_t* Row(unsigned y) { return mPixels.get() + y * RowBytes(); }
@@ -51,6 +56,7 @@ class TDecodedImage {
   unsigned mWidth = 0;
   unsigned mHeight = 0;
   unsigned mSide = 0;
+  unsigned mFilledRows = 0;
   bool mAlpha = false;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/graphics/decoders/imageload.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/graphics/decoders/jpeg2000decoder.h"
@@ -96,6 +97,7 @@ bool MergeMask(const TStr& mask, TDecodedImage* image, TDecodeError* error) {
   uint8_t* to = image->Pixels();
   const uint8_t* from = pixels.Pixels();
   for (size_t i = 0; i < count; ++i) to[i * 4 + 3] = from[i * 4 + 2];
+  image->SetFilledRows(std::max(image->FilledRows(), pixels.FilledRows()));
   return true;
 }
 

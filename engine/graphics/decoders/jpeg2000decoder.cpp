@@ -224,6 +224,7 @@ void PadEdges(TDecodedImage* image) {
     for (unsigned x = width; x < side; ++x) std::memcpy(row + x * 4, row + (width - 1) * 4, 4);
   }
   for (unsigned y = height; y < side; ++y) std::memcpy(image->Row(y), image->Row(height - 1), image->RowBytes());
+  image->SetFilledRows(side);
 }
 
 void Convert(const opj_image_t& decoded, TDecodedImage* image) {
