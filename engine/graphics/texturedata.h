@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/graphics/texturedataflags.h"
@@ -39,6 +40,11 @@ class TTextureData {
   // may be null.
   virtual bool Lock(uint8_t** pixels, unsigned* pitch) = 0;
   virtual void Unlock() = 0;
+  // The surface's own memory for a decoder to write into, where its bits
+  // are exactly what Upload would store there (32-bit pixels kept as they
+  // are): `rows` rows of `pitch` bytes, `width` pixels wide. False otherwise.
+  virtual bool LockForDecode(uint8_t** pixels, size_t* pitch, unsigned* width, unsigned* rows) = 0;
+  virtual void UnlockForDecode() = 0;
 
   // Finds, decodes and uploads an image (name with optional "?" option
   // words, optional alpha mask). True also when the surface could not be
