@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/graphics/animatedtexture.h"
@@ -193,6 +195,24 @@ TEST_F(TextureLoadTest, SurfaceHoldsTheDecodedBufferInEveryRow) {
     surface->Unlock(nullptr);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// A picture that breaks off after its size was read has already been given
+// a surface to decode into: the failed load takes it away again.
+TEST_F(TextureLoadTest, PictureThatBreaksOffLeavesNoSurface) {
+  WritePicture("whole.png", 64, 64, Pattern);
+  std::string bytes;
+  {
+    std::ifstream in(Path("whole.png"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  WriteFile("broken.png", bytes.substr(0, bytes.size() / 2));
+  TTexturePtr texture = TTexture::Get("common:whole.png", 0);
+  ASSERT_TRUE(texture);
+  const int64_t before = TDxTextureData::GetTextureMemory();
+  EXPECT_FALSE(texture->GetData()->Load("common:broken.png", nullptr));
+  EXPECT_FALSE(SurfaceOf(texture.get()));
+  EXPECT_LT(TDxTextureData::GetTextureMemory(), before);
 }
 
 TEST_F(TextureLoadTest, TexturesAreSharedByKeyWhileHeld) {
