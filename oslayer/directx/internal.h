@@ -213,9 +213,10 @@ class Surface : public ComObject<IDirectDrawSurface7> {
     mKnownZero = false;
     return {mMemory.data(), mWidth, mHeight, mPitch, mFormat};
   }
-  // Fills `dest` with a raw pixel value (under the global lock). A fill of
-  // the whole surface is only noted until the memory is next handed out: a
-  // depth buffer cleared every frame that no 2D drawing reads is never touched.
+  // Fills `dest` with a raw pixel value (under the global lock). A depth
+  // buffer's fill of the whole surface is only noted until the memory is next
+  // handed out: cleared every frame but read by no 2D drawing, it is never
+  // touched.
   HRESULT ColourFill(const RECT& dest, DWORD value);
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
@@ -255,7 +256,8 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   // Still the zeros calloc gave: filling with zero again would only touch
   // fresh pages (a start-up's worth of page faults).
   bool mKnownZero = true;
-  // A whole-surface fill of mPendingValue noted but not yet written.
+  // A whole-surface fill of mPendingValue noted but not yet written (depth
+  // buffers only: nothing reads them but through Image and Lock).
   bool mFillPending = false;
   DWORD mPendingValue = 0;
   bool mLost = false;

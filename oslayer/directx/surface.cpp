@@ -165,7 +165,8 @@ bool Surface::ClipToSurface(RECT* dest, RECT* source) const {
 }
 
 HRESULT Surface::ColourFill(const RECT& dest, DWORD value) {
-  if (dest.left <= 0 && dest.top <= 0 && dest.right >= mWidth && dest.bottom >= mHeight) {
+  const bool whole = dest.left <= 0 && dest.top <= 0 && dest.right >= mWidth && dest.bottom >= mHeight;
+  if (whole && mFormat == raster::Format::kD16) {
     // Zeros over calloc's zeros need nothing; any other value waits.
     mFillPending = !(value == 0 && mKnownZero);
     mPendingValue = value;

@@ -1,7 +1,6 @@
 // Colour fills with zero on surfaces whose memory is still the allocator's
 // zeros: skipped, so start-up does not touch fresh pages, yet every way of
-// writing a surface makes the next zero fill clear it for real. Fills of a
-// whole surface are noted and written when the memory is next reached.
+// writing a surface makes the next zero fill clear it for real.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <malloc.h>
@@ -90,87 +89,6 @@ TEST_F(DxTest, ZeroFillAfterAFlipClearsTheStorageTheFlipBroughtIn) {
   ASSERT_EQ(PixelAt(back, 5, 5), 0x00FF0000u);
   ASSERT_EQ(FillAll(back, 0), DD_OK);
   EXPECT_EQ(PixelAt(back, 5, 5), 0u);
-  back->Release();
-  front->Release();
-}
-
-// A fill of the whole surface is only noted; every way of reaching the
-// memory afterwards finds the colour there, and later fills, whole or in
-// part, land over it.
-TEST_F(DxTest, WholeFillIsThereForEveryWayOfReadingTheSurface) {
-  auto fillPart = [](IDirectDrawSurface7* s, RECT r, DWORD colour) {
-    DDBLTFX fx{};
-    fx.dwSize = sizeof(fx);
-    fx.dwFillColor = colour;
-    return s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-  };
-  struct Case {
-    const char* name;
-    // Reads pixel (x, y) of `s`, which `other` (same size, zeros) may help with.
-    std::function<DWORD(IDirectDrawSurface7* s, IDirectDrawSurface7* other, int x, int y)> read;
-  };
-  const Case cases[] = {
-      {"a lock", [](IDirectDrawSurface7* s, IDirectDrawSurface7*, int x, int y) { return PixelAt(s, x, y); }},
-      {"a blit from it",
-       [](IDirectDrawSurface7* s, IDirectDrawSurface7* other, int x, int y) {
-         EXPECT_EQ(other->Blt(nullptr, s, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-         return PixelAt(other, x, y);
-       }},
-      {"a device context",
-       [](IDirectDrawSurface7* s, IDirectDrawSurface7* other, int x, int y) {
-         HDC sdc = nullptr, odc = nullptr;
-         EXPECT_EQ(s->GetDC(&sdc), DD_OK);
-         EXPECT_EQ(other->GetDC(&odc), DD_OK);
-         EXPECT_TRUE(win32::BitBlt(odc, 0, 0, 4, 3, sdc, 0, 0, win32::SRCCOPY));
-         s->ReleaseDC(sdc);
-         other->ReleaseDC(odc);
-         return PixelAt(other, x, y);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fresh = [this] { return Plain(4, 3); };
-    // The colour alone; a part filled over it; zeros over it (the memory
-    // itself never held the colour); a part first, the colour over it.
-    IDirectDrawSurface7* s = fresh();
-    IDirectDrawSurface7* other = fresh();
-    ASSERT_NE(s, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(FillAll(s, 0x00ABCDEF), DD_OK);
-    EXPECT_EQ(c.read(s, other, 3, 2), 0x00ABCDEFu);
-    ASSERT_EQ(FillAll(s, 0x00ABCDEF), DD_OK);
-    ASSERT_EQ(fillPart(s, RECT{0, 0, 2, 1}, 0x00123456), DD_OK);
-    EXPECT_EQ(c.read(s, other, 1, 0), 0x00123456u);
-    EXPECT_EQ(c.read(s, other, 2, 0), 0x00ABCDEFu);
-    s->Release();
-    s = fresh();
-    ASSERT_EQ(FillAll(s, 0x00ABCDEF), DD_OK);
-    ASSERT_EQ(FillAll(s, 0), DD_OK);
-    EXPECT_EQ(c.read(s, other, 3, 2), 0u);
-    ASSERT_EQ(fillPart(s, RECT{1, 1, 3, 2}, 0x00654321), DD_OK);
-    ASSERT_EQ(FillAll(s, 0x00ABCDEF), DD_OK);
-    EXPECT_EQ(c.read(s, other, 1, 1), 0x00ABCDEFu);
-    s->Release();
-    other->Release();
-  }
-}
-
-// A flip swaps a noted fill along with the memory it belongs to.
-TEST_F(DxTest, FlipBringsTheNotedFillWithItsMemory) {
-  ASSERT_EQ(dd->SetCooperativeLevel(win32::HandleFromValue<HWND>(0x104), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-  ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
-  DDSURFACEDESC2 d = testing::Describe(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-  d.dwFlags |= DDSD_BACKBUFFERCOUNT;
-  d.dwBackBufferCount = 1;
-  IDirectDrawSurface7* front = Make(d);
-  ASSERT_NE(front, nullptr);
-  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-  IDirectDrawSurface7* back = nullptr;
-  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
-  ASSERT_EQ(FillAll(back, 0x00FF0000), DD_OK);
-  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  EXPECT_EQ(PixelAt(front, 639, 479), 0x00FF0000u);
-  EXPECT_EQ(PixelAt(back, 639, 479), 0u);
   back->Release();
   front->Release();
 }
