@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/graphics/texturedataflags.h"
@@ -28,6 +29,7 @@ class TTextureData {
   // Copies the image area of `pixels` (rows of sourceRowPixels pixels) into
   // the surface.
   virtual bool Upload(int sourceRowPixels, int rows, const uint8_t* pixels) = 0;
+  // Makes a new surface (any earlier one is released); its pixels start at 0.
   virtual bool CreateSurface(unsigned width, unsigned height, bool clear) = 0;
   // Copies `rect` (null: the image) to (x, y) of the target's surface, or of
   // the screen's back buffer without a target.
@@ -38,6 +40,11 @@ class TTextureData {
   // may be null.
   virtual bool Lock(uint8_t** pixels, unsigned* pitch) = 0;
   virtual void Unlock() = 0;
+  // The surface's own memory for a decoder to write into, where its bits
+  // are exactly what Upload would store there (32-bit pixels kept as they
+  // are): `rows` rows of `pitch` bytes, `width` pixels wide. False otherwise.
+  virtual bool LockForDecode(uint8_t** pixels, size_t* pitch, unsigned* width, unsigned* rows) = 0;
+  virtual void UnlockForDecode() = 0;
 
   // Finds, decodes and uploads an image (name with optional "?" option
   // words, optional alpha mask). True also when the surface could not be

@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/display/dxtexturedata.h"
 #include "engine/graphics/decoders/imagefixtures_testutil.h"
+#include "engine/graphics/decoders/imageload.h"
 #include "engine/graphics/texture.h"
 #include "engine/graphics/texturetest_testutil.h"
 #include "engine/platform/assetmap.h"
@@ -136,6 +140,79 @@ TEST_F(TextureLoadTest, MaskGivesTheAlphaAndTheKeyNamesBoth) {
   EXPECT_EQ(texture->GetData()->mMaskName, TStr("common:a_mask.png"));
   EXPECT_EQ(TexturePixel(texture, 3, 3) >> 24, 0x40u);
   EXPECT_EQ(TexturePixel(texture, 20, 3) >> 24, 0xC0u);
+}
+
+// Every texel of the surface, rows past the picture too, holds what the
+// decoded buffer holds there: zeros past a PNG or JPEG picture, the repeated
+// edge of a JPEG-2000 one, the alpha of a mask taller than its picture. The
+// smallest pictures get surfaces whose rows are padded (pitch above width x 4).
+TEST_F(TextureLoadTest, SurfaceHoldsTheDecodedBufferInEveryRow) {
+  auto j2k = [](unsigned width, unsigned height) {
+    imagefixtures::J2kSpec spec;
+    spec.width = width;
+    spec.height = height;
+    for (int i = 0; i < 3; ++i) {
+      imagefixtures::J2kComponent component;
+      component.samples = imagefixtures::PatternJ2kSamples(width, height, 8, false, i + 1);
+      spec.components.push_back(component);
+    }
+    imagefixtures::Bytes bytes = imagefixtures::EncodeJ2k(spec);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  WritePicture("wide.png", 300, 70, Pattern);
+  WritePicture("dot.png", 2, 1, Pattern);
+  WriteJpeg("photo.jpg", 40, 18);
+  WriteFile("edge.jp2", j2k(37, 9));
+  WriteFile("tiny.jp2", j2k(3, 1));
+  WritePicture("short.png", 32, 6, Pattern);
+  WritePicture("tall_mask.png", 32, 30, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 8 + y) << 16; });
+  const struct {
+    const char* name;
+    const char* mask;
+  } cases[] = {{"common:wide.png", nullptr},  {"common:dot.png", nullptr},  {"common:photo.jpg", nullptr},
+               {"common:edge.jp2", nullptr},  {"common:tiny.jp2", nullptr}, {"common:short.png", "common:tall_mask.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageLoadResult decoded;
+    uint8_t flags = 0;
+    ASSERT_TRUE(LoadTextureImage(c.name, c.mask, &flags, &decoded));
+    TTexturePtr texture = c.mask ? TTexture::GetWithMask(c.name, c.mask, false) : TTexture::Get(c.name, 0);
+    ASSERT_TRUE(texture);
+    IDirectDrawSurface7* surface = SurfaceOf(texture.get());
+    ASSERT_TRUE(surface);
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(desc.dwWidth, decoded.image.Side());
+    int differing = 0;
+    for (unsigned y = 0; y < desc.dwHeight; ++y) {
+      for (unsigned x = 0; x < desc.dwWidth; ++x) {
+        uint32_t texel;
+        std::memcpy(&texel, static_cast<const uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 4, 4);
+        differing += texel != decoded.image.Pixel(x, y) ? 1 : 0;
+      }
+    }
+    surface->Unlock(nullptr);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// A picture that breaks off after its size was read has already been given
+// a surface to decode into: the failed load takes it away again.
+TEST_F(TextureLoadTest, PictureThatBreaksOffLeavesNoSurface) {
+  WritePicture("whole.png", 64, 64, Pattern);
+  std::string bytes;
+  {
+    std::ifstream in(Path("whole.png"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  WriteFile("broken.png", bytes.substr(0, bytes.size() / 2));
+  TTexturePtr texture = TTexture::Get("common:whole.png", 0);
+  ASSERT_TRUE(texture);
+  const int64_t before = TDxTextureData::GetTextureMemory();
+  EXPECT_FALSE(texture->GetData()->Load("common:broken.png", nullptr));
+  EXPECT_FALSE(SurfaceOf(texture.get()));
+  EXPECT_LT(TDxTextureData::GetTextureMemory(), before);
 }
 
 TEST_F(TextureLoadTest, TexturesAreSharedByKeyWhileHeld) {

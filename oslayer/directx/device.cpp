@@ -201,6 +201,11 @@ class Device : public ComObject<IDirect3DDevice7> {
     mTarget->AddRef();
     mDesc = DescribeDevice(entry);
     SetDefaults();
+    // The scratch arrays are had now: first grown by a draw, they would land
+    // above a texture made for that drawing and keep its memory from the
+    // next large block once it is freed.
+    mScreen.reserve(kScratchVertices);
+    mClip.reserve(kScratchVertices);
   }
   ~Device() override {
     Guard guard(GlobalLock());
@@ -298,7 +303,7 @@ class Device : public ComObject<IDirect3DDevice7> {
       if (flags & D3DCLEAR_TARGET) raster::FillRect(mTarget->Image(), r, raster::FromArgb(mTarget->Format(), colour));
       if (flags & D3DCLEAR_ZBUFFER) {
         uint32_t value = static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * 65535.0f));
-        raster::FillRect(depth->Image(), r, value);
+        depth->ColourFill(RECT{r.left, r.top, r.right, r.bottom}, value);
       }
     };
     if (count == 0 || !rects) {
@@ -421,6 +426,8 @@ class Device : public ComObject<IDirect3DDevice7> {
  private:
   static constexpr DWORD kStates = 256;
   static constexpr DWORD kMaxCount = 1u << 20;
+  // Vertices the scratch arrays hold from the start: a batch of text spans.
+  static constexpr size_t kScratchVertices = 1024;
   static constexpr DWORD kStages = 8;
   static constexpr DWORD kStageStates = 32;
 
@@ -685,9 +692,11 @@ class Device : public ComObject<IDirect3DDevice7> {
     raster::Target target;
     target.color = mTarget->Image();
     target.viewport = ViewportRect();
-    if (Surface* depth = mTarget->AttachedWith(DDSCAPS_ZBUFFER)) target.depth = depth->Image();
     raster::Image textureImage;
     raster::State state = RasterState(&textureImage);
+    // Without the depth test the depth buffer is neither read nor written.
+    Surface* depth = state.zEnable ? mTarget->AttachedWith(DDSCAPS_ZBUFFER) : nullptr;
+    if (depth) target.depth = depth->Image();
     if (!target.depth.pixels) state.zEnable = false;
     const uint8_t* data = static_cast<const uint8_t*>(vertices);
     if (layout.transformed) {

@@ -282,6 +282,42 @@ TEST_F(DeviceTest, IndexedTrianglesWithSixteenBitIndicesCoverTheTarget) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(back, x, y) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// A depth clear of the whole buffer is only noted; the depth test, a lock
+// and later clears all find it there.
+TEST_F(DeviceTest, DepthClearIsThereForTheDepthTestAndForALock) {
+  Build(8, 4);
+  IDirectDrawSurface7* depth = nullptr;
+  DDSCAPS2 caps{DDSCAPS_ZBUFFER, 0, 0, 0};
+  ASSERT_EQ(back->GetAttachedSurface(&caps, &depth), DD_OK);
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+  device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  // Zeros over a clear the memory never held.
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), D3D_OK);
+  EXPECT_EQ(PixelAt(depth, 5, 2), 0u);
+  // Behind the quads' 0.5, then in front of them.
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.75f, 0), D3D_OK);
+  Quad2d(-0.5f, -0.5f, 7.5f, 3.5f, 0xFFFF0000);
+  EXPECT_EQ(PixelAt(back, 1, 1) & 0xFFFFFF, 0xFF0000u);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+  Quad2d(-0.5f, -0.5f, 7.5f, 3.5f, 0xFF00FF00);
+  EXPECT_EQ(PixelAt(back, 6, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(PixelAt(depth, 7, 3), 16384u);
+  // Drawing without the depth test leaves the clear as it is.
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+  device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+  Quad2d(-0.5f, -0.5f, 7.5f, 3.5f, 0xFF0000FF);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(PixelAt(back, 1, 1) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(PixelAt(depth, 5, 2), 0xFFFFu);
+  depth->Release();
+}
+
 HRESULT PickAlphaFormat(DDPIXELFORMAT* pf, void* context) {
   // The display code's rule: first 16-bit RGB alpha format, replaced by a
   // later one with more alpha bits and at least 3 blue bits.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,9 +123,15 @@ class Clipper : public ComObject<IDirectDrawClipper> {
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
+  // Which way a block goes is fixed per buffer: its allocator goes with it.
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
   ZeroedAllocator() = default;
+  explicit ZeroedAllocator(bool ownPages) : mOwnPages(ownPages) {}
   template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  ZeroedAllocator(const ZeroedAllocator<U>& other) : mOwnPages(other.mOwnPages) {}
   T* allocate(size_t count) {
     if (MapsOwnPages(count)) {
       void* block = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -148,21 +155,24 @@ struct ZeroedAllocator {
     ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
   // Blocks of 4 MB and more (a 1024 x 1024 texture and up, where a picture
-  // leaves most padding). Smaller ones come from the heap, where they often
-  // reuse pages a freed decode buffer already touched: mapping those too
-  // cost start-up a fifth more page faults. Never an overflowing count.
-  static bool MapsOwnPages(size_t count) {
+  // leaves most padding), and those asked for with `ownPages` (a depth
+  // buffer, which 2D drawing never touches). Smaller ones come from the heap,
+  // where they often reuse pages freed blocks already touched: mapping those
+  // too cost start-up a fifth more page faults. Never an overflowing count.
+  bool MapsOwnPages(size_t count) const {
 #if QX_SURFACE_MEMORY_FROM_CALLOC
     (void)count;
     return false;
 #else
-    return count >= (size_t{4096} << 10) / sizeof(T) && count <= SIZE_MAX / sizeof(T);
+    return (mOwnPages || count >= (size_t{4096} << 10) / sizeof(T)) && count <= SIZE_MAX / sizeof(T);
 #endif
   }
   template <class U>
-  bool operator==(const ZeroedAllocator<U>&) const {
-    return true;
+  bool operator==(const ZeroedAllocator<U>& other) const {
+    return mOwnPages == other.mOwnPages;
   }
+
+  bool mOwnPages = false;
 };
 using SurfaceMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
@@ -199,9 +209,15 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   // For the device and the presenter (under the global lock). Whoever takes
   // the image may write it, so the memory no longer counts as known zero.
   raster::Image Image() {
+    WritePendingFill();
     mKnownZero = false;
     return {mMemory.data(), mWidth, mHeight, mPitch, mFormat};
   }
+  // Fills `dest` with a raw pixel value (under the global lock). A depth
+  // buffer's fill of the whole surface is only noted until the memory is next
+  // handed out: cleared every frame but read by no 2D drawing, it is never
+  // touched.
+  HRESULT ColourFill(const RECT& dest, DWORD value);
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
   raster::Format Format() const { return mFormat; }
@@ -223,7 +239,8 @@ class Surface : public ComObject<IDirectDrawSurface7> {
 
  private:
   HRESULT CopyFrom(Surface* source, const RECT& dest, const RECT& sourceRect, bool colourKey);
-  HRESULT ColourFill(const RECT& dest, DWORD value);
+  // Writes a noted whole-surface fill into the memory.
+  void WritePendingFill();
   bool ClipToSurface(RECT* dest, RECT* source) const;
   void Written(bool present);
 
@@ -239,6 +256,10 @@ class Surface : public ComObject<IDirectDrawSurface7> {
   // Still the zeros calloc gave: filling with zero again would only touch
   // fresh pages (a start-up's worth of page faults).
   bool mKnownZero = true;
+  // A whole-surface fill of mPendingValue noted but not yet written (depth
+  // buffers only: nothing reads them but through Image and Lock).
+  bool mFillPending = false;
+  DWORD mPendingValue = 0;
   bool mLost = false;
   int mLocks = 0;
   HDC mDc = nullptr;

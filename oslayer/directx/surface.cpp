@@ -35,7 +35,10 @@ Surface::Surface(std::shared_ptr<DrawState> owner, int width, int height, raster
       mFormat(format),
       mCaps(caps),
       mCaps2(caps2),
-      mVideoMemory(videoMemory) {
+      mVideoMemory(videoMemory),
+      // A depth buffer gets pages of its own: cleared every frame but read
+      // only by 3D drawing, it is never touched while a game draws in 2D.
+      mMemory(ZeroedAllocator<uint8_t>(format == raster::Format::kD16)) {
   // Rows are padded to 16 bytes, as drivers pad them: callers must use the pitch.
   mPitch = (width * raster::BytesPerPixel(format) + 15) & ~15;
   mMemory.resize(static_cast<size_t>(mPitch) * height);
@@ -162,9 +165,24 @@ bool Surface::ClipToSurface(RECT* dest, RECT* source) const {
 }
 
 HRESULT Surface::ColourFill(const RECT& dest, DWORD value) {
-  if (value == 0 && mKnownZero) return DD_OK;
+  const bool whole = dest.left <= 0 && dest.top <= 0 && dest.right >= mWidth && dest.bottom >= mHeight;
+  if (whole && mFormat == raster::Format::kD16) {
+    // Zeros over calloc's zeros need nothing; any other value waits.
+    mFillPending = !(value == 0 && mKnownZero);
+    mPendingValue = value;
+    return DD_OK;
+  }
+  if (value == 0 && mKnownZero && !mFillPending) return DD_OK;
   raster::FillRect(Image(), raster::Rect{dest.left, dest.top, dest.right, dest.bottom}, value);
   return DD_OK;
+}
+
+void Surface::WritePendingFill() {
+  if (!mFillPending) return;
+  mFillPending = false;
+  mKnownZero = false;
+  raster::FillRect(raster::Image{mMemory.data(), mWidth, mHeight, mPitch, mFormat},
+                   raster::Rect{0, 0, mWidth, mHeight}, mPendingValue);
 }
 
 HRESULT Surface::CopyFrom(Surface* source, const RECT& d, const RECT& s, bool colourKey) {
@@ -288,6 +306,8 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD) {
   if (Busy() || back->Busy()) return DDERR_SURFACEBUSY;
   std::swap(mMemory, back->mMemory);
   std::swap(mKnownZero, back->mKnownZero);
+  std::swap(mFillPending, back->mFillPending);
+  std::swap(mPendingValue, back->mPendingValue);
   RECT whole = Whole(mWidth, mHeight);
   PresentFrom(this, &whole, true);
   return DD_OK;
@@ -368,6 +388,7 @@ HRESULT Surface::GetDC(HDC* dc) {
   if (mFormat == raster::Format::kD16) return DDERR_CANTCREATEDC;
   const raster::FormatInfo& info = raster::GetFormatInfo(mFormat);
   win32::PixelView view;
+  WritePendingFill();
   mKnownZero = false;
   view.bits = mMemory.data();
   view.width = mWidth;
@@ -442,6 +463,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   if (!ValidRect(r) || !Inside(r, mWidth, mHeight)) return DDERR_INVALIDRECT;
   GetSurfaceDesc(desc);
   desc->dwFlags |= DDSD_LPSURFACE;
+  WritePendingFill();
   mKnownZero = false;
   desc->lpSurface = mMemory.data() + static_cast<size_t>(r.top) * mPitch + r.left * raster::BytesPerPixel(mFormat);
   ++mLocks;
@@ -458,6 +480,7 @@ HRESULT Surface::Unlock(RECT*) {
 
 void Surface::RestoreContent() {
   uint32_t raw = mFormat == raster::Format::kD16 ? 0xFFFF : raster::FromArgb(mFormat, kRestoredColour);
+  mFillPending = false;
   raster::FillRect(Image(), raster::Rect{0, 0, mWidth, mHeight}, raw);
   mLost = false;
 }

@@ -9,23 +9,40 @@ uint64_t ImageSideFor(uint64_t width, uint64_t height) {
   return side;
 }
 
-bool TDecodedImage::Allocate(unsigned width, unsigned height) {
+bool TDecodedImage::Allocate(unsigned width, unsigned height, bool alpha) {
   Release();
   uint64_t side = ImageSideFor(width, height);
   // A side past 2^28 would not fit the byte count below; no caller allows one.
   if (side > (1u << 28)) return false;
-  size_t bytes = static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
-  mPixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-  if (mPixels == nullptr) return false;
+  unsigned rows = 0;
+  size_t pitch = 0;
+  uint8_t* lent =
+      mLender ? mLender->Lend(width, height, static_cast<unsigned>(side), alpha, &rows, &pitch) : nullptr;
+  if (lent != nullptr) {
+    mLent = lent;
+    mPitch = pitch;
+    mRows = rows;
+  } else {
+    size_t bytes = static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
+    mPixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (mPixels == nullptr) return false;
+    mPitch = static_cast<size_t>(side) * 4;
+    mRows = static_cast<unsigned>(side);
+  }
   mWidth = width;
   mHeight = height;
   mSide = static_cast<unsigned>(side);
+  mFilledRows = height;
+  mAlpha = alpha;
   return true;
 }
 
 void TDecodedImage::Release() {
   mPixels.reset();
-  mWidth = mHeight = mSide = 0;
+  mLent = nullptr;
+  mPitch = 0;
+  mRows = 0;
+  mWidth = mHeight = mSide = mFilledRows = 0;
   mAlpha = false;
 }
 

@@ -14,6 +14,19 @@
 // empty picture). Computed wide, so no header value can wrap it.
 uint64_t ImageSideFor(uint64_t width, uint64_t height);
 
+// Memory a decoder's rows can go straight into (a locked texture), so that
+// no full-size buffer of its own is filled and then copied.
+class TPixelLender {
+ public:
+  virtual ~TPixelLender() = default;
+  // Zeroed memory for a width x height picture in a side x side image, its
+  // alpha decided: `*rows` rows (at least the picture's, at most `side`) of
+  // `*pitch` bytes (at least side x 4). Null when it cannot lend; the image
+  // then allocates its own buffer.
+  virtual uint8_t* Lend(unsigned width, unsigned height, unsigned side, bool alpha, unsigned* rows,
+                        size_t* pitch) = 0;
+};
+
 class TDecodedImage {
  public:
   TDecodedImage() = default;
@@ -23,19 +36,34 @@ class TDecodedImage {
   TDecodedImage& operator=(const TDecodedImage&) = delete;
 
   // A zeroed side x side buffer for a width x height picture, the side being
-  // ImageSideFor(width, height). False (and empty) when it cannot be had.
-  bool Allocate(unsigned width, unsigned height);
+  // ImageSideFor(width, height), or what the lender (if any) lends for it.
+  // `alpha` is the decoder's alpha result. False (and empty) when it cannot
+  // be had.
+  bool Allocate(unsigned width, unsigned height, bool alpha = false);
+  // Frees the buffer; the lender stays for the next Allocate.
   void Release();
+  // Where the next Allocate asks first; null for a buffer of the image's own.
+  void SetLender(TPixelLender* lender) { mLender = lender; }
+  // The rows are lent memory, not the image's own.
+  bool IsLent() const { return mLent != nullptr; }
 
-  bool IsEmpty() const { return mPixels == nullptr; }
+  bool IsEmpty() const { return Pixels() == nullptr; }
   unsigned Width() const { return mWidth; }
   unsigned Height() const { return mHeight; }
   unsigned Side() const { return mSide; }
-  size_t RowBytes() const { return static_cast<size_t>(mSide) * 4; }
-  uint8_t* Pixels() { return mPixels.get(); }
-  const uint8_t* Pixels() const { return mPixels.get(); }
-  uint8_t* Row(unsigned y) { return mPixels.get() + y * RowBytes(); }
-  const uint8_t* Row(unsigned y) const { return mPixels.get() + y * RowBytes(); }
+  // From one row to the next: side x 4 bytes, or more in lent memory.
+  size_t RowBytes() const { return mPitch; }
+  // The rows there are: all `side` of them, or as many as were lent.
+  unsigned Rows() const { return mRows; }
+  // The rows from the top that may hold anything but zeros: the picture's
+  // after Allocate; more once a decoder pads past the picture or a mask
+  // taller than it is merged. An upload into zeroed memory stops there.
+  unsigned FilledRows() const { return mFilledRows; }
+  void SetFilledRows(unsigned rows) { mFilledRows = rows < mRows ? rows : mRows; }
+  uint8_t* Pixels() { return mLent ? mLent : mPixels.get(); }
+  const uint8_t* Pixels() const { return mLent ? mLent : mPixels.get(); }
+  uint8_t* Row(unsigned y) { return Pixels() + y * RowBytes(); }
+  const uint8_t* Row(unsigned y) const { return Pixels() + y * RowBytes(); }
   // The pixel as a little-endian 0xAARRGGBB word.
   uint32_t Pixel(unsigned x, unsigned y) const;
 
@@ -48,9 +76,14 @@ class TDecodedImage {
     void operator()(uint8_t* p) const { std::free(p); }
   };
   std::unique_ptr<uint8_t[], FreeBytes> mPixels;
+  TPixelLender* mLender = nullptr;
+  uint8_t* mLent = nullptr;
+  size_t mPitch = 0;
+  unsigned mRows = 0;
   unsigned mWidth = 0;
   unsigned mHeight = 0;
   unsigned mSide = 0;
+  unsigned mFilledRows = 0;
   bool mAlpha = false;
 };
 

@@ -27,6 +27,8 @@ struct TImageLoadResult {
 // whatever the outcome: option words add their bits, and the decoder's alpha
 // result sets kTextureAlpha when kTextureAlphaFollowsImage is set. A picture
 // larger than the flags allow (MaxTextureSideFor) fails before it is decoded.
-// On failure `out` is left empty and `error`, when given, says why.
+// On failure `out` is left empty and `error`, when given, says why. With a
+// `lender` the picture is decoded into the memory it lends (its flags final
+// by then); `out` then points there.
 bool LoadTextureImage(const char* name, const char* mask, uint8_t* flags, TImageLoadResult* out,
-                      TDecodeError* error = nullptr);
+                      TDecodeError* error = nullptr, TPixelLender* lender = nullptr);

@@ -216,14 +216,17 @@ void FillLaneWith(TDecodedImage* image, int lane, uint8_t value) {
   }
 }
 
-// The buffer outside the picture repeats its last column, then its last row.
+// The buffer outside the picture repeats its last column, then its last row
+// (in every row there is: lent memory may stop short of the side).
 void PadEdges(TDecodedImage* image) {
   const unsigned width = image->Width(), height = image->Height(), side = image->Side();
   for (unsigned y = 0; y < height; ++y) {
     uint8_t* row = image->Row(y);
     for (unsigned x = width; x < side; ++x) std::memcpy(row + x * 4, row + (width - 1) * 4, 4);
   }
-  for (unsigned y = height; y < side; ++y) std::memcpy(image->Row(y), image->Row(height - 1), image->RowBytes());
+  const size_t rowBytes = static_cast<size_t>(side) * 4;
+  for (unsigned y = height; y < image->Rows(); ++y) std::memcpy(image->Row(y), image->Row(height - 1), rowBytes);
+  image->SetFilledRows(image->Rows());
 }
 
 void Convert(const opj_image_t& decoded, TDecodedImage* image) {
@@ -315,7 +318,8 @@ bool DecodeJpeg2000(const char* fileName, unsigned maxSide, TDecodedImage* image
   // A palette or channel definitions may have changed the components.
   if (decoded->numcomps < 1 || decoded->numcomps > 4 || !ComponentsFit(*decoded, true))
     return Fail(error, TDecodeStatus::kFailed, "components do not cover the picture");
-  if (!image->Allocate(width, height)) return Fail(error, TDecodeStatus::kFailed, "out of memory");
+  if (!image->Allocate(width, height, MapRoles(*decoded).component[kAlpha] >= 0))
+    return Fail(error, TDecodeStatus::kFailed, "out of memory");
   Convert(*decoded, image);
   return true;
 }

@@ -82,8 +82,7 @@ bool ReadPng(PngRead* read, unsigned maxSide, TDecodedImage* image, TDecodeError
   if (ImageSideFor(width, height) > maxSide)
     return Fail(error, TDecodeStatus::kTooLarge, TStr::Format("%ux%u is larger than %u pixels", width, height, maxSide));
   const bool alpha = SetUpTransforms(read->png, read->info);
-  if (!image->Allocate(width, height)) png_error(read->png, "Visual PNG: out of memory");
-  image->SetAlpha(alpha);
+  if (!image->Allocate(width, height, alpha)) png_error(read->png, "Visual PNG: out of memory");
   read->rows = static_cast<png_bytep*>(std::calloc(height, sizeof(png_bytep)));
   if (read->rows == nullptr) png_error(read->png, "Visual PNG: out of memory");
   for (png_uint_32 y = 0; y < height; ++y) read->rows[y] = image->Row(y);

@@ -465,6 +465,30 @@ void TDxTextureData::Unlock() {
   mHoldingCopy = false;
 }
 
+// D3DX keeps a 32-bit source's bits as they are in either 32-bit format
+// (an X8R8G8B8 texture keeps the alpha byte too), so only those take a
+// decoder's pixels directly.
+bool TDxTextureData::LockForDecode(uint8_t** pixels, size_t* pitch, unsigned* width, unsigned* rows) {
+  if (!mSurface || !mMadeByD3dx || mHoldingCopy) return false;
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof(f);
+  mSurface->GetPixelFormat(&f);
+  if (f.dwRGBBitCount != 32 || f.dwRBitMask != 0xFF0000 || f.dwGBitMask != 0xFF00 || f.dwBBitMask != 0xFF)
+    return false;
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof(desc);
+  if (FAILED(mSurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return false;
+  *pixels = static_cast<uint8_t*>(desc.lpSurface);
+  *pitch = static_cast<size_t>(desc.lPitch);
+  *width = desc.dwWidth;
+  *rows = desc.dwHeight;
+  return true;
+}
+
+void TDxTextureData::UnlockForDecode() {
+  if (mSurface) mSurface->Unlock(nullptr);
+}
+
 void TDxTextureData::Clear() {
   if (!mSurface) return;
   DDBLTFX fx{};

@@ -27,6 +27,8 @@ class TDxTextureData : public TTextureData {
   void Clear() override;
   bool Lock(uint8_t** pixels, unsigned* pitch) override;
   void Unlock() override;
+  bool LockForDecode(uint8_t** pixels, size_t* pitch, unsigned* width, unsigned* rows) override;
+  void UnlockForDecode() override;
 
   dx::IDirectDrawSurface7* GetSurface() const { return mSurface; }
 
