@@ -169,25 +169,42 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
   t->sizearray = size;
 }
 
+// A pooled state makes the hash part of a new table with up to this log2
+// node count in the table's block: one block instead of two for the small
+// records scripts build, counted as the two would be.
+#define MAXLSIZEINLINE 2
+
+static Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
+static lu_mem inlinebytes(const Table* t) {
+  return t->lsizeinline ? cast(lu_mem, twoto(t->lsizeinline)) * sizeof(Node) : 0;
+}
+
+// Installs `node' (2^lsize nodes, lsize > 0) as the hash part, emptied.
+static inline void setnodes(Table* t, Node* node, int lsize) {
+  int size = twoto(lsize);
+  for (Node* n = node; n < node + size; n++) {
+    n->next = NULL;
+    setnilvalue(gkey(n));
+    setnilvalue(gval(n));
+  }
+  t->node = node;
+  t->lsizenode = cast(lu_byte, lsize);
+  t->firstfree = node + size - 1;
+}
+
 static void setnodevector(lua_State* L, Table* t, int lsize) {
-  int size;
   if (lsize == 0) {
     t->node = G(L)->dummynode;
     lua_assert(ttisnil(gkey(t->node)));
     lua_assert(ttisnil(gval(t->node)));
     lua_assert(t->node->next == NULL);
+    t->lsizenode = 0;
+    t->firstfree = t->node;
   } else {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
-    size = twoto(lsize);
-    t->node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, size) * sizeof(Node)));
-    for (int i = 0; i < size; i++) {
-      t->node[i].next = NULL;
-      setnilvalue(gkey(gnode(t, i)));
-      setnilvalue(gval(gnode(t, i)));
-    }
+    Node* node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, twoto(lsize)) * sizeof(Node)));
+    setnodes(t, node, lsize);
   }
-  t->lsizenode = cast(lu_byte, lsize);
-  t->firstfree = gnode(t, twoto(lsize) - 1);
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
@@ -218,7 +235,12 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     Node* old = nold + i;
     if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
   }
-  if (oldhsize) luaM_freearray(L, nold, twoto(oldhsize), Node);
+  if (oldhsize) {
+    if (nold == inlinenodes(t))
+      G(L)->nblocks -= inlinebytes(t);  // the nodes stay in the table's block, no longer counted
+    else
+      luaM_freearray(L, nold, twoto(oldhsize), Node);
+  }
 }
 
 static void rehash(lua_State* L, Table* t) {
@@ -228,7 +250,9 @@ static void rehash(lua_State* L, Table* t) {
 }
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table)));
+  int lsizeinline = (lnhash > 0 && lnhash <= MAXLSIZEINLINE && G(L)->pool.enabled) ? lnhash : 0;
+  lu_mem nodebytes = lsizeinline ? cast(lu_mem, twoto(lsizeinline)) * sizeof(Node) : 0;
+  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table) + nodebytes));
   luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = typemeta(L, LUA_TTABLE);
   t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
@@ -236,27 +260,37 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->array = NULL;
   t->sizearray = 0;
   t->lsizenode = 0;
+  t->lsizeinline = cast(lu_byte, lsizeinline);
   t->nexthint = -1;
   t->node = NULL;
   t->gclist = NULL;
-  setarrayvector(L, t, narray);
-  setnodevector(L, t, lnhash);
+  if (narray > 0) setarrayvector(L, t, narray);  // an empty array part takes no block
+  if (lsizeinline)
+    setnodes(t, inlinenodes(t), lsizeinline);
+  else
+    setnodevector(L, t, lnhash);
   return t;
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (t->lsizenode) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
-  luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
-  luaM_smallrealloc(L, t, sizeof(Table), 0);
+  bool nodesinline = t->lsizeinline && t->node == inlinenodes(t);
+  if (t->lsizenode && !nodesinline) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
+  if (t->sizearray > 0) luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
+  if (t->lsizeinline && !nodesinline)
+    luaM_freecounted(L, t, sizeof(Table) + inlinebytes(t), sizeof(Table));
+  else
+    luaM_smallrealloc(L, t, sizeof(Table) + inlinebytes(t), 0);
 }
 
 // Inserts a new key: when its main position is taken by a colliding node
 // out of its own main position, that node moves to a free slot; otherwise
 // the new key goes to a free slot chained from the main position.
-static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
-  Node* mp = luaH_mainposition(t, key);
+TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
+  // Narrow strings, the most common new keys, skip the general dispatch.
+  Node* mp = ttisstring(key) ? hashstr(t, tsvalue(key)) : luaH_mainposition(t, key);
   if (!ttisnil(gval(mp))) {
-    Node* othern = luaH_mainposition(t, gkey(mp));
+    const TObject* mpkey = gkey(mp);
+    Node* othern = ttisstring(mpkey) ? hashstr(t, tsvalue(mpkey)) : luaH_mainposition(t, mpkey);
     Node* n = t->firstfree;
     if (othern != mp) {
       while (othern->next != mp) othern = othern->next;
@@ -314,15 +348,6 @@ const TObject* luaH_getnum(Table* t, int key) {
   return &luaO_nilobject;
 }
 
-const TObject* luaH_getstr(Table* t, TString* key) {
-  Node* n = hashstr(t, key);
-  do {
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
 const TObject* luaH_getwstr(Table* t, TString* key) {
   Node* n = hashstr(t, key);
   do {
@@ -361,7 +386,7 @@ TObject* luaH_set(lua_State* L, Table* t, const TObject* key) {
     luaG_runerror(L, "table index is nil");
   else if (ttisnumber(key) && nvalue(key) != nvalue(key))
     luaG_runerror(L, "table index is NaN");
-  return newkey(L, t, key);
+  return luaH_newkey(L, t, key);
 }
 
 TObject* luaH_setnum(lua_State* L, Table* t, int key) {
@@ -370,7 +395,7 @@ TObject* luaH_setnum(lua_State* L, Table* t, int key) {
   if (p != &luaO_nilobject) return cast(TObject*, p);
   TObject k;
   setnvalue(&k, cast(lua_Number, key));
-  return newkey(L, t, &k);
+  return luaH_newkey(L, t, &k);
 }
 
 int luaH_getn(Table* t) {
