@@ -22,7 +22,20 @@ Closure* luaF_newLclosure(lua_State* L, int nelems, TObject* e) {
   c->l.g = *e;
   c->l.p = NULL;
   c->l.nupvalues = cast(lu_byte, nelems);
-  for (int i = 0; i < nelems; i++) c->l.upvals[i] = NULL;
+  // Most closures hold one or two upvalues: stores, not a call of memset.
+  UpVal** uv = c->l.upvals;
+  switch (nelems) {
+    case 2:
+      uv[1] = NULL;
+      [[fallthrough]];
+    case 1:
+      uv[0] = NULL;
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (int i = 0; i < nelems; i++) uv[i] = NULL;
+  }
   return c;
 }
 

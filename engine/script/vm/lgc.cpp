@@ -255,6 +255,15 @@ void cleartablevalues(GCObject* l) {
 }
 
 void freeobj(lua_State* L, GCObject* o) {
+  // The kinds scripts make most, tested first.
+  if (o->gch.tt == LUA_TTABLE) {
+    luaH_free(L, gcotoh(o));
+    return;
+  }
+  if (o->gch.tt == LUA_TUPVAL) {
+    luaM_smallrealloc(L, o, sizeof(UpVal), 0);
+    return;
+  }
   switch (o->gch.tt) {
     case LUA_TPROTO:
       luaF_freeproto(L, gcotop(o));

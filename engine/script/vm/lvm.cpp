@@ -577,7 +577,7 @@ void luaV_countstep(lua_State* L) {
     goto* kDispatch[GET_OPCODE(i)];        \
   } while (0)
 
-void luaV_execute(lua_State* L, int nexeccalls) {
+[[gnu::optimize("no-crossjumping")]] void luaV_execute(lua_State* L, int nexeccalls) {
   // Instruction numbers without an instruction are ignored.
   static const void* const kDispatch[1 << SIZE_OP] = {
       &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
