@@ -15,55 +15,6 @@ Closure* luaF_newCclosure(lua_State* L, int nelems) {
   return c;
 }
 
-Closure* luaF_newLclosure(lua_State* L, int nelems, TObject* e) {
-  Closure* c = cast(Closure*, luaM_smallrealloc(L, NULL, 0, sizeLclosure(nelems)));
-  luaC_link(L, valtogco(c), LUA_TFUNCTION);
-  c->l.isC = 0;
-  c->l.g = *e;
-  c->l.p = NULL;
-  c->l.nupvalues = cast(lu_byte, nelems);
-  // Most closures hold one or two upvalues: stores, not a call of memset.
-  UpVal** uv = c->l.upvals;
-  switch (nelems) {
-    case 2:
-      uv[1] = NULL;
-      [[fallthrough]];
-    case 1:
-      uv[0] = NULL;
-      [[fallthrough]];
-    case 0:
-      break;
-    default:
-      for (int i = 0; i < nelems; i++) uv[i] = NULL;
-  }
-  return c;
-}
-
-UpVal* luaF_findupval(lua_State* L, StkId level) {
-  GCObject** pp = &L->openupval;
-  UpVal* p;
-  while ((p = ngcotouv(*pp)) != NULL && p->v >= level) {
-    if (p->v == level) return p;
-    pp = &p->next;
-  }
-  UpVal* v = cast(UpVal*, luaM_smallrealloc(L, NULL, 0, sizeof(UpVal)));
-  v->tt = LUA_TUPVAL;
-  v->marked = 0;
-  v->v = level;
-  v->next = *pp;
-  *pp = valtogco(v);
-  return v;
-}
-
-void luaF_close(lua_State* L, StkId level) {
-  UpVal* p;
-  while ((p = ngcotouv(L->openupval)) != NULL && p->v >= level) {
-    setobj(&p->value, p->v);
-    p->v = &p->value;
-    L->openupval = p->next;
-    luaC_link(L, valtogco(p), LUA_TUPVAL);
-  }
-}
 
 Proto* luaF_newproto(lua_State* L) {
   Proto* f = luaM_new(L, Proto);

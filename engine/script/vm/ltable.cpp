@@ -172,21 +172,23 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
 // A pooled state makes the hash part of a new table with up to this log2
 // node count in the table's block: one block instead of two for the small
 // records scripts build, counted as the two would be.
-#define MAXLSIZEINLINE 2
+#define MAXLSIZEINLINE 2  // luaH_new clears 2 or 4 inline nodes
 
 static Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
 static lu_mem inlinebytes(const Table* t) {
   return t->lsizeinline ? cast(lu_mem, twoto(t->lsizeinline)) * sizeof(Node) : 0;
 }
 
+static inline void clearnode(Node* n) {
+  n->next = NULL;
+  setnilvalue(gkey(n));
+  setnilvalue(gval(n));
+}
+
 // Installs `node' (2^lsize nodes, lsize > 0) as the hash part, emptied.
 static inline void setnodes(Table* t, Node* node, int lsize) {
   int size = twoto(lsize);
-  for (Node* n = node; n < node + size; n++) {
-    n->next = NULL;
-    setnilvalue(gkey(n));
-    setnilvalue(gval(n));
-  }
+  for (Node* n = node; n < node + size; n++) clearnode(n);
   t->node = node;
   t->lsizenode = cast(lu_byte, lsize);
   t->firstfree = node + size - 1;
@@ -265,9 +267,19 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->node = NULL;
   t->gclist = NULL;
   if (narray > 0) setarrayvector(L, t, narray);  // an empty array part takes no block
-  if (lsizeinline)
-    setnodes(t, inlinenodes(t), lsizeinline);
-  else
+  if (lsizeinline) {
+    // Two or four nodes: written out, without a loop or a call.
+    Node* node = inlinenodes(t);
+    clearnode(node);
+    clearnode(node + 1);
+    if (lsizeinline == 2) {
+      clearnode(node + 2);
+      clearnode(node + 3);
+    }
+    t->node = node;
+    t->lsizenode = cast(lu_byte, lsizeinline);
+    t->firstfree = node + twoto(lsizeinline) - 1;
+  } else
     setnodevector(L, t, lnhash);
   return t;
 }
