@@ -294,38 +294,29 @@ void luaH_free(lua_State* L, Table* t) {
     luaM_smallrealloc(L, t, sizeof(Table) + inlinebytes(t), 0);
 }
 
-// Inserts a new key: when its main position is taken by a colliding node
-// out of its own main position, that node moves to a free slot; otherwise
-// the new key goes to a free slot chained from the main position.
-TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
-  // Narrow strings, the most common new keys, skip the general dispatch.
-  Node* mp = ttisstring(key) ? hashstr(t, tsvalue(key)) : luaH_mainposition(t, key);
-  if (!ttisnil(gval(mp))) {
-    const TObject* mpkey = gkey(mp);
-    Node* othern = ttisstring(mpkey) ? hashstr(t, tsvalue(mpkey)) : luaH_mainposition(t, mpkey);
-    Node* n = t->firstfree;
-    if (othern != mp) {
-      while (othern->next != mp) othern = othern->next;
-      othern->next = n;
-      *n = *mp;
-      mp->next = NULL;
-      setnilvalue(gval(mp));
-    } else {
-      n->next = mp->next;
-      mp->next = n;
-      mp = n;
-    }
+// The main position `mp' of a new key holds another key: when that key is
+// out of its own main position, it moves to the free slot and `mp' is
+// answered; otherwise the free slot, chained from `mp', is.
+[[gnu::noinline]] static Node* takefreeslot(Table* t, Node* mp) {
+  const TObject* mpkey = gkey(mp);
+  Node* othern = ttisstring(mpkey) ? hashstr(t, tsvalue(mpkey)) : luaH_mainposition(t, mpkey);
+  Node* n = t->firstfree;
+  if (othern != mp) {
+    while (othern->next != mp) othern = othern->next;
+    othern->next = n;
+    *n = *mp;
+    mp->next = NULL;
+    setnilvalue(gval(mp));
+    return mp;
   }
-  setobj2t(gkey(mp), key);
-  lua_assert(ttisnil(gval(mp)));
-  for (;;) {
-    if (ttisnil(gkey(t->firstfree)))
-      return gval(mp);
-    else if (t->firstfree == t->node)
-      break;
-    else
-      (t->firstfree)--;
-  }
+  n->next = mp->next;
+  mp->next = n;
+  return n;
+}
+
+// No free slot is left after the key went into `mp': the table grows, and
+// the key's value slot is found again in the new parts.
+[[gnu::noinline]] static TObject* growforkey(lua_State* L, Table* t, Node* mp, const TObject* key) {
   setbvalue(gval(mp), 0);
   try {
     rehash(L, t);
@@ -337,6 +328,27 @@ TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
   lua_assert(ttisboolean(val));
   setnilvalue(val);
   return val;
+}
+
+// Inserts a new key: when its main position is taken by a colliding node
+// out of its own main position, that node moves to a free slot; otherwise
+// the new key goes to a free slot chained from the main position.
+TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
+  // Narrow strings, the most common new keys, skip the general dispatch.
+  Node* mp = ttisstring(key) ? hashstr(t, tsvalue(key)) : luaH_mainposition(t, key);
+  if (!ttisnil(gval(mp))) mp = takefreeslot(t, mp);
+  setobj2t(gkey(mp), key);
+  lua_assert(ttisnil(gval(mp)));
+  Node* ff = t->firstfree;
+  while (!ttisnil(gkey(ff))) {
+    if (ff == t->node) {
+      t->firstfree = ff;
+      return growforkey(L, t, mp, key);
+    }
+    ff--;
+  }
+  t->firstfree = ff;
+  return gval(mp);
 }
 
 static const TObject* luaH_getany(Table* t, const TObject* key) {
