@@ -74,7 +74,11 @@ void markudata(GCState* st, GCObject* o);
 }
 
 [[gnu::always_inline]] inline void markobject(GCState* st, const TObject* o) {
-  if (iscollectable(o) && !ismarked(gcvalue(o))) reallymarkobject(st, gcvalue(o));
+  // Strings, the most common values, are marked by the bit alone.
+  if (ttisstring(o) || ttiswstring(o))
+    setmark(gcvalue(o));
+  else if (iscollectable(o) && !ismarked(gcvalue(o)))
+    reallymarkobject(st, gcvalue(o));
 }
 
 [[gnu::always_inline]] inline void markvalue(GCState* st, GCObject* o) {
