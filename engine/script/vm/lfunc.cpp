@@ -51,10 +51,6 @@ void luaF_freeproto(lua_State* L, Proto* f) {
   luaM_freelem(L, f);
 }
 
-void luaF_freeclosure(lua_State* L, Closure* c) {
-  int size = (c->c.isC) ? sizeCclosure(c->c.nupvalues) : sizeLclosure(c->l.nupvalues);
-  luaM_smallrealloc(L, c, size, 0);
-}
 
 // Answers the name of the n-th local variable active at pc, or NULL.
 const char* luaF_getlocalname(const Proto* f, int local_number, int pc) {

@@ -66,5 +66,9 @@ inline void luaF_close(lua_State* L, StkId level) {
   }
 }
 void luaF_freeproto(lua_State* L, Proto* f);
-void luaF_freeclosure(lua_State* L, Closure* c);
+// Inline: the collector frees most closures it frees here.
+inline void luaF_freeclosure(lua_State* L, Closure* c) {
+  int size = (c->c.isC) ? sizeCclosure(c->c.nupvalues) : sizeLclosure(c->l.nupvalues);
+  luaM_smallrealloc(L, c, size, 0);
+}
 const char* luaF_getlocalname(const Proto* func, int local_number, int pc);

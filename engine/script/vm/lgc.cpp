@@ -44,21 +44,22 @@ void markudata(GCState* st, GCObject* o);
 // libraries): those are done here; the others wait on the gray list.
 [[gnu::always_inline]] inline void reallymarkobject(GCState* st, GCObject* o) {
   setmark(o);
-  switch (o->gch.tt) {
-    case LUA_TSTRING:
-    case LUA_TWSTRING:
-      break;
+  // The kinds found most, functions and tables, are tested first.
+  lu_byte tt = o->gch.tt;
+  if (tt == LUA_TFUNCTION) {
+    if (gcotocl(o)->c.isC && gcotocl(o)->c.nupvalues == 0) return;
+    gcotocl(o)->c.gclist = st->tmark;
+    st->tmark = o;
+    return;
+  }
+  if (tt == LUA_TTABLE) {
+    gcotoh(o)->gclist = st->tmark;
+    st->tmark = o;
+    return;
+  }
+  switch (tt) {
     case LUA_TUSERDATA:
       markudata(st, o);
-      break;
-    case LUA_TFUNCTION:
-      if (gcotocl(o)->c.isC && gcotocl(o)->c.nupvalues == 0) break;
-      gcotocl(o)->c.gclist = st->tmark;
-      st->tmark = o;
-      break;
-    case LUA_TTABLE:
-      gcotoh(o)->gclist = st->tmark;
-      st->tmark = o;
       break;
     case LUA_TTHREAD:
       gcototh(o)->gclist = st->tmark;
@@ -68,7 +69,7 @@ void markudata(GCState* st, GCObject* o);
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
-    default:
+    default:  // strings: nothing to traverse
       break;
   }
 }

@@ -174,10 +174,6 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
 // records scripts build, counted as the two would be.
 #define MAXLSIZEINLINE 2  // luaH_new clears 2 or 4 inline nodes
 
-static Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
-static lu_mem inlinebytes(const Table* t) {
-  return t->lsizeinline ? cast(lu_mem, twoto(t->lsizeinline)) * sizeof(Node) : 0;
-}
 
 static inline void clearnode(Node* n) {
   n->next = NULL;
@@ -284,15 +280,6 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   return t;
 }
 
-void luaH_free(lua_State* L, Table* t) {
-  bool nodesinline = t->lsizeinline && t->node == inlinenodes(t);
-  if (t->lsizenode && !nodesinline) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
-  if (t->sizearray > 0) luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
-  if (t->lsizeinline && !nodesinline)
-    luaM_freecounted(L, t, sizeof(Table) + inlinebytes(t), sizeof(Table));
-  else
-    luaM_smallrealloc(L, t, sizeof(Table) + inlinebytes(t), 0);
-}
 
 // The main position `mp' of a new key holds another key: when that key is
 // out of its own main position, it moves to the free slot and `mp' is

@@ -29,7 +29,22 @@ TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key);
 // New table with the given array size and log2 hash size; its metatable is
 // the per-type table metatable.
 Table* luaH_new(lua_State* L, int narray, int lnhash);
-void luaH_free(lua_State* L, Table* t);
+// The nodes made in a table's own block (see Table::lsizeinline).
+inline Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
+inline lu_mem inlinebytes(const Table* t) {
+  return t->lsizeinline ? cast(lu_mem, twoto(t->lsizeinline)) * sizeof(Node) : 0;
+}
+// Inline: the collector frees most tables it frees here.
+inline void luaH_free(lua_State* L, Table* t) {
+  bool nodesinline = t->lsizeinline && t->node == inlinenodes(t);
+  if (t->lsizenode && !nodesinline) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
+  if (t->sizearray > 0) luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
+  if (t->lsizeinline && !nodesinline)
+    luaM_freecounted(L, t, sizeof(Table) + inlinebytes(t), sizeof(Table));
+  else
+    luaM_smallrealloc(L, t, sizeof(Table) + inlinebytes(t), 0);
+}
+
 int luaH_next(lua_State* L, Table* t, StkId key);
 int luaH_getn(Table* t);
 

@@ -659,7 +659,7 @@ reentry:
   }
   vmcase(OP_NEWTABLE) {
     int b = GETARG_B(i);
-    b = fb2int(b);
+    if (b != 0) b = fb2int(b);  // most constructors have no list part
     savepc();
     Table* t = luaH_new(L, b, GETARG_C(i));
     sethvalue(ra, t);
