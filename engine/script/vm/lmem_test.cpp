@@ -234,6 +234,8 @@ TEST(PooledState, TablesSharingTheirBlockWithTheHashPartCountAsTwoBlocks) {
       "keep = {} for i = 1, 600 do local t = {x = i} t.a = 1 t.b = 2 t.c = 3 keep[i] = t end",
       "for i = 1, 3000 do local t = {x = i, y = i, z = i} t.a = 1 t.b = 2 end",
       "keep = {} for i = 1, 600 do local t = {1, 2, 3, x = i, y = i} t.z = 1 t[4] = 4 keep[i] = t end keep = nil",
+      "keep = {} for i = 1, 600 do local t = {a = i, b = i, c = i, d = i, e = i} t.f = 1 t.g = 2 t.h = 3 t.k = 4 "
+      "if i > 300 then keep[i] = t end end",
   };
   for (const char* script : scripts) {
     vmtest::CountingAlloc plainHook, pooledHook;

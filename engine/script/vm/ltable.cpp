@@ -172,7 +172,7 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
 // A pooled state makes the hash part of a new table with up to this log2
 // node count in the table's block: one block instead of two for the small
 // records scripts build, counted as the two would be.
-#define MAXLSIZEINLINE 2  // luaH_new clears 2 or 4 inline nodes
+#define MAXLSIZEINLINE 3
 
 
 static inline void clearnode(Node* n) {
@@ -264,13 +264,15 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->gclist = NULL;
   if (narray > 0) setarrayvector(L, t, narray);  // an empty array part takes no block
   if (lsizeinline) {
-    // Two or four nodes: written out, without a loop or a call.
+    // Two, four or eight nodes: written out, without a loop or a call.
     Node* node = inlinenodes(t);
     clearnode(node);
     clearnode(node + 1);
-    if (lsizeinline == 2) {
+    if (lsizeinline >= 2) {
       clearnode(node + 2);
       clearnode(node + 3);
+      if (lsizeinline == 3)
+        for (int i = 4; i < 8; i++) clearnode(node + i);
     }
     t->node = node;
     t->lsizenode = cast(lu_byte, lsizeinline);

@@ -570,6 +570,12 @@ void luaV_countstep(lua_State* L) {
 // Each instruction's code ends by fetching and dispatching the next one, so
 // every instruction has its own indirect jump for the predictor.
 #define vmcase(op) L_##op:
+// GCC would merge those jumps into one again; clang keeps them apart itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEPDISPATCHJUMPS [[gnu::optimize("no-crossjumping")]]
+#else
+#define KEEPDISPATCHJUMPS
+#endif
 #define vmnext()                           \
   do {                                     \
     i = *pc++;                             \
@@ -577,7 +583,7 @@ void luaV_countstep(lua_State* L) {
     goto* kDispatch[GET_OPCODE(i)];        \
   } while (0)
 
-[[gnu::optimize("no-crossjumping")]] void luaV_execute(lua_State* L, int nexeccalls) {
+KEEPDISPATCHJUMPS void luaV_execute(lua_State* L, int nexeccalls) {
   // Instruction numbers without an instruction are ignored.
   static const void* const kDispatch[1 << SIZE_OP] = {
       &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
