@@ -26,6 +26,15 @@ TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
 // Inserts a key the table does not hold (neither nil nor NaN), as luaH_set
 // does after its lookup failed; answers the key's value slot, which is nil.
 TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key);
+// luaH_newkey for a narrow string key, inline where the key's main
+// position is free and the free-slot search would stay where it is.
+inline TObject* luaH_newstrkey(lua_State* L, Table* t, const TObject* key) {
+  Node* mp = gnode(t, lmod(tsvalue(key)->tsv.hash, sizenode(t)));
+  Node* ff = t->firstfree;
+  if (!ttisnil(gval(mp)) || mp == ff || !ttisnil(gkey(ff))) return luaH_newkey(L, t, key);
+  setobj2t(gkey(mp), key);
+  return gval(mp);
+}
 // New table with the given array size and log2 hash size; its metatable is
 // the per-type table metatable.
 Table* luaH_new(lua_State* L, int narray, int lnhash);

@@ -226,7 +226,7 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
     // changes what the metamethod lookup answers.
     if (h->metatable == h || fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
     h->flags = 0;
-    setobj2t(luaH_newkey(L, h, key), val);
+    setobj2t(luaH_newstrkey(L, h, key), val);
     return 1;
   }
   if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
