@@ -22,8 +22,9 @@ constexpr int kMarkAhead = 4;
 constexpr int kSweepAhead = 16;
 // String tables from this many buckets on are swept with prefetching.
 constexpr int kSweepAheadBuckets = 1024;
-// Tables from this many nodes on are traversed with prefetching.
-constexpr int kMarkAheadNodes = 64;
+// Tables from this many nodes on are traversed with prefetching (records
+// of a few fields among many, whose strings lie elsewhere, too).
+constexpr int kMarkAheadNodes = 2 * kMarkAhead;
 
 struct GCState {
   GCObject* tmark;
@@ -69,7 +70,7 @@ void markudata(GCState* st, GCObject* o);
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
-    default:  // strings: nothing to traverse
+    default:  // strings and upvalues: nothing to traverse
       break;
   }
 }
@@ -172,8 +173,8 @@ int traversetable(GCState* st, Table* h) {
     }
     return 1;
   }
-  // The objects the nodes point at lie anywhere: in a large table, asking
-  // early for those a few nodes on lets their misses overlap.
+  // The objects the nodes point at lie anywhere: asking early for those a
+  // few nodes on lets their misses overlap.
   if (sizenode(h) >= kMarkAheadNodes) {
     for (; n - kMarkAhead > node; n--) {
       const TObject* ahead = gval(n - 1 - kMarkAhead);
