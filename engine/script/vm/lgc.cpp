@@ -305,7 +305,7 @@ void sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
   while ((curr = *p) != NULL) {
     GCObject* next = curr->gch.next;
-    if (next != NULL) __builtin_prefetch(next);
+    __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
     lu_byte marked = curr->gch.marked;
     if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
       curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));  // kept: marked or fixed
