@@ -11,8 +11,10 @@
 #define VALUEWEAKBIT 3
 #define FIXEDBIT 4
 
+// Whether an allocation point collects now.
+#define luaC_needsGC(L) (G(L)->nblocks >= G(L)->GCthreshold || G(L)->gcstress)
 #define luaC_checkGC(L) \
-  { if (G(L)->nblocks >= G(L)->GCthreshold || G(L)->gcstress) luaC_collectgarbage(L); }
+  { if (luaC_needsGC(L)) luaC_collectgarbage(L); }
 
 void luaC_separateudata(lua_State* L);
 void luaC_callGCTM(lua_State* L);

@@ -566,6 +566,15 @@ void luaV_countstep(lua_State* L) {
     (pc) += (i);      \
   } while (0)
 #define Protect(x) { savepc(); x; base = L->base; }
+// luaC_checkGC, with the position saved only when a collection runs.
+#define checkGC()                                                   \
+  do {                                                              \
+    if (luaC_needsGC(L)) {                                          \
+      savepc();                                                     \
+      luaC_collectgarbage(L);                                       \
+      base = L->base;                                               \
+    }                                                               \
+  } while (0)
 
 // Each instruction's code ends by fetching and dispatching the next one, so
 // every instruction has its own indirect jump for the predictor.
@@ -669,7 +678,7 @@ reentry:
     savepc();
     Table* t = luaH_new(L, b, GETARG_C(i));
     sethvalue(ra, t);
-    Protect(luaC_checkGC(L));
+    checkGC();
     vmnext();
   }
   vmcase(OP_SELF) {
@@ -972,7 +981,7 @@ reentry:
       }
     }
     setclvalue(ra, ncl);
-    Protect(luaC_checkGC(L));
+    checkGC();
     vmnext();
   }
   L_none:
