@@ -207,15 +207,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
     }
     luaD_checkstack(L, p->maxstacksize);
     func = restorestack(L, funcr);
-    CallInfo* ci = nextci(L);
-    L->base = L->ci->base = func + 1;
-    ci->top = L->base + p->maxstacksize;
-    ci->u.l.savedpc = p->code;
-    ci->u.l.tailcalls = 0;
-    ci->state = CI_SAVEDPC;
-    ci->nresults = nresults;
-    while (L->top < ci->top) setnilvalue(L->top++);
-    L->top = ci->top;
+    if (L->ci + 1 >= L->end_ci) luaD_growCI(L);
+    luaD_enterframe(L, func, p, nresults);
     return PCRLUA;
   }
   luaD_checkstack(L, LUA_MINSTACK);
@@ -228,21 +221,6 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
   if (n < 0) return PCRYIELD;
   luaD_poscall(L, L->top - n);
   return PCRC;
-}
-
-void luaD_poscall(lua_State* L, StkId firstResult) {
-  CallInfo* ci = L->ci;
-  int wanted = ci->nresults;
-  StkId res = ci->base - 1;
-  L->ci--;
-  L->base = L->ci->base;
-  int i = wanted;
-  while (i != 0 && firstResult < L->top) {
-    setobjs2s(res++, firstResult++);
-    i--;
-  }
-  while (i-- > 0) setnilvalue(res++);
-  L->top = res;
 }
 
 // Calls a function (native or Lua) from native code; the count of nested

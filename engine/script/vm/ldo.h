@@ -31,8 +31,38 @@ void luaD_callhook(lua_State* L, int event, int line);
 int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
-// Moves the results from firstResult up to the top into place and pops the call record.
-void luaD_poscall(lua_State* L, StkId firstResult);
+// Moves the results from firstResult up to the top into place and pops the
+// call record. Inline: every return of a script function runs it.
+inline void luaD_poscall(lua_State* L, StkId firstResult) {
+  CallInfo* ci = L->ci;
+  int wanted = ci->nresults;
+  StkId res = ci->base - 1;
+  L->ci--;
+  L->base = L->ci->base;
+  int i = wanted;
+  while (i != 0 && firstResult < L->top) {
+    setobjs2s(res++, firstResult++);
+    i--;
+  }
+  while (i-- > 0) setnilvalue(res++);
+  L->top = res;
+}
+
+// Opens the frame of script function `func' (prototype `p', fixed
+// parameters) in the next call record; the caller made sure that a record
+// is free and that the stack has room for the frame.
+inline void luaD_enterframe(lua_State* L, StkId func, Proto* p, int nresults) {
+  CallInfo* ci = ++L->ci;
+  StkId base = func + 1;
+  L->base = ci->base = base;
+  ci->top = base + p->maxstacksize;
+  ci->u.l.savedpc = p->code;
+  ci->u.l.tailcalls = 0;
+  ci->state = CI_SAVEDPC;
+  ci->nresults = nresults;
+  for (StkId t = L->top; t < ci->top; t++) setnilvalue(t);
+  L->top = ci->top;
+}
 void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);

@@ -15,42 +15,6 @@ Closure* luaF_newCclosure(lua_State* L, int nelems) {
   return c;
 }
 
-Closure* luaF_newLclosure(lua_State* L, int nelems, TObject* e) {
-  Closure* c = cast(Closure*, luaM_smallrealloc(L, NULL, 0, sizeLclosure(nelems)));
-  luaC_link(L, valtogco(c), LUA_TFUNCTION);
-  c->l.isC = 0;
-  c->l.g = *e;
-  c->l.p = NULL;
-  c->l.nupvalues = cast(lu_byte, nelems);
-  for (int i = 0; i < nelems; i++) c->l.upvals[i] = NULL;
-  return c;
-}
-
-UpVal* luaF_findupval(lua_State* L, StkId level) {
-  GCObject** pp = &L->openupval;
-  UpVal* p;
-  while ((p = ngcotouv(*pp)) != NULL && p->v >= level) {
-    if (p->v == level) return p;
-    pp = &p->next;
-  }
-  UpVal* v = cast(UpVal*, luaM_smallrealloc(L, NULL, 0, sizeof(UpVal)));
-  v->tt = LUA_TUPVAL;
-  v->marked = 0;
-  v->v = level;
-  v->next = *pp;
-  *pp = valtogco(v);
-  return v;
-}
-
-void luaF_close(lua_State* L, StkId level) {
-  UpVal* p;
-  while ((p = ngcotouv(L->openupval)) != NULL && p->v >= level) {
-    setobj(&p->value, p->v);
-    p->v = &p->value;
-    L->openupval = p->next;
-    luaC_link(L, valtogco(p), LUA_TUPVAL);
-  }
-}
 
 Proto* luaF_newproto(lua_State* L) {
   Proto* f = luaM_new(L, Proto);
@@ -87,10 +51,6 @@ void luaF_freeproto(lua_State* L, Proto* f) {
   luaM_freelem(L, f);
 }
 
-void luaF_freeclosure(lua_State* L, Closure* c) {
-  int size = (c->c.isC) ? sizeCclosure(c->c.nupvalues) : sizeLclosure(c->l.nupvalues);
-  luaM_smallrealloc(L, c, size, 0);
-}
 
 // Answers the name of the n-th local variable active at pc, or NULL.
 const char* luaF_getlocalname(const Proto* f, int local_number, int pc) {

@@ -20,6 +20,11 @@ namespace {
 // How far ahead the traversals ask for objects they will touch.
 constexpr int kMarkAhead = 4;
 constexpr int kSweepAhead = 16;
+// String tables from this many buckets on are swept with prefetching.
+constexpr int kSweepAheadBuckets = 1024;
+// Tables from this many nodes on are traversed with prefetching (records
+// of a few fields among many, whose strings lie elsewhere, too).
+constexpr int kMarkAheadNodes = 2 * kMarkAhead;
 
 struct GCState {
   GCObject* tmark;
@@ -32,31 +37,30 @@ struct GCState {
 inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
 inline void setmark(GCObject* x) { x->gch.marked |= (1 << MARKBIT); }
 inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)); }
-inline bool isfixed(GCObject* x) { return (x->gch.marked & (1 << FIXEDBIT)) != 0; }
 
-void reallymarkobject(GCState* st, GCObject* o);
+void markudata(GCState* st, GCObject* o);
 
-inline void markobject(GCState* st, const TObject* o) {
-  if (iscollectable(o) && !ismarked(gcvalue(o))) reallymarkobject(st, gcvalue(o));
-}
-
-inline void markvalue(GCState* st, GCObject* o) {
-  if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
-}
-
-void reallymarkobject(GCState* st, GCObject* o) {
+// Marks an unmarked object. Strings and closed upvalues have nothing to
+// traverse, nor have native functions without upvalues (most of the
+// libraries): those are done here; the others wait on the gray list.
+[[gnu::always_inline]] inline void reallymarkobject(GCState* st, GCObject* o) {
   setmark(o);
-  switch (o->gch.tt) {
+  // The kinds found most, functions and tables, are tested first.
+  lu_byte tt = o->gch.tt;
+  if (tt == LUA_TFUNCTION) {
+    if (gcotocl(o)->c.isC && gcotocl(o)->c.nupvalues == 0) return;
+    gcotocl(o)->c.gclist = st->tmark;
+    st->tmark = o;
+    return;
+  }
+  if (tt == LUA_TTABLE) {
+    gcotoh(o)->gclist = st->tmark;
+    st->tmark = o;
+    return;
+  }
+  switch (tt) {
     case LUA_TUSERDATA:
-      markvalue(st, valtogco(gcotou(o)->uv.metatable));
-      break;
-    case LUA_TFUNCTION:
-      gcotocl(o)->c.gclist = st->tmark;
-      st->tmark = o;
-      break;
-    case LUA_TTABLE:
-      gcotoh(o)->gclist = st->tmark;
-      st->tmark = o;
+      markudata(st, o);
       break;
     case LUA_TTHREAD:
       gcototh(o)->gclist = st->tmark;
@@ -66,10 +70,24 @@ void reallymarkobject(GCState* st, GCObject* o) {
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
-    default:
+    default:  // strings and upvalues: nothing to traverse
       break;
   }
 }
+
+[[gnu::always_inline]] inline void markobject(GCState* st, const TObject* o) {
+  // Strings, the most common values, are marked by the bit alone.
+  if (ttisstring(o) || ttiswstring(o))
+    setmark(gcvalue(o));
+  else if (iscollectable(o) && !ismarked(gcvalue(o)))
+    reallymarkobject(st, gcvalue(o));
+}
+
+[[gnu::always_inline]] inline void markvalue(GCState* st, GCObject* o) {
+  if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
+}
+
+void markudata(GCState* st, GCObject* o) { markvalue(st, valtogco(gcotou(o)->uv.metatable)); }
 
 void traverseproto(GCState* st, Proto* f) {
   if (f->source) markvalue(st, valtogco(f->source));
@@ -143,21 +161,38 @@ int traversetable(GCState* st, Table* h) {
       markobject(st, &h->array[i]);
     }
   }
-  for (int i = sizenode(h); i--;) {
-    Node* n = gnode(h, i);
-    // The objects the nodes point at lie anywhere: asking early for those a
-    // few nodes on lets their misses overlap.
-    if (i >= kMarkAhead) {
-      const TObject* ahead = gval(n - kMarkAhead);
-      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
+  Node* node = h->node;
+  Node* n = node + sizenode(h);
+  if (weakkey || weakvalue) {
+    while (n-- > node) {
+      if (!ttisnil(gval(n))) {
+        lua_assert(!ttisnil(gkey(n)));
+        if (!weakkey) markobject(st, gkey(n));
+        if (!weakvalue) markobject(st, gval(n));
+      }
     }
-    if (!ttisnil(gval(n))) {
-      lua_assert(!ttisnil(gkey(n)));
-      if (!weakkey) markobject(st, gkey(n));
-      if (!weakvalue) markobject(st, gval(n));
+    return 1;
+  }
+  // The objects the nodes point at lie anywhere: asking early for those a
+  // few nodes on lets their misses overlap.
+  if (sizenode(h) >= kMarkAheadNodes) {
+    for (; n - kMarkAhead > node; n--) {
+      const TObject* ahead = gval(n - 1 - kMarkAhead);
+      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
+      if (!ttisnil(gval(n - 1))) {
+        markobject(st, gkey(n - 1));
+        markobject(st, gval(n - 1));
+      }
     }
   }
-  return weakkey || weakvalue;
+  while (n-- > node) {
+    if (!ttisnil(gval(n))) {
+      lua_assert(!ttisnil(gkey(n)));
+      markobject(st, gkey(n));
+      markobject(st, gval(n));
+    }
+  }
+  return 0;
 }
 
 void propagatemarks(GCState* st) {
@@ -226,6 +261,15 @@ void cleartablevalues(GCObject* l) {
 }
 
 void freeobj(lua_State* L, GCObject* o) {
+  // The kinds scripts make most, tested first.
+  if (o->gch.tt == LUA_TTABLE) {
+    luaH_free(L, gcotoh(o));
+    return;
+  }
+  if (o->gch.tt == LUA_TUPVAL) {
+    luaM_smallrealloc(L, o, sizeof(UpVal), 0);
+    return;
+  }
   switch (o->gch.tt) {
     case LUA_TPROTO:
       luaF_freeproto(L, gcotop(o));
@@ -260,15 +304,31 @@ void freeobj(lua_State* L, GCObject* o) {
 void sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
   while ((curr = *p) != NULL) {
-    if (curr->gch.next != NULL) __builtin_prefetch(curr->gch.next);
-    if (ismarked(curr) && !all) {
-      unmark(curr);
+    GCObject* next = curr->gch.next;
+    __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
+    lu_byte marked = curr->gch.marked;
+    if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
+      curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));  // kept: marked or fixed
       p = &curr->gch.next;
-    } else if (isfixed(curr) && !all) {
+    } else {
+      *p = next;
+      freeobj(L, curr);
+    }
+  }
+}
+
+// One bucket's chain of the string table, swept as sweeplist does.
+[[gnu::always_inline]] inline void sweepchain(lua_State* L, stringtable* tb, GCObject** p, int all) {
+  GCObject* curr;
+  while ((curr = *p) != NULL) {
+    lu_byte marked = curr->gch.marked;
+    if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
+      curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));
       p = &curr->gch.next;
     } else {
       *p = curr->gch.next;
-      freeobj(L, curr);
+      tb->nuse--;
+      luaS_freestr(L, gcotots(curr));
     }
   }
 }
@@ -277,24 +337,19 @@ void sweeplist(lua_State* L, GCObject** p, int all) {
 // one string or none, so a call per bucket costs as much as the sweep.
 void sweepstrings(lua_State* L, int all) {
   stringtable* tb = &G(L)->strt;
-  for (int i = 0; i < tb->size; i++) {
-    // The chains' first strings, a few buckets on, are fetched meanwhile.
-    if (i + kSweepAhead < tb->size && tb->hash[i + kSweepAhead] != NULL) __builtin_prefetch(tb->hash[i + kSweepAhead]);
-    GCObject** p = &tb->hash[i];
-    GCObject* curr;
-    while ((curr = *p) != NULL) {
-      if (!all && ismarked(curr)) {
-        unmark(curr);
-        p = &curr->gch.next;
-      } else if (!all && isfixed(curr)) {
-        p = &curr->gch.next;
-      } else {
-        *p = curr->gch.next;
-        tb->nuse--;
-        luaS_freestr(L, gcotots(curr));
-      }
+  GCObject** hash = tb->hash;
+  int size = tb->size;
+  int i = 0;
+  // In a large table the chains' first strings, a few buckets on, are
+  // fetched meanwhile; a small one is in the cache already.
+  if (size >= kSweepAheadBuckets) {
+    for (; i < size - kSweepAhead; i++) {
+      if (hash[i + kSweepAhead] != NULL) __builtin_prefetch(hash[i + kSweepAhead]);
+      if (hash[i] != NULL) sweepchain(L, tb, &hash[i], all);
     }
   }
+  for (; i < size; i++)
+    if (hash[i] != NULL) sweepchain(L, tb, &hash[i], all);
 }
 
 void checkSizes(lua_State* L, lu_mem deadmem) {
@@ -368,13 +423,6 @@ void do1gcTM(lua_State* L, Udata* udata) {
   }
 }
 
-}
-
-void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
-  o->gch.next = G(L)->rootgc;
-  G(L)->rootgc = o;
-  o->gch.marked = 0;
-  o->gch.tt = tt;
 }
 
 // Moves unmarked userdata with a "__gc" metamethod to the finalisation list.

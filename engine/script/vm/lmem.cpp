@@ -185,3 +185,8 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   }
   return reallocblock(L, block, oldsize, size);
 }
+
+void luaM_freecounted(lua_State* L, void* block, lu_mem blocksize, lu_mem counted) {
+  luaM_smallrealloc(L, block, blocksize, 0);
+  G(L)->nblocks += blocksize - counted;
+}

@@ -51,6 +51,9 @@ void luaM_poolfree(SmallPool* p, void* block, size_t size);
 void luaM_freepool(SmallPool* p);
 
 void* luaM_realloc(lua_State* L, void* oldblock, lu_mem oldsize, lu_mem size);
+// Frees a block of `blocksize' bytes of which only `counted' still count as
+// in use (a table whose hash part once shared its block).
+void luaM_freecounted(lua_State* L, void* block, lu_mem blocksize, lu_mem counted);
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limit, const char* errormsg);
 
 #define luaM_free(L, b, s) luaM_realloc(L, (b), (s), 0)

@@ -225,6 +225,42 @@ TEST(PooledState, CountsTheSameBytesAsAStateWithoutThePool) {
   EXPECT_EQ(pooledHook.inuse, 0);  // every chunk went back at close
 }
 
+// A pooled state makes a small table's hash part in the table's block; the
+// bytes count as the two blocks of a state without the pool, also once the
+// hash part has grown into a block of its own and when such a table is freed.
+TEST(PooledState, TablesSharingTheirBlockWithTheHashPartCountAsTwoBlocks) {
+  const char* const scripts[] = {
+      "keep = {} for i = 1, 600 do keep[i] = {x = i, y = i} end",
+      "keep = {} for i = 1, 600 do local t = {x = i} t.a = 1 t.b = 2 t.c = 3 keep[i] = t end",
+      "for i = 1, 3000 do local t = {x = i, y = i, z = i} t.a = 1 t.b = 2 end",
+      "keep = {} for i = 1, 600 do local t = {1, 2, 3, x = i, y = i} t.z = 1 t[4] = 4 keep[i] = t end keep = nil",
+      "keep = {} for i = 1, 600 do local t = {a = i, b = i, c = i, d = i, e = i} t.f = 1 t.g = 2 t.h = 3 t.k = 4 "
+      "if i > 300 then keep[i] = t end end",
+  };
+  for (const char* script : scripts) {
+    vmtest::CountingAlloc plainHook, pooledHook;
+    lua_State* plain = lua_openalloc(vmtest::CountingHook, &plainHook);
+    lua_State* pooled = luaE_openpooled(vmtest::CountingHook, &pooledHook);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(pooled, nullptr);
+    for (lua_State* L : {plain, pooled}) {
+      luaopen_base(L);
+      lua_settop(L, 0);
+      ASSERT_EQ(vmtest::LoadBuffer(L, script), 0) << script;
+      ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    }
+    EXPECT_EQ(G(pooled)->nblocks, G(plain)->nblocks) << script;
+    EXPECT_EQ(G(pooled)->GCthreshold, G(plain)->GCthreshold) << script;
+    lua_setgcthreshold(plain, 0);
+    lua_setgcthreshold(pooled, 0);
+    EXPECT_EQ(G(pooled)->nblocks, G(plain)->nblocks) << script;
+    EXPECT_EQ(static_cast<long long>(G(plain)->nblocks), plainHook.inuse) << script;
+    lua_close(plain);
+    lua_close(pooled);
+    EXPECT_EQ(pooledHook.inuse, 0) << script;
+  }
+}
+
 TEST(PooledState, ARefillThatFailsIsTheMemoryError) {
   vmtest::CountingAlloc hook;
   lua_State* L = luaE_openpooled(vmtest::CountingHook, &hook);

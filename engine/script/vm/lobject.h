@@ -204,6 +204,9 @@ struct Table {
   Node* firstfree;  // free-slot search goes down from here
   GCObject* gclist;
   int sizearray;
+  // log2 of the node count made in the table's own block (0: none). Those
+  // nodes serve as the hash part until it first moves to a block of its own.
+  lu_byte lsizeinline;
 };
 
 #define lmod(s, size) cast(int, (s) & ((size) - 1))

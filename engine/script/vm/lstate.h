@@ -119,7 +119,11 @@ inline void* luaM_smallrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem
       void** list = luaM_poolable(size) ? &p->freelist[(size - 1) / POOL_GRAIN] : NULL;
       if (list != NULL && *list != NULL) {
         void* slot = *list;
-        *list = *static_cast<void**>(slot);
+        void* next = *static_cast<void**>(slot);
+        *list = next;
+        // The next slot of this size is asked for now, so that the object
+        // made there next finds its memory in the cache.
+        if (next != NULL) __builtin_prefetch(next, 1);
         g->nblocks -= oldsize;
         g->nblocks += size;
         return slot;

@@ -169,25 +169,40 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
   t->sizearray = size;
 }
 
+// A pooled state makes the hash part of a new table with up to this log2
+// node count in the table's block: one block instead of two for the small
+// records scripts build, counted as the two would be.
+#define MAXLSIZEINLINE 3
+
+
+static inline void clearnode(Node* n) {
+  n->next = NULL;
+  setnilvalue(gkey(n));
+  setnilvalue(gval(n));
+}
+
+// Installs `node' (2^lsize nodes, lsize > 0) as the hash part, emptied.
+static inline void setnodes(Table* t, Node* node, int lsize) {
+  int size = twoto(lsize);
+  for (Node* n = node; n < node + size; n++) clearnode(n);
+  t->node = node;
+  t->lsizenode = cast(lu_byte, lsize);
+  t->firstfree = node + size - 1;
+}
+
 static void setnodevector(lua_State* L, Table* t, int lsize) {
-  int size;
   if (lsize == 0) {
     t->node = G(L)->dummynode;
     lua_assert(ttisnil(gkey(t->node)));
     lua_assert(ttisnil(gval(t->node)));
     lua_assert(t->node->next == NULL);
+    t->lsizenode = 0;
+    t->firstfree = t->node;
   } else {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
-    size = twoto(lsize);
-    t->node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, size) * sizeof(Node)));
-    for (int i = 0; i < size; i++) {
-      t->node[i].next = NULL;
-      setnilvalue(gkey(gnode(t, i)));
-      setnilvalue(gval(gnode(t, i)));
-    }
+    Node* node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, twoto(lsize)) * sizeof(Node)));
+    setnodes(t, node, lsize);
   }
-  t->lsizenode = cast(lu_byte, lsize);
-  t->firstfree = gnode(t, twoto(lsize) - 1);
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
@@ -218,7 +233,12 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     Node* old = nold + i;
     if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
   }
-  if (oldhsize) luaM_freearray(L, nold, twoto(oldhsize), Node);
+  if (oldhsize) {
+    if (nold == inlinenodes(t))
+      G(L)->nblocks -= inlinebytes(t);  // the nodes stay in the table's block, no longer counted
+    else
+      luaM_freearray(L, nold, twoto(oldhsize), Node);
+  }
 }
 
 static void rehash(lua_State* L, Table* t) {
@@ -228,7 +248,9 @@ static void rehash(lua_State* L, Table* t) {
 }
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table)));
+  int lsizeinline = (lnhash > 0 && lnhash <= MAXLSIZEINLINE && G(L)->pool.enabled) ? lnhash : 0;
+  lu_mem nodebytes = lsizeinline ? cast(lu_mem, twoto(lsizeinline)) * sizeof(Node) : 0;
+  Table* t = cast(Table*, luaM_smallrealloc(L, NULL, 0, sizeof(Table) + nodebytes));
   luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = typemeta(L, LUA_TTABLE);
   t->metatable = ttistable(mt) ? hvalue(mt) : (ttistable(defaultmeta(L)) ? hvalue(defaultmeta(L)) : t);
@@ -236,50 +258,54 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->array = NULL;
   t->sizearray = 0;
   t->lsizenode = 0;
+  t->lsizeinline = cast(lu_byte, lsizeinline);
   t->nexthint = -1;
   t->node = NULL;
   t->gclist = NULL;
-  setarrayvector(L, t, narray);
-  setnodevector(L, t, lnhash);
+  if (narray > 0) setarrayvector(L, t, narray);  // an empty array part takes no block
+  if (lsizeinline) {
+    // Two, four or eight nodes: written out, without a loop or a call.
+    Node* node = inlinenodes(t);
+    clearnode(node);
+    clearnode(node + 1);
+    if (lsizeinline >= 2) {
+      clearnode(node + 2);
+      clearnode(node + 3);
+      if (lsizeinline == 3)
+        for (int i = 4; i < 8; i++) clearnode(node + i);
+    }
+    t->node = node;
+    t->lsizenode = cast(lu_byte, lsizeinline);
+    t->firstfree = node + twoto(lsizeinline) - 1;
+  } else
+    setnodevector(L, t, lnhash);
   return t;
 }
 
-void luaH_free(lua_State* L, Table* t) {
-  if (t->lsizenode) luaM_smallrealloc(L, t->node, cast(lu_mem, sizenode(t)) * sizeof(Node), 0);
-  luaM_smallrealloc(L, t->array, cast(lu_mem, t->sizearray) * sizeof(TObject), 0);
-  luaM_smallrealloc(L, t, sizeof(Table), 0);
+
+// The main position `mp' of a new key holds another key: when that key is
+// out of its own main position, it moves to the free slot and `mp' is
+// answered; otherwise the free slot, chained from `mp', is.
+[[gnu::noinline]] static Node* takefreeslot(Table* t, Node* mp) {
+  const TObject* mpkey = gkey(mp);
+  Node* othern = ttisstring(mpkey) ? hashstr(t, tsvalue(mpkey)) : luaH_mainposition(t, mpkey);
+  Node* n = t->firstfree;
+  if (othern != mp) {
+    while (othern->next != mp) othern = othern->next;
+    othern->next = n;
+    *n = *mp;
+    mp->next = NULL;
+    setnilvalue(gval(mp));
+    return mp;
+  }
+  n->next = mp->next;
+  mp->next = n;
+  return n;
 }
 
-// Inserts a new key: when its main position is taken by a colliding node
-// out of its own main position, that node moves to a free slot; otherwise
-// the new key goes to a free slot chained from the main position.
-static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
-  Node* mp = luaH_mainposition(t, key);
-  if (!ttisnil(gval(mp))) {
-    Node* othern = luaH_mainposition(t, gkey(mp));
-    Node* n = t->firstfree;
-    if (othern != mp) {
-      while (othern->next != mp) othern = othern->next;
-      othern->next = n;
-      *n = *mp;
-      mp->next = NULL;
-      setnilvalue(gval(mp));
-    } else {
-      n->next = mp->next;
-      mp->next = n;
-      mp = n;
-    }
-  }
-  setobj2t(gkey(mp), key);
-  lua_assert(ttisnil(gval(mp)));
-  for (;;) {
-    if (ttisnil(gkey(t->firstfree)))
-      return gval(mp);
-    else if (t->firstfree == t->node)
-      break;
-    else
-      (t->firstfree)--;
-  }
+// No free slot is left after the key went into `mp': the table grows, and
+// the key's value slot is found again in the new parts.
+[[gnu::noinline]] static TObject* growforkey(lua_State* L, Table* t, Node* mp, const TObject* key) {
   setbvalue(gval(mp), 0);
   try {
     rehash(L, t);
@@ -291,6 +317,27 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
   lua_assert(ttisboolean(val));
   setnilvalue(val);
   return val;
+}
+
+// Inserts a new key: when its main position is taken by a colliding node
+// out of its own main position, that node moves to a free slot; otherwise
+// the new key goes to a free slot chained from the main position.
+TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
+  // Narrow strings, the most common new keys, skip the general dispatch.
+  Node* mp = ttisstring(key) ? hashstr(t, tsvalue(key)) : luaH_mainposition(t, key);
+  if (!ttisnil(gval(mp))) mp = takefreeslot(t, mp);
+  setobj2t(gkey(mp), key);
+  lua_assert(ttisnil(gval(mp)));
+  Node* ff = t->firstfree;
+  while (!ttisnil(gkey(ff))) {
+    if (ff == t->node) {
+      t->firstfree = ff;
+      return growforkey(L, t, mp, key);
+    }
+    ff--;
+  }
+  t->firstfree = ff;
+  return gval(mp);
 }
 
 static const TObject* luaH_getany(Table* t, const TObject* key) {
@@ -309,15 +356,6 @@ const TObject* luaH_getnum(Table* t, int key) {
   Node* n = hashnum(t, nk);
   do {
     if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
-const TObject* luaH_getstr(Table* t, TString* key) {
-  Node* n = hashstr(t, key);
-  do {
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
     n = n->next;
   } while (n);
   return &luaO_nilobject;
@@ -361,7 +399,7 @@ TObject* luaH_set(lua_State* L, Table* t, const TObject* key) {
     luaG_runerror(L, "table index is nil");
   else if (ttisnumber(key) && nvalue(key) != nvalue(key))
     luaG_runerror(L, "table index is NaN");
-  return newkey(L, t, key);
+  return luaH_newkey(L, t, key);
 }
 
 TObject* luaH_setnum(lua_State* L, Table* t, int key) {
@@ -370,7 +408,7 @@ TObject* luaH_setnum(lua_State* L, Table* t, int key) {
   if (p != &luaO_nilobject) return cast(TObject*, p);
   TObject k;
   setnvalue(&k, cast(lua_Number, key));
-  return newkey(L, t, &k);
+  return luaH_newkey(L, t, &k);
 }
 
 int luaH_getn(Table* t) {

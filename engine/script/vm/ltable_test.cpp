@@ -26,6 +26,10 @@ TEST(TableOrder, TraversalOfScriptBuiltTablesIsPinned) {
        "t.extra = 1 t[L\"wide\"] = 2 t[2.5] = 3 t[-1] = 4 t[100] = 5 return t",
        "key6 2.5 key9 key2 extra 100 -1 key12 key11 key5 key3 L\"wide\" key8 "},
       {"local t = {} for i = 20, 1, -1 do t[i] = i end t.a = 1 t.b = 2 return t", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 19 20 17 18 b a "},
+      // Constructors whose hash part then grows, and fields added one by one.
+      {"local t = {x = 1, y = 2} t.a = 1 t.b = 2 t.c = 3 return t", "a x c b y "},
+      {"local t = {id = 1, x = 2, y = 3, name = 'n'} t.extra = 1 t.name = nil t.more = 2 return t", "y x more id extra "},
+      {"local t = {} local keys = {'x', 'y', 'z', 'name', 'id', 'w'} for i = 1, 6 do t[keys[i]] = 1 end return t", "y x name z id w "},
   };
   for (const Case& c : cases) {
     vmtest::Vm vm;

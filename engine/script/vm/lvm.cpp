@@ -187,7 +187,7 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
 // integer inside the array part or a narrow string, found without the general
 // path's type dispatch; NULL for any other key, and luaO_nilobject for a
 // string the table does not hold.
-static inline const TObject* rawslot(Table* h, const TObject* key) {
+[[gnu::always_inline]] static inline const TObject* rawslot(Table* h, const TObject* key) {
   if (ttisnumber(key)) {
     lua_Number n = nvalue(key);
     if (n >= 1 && n <= h->sizearray) {
@@ -202,7 +202,7 @@ static inline const TObject* rawslot(Table* h, const TObject* key) {
 
 // Reads as luaV_gettable does when the table holds a value for the key
 // itself; answers 0 to leave every other case to luaV_gettable.
-static inline int fastget(const TObject* t, const TObject* key, StkId val) {
+[[gnu::always_inline]] static inline int fastget(const TObject* t, const TObject* key, StkId val) {
   if (!ttistable(t)) return 0;
   const TObject* res = rawslot(hvalue(t), key);
   if (res == NULL || ttisnil(res)) return 0;
@@ -211,12 +211,24 @@ static inline int fastget(const TObject* t, const TObject* key, StkId val) {
 }
 
 // Writes as luaV_settable does when the key already has a slot and either
-// holds a value or no "__newindex" applies; answers 0 otherwise.
-static inline int fastset(lua_State* L, const TObject* t, const TObject* key, const TObject* val) {
+// holds a value or no "__newindex" applies, or when the key is a narrow
+// string the table lacks and no "__newindex" applies; answers 0 otherwise.
+// The caller saves the position first: a new key may grow the table.
+[[gnu::always_inline]] static inline int fastset(lua_State* L, const TObject* t, const TObject* key, const TObject* val) {
   if (!ttistable(t)) return 0;
   Table* h = hvalue(t);
   const TObject* slot = rawslot(h, key);
-  if (slot == NULL || slot == &luaO_nilobject) return 0;
+  if (slot == NULL) return 0;
+  if (slot == &luaO_nilobject) {
+    // A narrow string the table lacks, where no "__newindex" applies, goes in
+    // as luaV_settable puts it, without the second lookup. A table that is
+    // its own metatable takes the general path: there the insertion itself
+    // changes what the metamethod lookup answers.
+    if (h->metatable == h || fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
+    h->flags = 0;
+    setobj2t(luaH_newstrkey(L, h, key), val);
+    return 1;
+  }
   if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != NULL) return 0;
   h->flags = 0;
   setobj2t(cast(TObject*, slot), val);
@@ -534,350 +546,444 @@ void luaV_countstep(lua_State* L) {
   g->stepbudget--;
 }
 
+// The running frame's record holds the position after the instruction being
+// run whenever anything outside the loop can look at it: errors (their line
+// and the names in their messages), calls, collections and their finalisers.
+// It is stored before each such step rather than at every instruction.
+#define savepc() (L->ci->u.l.savedpc = pc)
 // Every loop and every call passes through a jump or a call, so counting
 // those bounds a run.
-#define countstep(L) \
-  do {                    \
-    if (G(L)->stepbudget) luaV_countstep(L); \
+#define countstep(L)                          \
+  do {                                        \
+    if (G(L)->stepbudget) {                   \
+      savepc();                               \
+      luaV_countstep(L);                      \
+    }                                         \
   } while (0)
 #define dojump(pc, i) \
   do {                \
-    (pc) += (i);      \
     countstep(L);     \
+    (pc) += (i);      \
   } while (0)
-#define Protect(x) { x; base = L->base; }
+#define Protect(x) { savepc(); x; base = L->base; }
+// luaC_checkGC, with the position saved only when a collection runs.
+#define checkGC()                                                   \
+  do {                                                              \
+    if (luaC_needsGC(L)) {                                          \
+      savepc();                                                     \
+      luaC_collectgarbage(L);                                       \
+      base = L->base;                                               \
+    }                                                               \
+  } while (0)
 
-void luaV_execute(lua_State* L, int nexeccalls) {
+// Each instruction's code ends by fetching and dispatching the next one, so
+// every instruction has its own indirect jump for the predictor.
+#define vmcase(op) L_##op:
+// GCC would merge those jumps into one again; clang keeps them apart itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEPDISPATCHJUMPS [[gnu::optimize("no-crossjumping")]]
+#else
+#define KEEPDISPATCHJUMPS
+#endif
+#define vmnext()                           \
+  do {                                     \
+    i = *pc++;                             \
+    ra = RA(i);                            \
+    goto* kDispatch[GET_OPCODE(i)];        \
+  } while (0)
+
+KEEPDISPATCHJUMPS void luaV_execute(lua_State* L, int nexeccalls) {
+  // Instruction numbers without an instruction are ignored.
+  static const void* const kDispatch[1 << SIZE_OP] = {
+      &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
+      &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,
+      &&L_OP_ADD,      &&L_OP_SUB,      &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_AND,      &&L_OP_OR,
+      &&L_OP_SHL,      &&L_OP_SHR,      &&L_OP_POW,      &&L_OP_UNM,      &&L_OP_NOT,      &&L_OP_CONCAT,
+      &&L_OP_JMP,      &&L_OP_EQ,       &&L_OP_LT,       &&L_OP_LE,       &&L_OP_TEST,     &&L_OP_CALL,
+      &&L_OP_TAILCALL, &&L_OP_RETURN,   &&L_OP_FORLOOP,  &&L_OP_TFORLOOP, &&L_OP_TFORPREP, &&L_OP_SETLIST,
+      &&L_OP_SETLISTO, &&L_OP_CLOSE,    &&L_OP_CLOSURE,  &&L_none,        &&L_none,        &&L_none,
+      &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,
+      &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,
+      &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,        &&L_none,
+      &&L_none,        &&L_none,        &&L_none,        &&L_none};
+  static_assert(NUM_OPCODES == 39, "every instruction needs its entry in kDispatch");
+  LClosure* cl;
+  StkId base;
+  TObject* k;
+  const Instruction* pc;
+  Instruction i;
+  StkId ra;
 reentry:
-  LClosure* cl = &clvalue(L->base - 1)->l;
-  StkId base = L->base;
-  TObject* k = cl->p->k;
-  const Instruction* pc = L->ci->u.l.savedpc;
-  for (;;) {
-    const Instruction i = *pc++;
-    L->ci->u.l.savedpc = pc;  // the call-record array may move during calls
-    StkId ra = RA(i);
-    switch (GET_OPCODE(i)) {
-      case OP_MOVE:
-        setobjs2s(ra, RB(i));
-        break;
-      case OP_LOADK:
-        setobj2s(ra, KBx(i));
-        break;
-      case OP_LOADBOOL:
-        setbvalue(ra, GETARG_B(i));
-        if (GETARG_C(i)) pc++;
-        break;
-      case OP_LOADNIL: {
-        TObject* rb = RB(i);
-        do {
-          setnilvalue(rb--);
-        } while (rb >= ra);
-        break;
-      }
-      case OP_GETUPVAL: {
-        int b = GETARG_B(i);
-        setobj2s(ra, cl->upvals[b]->v);
-        break;
-      }
-      case OP_GETGLOBAL: {
-        TObject* rb = KBx(i);
-        if (!fastget(&cl->g, rb, ra)) Protect(luaV_gettable(L, &cl->g, rb, ra));
-        break;
-      }
-      case OP_GETTABLE: {
-        StkId rb = RB(i);
-        TObject* rc = RKC(i);
-        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
-        break;
-      }
-      case OP_SETGLOBAL:
-        if (!fastset(L, &cl->g, KBx(i), ra)) Protect(luaV_settable(L, &cl->g, KBx(i), ra));
-        break;
-      case OP_SETUPVAL: {
-        UpVal* uv = cl->upvals[GETARG_B(i)];
-        setobj(uv->v, ra);
-        break;
-      }
-      case OP_SETTABLE: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (!fastset(L, ra, rb, rc)) Protect(luaV_settable(L, ra, rb, rc));
-        break;
-      }
-      case OP_NEWTABLE: {
-        int b = GETARG_B(i);
-        b = fb2int(b);
-        Table* t = luaH_new(L, b, GETARG_C(i));
-        sethvalue(ra, t);
-        Protect(luaC_checkGC(L));
-        break;
-      }
-      case OP_SELF: {
-        StkId rb = RB(i);
-        TObject* rc = RKC(i);
-        setobjs2s(ra + 1, rb);
-        if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
-        break;
-      }
-      case OP_ADD: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) + nvalue(rc));
-        } else
-          Protect(Arith(L, ra, rb, rc, TM_ADD));
-        break;
-      }
-      case OP_SUB: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) - nvalue(rc));
-        } else
-          Protect(Arith(L, ra, rb, rc, TM_SUB));
-        break;
-      }
-      case OP_MUL: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) * nvalue(rc));
-        } else
-          Protect(Arith(L, ra, rb, rc, TM_MUL));
-        break;
-      }
-      case OP_DIV: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) / nvalue(rc));
-        } else
-          Protect(Arith(L, ra, rb, rc, TM_DIV));
-        break;
-      }
-      case OP_AND:
-      case OP_OR:
-      case OP_SHL:
-      case OP_SHR:
-        Bitop(L, ra, RKB(i), RKC(i), GET_OPCODE(i));
-        break;
-      case OP_POW: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc))
-          Bitop(L, ra, rb, rc, OP_POW);
-        else
-          Protect(Arith(L, ra, rb, rc, TM_POW));
-        break;
-      }
-      case OP_UNM: {
-        const TObject* rb = RB(i);
-        TObject temp;
-        if (tonumber(rb, &temp)) {
-          setnvalue(ra, -nvalue(rb));
-        } else {
-          setnilvalue(&temp);
-          Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
-        }
-        break;
-      }
-      case OP_NOT: {
-        int res = l_isfalse(RB(i));
-        setbvalue(ra, res);
-        break;
-      }
-      case OP_CONCAT: {
-        int b = GETARG_B(i);
-        int c = GETARG_C(i);
-        Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
-        setobjs2s(RA(i), base + b);
-        break;
-      }
-      case OP_JMP:
-        dojump(pc, GETARG_sBx(i));
-        break;
-      case OP_EQ: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        int res;
-        Protect(res = equalobj(L, rb, rc));
-        if (res != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_LT: {
-        int res;
-        Protect(res = luaV_lessthan(L, RKB(i), RKC(i)));
-        if (res != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_LE: {
-        int res;
-        Protect(res = luaV_lessequal(L, RKB(i), RKC(i)));
-        if (res != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_TEST: {
-        TObject* rb = RB(i);
-        if (l_isfalse(rb) == GETARG_C(i))
-          pc++;
-        else {
-          setobjs2s(ra, rb);
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        }
-        break;
-      }
-      case OP_CALL: {
-        countstep(L);
-        int b = GETARG_B(i);
-        int nresults = GETARG_C(i) - 1;
-        if (b != 0) L->top = ra + b;
-        switch (luaD_precall(L, ra, nresults)) {
-          case PCRLUA:
-            nexeccalls++;
-            goto reentry;
-          case PCRC:
-            if (nresults >= 0) L->top = L->ci->top;
-            base = L->base;
-            break;
-          default:
-            return;
-        }
-        break;
-      }
-      case OP_TAILCALL: {
-        countstep(L);
-        int b = GETARG_B(i);
-        if (b != 0) L->top = ra + b;
-        switch (luaD_precall(L, ra, LUA_MULTRET)) {
-          case PCRLUA: {
-            CallInfo* ci2 = L->ci;
-            CallInfo* ci1 = ci2 - 1;
-            StkId func = ci1->base - 1;
-            StkId pfunc = ci2->base - 1;
-            if (L->openupval) luaF_close(L, ci1->base);
-            int aux;
-            for (aux = 0; pfunc + aux < ci2->top; aux++)
-              setobjs2s(func + aux, pfunc + aux);
-            ci1->base = L->base = func + 1;
-            ci1->top = L->top = func + aux;
-            ci1->u.l.savedpc = ci2->u.l.savedpc;
-            ci1->u.l.tailcalls++;
-            ci1->state = CI_SAVEDPC | (ci1->state & CI_HASFRAME);
-            L->ci = ci1;
-            goto reentry;
-          }
-          case PCRC:
-            base = L->base;
-            break;
-          default:
-            return;
-        }
-        break;
-      }
-      case OP_RETURN: {
-        int b = GETARG_B(i);
-        if (b != 0) L->top = ra + b - 1;
-        if (L->openupval) luaF_close(L, base);
-        int wanted = L->ci->nresults;
-        luaD_poscall(L, ra);
-        if (--nexeccalls == 0) return;
-        if (wanted >= 0) L->top = L->ci->top;
+  cl = &clvalue(L->base - 1)->l;
+  base = L->base;
+  k = cl->p->k;
+  pc = L->ci->u.l.savedpc;
+  vmnext();
+  vmcase(OP_MOVE) {
+    setobjs2s(ra, RB(i));
+    vmnext();
+  }
+  vmcase(OP_LOADK) {
+    setobj2s(ra, KBx(i));
+    vmnext();
+  }
+  vmcase(OP_LOADBOOL) {
+    setbvalue(ra, GETARG_B(i));
+    if (GETARG_C(i)) pc++;
+    vmnext();
+  }
+  vmcase(OP_LOADNIL) {
+    TObject* rb = RB(i);
+    do {
+      setnilvalue(rb--);
+    } while (rb >= ra);
+    vmnext();
+  }
+  vmcase(OP_GETUPVAL) {
+    int b = GETARG_B(i);
+    setobj2s(ra, cl->upvals[b]->v);
+    vmnext();
+  }
+  vmcase(OP_GETGLOBAL) {
+    TObject* rb = KBx(i);
+    if (!fastget(&cl->g, rb, ra)) Protect(luaV_gettable(L, &cl->g, rb, ra));
+    vmnext();
+  }
+  vmcase(OP_GETTABLE) {
+    StkId rb = RB(i);
+    TObject* rc = RKC(i);
+    if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
+    vmnext();
+  }
+  vmcase(OP_SETGLOBAL) {
+    savepc();  // a new key may grow the table
+    if (!fastset(L, &cl->g, KBx(i), ra)) Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+    vmnext();
+  }
+  vmcase(OP_SETUPVAL) {
+    UpVal* uv = cl->upvals[GETARG_B(i)];
+    setobj(uv->v, ra);
+    vmnext();
+  }
+  vmcase(OP_SETTABLE) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    savepc();  // a new key may grow the table
+    if (!fastset(L, ra, rb, rc)) Protect(luaV_settable(L, ra, rb, rc));
+    vmnext();
+  }
+  vmcase(OP_NEWTABLE) {
+    int b = GETARG_B(i);
+    if (b != 0) b = fb2int(b);  // most constructors have no list part
+    savepc();
+    Table* t = luaH_new(L, b, GETARG_C(i));
+    sethvalue(ra, t);
+    checkGC();
+    vmnext();
+  }
+  vmcase(OP_SELF) {
+    StkId rb = RB(i);
+    TObject* rc = RKC(i);
+    setobjs2s(ra + 1, rb);
+    if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
+    vmnext();
+  }
+  vmcase(OP_ADD) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    if (ttisnumber(rb) && ttisnumber(rc)) {
+      setnvalue(ra, nvalue(rb) + nvalue(rc));
+    } else
+      Protect(Arith(L, ra, rb, rc, TM_ADD));
+    vmnext();
+  }
+  vmcase(OP_SUB) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    if (ttisnumber(rb) && ttisnumber(rc)) {
+      setnvalue(ra, nvalue(rb) - nvalue(rc));
+    } else
+      Protect(Arith(L, ra, rb, rc, TM_SUB));
+    vmnext();
+  }
+  vmcase(OP_MUL) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    if (ttisnumber(rb) && ttisnumber(rc)) {
+      setnvalue(ra, nvalue(rb) * nvalue(rc));
+    } else
+      Protect(Arith(L, ra, rb, rc, TM_MUL));
+    vmnext();
+  }
+  vmcase(OP_DIV) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    if (ttisnumber(rb) && ttisnumber(rc)) {
+      setnvalue(ra, nvalue(rb) / nvalue(rc));
+    } else
+      Protect(Arith(L, ra, rb, rc, TM_DIV));
+    vmnext();
+  }
+  vmcase(OP_AND) vmcase(OP_OR) vmcase(OP_SHL) vmcase(OP_SHR) {
+    savepc();
+    Bitop(L, ra, RKB(i), RKC(i), GET_OPCODE(i));
+    vmnext();
+  }
+  vmcase(OP_POW) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    if (ttisnumber(rb) && ttisnumber(rc))
+      Bitop(L, ra, rb, rc, OP_POW);
+    else
+      Protect(Arith(L, ra, rb, rc, TM_POW));
+    vmnext();
+  }
+  vmcase(OP_UNM) {
+    const TObject* rb = RB(i);
+    TObject temp;
+    if (tonumber(rb, &temp)) {
+      setnvalue(ra, -nvalue(rb));
+    } else {
+      setnilvalue(&temp);
+      Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
+    }
+    vmnext();
+  }
+  vmcase(OP_NOT) {
+    int res = l_isfalse(RB(i));
+    setbvalue(ra, res);
+    vmnext();
+  }
+  vmcase(OP_CONCAT) {
+    int b = GETARG_B(i);
+    int c = GETARG_C(i);
+    Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+    setobjs2s(RA(i), base + b);
+    vmnext();
+  }
+  vmcase(OP_JMP) {
+    dojump(pc, GETARG_sBx(i));
+    vmnext();
+  }
+  vmcase(OP_EQ) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    int res;
+    if (ttisnumber(rb) && ttisnumber(rc))
+      res = nvalue(rb) == nvalue(rc);
+    else
+      Protect(res = equalobj(L, rb, rc));
+    if (res != GETARG_A(i))
+      pc++;
+    else
+      dojump(pc, GETARG_sBx(*pc) + 1);
+    vmnext();
+  }
+  vmcase(OP_LT) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    int res;
+    if (ttisnumber(rb) && ttisnumber(rc))
+      res = nvalue(rb) < nvalue(rc);
+    else
+      Protect(res = luaV_lessthan(L, rb, rc));
+    if (res != GETARG_A(i))
+      pc++;
+    else
+      dojump(pc, GETARG_sBx(*pc) + 1);
+    vmnext();
+  }
+  vmcase(OP_LE) {
+    TObject* rb = RKB(i);
+    TObject* rc = RKC(i);
+    int res;
+    if (ttisnumber(rb) && ttisnumber(rc))
+      res = nvalue(rb) <= nvalue(rc);
+    else
+      Protect(res = luaV_lessequal(L, rb, rc));
+    if (res != GETARG_A(i))
+      pc++;
+    else
+      dojump(pc, GETARG_sBx(*pc) + 1);
+    vmnext();
+  }
+  vmcase(OP_TEST) {
+    TObject* rb = RB(i);
+    if (l_isfalse(rb) == GETARG_C(i))
+      pc++;
+    else {
+      setobjs2s(ra, rb);
+      dojump(pc, GETARG_sBx(*pc) + 1);
+    }
+    vmnext();
+  }
+  vmcase(OP_CALL) {
+    savepc();
+    countstep(L);
+    int b = GETARG_B(i);
+    int nresults = GETARG_C(i) - 1;
+    if (b != 0) L->top = ra + b;
+    // A script function with fixed parameters, room on the stack and a free
+    // call record enters its frame here; everything else goes through
+    // luaD_precall.
+    if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+      Proto* p = clvalue(ra)->l.p;
+      if (!p->is_vararg && L->ci + 1 < L->end_ci &&
+          (char*)L->stack_last - (char*)L->top > p->maxstacksize * (int)sizeof(TObject)) {
+        luaD_enterframe(L, ra, p, nresults);
+        nexeccalls++;
         goto reentry;
       }
-      case OP_FORLOOP: {
-        lua_Number step, idx, limit;
-        const TObject* plimit = ra + 1;
-        const TObject* pstep = ra + 2;
-        if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
-        if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
-        if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
-        step = nvalue(pstep);
-        idx = nvalue(ra) + step;
-        limit = nvalue(plimit);
-        if (step > 0 ? idx <= limit : idx >= limit) {
-          dojump(pc, GETARG_sBx(i));
-          chgnvalue(ra, idx);
-        }
-        break;
-      }
-      case OP_TFORLOOP: {
-        int nvar = GETARG_C(i) + 1;
-        StkId cb = ra + nvar + 2;
-        setobjs2s(cb, ra);
-        setobjs2s(cb + 1, ra + 1);
-        setobjs2s(cb + 2, ra + 2);
-        L->top = cb + 3;
-        Protect(luaD_call(L, cb, nvar));
-        L->top = L->ci->top;
-        ra = XRA(i) + 2;
-        cb = ra + nvar;
-        do {
-          nvar--;
-          setobjs2s(ra + nvar, cb + nvar);
-        } while (nvar > 0);
-        if (ttisnil(ra))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_TFORPREP: {
-        if (ttistable(ra)) {
-          setobjs2s(ra + 1, ra);
-          setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
-        }
-        dojump(pc, GETARG_sBx(i));
-        break;
-      }
-      case OP_SETLIST:
-      case OP_SETLISTO: {
-        int bc = GETARG_Bx(i);
-        int n;
-        if (!ttistable(ra)) luaG_runerror(L, "bad table in SETLIST");
-        Table* h = hvalue(ra);
-        if (GET_OPCODE(i) == OP_SETLIST)
-          n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
-        else {
-          n = cast(int, L->top - ra) - 1;
-          L->top = L->ci->top;
-        }
-        bc &= ~(LFIELDS_PER_FLUSH - 1);
-        for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
-        break;
-      }
-      case OP_CLOSE:
-        luaF_close(L, ra);
-        break;
-      case OP_CLOSURE: {
-        Proto* p = cl->p->p[GETARG_Bx(i)];
-        int nup = p->nups;
-        Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
-        ncl->l.p = p;
-        for (int j = 0; j < nup; j++, pc++) {
-          if (GET_OPCODE(*pc) == OP_GETUPVAL)
-            ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
-          else {
-            lua_assert(GET_OPCODE(*pc) == OP_MOVE);
-            ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
-          }
-        }
-        L->ci->u.l.savedpc = pc;
-        setclvalue(ra, ncl);
-        Protect(luaC_checkGC(L));
-        break;
-      }
-      default:
-        break;  // instruction numbers without an instruction are ignored
     }
+    switch (luaD_precall(L, ra, nresults)) {
+      case PCRLUA:
+        nexeccalls++;
+        goto reentry;
+      case PCRC:
+        if (nresults >= 0) L->top = L->ci->top;
+        base = L->base;
+        break;
+      default:
+        return;
+    }
+    vmnext();
   }
+  vmcase(OP_TAILCALL) {
+    savepc();
+    countstep(L);
+    int b = GETARG_B(i);
+    if (b != 0) L->top = ra + b;
+    switch (luaD_precall(L, ra, LUA_MULTRET)) {
+      case PCRLUA: {
+        CallInfo* ci2 = L->ci;
+        CallInfo* ci1 = ci2 - 1;
+        StkId func = ci1->base - 1;
+        StkId pfunc = ci2->base - 1;
+        if (L->openupval) luaF_close(L, ci1->base);
+        int aux;
+        for (aux = 0; pfunc + aux < ci2->top; aux++)
+          setobjs2s(func + aux, pfunc + aux);
+        ci1->base = L->base = func + 1;
+        ci1->top = L->top = func + aux;
+        ci1->u.l.savedpc = ci2->u.l.savedpc;
+        ci1->u.l.tailcalls++;
+        ci1->state = CI_SAVEDPC | (ci1->state & CI_HASFRAME);
+        L->ci = ci1;
+        goto reentry;
+      }
+      case PCRC:
+        base = L->base;
+        break;
+      default:
+        return;
+    }
+    vmnext();
+  }
+  vmcase(OP_RETURN) {
+    int b = GETARG_B(i);
+    if (b != 0) L->top = ra + b - 1;
+    if (L->openupval) luaF_close(L, base);
+    int wanted = L->ci->nresults;
+    luaD_poscall(L, ra);
+    if (--nexeccalls == 0) return;
+    if (wanted >= 0) L->top = L->ci->top;
+    goto reentry;
+  }
+  vmcase(OP_FORLOOP) {
+    if (ttisnumber(ra) && ttisnumber(ra + 1) && ttisnumber(ra + 2)) {
+      lua_Number step = nvalue(ra + 2);
+      lua_Number idx = nvalue(ra) + step;
+      lua_Number limit = nvalue(ra + 1);
+      if (step > 0 ? idx <= limit : idx >= limit) {
+        dojump(pc, GETARG_sBx(i));
+        chgnvalue(ra, idx);
+      }
+      vmnext();
+    }
+    savepc();
+    lua_Number step, idx, limit;
+    const TObject* plimit = ra + 1;
+    const TObject* pstep = ra + 2;
+    if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+    if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
+    if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
+    step = nvalue(pstep);
+    idx = nvalue(ra) + step;
+    limit = nvalue(plimit);
+    if (step > 0 ? idx <= limit : idx >= limit) {
+      dojump(pc, GETARG_sBx(i));
+      chgnvalue(ra, idx);
+    }
+    vmnext();
+  }
+  vmcase(OP_TFORLOOP) {
+    int nvar = GETARG_C(i) + 1;
+    StkId cb = ra + nvar + 2;
+    setobjs2s(cb, ra);
+    setobjs2s(cb + 1, ra + 1);
+    setobjs2s(cb + 2, ra + 2);
+    L->top = cb + 3;
+    Protect(luaD_call(L, cb, nvar));
+    L->top = L->ci->top;
+    ra = XRA(i) + 2;
+    cb = ra + nvar;
+    do {
+      nvar--;
+      setobjs2s(ra + nvar, cb + nvar);
+    } while (nvar > 0);
+    if (ttisnil(ra))
+      pc++;
+    else
+      dojump(pc, GETARG_sBx(*pc) + 1);
+    vmnext();
+  }
+  vmcase(OP_TFORPREP) {
+    if (ttistable(ra)) {
+      savepc();
+      setobjs2s(ra + 1, ra);
+      setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
+    }
+    dojump(pc, GETARG_sBx(i));
+    vmnext();
+  }
+  vmcase(OP_SETLIST) vmcase(OP_SETLISTO) {
+    savepc();
+    int bc = GETARG_Bx(i);
+    int n;
+    if (!ttistable(ra)) luaG_runerror(L, "bad table in SETLIST");
+    Table* h = hvalue(ra);
+    if (GET_OPCODE(i) == OP_SETLIST)
+      n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+    else {
+      n = cast(int, L->top - ra) - 1;
+      L->top = L->ci->top;
+    }
+    bc &= ~(LFIELDS_PER_FLUSH - 1);
+    for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
+    vmnext();
+  }
+  vmcase(OP_CLOSE) {
+    luaF_close(L, ra);
+    vmnext();
+  }
+  vmcase(OP_CLOSURE) {
+    savepc();
+    Proto* p = cl->p->p[GETARG_Bx(i)];
+    int nup = p->nups;
+    Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
+    ncl->l.p = p;
+    for (int j = 0; j < nup; j++, pc++) {
+      if (GET_OPCODE(*pc) == OP_GETUPVAL)
+        ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+      else {
+        lua_assert(GET_OPCODE(*pc) == OP_MOVE);
+        ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+      }
+    }
+    setclvalue(ra, ncl);
+    checkGC();
+    vmnext();
+  }
+  L_none:
+    vmnext();
 }

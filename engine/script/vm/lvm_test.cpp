@@ -68,6 +68,14 @@ TEST(VmTableAccess, MetamethodsApplyToEverySlotHoldingNil) {
       {"local t = {10, 20} t[1] = 'a' t[2.0] = 'b' t[3] = 'c' t['k'] = 'd' out(t[1], t[2], t[3], t.k, t[0], t[-1])",
        "a\tb\tc\td\tnil\tnil\n"},
       {"g = 1 g = g + 1 local o = {n = 5} function o:get() return self.n end out(g, o:get())", "2\t5\n"},
+      // New fields of a table that is its own metatable, and of one whose
+      // "__newindex" is a table: neither is inserted past the metamethod.
+      {"local log = '' local t = {} setmt(t, t) t.__newindex = function(t, k, v) log = log .. k .. v end "
+       "t.a = 1 t.b = 2 out(t.a, t.b, log)",
+       "nil\tnil\ta1b2\n"},
+      {"local store = {} local t = setmt({}, {__newindex = store}) t.a = 1 t.b = 2 out(store.a, store.b)", "1\t2\n"},
+      {"local t = {} setmt(t, t) t.x = 1 t.__index = function(t, k) return 'i' .. k end t.y = 2 out(t.x, t.y, t.z)",
+       "1\t2\tiz\n"},
   };
   for (const Case& c : cases) {
     vmtest::Vm vm;
