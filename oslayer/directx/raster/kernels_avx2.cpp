@@ -84,6 +84,36 @@ QX_AVX2 inline __m256i Gather(const uint32_t* p, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), offsets, 4);
 }
 
+// See the SSE2 set's PrefetchRowHead.
+QX_AVX2 inline void PrefetchRowHead(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const int lines = width >= 64 ? 4 : (width + 15) / 16;
+  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
+}
+
+// Rectangles whose texels are only masked or passed (see the SSE2 set's
+// CopyRows): the target row aligned to 32 bytes, then 64 bytes a step.
+template <int kStage>
+QX_AVX2 void CopyRows(const Constants& c, const RectJob& j) {
+  const uint32_t mask = kStage == kStageMask ? j.mul : 0xFFFFFFFFu, add = kStage == kStageMask ? j.add : 0;
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const int n = j.width;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (y + 1 < j.height) PrefetchRowHead(tex + j.texPitch, n);
+    int k = 0;
+    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 31) != 0; ++k) dst[k] = (tex[k] & mask) | add;
+    // (A target row not even 4-byte aligned went whole through the loop above.)
+    for (__m256i* out = reinterpret_cast<__m256i*>(dst + k); k + 16 <= n; k += 16, out += 2) {
+      __m256i a = Load(tex + k), b = Load(tex + k + 8);
+      _mm256_store_si256(out, Stage<kStage>(c, a));
+      _mm256_store_si256(out + 1, Stage<kStage>(c, b));
+    }
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), Stage<kStage>(c, Load(tex + k)));
+    for (; k < n; ++k) dst[k] = (tex[k] & mask) | add;
+  }
+}
+
 struct Avx2 {
   // Sampling one texel a time gains nothing from wider vectors.
   static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
@@ -115,6 +145,12 @@ struct Avx2 {
   template <int kStage, int kBlend, bool kTest>
   QX_AVX2 static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
+    if constexpr (kBlend == 0 && !kTest && (kStage == kStageMask || kStage == kStagePass)) {
+      if (j.texStep == 1) {
+        CopyRows<kStage>(c, j);
+        return;
+      }
+    }
     const int whole = j.width & ~7;
     const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
     const uint32_t* tex = j.tex;

@@ -129,6 +129,43 @@ QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst
         c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
 }
 
+// See the SSE2 set's PrefetchRowHead.
+QX_AVX512 inline void PrefetchRowHead(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const int lines = width >= 64 ? 4 : (width + 15) / 16;
+  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
+}
+
+// Rectangles whose texels are only masked or passed (see the SSE2 set's
+// CopyRows): the pixels up to the target's first 64-byte boundary under a
+// lane mask, then whole lines, then the rest under a lane mask.
+template <int kStage>
+QX_AVX512 void CopyRows(const Constants& c, const RectJob& j) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const int n = j.width;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (y + 1 < j.height) PrefetchRowHead(tex + j.texPitch, n);
+    // Pixels to the boundary (none when the target is not even 4-byte aligned).
+    const uintptr_t off = reinterpret_cast<uintptr_t>(dst) & 63;
+    int k = (off & 3) != 0 ? 0 : static_cast<int>((64 - off) & 63) / 4;
+    if (k > n) k = n;
+    if (k > 0) {
+      const __mmask16 lanes = static_cast<__mmask16>((1u << k) - 1);
+      _mm512_mask_storeu_epi32(dst, lanes, Stage<kStage>(c, _mm512_maskz_loadu_epi32(lanes, tex)));
+    }
+    if ((off & 3) == 0) {
+      for (; k + 16 <= n; k += 16) _mm512_store_si512(dst + k, Stage<kStage>(c, _mm512_loadu_si512(tex + k)));
+    } else {
+      for (; k + 16 <= n; k += 16) _mm512_storeu_si512(dst + k, Stage<kStage>(c, _mm512_loadu_si512(tex + k)));
+    }
+    if (k < n) {
+      const __mmask16 lanes = static_cast<__mmask16>((1u << (n - k)) - 1);
+      _mm512_mask_storeu_epi32(dst + k, lanes, Stage<kStage>(c, _mm512_maskz_loadu_epi32(lanes, tex + k)));
+    }
+  }
+}
+
 struct Avx512 {
   // Sampling one texel a time gains nothing from wider vectors.
   static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
@@ -160,6 +197,12 @@ struct Avx512 {
   template <int kStage, int kBlend, bool kTest>
   QX_AVX512 static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
+    if constexpr (kBlend == 0 && !kTest && (kStage == kStageMask || kStage == kStagePass)) {
+      if (j.texStep == 1) {
+        CopyRows<kStage>(c, j);
+        return;
+      }
+    }
     const uint32_t* tex = j.tex;
     uint32_t* dst = j.dst;
     int y = 0;
