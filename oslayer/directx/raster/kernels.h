@@ -103,6 +103,14 @@ const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
 const Kernels& Avx512Kernels();
 
+// The least texel alpha whose tinted alpha Mul8(alpha, tintAlpha) is at
+// least the threshold, 256 when none is. Mul8 never falls as either side
+// grows, so a tinted stage that adds no constant alpha passes the alpha test
+// exactly where the texel's own alpha reaches this: the vector sets test the
+// texels as loaded, which settles each group's branch (mispredicted along
+// sprite edges) before the multiplies, and skips those for groups that fail.
+int LeastPassingAlpha(uint32_t tintAlpha, int threshold);
+
 // The SSE2 set's sampling, which the wider sets share.
 uint32_t Sse2Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy);
 void Sse2SampleRow(const SampleRowJob& job, int n, uint32_t* out);

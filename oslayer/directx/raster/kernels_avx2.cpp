@@ -45,17 +45,11 @@ QX_AVX2 inline __m256i Stage(const Constants& c, __m256i t) {
   return t;
 }
 
-// Eight pixels of colour sv through the alpha test and the blend into dst.
-template <int kBlend, bool kTest>
-QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
+// Eight pixels of colour sv through the blend into the lanes of dst that
+// pass (passMask: the byte mask of pass).
+template <int kBlend>
+QX_AVX2 inline void EightPassing(const Constants& c, __m256i sv, __m256i pass, uint32_t passMask, uint32_t* dst) {
   __m256i* out = reinterpret_cast<__m256i*>(dst);
-  __m256i pass = c.zero;
-  uint32_t passMask = 0xFFFFFFFFu;
-  if (kTest) {
-    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
-    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
-    if (passMask == 0) return;
-  }
   if (kBlend == 0) {
     if (passMask != 0xFFFFFFFFu) sv = _mm256_blendv_epi8(_mm256_loadu_si256(out), sv, pass);
     _mm256_storeu_si256(out, sv);
@@ -76,6 +70,29 @@ QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
   }
   if (passMask != 0xFFFFFFFFu) result = _mm256_blendv_epi8(dv, result, pass);
   _mm256_storeu_si256(out, result);
+}
+
+// Eight pixels of colour sv through the alpha test and the blend into dst.
+template <int kBlend, bool kTest>
+QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
+  __m256i pass = c.zero;
+  uint32_t passMask = 0xFFFFFFFFu;
+  if (kTest) {
+    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
+    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (passMask == 0) return;
+  }
+  EightPassing<kBlend>(c, sv, pass, passMask, dst);
+}
+
+// Eight texels through the tinted stage, the alpha test read off the texels
+// (see LeastPassingAlpha: texel alpha above c.limit) and the blend into dst.
+template <int kBlend>
+QX_AVX2 inline void TintedEightTestedEarly(const Constants& c, __m256i t, uint32_t* dst) {
+  __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), c.limit);
+  uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+  if (passMask == 0) return;
+  EightPassing<kBlend>(c, Stage<kStageMul>(c, t), pass, passMask, dst);
 }
 
 QX_AVX2 inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -155,7 +172,15 @@ struct Avx2 {
     const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
     const uint32_t* tex = j.tex;
     uint32_t* dst = j.dst;
-    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    int y = 0;
+    if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+      if (j.texStep == 1 && (j.add >> 24) == 0) {
+        const Constants early(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr);
+        for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch)
+          for (int k = 0; k < whole; k += 8) TintedEightTestedEarly<kBlend>(early, Load(tex + k), dst + k);
+      }
+    }
+    for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
       if (kStage == kStageSolid) {
         for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, c.add, dst + k);
       } else if (j.texStep == 1) {

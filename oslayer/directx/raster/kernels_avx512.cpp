@@ -92,13 +92,18 @@ struct TwoRows {
 };
 
 // The lanes of sixteen pixels through the stage, the alpha test and the
-// blend. Texels and target are read only in those lanes.
-template <int kStage, int kBlend, bool kTest, class Lanes>
+// blend. Texels and target are read only in those lanes. kEarly: the test
+// is read off the texels (see LeastPassingAlpha: texel alpha above c.limit).
+template <int kStage, int kBlend, bool kTest, class Lanes, bool kEarly = false>
 QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c, const Lanes& at) {
   __m512i sv = kStage == kStageSolid ? c.add : at.Texels();
-  sv = Stage<kStage>(c, sv);
   __mmask16 pass = at.lanes;
-  if (kTest) {
+  if (kEarly) {
+    pass = _mm512_mask_cmpgt_epi32_mask(at.lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
+    if (pass == 0) return;
+  }
+  sv = Stage<kStage>(c, sv);
+  if (kTest && !kEarly) {
     pass = _mm512_mask_cmpgt_epi32_mask(at.lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
     if (pass == 0) return;
   }
@@ -120,13 +125,41 @@ QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c,
 }
 
 // n pixels of a row, sixteen at a time, the last ones under a lane mask.
-template <int kStage, int kBlend, bool kTest>
+template <int kStage, int kBlend, bool kTest, bool kEarly = false>
 QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst, int n) {
   int k = 0;
-  for (; k + 16 <= n; k += 16) Sixteen<kStage, kBlend, kTest>(c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF});
+  for (; k + 16 <= n; k += 16)
+    Sixteen<kStage, kBlend, kTest, OneRun, kEarly>(c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF});
   if (k < n)
-    Sixteen<kStage, kBlend, kTest>(
+    Sixteen<kStage, kBlend, kTest, OneRun, kEarly>(
         c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
+}
+
+// A rectangle's rows (see Sixteen for kEarly).
+template <int kStage, int kBlend, bool kTest, bool kEarly>
+QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  int y = 0;
+  if (j.width <= 8 && (kStage == kStageSolid || j.texStep == 1)) {
+    const __mmask8 row = static_cast<__mmask8>((1u << j.width) - 1);
+    const __mmask16 lanes = static_cast<__mmask16>(row | (row << 8));
+    for (; y + 2 <= j.height; y += 2, tex += 2 * j.texPitch, dst += 2 * j.dstPitch)
+      Sixteen<kStage, kBlend, kTest, TwoRows, kEarly>(
+          c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
+  }
+  uint32_t gathered[256];
+  for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (kStage == kStageSolid || j.texStep == 1) {
+      Row<kStage, kBlend, kTest, kEarly>(c, tex, dst, j.width);
+      continue;
+    }
+    for (int k = 0; k < j.width; k += 256) {
+      int m = j.width - k < 256 ? j.width - k : 256;
+      for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
+      Row<kStage, kBlend, kTest, kEarly>(c, gathered, dst + k, m);
+    }
+  }
 }
 
 // See the SSE2 set's PrefetchRowHead.
@@ -203,27 +236,14 @@ struct Avx512 {
         return;
       }
     }
-    const uint32_t* tex = j.tex;
-    uint32_t* dst = j.dst;
-    int y = 0;
-    if (j.width <= 8 && (kStage == kStageSolid || j.texStep == 1)) {
-      const __mmask8 row = static_cast<__mmask8>((1u << j.width) - 1);
-      const __mmask16 lanes = static_cast<__mmask16>(row | (row << 8));
-      for (; y + 2 <= j.height; y += 2, tex += 2 * j.texPitch, dst += 2 * j.dstPitch)
-        Sixteen<kStage, kBlend, kTest>(c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
-    }
-    uint32_t gathered[256];
-    for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-      if (kStage == kStageSolid || j.texStep == 1) {
-        Row<kStage, kBlend, kTest>(c, tex, dst, j.width);
-        continue;
-      }
-      for (int k = 0; k < j.width; k += 256) {
-        int m = j.width - k < 256 ? j.width - k : 256;
-        for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
-        Row<kStage, kBlend, kTest>(c, gathered, dst + k, m);
+    if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+      if ((j.add >> 24) == 0) {
+        RectRows<kStage, kBlend, kTest, true>(
+            Constants(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr), j);
+        return;
       }
     }
+    RectRows<kStage, kBlend, kTest, false>(c, j);
   }
 };
 

@@ -2,8 +2,6 @@
 // such processor has them without a test.
 #include "oslayer/directx/raster/kernels.h"
 
-#include "oslayer/directx/raster/rasterizer.h"
-
 #if defined(QX_RASTER_X86_SETS)
 #include <emmintrin.h>
 
@@ -115,7 +113,7 @@ inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
   BlendPassing<kBlend>(c, s, alpha, pass, passMask, dst);
 }
 
-// The tinted stage's alpha test read off the texels (see Rect): four texels
+// The tinted stage's alpha test read off the texels (see LeastPassingAlpha): four texels
 // whose alpha is above c.limit pass; those that do go through the stage and
 // the blend into dst.
 template <int kBlend, bool kAdd>
@@ -210,22 +208,6 @@ void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
     for (int k = 0; k < whole; k += 4) TintedFourTestedEarly<kBlend, kAdd>(c, Load(tex + k), dst + k);
 }
 
-// The least texel alpha whose stage alpha Mul8(alpha, tintAlpha) reaches
-// the threshold (256: none). Mul8 never falls as either side grows.
-int LeastPassingAlpha(uint32_t tintAlpha, int threshold) {
-  if (static_cast<int>(Mul8(255, tintAlpha)) < threshold) return 256;
-  int low = 0, high = 255;  // Mul8(high) passes
-  while (low < high) {
-    int mid = (low + high) / 2;
-    if (static_cast<int>(Mul8(static_cast<uint32_t>(mid), tintAlpha)) >= threshold) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  return low;
-}
-
 // The whole groups of four of every row of a rectangle.
 template <int kStage, int kBlend, bool kTest, bool kAdd>
 void Rows(const Constants& c, const RectJob& j, int whole) {
@@ -280,6 +262,29 @@ void CopyRows(const Constants& c, const RectJob& j) {
   }
 }
 
+// The whole groups of four of every row of a rectangle, by the loop that
+// fits its constants.
+template <int kStage, int kBlend, bool kTest>
+void WholeGroups(const Constants& c, const RectJob& j, int whole) {
+  if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+    if (j.texStep == 1 && (j.add >> 24) == 0) {
+      // The alpha test read off the texels (see LeastPassingAlpha).
+      const Constants tested(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr);
+      if (j.add == 0) {
+        TintedRowsTestedEarly<kBlend, false>(tested, j, whole);  // tinted sprites
+      } else {
+        TintedRowsTestedEarly<kBlend, true>(tested, j, whole);
+      }
+      return;
+    }
+  }
+  if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
+    Rows<kStage, kBlend, kTest, false>(c, j, whole);  // tinted sprites
+  } else {
+    Rows<kStage, kBlend, kTest, true>(c, j, whole);
+  }
+}
+
 struct Sse2 {
   static uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
     return Bilinear(c00, c10, c01, c11, wx, wy);
@@ -317,22 +322,7 @@ struct Sse2 {
       }
     }
     const int whole = j.width & ~3;
-    if (kStage == kStageMul && kBlend != 0 && kTest && j.texStep == 1 && (j.add >> 24) == 0) {
-      // The stage alpha is Mul8(texel alpha, tint alpha), which passes the
-      // test from one texel alpha on: comparing the texels as loaded settles
-      // each group's branch before the multiplies (sprite edges mispredict
-      // it) and leaves groups that fail whole untouched by them.
-      const Constants early(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr);
-      if (j.add == 0) {
-        TintedRowsTestedEarly<kBlend, false>(early, j, whole);  // tinted sprites
-      } else {
-        TintedRowsTestedEarly<kBlend, true>(early, j, whole);
-      }
-    } else if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
-      Rows<kStage, kBlend, kTest, false>(c, j, whole);  // tinted sprites
-    } else {
-      Rows<kStage, kBlend, kTest, true>(c, j, whole);
-    }
+    WholeGroups<kStage, kBlend, kTest>(c, j, whole);
     if (whole < j.width) {
       // The last columns of every row, one pixel at a time.
       RectJob tail = j;

@@ -836,7 +836,7 @@ TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
 // portable set's bits.
 TEST(Rasterizer, TintedRectanglesTestAlphaAsThePortableSet) {
   std::mt19937 rng(47);
-  constexpr int kW = 37, kH = 8;  // whole groups and a tail at every width; every texel alpha
+  constexpr int kW = 37, kH = 8;  // every texel alpha
   std::vector<uint32_t> tex(kW * kH), target(kW * kH);
   for (size_t i = 0; i < tex.size(); ++i) tex[i] = (static_cast<uint32_t>(i % 256) << 24) | (rng() & 0xFFFFFFu);
   for (uint32_t& t : target) t = rng();
@@ -848,11 +848,12 @@ TEST(Rasterizer, TintedRectanglesTestAlphaAsThePortableSet) {
     for (uint32_t tintAlpha : {0u, 1u, 2u, 3u, 127u, 128u, 129u, 254u, 255u})
       for (int threshold : {1, 2, 3, 100, 128, 254, 255, 256})
         for (uint32_t add : {0u, 0x00400000u})
-          for (int blend = 1; blend < 3; ++blend) {
+          for (int blend = 1; blend < 3; ++blend)
+            for (int width : {3, 8, 37}) {  // two rows a vector, a tail after whole groups
             RectJob j;
             j.tex = tex.data();
             j.texPitch = kW;
-            j.width = kW;
+            j.width = width;
             j.height = kH;
             j.dstPitch = kW;
             j.mul = (tintAlpha << 24) | (add ? 0x0000C080u : 0x00C0A080u);
@@ -865,7 +866,7 @@ TEST(Rasterizer, TintedRectanglesTestAlphaAsThePortableSet) {
             j.dst = got.data();
             set.rect[kStageMul][blend][1](j);
             EXPECT_EQ(got, want) << "tint alpha " << tintAlpha << " threshold " << threshold << " add " << add
-                                 << " blend " << blend;
+                                 << " blend " << blend << " width " << width;
           }
   }
   SetVectorBitsLimit(512);
