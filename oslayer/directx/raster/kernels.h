@@ -66,6 +66,12 @@ struct RectJob {
 
 using RectKernel = void (*)(const RectJob& job);
 
+// Blended rectangles at least this many pixels wide ask for each next
+// target row ahead (its pixels are a short run a pitch away, which the
+// processor's prefetchers do not see coming); for narrower ones (glyphs)
+// the asking costs more than the wait.
+constexpr int kPrefetchWidth = 16;
+
 // A row of samples stepping linearly through a 32-bit texture in 16.16
 // fixed point (texel space, less half a texel when filtered). Samples whose
 // texels lie inside are read directly; the rest go through `edge`, which

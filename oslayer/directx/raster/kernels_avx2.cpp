@@ -101,6 +101,14 @@ QX_AVX2 inline __m256i Gather(const uint32_t* p, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), offsets, 4);
 }
 
+// See the SSE2 set's PrefetchTargetRow.
+QX_AVX2 inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
 // See the SSE2 set's PrefetchRowHead.
 QX_AVX2 inline void PrefetchRowHead(const uint32_t* row, int width) {
   const char* at = reinterpret_cast<const char*>(row);
@@ -129,6 +137,59 @@ QX_AVX2 void CopyRows(const Constants& c, const RectJob& j) {
     for (; k + 8 <= n; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), Stage<kStage>(c, Load(tex + k)));
     for (; k < n; ++k) dst[k] = (tex[k] & mask) | add;
   }
+}
+
+// The whole groups of eight of every row of a tinted rectangle whose alpha
+// test is read off the texels (see LeastPassingAlpha).
+template <int kBlend>
+QX_AVX2 void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const bool prefetch = j.width >= kPrefetchWidth;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    for (int k = 0; k < whole; k += 8) TintedEightTestedEarly<kBlend>(c, Load(tex + k), dst + k);
+  }
+}
+
+// The whole groups of eight of every row of a rectangle.
+template <int kStage, int kBlend, bool kTest, bool kPrefetch>
+QX_AVX2 void Rows(const Constants& c, const RectJob& j, int whole) {
+  const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (kPrefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    if (kStage == kStageSolid) {
+      for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, c.add, dst + k);
+    } else if (j.texStep == 1) {
+      for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+    } else {
+      for (int k = 0; k < whole; k += 8)
+        Eight<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, offsets)),
+                             dst + k);
+    }
+  }
+}
+
+// The whole groups of eight of every row of a rectangle, by the loop that
+// fits its constants.
+template <int kStage, int kBlend, bool kTest>
+QX_AVX2 void WholeGroups(const Constants& c, const RectJob& j, int whole) {
+  if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+    if (j.texStep == 1 && (j.add >> 24) == 0) {
+      TintedRowsTestedEarly<kBlend>(Constants(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr),
+                                    j, whole);
+      return;
+    }
+  }
+  if constexpr (kBlend != 0) {
+    if (j.width >= kPrefetchWidth) {
+      Rows<kStage, kBlend, kTest, true>(c, j, whole);
+      return;
+    }
+  }
+  Rows<kStage, kBlend, kTest, false>(c, j, whole);
 }
 
 struct Avx2 {
@@ -169,28 +230,7 @@ struct Avx2 {
       }
     }
     const int whole = j.width & ~7;
-    const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
-    const uint32_t* tex = j.tex;
-    uint32_t* dst = j.dst;
-    int y = 0;
-    if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
-      if (j.texStep == 1 && (j.add >> 24) == 0) {
-        const Constants early(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr);
-        for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch)
-          for (int k = 0; k < whole; k += 8) TintedEightTestedEarly<kBlend>(early, Load(tex + k), dst + k);
-      }
-    }
-    for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-      if (kStage == kStageSolid) {
-        for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, c.add, dst + k);
-      } else if (j.texStep == 1) {
-        for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
-      } else {
-        for (int k = 0; k < whole; k += 8)
-          Eight<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, offsets)),
-                               dst + k);
-      }
-    }
+    WholeGroups<kStage, kBlend, kTest>(c, j, whole);
     if (whole < j.width) {
       // The last columns of every row.
       RectJob tail = j;

@@ -135,6 +135,14 @@ QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst
         c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
 }
 
+// See the SSE2 set's PrefetchTargetRow.
+QX_AVX512 inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
 // A rectangle's rows (see Sixteen for kEarly).
 template <int kStage, int kBlend, bool kTest, bool kEarly>
 QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
@@ -149,7 +157,9 @@ QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
           c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
   }
   uint32_t gathered[256];
+  const bool prefetch = kBlend != 0 && j.width >= kPrefetchWidth;
   for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
     if (kStage == kStageSolid || j.texStep == 1) {
       Row<kStage, kBlend, kTest, kEarly>(c, tex, dst, j.width);
       continue;

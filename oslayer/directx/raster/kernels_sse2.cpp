@@ -198,23 +198,36 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
   return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
 }
 
+// The target pixels of the row after this one (at most 256 of them), asked
+// for while this one is blended (see kPrefetchWidth).
+inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
 // The whole groups of four of every row of a tinted rectangle whose alpha
 // test is read off the texels (see Rect).
 template <int kBlend, bool kAdd>
 void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
   const uint32_t* tex = j.tex;
   uint32_t* dst = j.dst;
-  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch)
+  const bool prefetch = j.width >= kPrefetchWidth;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
     for (int k = 0; k < whole; k += 4) TintedFourTestedEarly<kBlend, kAdd>(c, Load(tex + k), dst + k);
+  }
 }
 
 // The whole groups of four of every row of a rectangle.
-template <int kStage, int kBlend, bool kTest, bool kAdd>
+template <int kStage, int kBlend, bool kTest, bool kAdd, bool kPrefetch>
 void Rows(const Constants& c, const RectJob& j, int whole) {
   const ptrdiff_t texStep = j.texStep, texPitch = j.texPitch, dstPitch = j.dstPitch;
   const uint32_t* tex = j.tex;
   uint32_t* dst = j.dst;
   for (int y = 0; y < j.height; ++y, tex += texPitch, dst += dstPitch) {
+    if (kPrefetch && y + 1 < j.height) PrefetchTargetRow(dst + dstPitch, j.width);
     if (kStage == kStageSolid) {
       for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest, kAdd>(c, c.add, dst + k);
     } else if (texStep == 1) {
@@ -278,10 +291,20 @@ void WholeGroups(const Constants& c, const RectJob& j, int whole) {
       return;
     }
   }
+  if constexpr (kBlend != 0) {
+    if (j.width >= kPrefetchWidth) {
+      if (kStage == kStageMul && j.add == 0) {
+        Rows<kStage, kBlend, kTest, false, true>(c, j, whole);  // tinted sprites
+      } else {
+        Rows<kStage, kBlend, kTest, true, true>(c, j, whole);
+      }
+      return;
+    }
+  }
   if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
-    Rows<kStage, kBlend, kTest, false>(c, j, whole);  // tinted sprites
+    Rows<kStage, kBlend, kTest, false, false>(c, j, whole);
   } else {
-    Rows<kStage, kBlend, kTest, true>(c, j, whole);
+    Rows<kStage, kBlend, kTest, true, false>(c, j, whole);
   }
 }
 
