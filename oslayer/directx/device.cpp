@@ -690,8 +690,10 @@ class Device : public ComObject<IDirect3DDevice7> {
     raster::State state = RasterState(&textureImage);
     if (!target.depth.pixels) state.zEnable = false;
     const uint8_t* data = static_cast<const uint8_t*>(vertices);
+    // The vertex buffers only grow: shrinking for a small draw would clear
+    // the whole buffer again for the next large one.
+    if (mScreen.size() < count) mScreen.resize(count);
     if (layout.transformed) {
-      mScreen.resize(count);
       for (DWORD i = 0; i < count; ++i) {
         const uint8_t* p = data + static_cast<size_t>(i) * layout.stride;
         raster::Vertex& v = mScreen[i];
@@ -710,7 +712,6 @@ class Device : public ComObject<IDirect3DDevice7> {
       TransformVertices(data, count, layout);
       if (AllInside()) {
         // Nothing to clip: project once and draw like pre-transformed vertices.
-        mScreen.resize(count);
         ProjectAll(mClip.data(), mScreen.data(), count);
         raster::Draw(target, state, static_cast<raster::Primitive>(type), mScreen.data(), static_cast<int>(count),
                      indices, static_cast<int>(indexCount));
