@@ -113,9 +113,8 @@ inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
   BlendPassing<kBlend>(c, s, alpha, pass, passMask, dst);
 }
 
-// The tinted stage's alpha test read off the texels (see LeastPassingAlpha): four texels
-// whose alpha is above c.limit pass; those that do go through the stage and
-// the blend into dst.
+// Four texels through the tinted stage, the alpha test read off the texels
+// (see LeastPassingAlpha: texel alpha above c.limit) and the blend into dst.
 template <int kBlend, bool kAdd>
 inline void TintedFourTestedEarly(const Constants& c, __m128i t, uint32_t* dst) {
   __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(t, 24), c.limit);
@@ -208,7 +207,7 @@ inline void PrefetchTargetRow(const uint32_t* row, int width) {
 }
 
 // The whole groups of four of every row of a tinted rectangle whose alpha
-// test is read off the texels (see Rect).
+// test is read off the texels.
 template <int kBlend, bool kAdd>
 void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
   const uint32_t* tex = j.tex;
