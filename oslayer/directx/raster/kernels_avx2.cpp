@@ -148,7 +148,13 @@ QX_AVX2 void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int who
   const bool prefetch = j.width >= kPrefetchWidth;
   for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
     if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
-    for (int k = 0; k < whole; k += 8) TintedEightTestedEarly<kBlend>(c, Load(tex + k), dst + k);
+    int k = 0;
+    for (; k + 16 <= whole; k += 16) {
+      __m256i t0 = Load(tex + k), t1 = Load(tex + k + 8);
+      TintedEightTestedEarly<kBlend>(c, t0, dst + k);
+      TintedEightTestedEarly<kBlend>(c, t1, dst + k + 8);
+    }
+    if (k < whole) TintedEightTestedEarly<kBlend>(c, Load(tex + k), dst + k);
   }
 }
 

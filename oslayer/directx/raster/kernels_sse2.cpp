@@ -215,7 +215,15 @@ void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
   const bool prefetch = j.width >= kPrefetchWidth;
   for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
     if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
-    for (int k = 0; k < whole; k += 4) TintedFourTestedEarly<kBlend, kAdd>(c, Load(tex + k), dst + k);
+    int k = 0;
+    for (; k + 16 <= whole; k += 16) {
+      __m128i t0 = Load(tex + k), t1 = Load(tex + k + 4), t2 = Load(tex + k + 8), t3 = Load(tex + k + 12);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t0, dst + k);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t1, dst + k + 4);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t2, dst + k + 8);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t3, dst + k + 12);
+    }
+    for (; k < whole; k += 4) TintedFourTestedEarly<kBlend, kAdd>(c, Load(tex + k), dst + k);
   }
 }
 
