@@ -566,7 +566,7 @@ class Device : public ComObject<IDirect3DDevice7> {
     Multiply(wv, mProjection, &m);
     bool lit = mRenderStates[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0;
     uint32_t litColour = lit ? LitColour() : 0;
-    mClip.resize(count);
+    if (mClip.size() < count) mClip.resize(count);  // only grows (see DrawCommon)
     for (DWORD i = 0; i < count; ++i) {
       const uint8_t* p = data + static_cast<size_t>(i) * layout.stride;
       float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
@@ -606,10 +606,11 @@ class Device : public ComObject<IDirect3DDevice7> {
     return n;
   }
 
-  // Every vertex lies where ClipPolygon would keep it whole.
-  bool AllInside() const {
+  // Each of the first `count` vertices lies where ClipPolygon would keep it whole.
+  bool AllInside(DWORD count) const {
     bool clipping = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
-    for (const ClipVertex& c : mClip) {
+    for (DWORD i = 0; i < count; ++i) {
+      const ClipVertex& c = mClip[i];
       if (!(c.w - 1e-5f >= 0)) return false;
       if (clipping && !(c.z + 1e-6f * c.w >= 0 && c.w - c.z >= 0)) return false;
     }
@@ -699,8 +700,11 @@ class Device : public ComObject<IDirect3DDevice7> {
     if (depth) target.depth = depth->Image();
     if (!target.depth.pixels) state.zEnable = false;
     const uint8_t* data = static_cast<const uint8_t*>(vertices);
+    // The vertex buffers only grow: shrinking for a small draw (a sprite)
+    // would clear the whole buffer again for the next large one (a run of
+    // glyphs). Only the first `count` entries belong to this draw.
+    if (mScreen.size() < count) mScreen.resize(count);
     if (layout.transformed) {
-      mScreen.resize(count);
       for (DWORD i = 0; i < count; ++i) {
         const uint8_t* p = data + static_cast<size_t>(i) * layout.stride;
         raster::Vertex& v = mScreen[i];
@@ -717,9 +721,8 @@ class Device : public ComObject<IDirect3DDevice7> {
                    indices, static_cast<int>(indexCount));
     } else {
       TransformVertices(data, count, layout);
-      if (AllInside()) {
+      if (AllInside(count)) {
         // Nothing to clip: project once and draw like pre-transformed vertices.
-        mScreen.resize(count);
         ProjectAll(mClip.data(), mScreen.data(), count);
         raster::Draw(target, state, static_cast<raster::Primitive>(type), mScreen.data(), static_cast<int>(count),
                      indices, static_cast<int>(indexCount));

@@ -57,6 +57,20 @@ const Kernels& ActiveKernels() {
   return gActive.compare_exchange_strong(k, widest) ? *widest : *k;
 }
 
+int LeastPassingAlpha(uint32_t tintAlpha, int threshold) {
+  if (static_cast<int>(Mul8(255, tintAlpha)) < threshold) return 256;
+  int low = 0, high = 255;  // Mul8(high, tintAlpha) passes
+  while (low < high) {
+    int mid = (low + high) / 2;
+    if (static_cast<int>(Mul8(static_cast<uint32_t>(mid), tintAlpha)) >= threshold) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
 void SetVectorBitsLimit(int bits) { gActive.store(&Choose(bits), std::memory_order_relaxed); }
 
 int WidestVectorBits() { return Choose(1 << 30).bits; }

@@ -66,6 +66,12 @@ struct RectJob {
 
 using RectKernel = void (*)(const RectJob& job);
 
+// Blended rectangles at least this many pixels wide ask for each next
+// target row ahead (its pixels are a short run a pitch away, which the
+// processor's prefetchers do not see coming); for narrower ones (glyphs)
+// the asking costs more than the wait.
+constexpr int kPrefetchWidth = 16;
+
 // A row of samples stepping linearly through a 32-bit texture in 16.16
 // fixed point (texel space, less half a texel when filtered). Samples whose
 // texels lie inside are read directly; the rest go through `edge`, which
@@ -102,6 +108,14 @@ const Kernels& PortableKernels();
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
 const Kernels& Avx512Kernels();
+
+// The least texel alpha whose tinted alpha Mul8(alpha, tintAlpha) is at
+// least the threshold, 256 when none is. Mul8 never falls as either side
+// grows, so a tinted stage that adds no constant alpha passes the alpha test
+// exactly where the texel's own alpha reaches this: the vector sets test the
+// texels as loaded, which settles each group's branch (mispredicted along
+// sprite edges) before the multiplies, and skips those for groups that fail.
+int LeastPassingAlpha(uint32_t tintAlpha, int threshold);
 
 // The SSE2 set's sampling, which the wider sets share.
 uint32_t Sse2Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy);

@@ -45,17 +45,11 @@ QX_AVX2 inline __m256i Stage(const Constants& c, __m256i t) {
   return t;
 }
 
-// Eight pixels of colour sv through the alpha test and the blend into dst.
-template <int kBlend, bool kTest>
-QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
+// Eight pixels of colour sv through the blend into the lanes of dst that
+// pass (passMask: the byte mask of pass).
+template <int kBlend>
+QX_AVX2 inline void EightPassing(const Constants& c, __m256i sv, __m256i pass, uint32_t passMask, uint32_t* dst) {
   __m256i* out = reinterpret_cast<__m256i*>(dst);
-  __m256i pass = c.zero;
-  uint32_t passMask = 0xFFFFFFFFu;
-  if (kTest) {
-    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
-    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
-    if (passMask == 0) return;
-  }
   if (kBlend == 0) {
     if (passMask != 0xFFFFFFFFu) sv = _mm256_blendv_epi8(_mm256_loadu_si256(out), sv, pass);
     _mm256_storeu_si256(out, sv);
@@ -78,10 +72,130 @@ QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
   _mm256_storeu_si256(out, result);
 }
 
+// Eight pixels of colour sv through the alpha test and the blend into dst.
+template <int kBlend, bool kTest>
+QX_AVX2 inline void Eight(const Constants& c, __m256i sv, uint32_t* dst) {
+  __m256i pass = c.zero;
+  uint32_t passMask = 0xFFFFFFFFu;
+  if (kTest) {
+    pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), c.limit);
+    passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (passMask == 0) return;
+  }
+  EightPassing<kBlend>(c, sv, pass, passMask, dst);
+}
+
+// Eight texels through the tinted stage, the alpha test read off the texels
+// (see LeastPassingAlpha: texel alpha above c.limit) and the blend into dst.
+template <int kBlend>
+QX_AVX2 inline void TintedEightTestedEarly(const Constants& c, __m256i t, uint32_t* dst) {
+  __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), c.limit);
+  uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+  if (passMask == 0) return;
+  EightPassing<kBlend>(c, Stage<kStageMul>(c, t), pass, passMask, dst);
+}
+
 QX_AVX2 inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 QX_AVX2 inline __m256i Gather(const uint32_t* p, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), offsets, 4);
+}
+
+// See the SSE2 set's PrefetchTargetRow.
+QX_AVX2 inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
+// See the SSE2 set's PrefetchRowHead.
+QX_AVX2 inline void PrefetchRowHead(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const int lines = width >= 64 ? 4 : (width + 15) / 16;
+  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
+}
+
+// Rectangles whose texels are only masked or passed (see the SSE2 set's
+// CopyRows): the target row aligned to 32 bytes, then 64 bytes a step.
+template <int kStage>
+QX_AVX2 void CopyRows(const Constants& c, const RectJob& j) {
+  const uint32_t mask = kStage == kStageMask ? j.mul : 0xFFFFFFFFu, add = kStage == kStageMask ? j.add : 0;
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const int n = j.width;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (y + 1 < j.height) PrefetchRowHead(tex + j.texPitch, n);
+    int k = 0;
+    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 31) != 0; ++k) dst[k] = (tex[k] & mask) | add;
+    // (A target row not even 4-byte aligned went whole through the loop above.)
+    for (__m256i* out = reinterpret_cast<__m256i*>(dst + k); k + 16 <= n; k += 16, out += 2) {
+      __m256i a = Load(tex + k), b = Load(tex + k + 8);
+      _mm256_store_si256(out, Stage<kStage>(c, a));
+      _mm256_store_si256(out + 1, Stage<kStage>(c, b));
+    }
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), Stage<kStage>(c, Load(tex + k)));
+    for (; k < n; ++k) dst[k] = (tex[k] & mask) | add;
+  }
+}
+
+// The whole groups of eight of every row of a tinted rectangle whose alpha
+// test is read off the texels (see LeastPassingAlpha).
+template <int kBlend>
+QX_AVX2 void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const bool prefetch = j.width >= kPrefetchWidth;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    int k = 0;
+    for (; k + 16 <= whole; k += 16) {
+      __m256i t0 = Load(tex + k), t1 = Load(tex + k + 8);
+      TintedEightTestedEarly<kBlend>(c, t0, dst + k);
+      TintedEightTestedEarly<kBlend>(c, t1, dst + k + 8);
+    }
+    if (k < whole) TintedEightTestedEarly<kBlend>(c, Load(tex + k), dst + k);
+  }
+}
+
+// The whole groups of eight of every row of a rectangle.
+template <int kStage, int kBlend, bool kTest, bool kPrefetch>
+QX_AVX2 void Rows(const Constants& c, const RectJob& j, int whole) {
+  const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (kPrefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    if (kStage == kStageSolid) {
+      for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, c.add, dst + k);
+    } else if (j.texStep == 1) {
+      for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
+    } else {
+      for (int k = 0; k < whole; k += 8)
+        Eight<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, offsets)),
+                             dst + k);
+    }
+  }
+}
+
+// The whole groups of eight of every row of a rectangle, by the loop that
+// fits its constants.
+template <int kStage, int kBlend, bool kTest>
+QX_AVX2 void WholeGroups(const Constants& c, const RectJob& j, int whole) {
+  if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+    if (j.texStep == 1 && (j.add >> 24) == 0) {
+      TintedRowsTestedEarly<kBlend>(Constants(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr),
+                                    j, whole);
+      return;
+    }
+  }
+  if constexpr (kBlend != 0) {
+    if (j.width >= kPrefetchWidth) {
+      Rows<kStage, kBlend, kTest, true>(c, j, whole);
+      return;
+    }
+  }
+  Rows<kStage, kBlend, kTest, false>(c, j, whole);
 }
 
 struct Avx2 {
@@ -115,21 +229,14 @@ struct Avx2 {
   template <int kStage, int kBlend, bool kTest>
   QX_AVX2 static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
-    const int whole = j.width & ~7;
-    const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j.texStep));
-    const uint32_t* tex = j.tex;
-    uint32_t* dst = j.dst;
-    for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-      if (kStage == kStageSolid) {
-        for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, c.add, dst + k);
-      } else if (j.texStep == 1) {
-        for (int k = 0; k < whole; k += 8) Eight<kBlend, kTest>(c, Stage<kStage>(c, Load(tex + k)), dst + k);
-      } else {
-        for (int k = 0; k < whole; k += 8)
-          Eight<kBlend, kTest>(c, Stage<kStage>(c, Gather(tex + static_cast<ptrdiff_t>(k) * j.texStep, offsets)),
-                               dst + k);
+    if constexpr (kBlend == 0 && !kTest && (kStage == kStageMask || kStage == kStagePass)) {
+      if (j.texStep == 1) {
+        CopyRows<kStage>(c, j);
+        return;
       }
     }
+    const int whole = j.width & ~7;
+    WholeGroups<kStage, kBlend, kTest>(c, j, whole);
     if (whole < j.width) {
       // The last columns of every row.
       RectJob tail = j;

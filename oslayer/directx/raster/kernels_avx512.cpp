@@ -92,13 +92,18 @@ struct TwoRows {
 };
 
 // The lanes of sixteen pixels through the stage, the alpha test and the
-// blend. Texels and target are read only in those lanes.
-template <int kStage, int kBlend, bool kTest, class Lanes>
+// blend. Texels and target are read only in those lanes. kEarly: the test
+// is read off the texels (see LeastPassingAlpha: texel alpha above c.limit).
+template <int kStage, int kBlend, bool kTest, class Lanes, bool kEarly = false>
 QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c, const Lanes& at) {
   __m512i sv = kStage == kStageSolid ? c.add : at.Texels();
-  sv = Stage<kStage>(c, sv);
   __mmask16 pass = at.lanes;
-  if (kTest) {
+  if (kEarly) {
+    pass = _mm512_mask_cmpgt_epi32_mask(at.lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
+    if (pass == 0) return;
+  }
+  sv = Stage<kStage>(c, sv);
+  if (kTest && !kEarly) {
     pass = _mm512_mask_cmpgt_epi32_mask(at.lanes, _mm512_maskz_srli_epi32(0xFFFF, sv, 24), c.limit);
     if (pass == 0) return;
   }
@@ -120,13 +125,88 @@ QX_AVX512 __attribute__((always_inline)) inline void Sixteen(const Constants& c,
 }
 
 // n pixels of a row, sixteen at a time, the last ones under a lane mask.
-template <int kStage, int kBlend, bool kTest>
+template <int kStage, int kBlend, bool kTest, bool kEarly = false>
 QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst, int n) {
   int k = 0;
-  for (; k + 16 <= n; k += 16) Sixteen<kStage, kBlend, kTest>(c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF});
+  for (; k + 16 <= n; k += 16)
+    Sixteen<kStage, kBlend, kTest, OneRun, kEarly>(c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, 0xFFFF});
   if (k < n)
-    Sixteen<kStage, kBlend, kTest>(
+    Sixteen<kStage, kBlend, kTest, OneRun, kEarly>(
         c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
+}
+
+// See the SSE2 set's PrefetchTargetRow.
+QX_AVX512 inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
+// A rectangle's rows (see Sixteen for kEarly).
+template <int kStage, int kBlend, bool kTest, bool kEarly>
+QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  int y = 0;
+  if (j.width <= 8 && (kStage == kStageSolid || j.texStep == 1)) {
+    const __mmask8 row = static_cast<__mmask8>((1u << j.width) - 1);
+    const __mmask16 lanes = static_cast<__mmask16>(row | (row << 8));
+    for (; y + 2 <= j.height; y += 2, tex += 2 * j.texPitch, dst += 2 * j.dstPitch)
+      Sixteen<kStage, kBlend, kTest, TwoRows, kEarly>(
+          c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
+  }
+  uint32_t gathered[256];
+  const bool prefetch = kBlend != 0 && j.width >= kPrefetchWidth;
+  for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    if (kStage == kStageSolid || j.texStep == 1) {
+      Row<kStage, kBlend, kTest, kEarly>(c, tex, dst, j.width);
+      continue;
+    }
+    for (int k = 0; k < j.width; k += 256) {
+      int m = j.width - k < 256 ? j.width - k : 256;
+      for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
+      Row<kStage, kBlend, kTest, kEarly>(c, gathered, dst + k, m);
+    }
+  }
+}
+
+// See the SSE2 set's PrefetchRowHead.
+QX_AVX512 inline void PrefetchRowHead(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const int lines = width >= 64 ? 4 : (width + 15) / 16;
+  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
+}
+
+// Rectangles whose texels are only masked or passed (see the SSE2 set's
+// CopyRows): the pixels up to the target's first 64-byte boundary under a
+// lane mask, then whole lines, then the rest under a lane mask.
+template <int kStage>
+QX_AVX512 void CopyRows(const Constants& c, const RectJob& j) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const int n = j.width;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (y + 1 < j.height) PrefetchRowHead(tex + j.texPitch, n);
+    // Pixels to the boundary (none when the target is not even 4-byte aligned).
+    const uintptr_t off = reinterpret_cast<uintptr_t>(dst) & 63;
+    int k = (off & 3) != 0 ? 0 : static_cast<int>((64 - off) & 63) / 4;
+    if (k > n) k = n;
+    if (k > 0) {
+      const __mmask16 lanes = static_cast<__mmask16>((1u << k) - 1);
+      _mm512_mask_storeu_epi32(dst, lanes, Stage<kStage>(c, _mm512_maskz_loadu_epi32(lanes, tex)));
+    }
+    if ((off & 3) == 0) {
+      for (; k + 16 <= n; k += 16) _mm512_store_si512(dst + k, Stage<kStage>(c, _mm512_loadu_si512(tex + k)));
+    } else {
+      for (; k + 16 <= n; k += 16) _mm512_storeu_si512(dst + k, Stage<kStage>(c, _mm512_loadu_si512(tex + k)));
+    }
+    if (k < n) {
+      const __mmask16 lanes = static_cast<__mmask16>((1u << (n - k)) - 1);
+      _mm512_mask_storeu_epi32(dst + k, lanes, Stage<kStage>(c, _mm512_maskz_loadu_epi32(lanes, tex + k)));
+    }
+  }
 }
 
 struct Avx512 {
@@ -160,27 +240,20 @@ struct Avx512 {
   template <int kStage, int kBlend, bool kTest>
   QX_AVX512 static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
-    const uint32_t* tex = j.tex;
-    uint32_t* dst = j.dst;
-    int y = 0;
-    if (j.width <= 8 && (kStage == kStageSolid || j.texStep == 1)) {
-      const __mmask8 row = static_cast<__mmask8>((1u << j.width) - 1);
-      const __mmask16 lanes = static_cast<__mmask16>(row | (row << 8));
-      for (; y + 2 <= j.height; y += 2, tex += 2 * j.texPitch, dst += 2 * j.dstPitch)
-        Sixteen<kStage, kBlend, kTest>(c, TwoRows{tex, tex + j.texPitch, dst, dst + j.dstPitch, row, lanes});
-    }
-    uint32_t gathered[256];
-    for (; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
-      if (kStage == kStageSolid || j.texStep == 1) {
-        Row<kStage, kBlend, kTest>(c, tex, dst, j.width);
-        continue;
-      }
-      for (int k = 0; k < j.width; k += 256) {
-        int m = j.width - k < 256 ? j.width - k : 256;
-        for (int i = 0; i < m; ++i) gathered[i] = tex[static_cast<ptrdiff_t>(k + i) * j.texStep];
-        Row<kStage, kBlend, kTest>(c, gathered, dst + k, m);
+    if constexpr (kBlend == 0 && !kTest && (kStage == kStageMask || kStage == kStagePass)) {
+      if (j.texStep == 1) {
+        CopyRows<kStage>(c, j);
+        return;
       }
     }
+    if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+      if ((j.add >> 24) == 0) {
+        RectRows<kStage, kBlend, kTest, true>(
+            Constants(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr), j);
+        return;
+      }
+    }
+    RectRows<kStage, kBlend, kTest, false>(c, j);
   }
 };
 

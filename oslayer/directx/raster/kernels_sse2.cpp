@@ -73,20 +73,12 @@ inline Split StageSplit(const Constants& c, __m128i t) {
   return SplitChannels(c, Stage<kStage>(c, t));
 }
 
-// Four pixels, their colour split, through the alpha test and a
-// source-alpha blend (kBlend 1 over, 2 added) into dst.
-template <int kBlend, bool kTest>
-inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
+// Four pixels, their colour split and each pixel's alpha in its four words,
+// through a source-alpha blend (kBlend 1 over, 2 added) into the lanes of
+// dst that pass (passMask: the byte mask of pass).
+template <int kBlend>
+inline void BlendPassing(const Constants& c, Split s, __m128i alpha, __m128i pass, int passMask, uint32_t* dst) {
   __m128i* out = reinterpret_cast<__m128i*>(dst);
-  __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s.ag, 0xF5), 0xF5);
-  __m128i pass = c.zero;
-  int passMask = 0xFFFF;
-  if (kTest) {
-    // Both words of a pixel's lane hold its alpha: the compare is its lane mask.
-    pass = _mm_cmpgt_epi16(alpha, c.limit16);
-    passMask = _mm_movemask_epi8(pass);
-    if (passMask == 0) return;  // all four fail the alpha test
-  }
   __m128i dv = _mm_loadu_si128(out);
   __m128i db = _mm_or_si128(dv, c.destOr);
   __m128i rb = Mul8x(s.rb, alpha), ag = Mul8x(s.ag, alpha);
@@ -103,6 +95,33 @@ inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
   }
   if (passMask != 0xFFFF) result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dv));
   _mm_storeu_si128(out, result);
+}
+
+// Four pixels, their colour split, through the alpha test and a
+// source-alpha blend (kBlend 1 over, 2 added) into dst.
+template <int kBlend, bool kTest>
+inline void BlendFour(const Constants& c, Split s, uint32_t* dst) {
+  __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s.ag, 0xF5), 0xF5);
+  __m128i pass = c.zero;
+  int passMask = 0xFFFF;
+  if (kTest) {
+    // Both words of a pixel's lane hold its alpha: the compare is its lane mask.
+    pass = _mm_cmpgt_epi16(alpha, c.limit16);
+    passMask = _mm_movemask_epi8(pass);
+    if (passMask == 0) return;  // all four fail the alpha test
+  }
+  BlendPassing<kBlend>(c, s, alpha, pass, passMask, dst);
+}
+
+// Four texels through the tinted stage, the alpha test read off the texels
+// (see LeastPassingAlpha: texel alpha above c.limit) and the blend into dst.
+template <int kBlend, bool kAdd>
+inline void TintedFourTestedEarly(const Constants& c, __m128i t, uint32_t* dst) {
+  __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(t, 24), c.limit);
+  int passMask = _mm_movemask_epi8(pass);
+  if (passMask == 0) return;  // all four fail the alpha test
+  Split s = StageSplit<kStageMul, kAdd>(c, t);
+  BlendPassing<kBlend>(c, s, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s.ag, 0xF5), 0xF5), pass, passMask, dst);
 }
 
 // Four texels through the stage, the alpha test and the blend into dst.
@@ -178,13 +197,44 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
   return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
 }
 
+// The target pixels of the row after this one (at most 256 of them), asked
+// for while this one is blended (see kPrefetchWidth).
+inline void PrefetchTargetRow(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
+  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
+// The whole groups of four of every row of a tinted rectangle whose alpha
+// test is read off the texels.
+template <int kBlend, bool kAdd>
+void TintedRowsTestedEarly(const Constants& c, const RectJob& j, int whole) {
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const bool prefetch = j.width >= kPrefetchWidth;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (prefetch && y + 1 < j.height) PrefetchTargetRow(dst + j.dstPitch, j.width);
+    int k = 0;
+    for (; k + 16 <= whole; k += 16) {
+      __m128i t0 = Load(tex + k), t1 = Load(tex + k + 4), t2 = Load(tex + k + 8), t3 = Load(tex + k + 12);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t0, dst + k);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t1, dst + k + 4);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t2, dst + k + 8);
+      TintedFourTestedEarly<kBlend, kAdd>(c, t3, dst + k + 12);
+    }
+    for (; k < whole; k += 4) TintedFourTestedEarly<kBlend, kAdd>(c, Load(tex + k), dst + k);
+  }
+}
+
 // The whole groups of four of every row of a rectangle.
-template <int kStage, int kBlend, bool kTest, bool kAdd>
+template <int kStage, int kBlend, bool kTest, bool kAdd, bool kPrefetch>
 void Rows(const Constants& c, const RectJob& j, int whole) {
   const ptrdiff_t texStep = j.texStep, texPitch = j.texPitch, dstPitch = j.dstPitch;
   const uint32_t* tex = j.tex;
   uint32_t* dst = j.dst;
   for (int y = 0; y < j.height; ++y, tex += texPitch, dst += dstPitch) {
+    if (kPrefetch && y + 1 < j.height) PrefetchTargetRow(dst + dstPitch, j.width);
     if (kStage == kStageSolid) {
       for (int k = 0; k < whole; k += 4) StageFour<kStage, kBlend, kTest, kAdd>(c, c.add, dst + k);
     } else if (texStep == 1) {
@@ -193,6 +243,75 @@ void Rows(const Constants& c, const RectJob& j, int whole) {
       for (int k = 0; k < whole; k += 4)
         StageFour<kStage, kBlend, kTest, kAdd>(c, Gather(tex + static_cast<ptrdiff_t>(k) * texStep, texStep), dst + k);
     }
+  }
+}
+
+// The first lines of the texel row after this one, asked for while this one
+// is copied: rows a page apart each start a stream of their own, which the
+// processor's prefetchers find only a few lines in.
+inline void PrefetchRowHead(const uint32_t* row, int width) {
+  const char* at = reinterpret_cast<const char*>(row);
+  const int lines = width >= 64 ? 4 : (width + 15) / 16;
+  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
+}
+
+// Rectangles whose texels are only masked or passed (no blend, no alpha
+// test, one texel a pixel) are bound by memory, not arithmetic: the target
+// row is aligned first, then 64 bytes a step with the four loads ahead of
+// the four stores.
+template <int kStage>
+void CopyRows(const Constants& c, const RectJob& j) {
+  const uint32_t mask = kStage == kStageMask ? j.mul : 0xFFFFFFFFu, add = kStage == kStageMask ? j.add : 0;
+  const uint32_t* tex = j.tex;
+  uint32_t* dst = j.dst;
+  const int n = j.width;
+  for (int y = 0; y < j.height; ++y, tex += j.texPitch, dst += j.dstPitch) {
+    if (y + 1 < j.height) PrefetchRowHead(tex + j.texPitch, n);
+    int k = 0;
+    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15) != 0; ++k) dst[k] = (tex[k] & mask) | add;
+    // (A target row not even 4-byte aligned went whole through the loop above.)
+    for (__m128i* out = reinterpret_cast<__m128i*>(dst + k); k + 16 <= n; k += 16, out += 4) {
+      __m128i a = Load(tex + k), b = Load(tex + k + 4), d = Load(tex + k + 8), e = Load(tex + k + 12);
+      _mm_store_si128(out, Stage<kStage>(c, a));
+      _mm_store_si128(out + 1, Stage<kStage>(c, b));
+      _mm_store_si128(out + 2, Stage<kStage>(c, d));
+      _mm_store_si128(out + 3, Stage<kStage>(c, e));
+    }
+    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), Stage<kStage>(c, Load(tex + k)));
+    for (; k < n; ++k) dst[k] = (tex[k] & mask) | add;
+  }
+}
+
+// The whole groups of four of every row of a rectangle, by the loop that
+// fits its constants.
+template <int kStage, int kBlend, bool kTest>
+void WholeGroups(const Constants& c, const RectJob& j, int whole) {
+  if constexpr (kStage == kStageMul && kBlend != 0 && kTest) {
+    if (j.texStep == 1 && (j.add >> 24) == 0) {
+      // The alpha test read off the texels (see LeastPassingAlpha).
+      const Constants tested(j.mul, j.add, LeastPassingAlpha(j.mul >> 24, j.threshold), j.destOr);
+      if (j.add == 0) {
+        TintedRowsTestedEarly<kBlend, false>(tested, j, whole);  // tinted sprites
+      } else {
+        TintedRowsTestedEarly<kBlend, true>(tested, j, whole);
+      }
+      return;
+    }
+  }
+  if constexpr (kBlend != 0) {
+    if (j.width >= kPrefetchWidth) {
+      if (kStage == kStageMul && j.add == 0) {
+        Rows<kStage, kBlend, kTest, false, true>(c, j, whole);  // tinted sprites
+      } else {
+        Rows<kStage, kBlend, kTest, true, true>(c, j, whole);
+      }
+      return;
+    }
+  }
+  if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
+    Rows<kStage, kBlend, kTest, false, false>(c, j, whole);
+  } else {
+    Rows<kStage, kBlend, kTest, true, false>(c, j, whole);
   }
 }
 
@@ -226,12 +345,14 @@ struct Sse2 {
   template <int kStage, int kBlend, bool kTest>
   static void Rect(const RectJob& j) {
     const Constants c(j.mul, j.add, j.threshold, j.destOr);
-    const int whole = j.width & ~3;
-    if (kStage == kStageMul && kBlend != 0 && j.add == 0) {
-      Rows<kStage, kBlend, kTest, false>(c, j, whole);  // tinted sprites
-    } else {
-      Rows<kStage, kBlend, kTest, true>(c, j, whole);
+    if constexpr (kBlend == 0 && !kTest && (kStage == kStageMask || kStage == kStagePass)) {
+      if (j.texStep == 1) {
+        CopyRows<kStage>(c, j);
+        return;
+      }
     }
+    const int whole = j.width & ~3;
+    WholeGroups<kStage, kBlend, kTest>(c, j, whole);
     if (whole < j.width) {
       // The last columns of every row, one pixel at a time.
       RectJob tail = j;

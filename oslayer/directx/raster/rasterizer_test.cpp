@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -738,6 +739,22 @@ TEST(Rasterizer, ManyQuadsInOneListMatchGeneralPath) {
   SetVectorBitsLimit(512);
 }
 
+// A copy of some pixels that starts at a 64-byte boundary.
+class AlignedPixels {
+ public:
+  explicit AlignedPixels(const std::vector<uint32_t>& pixels) : mCount(pixels.size()), mStorage(pixels.size() + 16) {
+    std::copy(pixels.begin(), pixels.end(), Data());
+  }
+  uint32_t* Data() {
+    return reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(mStorage.data()) + 63) & ~uintptr_t{63});
+  }
+  std::vector<uint32_t> Pixels() { return std::vector<uint32_t>(Data(), Data() + mCount); }
+
+ private:
+  size_t mCount;
+  std::vector<uint32_t> mStorage;
+};
+
 // Each kernel of each set the processor has stores the same bits as the
 // portable kernel in its table slot: widths that leave every kind of row
 // tail, texels one, two and three apart, every stage, blend and alpha test.
@@ -779,33 +796,78 @@ TEST(Rasterizer, EveryKernelSetStoresThePortableSetsBits) {
             set.span[mode][pass](tex.data(), n, p, got.data());
             EXPECT_EQ(got, want) << "span mode " << mode << " pass " << pass << " threshold " << threshold;
           }
-      // Rectangles of three rows in a target four pixels wider than they are.
+      // Rectangles of three rows in a target four pixels wider than they
+      // are, starting at each pixel from a 64-byte boundary to the next
+      // (the sets align their stores to the target).
       const int pitch = n + 4;
-      std::vector<uint32_t> target = randomPixels(static_cast<size_t>(pitch) * 3);
+      std::vector<uint32_t> target = randomPixels(static_cast<size_t>(pitch) * 3 + 16);
       for (int stage = 0; stage < kStageCount; ++stage)
         for (int blend = 0; blend < 3; ++blend)
           for (int test = 0; test < 2; ++test)
-            for (int step = 1; step <= 3; ++step) {
-              RectJob j;
-              j.tex = stage == kStageSolid ? nullptr : tex.data() + 1;
-              j.texStep = stage == kStageSolid ? 1 : step;
-              j.texPitch = stage == kStageSolid ? 0 : static_cast<ptrdiff_t>(n) * 3 + 1;
-              j.width = n;
-              j.height = 3;
-              j.dstPitch = pitch;
-              j.mul = stage == kStageMask ? 0x00FFFF00u : stage == kStageMul ? mul : 0;
-              j.add = stage == kStageMask ? add & 0xFF0000FFu : step == 2 ? 0 : add;  // tinted sprites add nothing
-              j.threshold = 100;
-              j.destOr = blend == 1 ? 0xFF000000u : 0;
-              want = got = target;
-              j.dst = want.data() + 1;
-              reference.rect[stage][blend][test](j);
-              j.dst = got.data() + 1;
-              set.rect[stage][blend][test](j);
-              EXPECT_EQ(got, want) << "rectangle stage " << stage << " blend " << blend << " test " << test
-                                   << " step " << step;
-            }
+            for (int step = 1; step <= 3; ++step)
+              for (int offset = 0; offset < 16; ++offset) {
+                RectJob j;
+                j.tex = stage == kStageSolid ? nullptr : tex.data() + 1;
+                j.texStep = stage == kStageSolid ? 1 : step;
+                j.texPitch = stage == kStageSolid ? 0 : static_cast<ptrdiff_t>(n) * 3 + 1;
+                j.width = n;
+                j.height = 3;
+                j.dstPitch = pitch;
+                j.mul = stage == kStageMask ? 0x00FFFF00u : stage == kStageMul ? mul : 0;
+                j.add = stage == kStageMask ? add & 0xFF0000FFu : step == 2 ? 0 : add;  // tinted sprites add nothing
+                j.threshold = 100;
+                j.destOr = blend == 1 ? 0xFF000000u : 0;
+                AlignedPixels expected(target), actual(target);
+                j.dst = expected.Data() + offset;
+                reference.rect[stage][blend][test](j);
+                j.dst = actual.Data() + offset;
+                set.rect[stage][blend][test](j);
+                EXPECT_EQ(actual.Pixels(), expected.Pixels()) << "rectangle stage " << stage << " blend " << blend << " test " << test
+                                     << " step " << step << " offset " << offset;
+              }
     }
+  }
+  SetVectorBitsLimit(512);
+}
+
+// Tinted rectangles with the alpha test, whose sets may read the test off
+// the texels' alpha: every tint alpha and threshold around the edges of
+// Mul8's rounding, with and without constant colour channels, give the
+// portable set's bits.
+TEST(Rasterizer, TintedRectanglesTestAlphaAsThePortableSet) {
+  std::mt19937 rng(47);
+  constexpr int kW = 37, kH = 8;  // every texel alpha
+  std::vector<uint32_t> tex(kW * kH), target(kW * kH);
+  for (size_t i = 0; i < tex.size(); ++i) tex[i] = (static_cast<uint32_t>(i % 256) << 24) | (rng() & 0xFFFFFFu);
+  for (uint32_t& t : target) t = rng();
+  const Kernels& reference = PortableKernels();
+  for (int bits : KernelWidths()) {
+    SetVectorBitsLimit(bits);
+    const Kernels& set = ActiveKernels();
+    SCOPED_TRACE(set.name);
+    for (uint32_t tintAlpha : {0u, 1u, 2u, 3u, 127u, 128u, 129u, 254u, 255u})
+      for (int threshold : {1, 2, 3, 100, 128, 254, 255, 256})
+        for (uint32_t add : {0u, 0x00400000u})
+          for (int blend = 1; blend < 3; ++blend)
+            for (int width : {3, 8, 37}) {  // two rows a vector, a tail after whole groups
+            RectJob j;
+            j.tex = tex.data();
+            j.texPitch = kW;
+            j.width = width;
+            j.height = kH;
+            j.dstPitch = kW;
+            j.mul = (tintAlpha << 24) | (add ? 0x0000C080u : 0x00C0A080u);
+            j.add = add;
+            j.threshold = threshold;
+            j.destOr = 0xFF000000u;
+            std::vector<uint32_t> want = target, got = target;
+            j.dst = want.data();
+            reference.rect[kStageMul][blend][1](j);
+            j.dst = got.data();
+            set.rect[kStageMul][blend][1](j);
+            EXPECT_EQ(got, want) << "tint alpha " << tintAlpha << " threshold " << threshold << " add " << add
+                                 << " blend " << blend << " width " << width;
+          }
   }
   SetVectorBitsLimit(512);
 }
