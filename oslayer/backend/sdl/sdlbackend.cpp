@@ -439,8 +439,13 @@ void SdlBackend::KeepFullScreen() {
     mFullScreenRecheck = false;
     return;
   }
-  // A change under way (ours, or an earlier asking again) is given time.
-  if (!SDL_TICKS_PASSED(SDL_GetTicks(), mFullScreenCheckAfter)) return;
+  // A change under way (ours, or an earlier asking again) is given time,
+  // and what happened meanwhile is looked at when that time is up: a window
+  // manager ending now sends no later event to look again for.
+  if (!SDL_TICKS_PASSED(SDL_GetTicks(), mFullScreenCheckAfter)) {
+    mFullScreenRecheck = true;
+    return;
+  }
   mFullScreenRecheck = false;
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
   if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
