@@ -24,7 +24,7 @@ static const char* const token2string[] = {
 void luaX_init(lua_State* L) {
   for (int i = 0; i < NUM_RESERVED; i++) {
     TString* ts = luaS_new(L, token2string[i]);
-    luaS_fix(ts);  // reserved words are never collected
+    luaS_fix(L, ts);  // reserved words are never collected
     ts->tsv.reserved = cast(lu_byte, i + 1);
   }
 }

@@ -13,6 +13,12 @@ struct stringtable {
   GCObject** hash;
   ls_nstr nuse;  // strings held
   int size;
+  // The mark bit of strings flips its sense at every collection, so that a
+  // collection after which every string lives needs no sweep of the table
+  // to unmark them: `white' is the bit's value for "not marked" now.
+  lu_byte white;
+  ls_nstr nfixed;   // fixed strings held (never collected)
+  ls_nstr nmarked;  // strings neither fixed nor unmarked, found by this mark
 };
 
 // Call-record state bits.
