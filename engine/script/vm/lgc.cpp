@@ -42,13 +42,15 @@ inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)
 
 void markudata(GCState* st, GCObject* o);
 
-// Marks a string of either kind. Its mark bit flips, and the strings not
-// fixed are counted: when every one is marked, no sweep of the table is due.
+// Marks a string of either kind: an unmarked one's mark bit flips, and the
+// strings not fixed are counted, for when every one is marked no sweep of the
+// table is due. Without a branch: strings met again are as common as new ones.
+static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
 [[gnu::always_inline]] inline void markstring(GCState* st, GCObject* o) {
   lu_byte m = o->gch.marked;
-  if ((m & (1 << MARKBIT)) != st->strwhite) return;
-  o->gch.marked = cast(lu_byte, m ^ (1 << MARKBIT));
-  st->nmarked += ((m >> FIXEDBIT) & 1) ^ 1;
+  lu_byte unmarked = cast(lu_byte, ((m ^ st->strwhite) & (1 << MARKBIT)) ^ (1 << MARKBIT));
+  o->gch.marked = cast(lu_byte, m ^ unmarked);
+  st->nmarked += unmarked & (((m >> FIXEDBIT) & 1) ^ 1);
 }
 
 // Marks an unmarked object. Strings and closed upvalues have nothing to
