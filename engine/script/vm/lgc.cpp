@@ -33,7 +33,7 @@ struct GCState {
   GCObject* wkv;
   global_State* g;
   lu_byte strwhite;  // the strings' mark bit when not marked (stringtable::white)
-  ls_nstr nmarked;   // strings neither fixed nor marked before, marked now
+  ls_nstr nmarked;   // strings marked
 };
 
 inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
@@ -42,15 +42,15 @@ inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)
 
 void markudata(GCState* st, GCObject* o);
 
-// Marks a string of either kind: an unmarked one's mark bit flips, and the
-// strings not fixed are counted, for when every one is marked no sweep of the
-// table is due. Without a branch: strings met again are as common as new ones.
+// Marks a string of either kind: an unmarked one's mark bit flips, and it is
+// counted, for when every string is marked no sweep of the table is due.
+// Without a branch: strings met again are as common as new ones.
 static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
 [[gnu::always_inline]] inline void markstring(GCState* st, GCObject* o) {
   lu_byte m = o->gch.marked;
   lu_byte unmarked = cast(lu_byte, ((m ^ st->strwhite) & (1 << MARKBIT)) ^ (1 << MARKBIT));
   o->gch.marked = cast(lu_byte, m ^ unmarked);
-  st->nmarked += unmarked & (((m >> FIXEDBIT) & 1) ^ 1);
+  st->nmarked += unmarked;
 }
 
 // Marks an unmarked object. Strings and closed upvalues have nothing to
@@ -383,6 +383,7 @@ void checkSizes(lua_State* L, lu_mem deadmem) {
 
 void markroot(GCState* st, lua_State* L) {
   global_State* g = st->g;
+  for (int i = 0; i < g->strt.nfixed; i++) markstring(st, valtogco(g->strt.fixed[i]));
   markobject(st, defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) markobject(st, &g->typeMetatables[i]);
   markobject(st, registry(L));
@@ -502,7 +503,7 @@ void luaC_sweep(lua_State* L, int all) {
   stringtable* tb = &G(L)->strt;
   // When the mark found every string, none is freed: the table's walk is
   // skipped, and flipping the mark's sense unmarks them all.
-  if (all || tb->nmarked + tb->nfixed != tb->nuse) sweepstrings(L, all);
+  if (all || tb->nmarked != tb->nuse) sweepstrings(L, all);
   tb->white ^= (1 << MARKBIT);
   sweeplist(L, &G(L)->rootgc, all);
 }

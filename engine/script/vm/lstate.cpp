@@ -172,8 +172,8 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->strt.nuse = 0;
   g->strt.hash = NULL;
   g->strt.white = 0;
-  g->strt.nfixed = 0;
   g->strt.nmarked = 0;
+  g->strt.nfixed = 0;
   setnilvalue(registry(L));
   setnilvalue(defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);

@@ -175,6 +175,7 @@ TEST(VmGc, StringsDieAtTheFirstCollectionAfterTheirLastReference) {
     EXPECT_EQ(g->strt.nuse, nuse);
     EXPECT_EQ(g->nblocks, nblocks);
     EXPECT_EQ(luaS_new(L, "while"), reserved);
+    EXPECT_EQ(vm.Run("local n = 0 while n < 2 do n = n + 1 end"), "");  // still a reserved word
     // A string made after the collections is not taken as marked either.
     lua_pushstring(L, "made later");
     lua_pop(L, 1);
