@@ -32,6 +32,8 @@ struct GCState {
   GCObject* wv;
   GCObject* wkv;
   global_State* g;
+  lu_byte strwhite;  // the strings' mark bit when not marked (stringtable::white)
+  ls_nstr nmarked;   // strings marked
 };
 
 inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
@@ -39,6 +41,17 @@ inline void setmark(GCObject* x) { x->gch.marked |= (1 << MARKBIT); }
 inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)); }
 
 void markudata(GCState* st, GCObject* o);
+
+// Marks a string of either kind: an unmarked one's mark bit flips, and it is
+// counted, for when every string is marked no sweep of the table is due.
+// Without a branch: strings met again are as common as new ones.
+static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
+[[gnu::always_inline]] inline void markstring(GCState* st, GCObject* o) {
+  lu_byte m = o->gch.marked;
+  lu_byte unmarked = cast(lu_byte, ((m ^ st->strwhite) & (1 << MARKBIT)) ^ (1 << MARKBIT));
+  o->gch.marked = cast(lu_byte, m ^ unmarked);
+  st->nmarked += unmarked;
+}
 
 // Marks an unmarked object. Strings and closed upvalues have nothing to
 // traverse, nor have native functions without upvalues (most of the
@@ -76,28 +89,30 @@ void markudata(GCState* st, GCObject* o);
 }
 
 [[gnu::always_inline]] inline void markobject(GCState* st, const TObject* o) {
-  // Strings, the most common values, are marked by the bit alone.
+  // Strings, the most common values, are marked by their bit alone.
   if (ttisstring(o) || ttiswstring(o))
-    setmark(gcvalue(o));
+    markstring(st, gcvalue(o));
   else if (iscollectable(o) && !ismarked(gcvalue(o)))
     reallymarkobject(st, gcvalue(o));
 }
 
+// For objects that are never strings.
 [[gnu::always_inline]] inline void markvalue(GCState* st, GCObject* o) {
+  lua_assert(o == NULL || (o->gch.tt != LUA_TSTRING && o->gch.tt != LUA_TWSTRING));
   if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
 }
 
 void markudata(GCState* st, GCObject* o) { markvalue(st, valtogco(gcotou(o)->uv.metatable)); }
 
 void traverseproto(GCState* st, Proto* f) {
-  if (f->source) markvalue(st, valtogco(f->source));
+  if (f->source) markstring(st, valtogco(f->source));
   for (int i = 0; i < f->sizek; i++) markobject(st, &f->k[i]);
   for (int i = 0; i < f->sizeupvalues; i++)
-    if (f->upvalues[i]) markvalue(st, valtogco(f->upvalues[i]));
+    if (f->upvalues[i]) markstring(st, valtogco(f->upvalues[i]));
   for (int i = 0; i < f->sizep; i++)
     if (f->p[i]) markvalue(st, valtogco(f->p[i]));
   for (int i = 0; i < f->sizelocvars; i++)
-    if (f->locvars[i].varname) markvalue(st, valtogco(f->locvars[i].varname));
+    if (f->locvars[i].varname) markstring(st, valtogco(f->locvars[i].varname));
 }
 
 void traverseclosure(GCState* st, Closure* cl) {
@@ -223,21 +238,21 @@ void propagatemarks(GCState* st) {
 }
 
 // Strings (of both kinds) are values, never cleared from weak tables.
-bool valismarked(const TObject* o) {
+bool valismarked(GCState* st, const TObject* o) {
   if (ttisstring(o) || ttiswstring(o)) {
-    setmark(gcvalue(o));  // kept, so it must survive the sweep
+    markstring(st, gcvalue(o));  // kept, so it must survive the sweep
     return true;
   }
   if (!iscollectable(o)) return true;
   return ismarked(gcvalue(o));
 }
 
-void cleartablekeys(GCObject* l) {
+void cleartablekeys(GCState* st, GCObject* l) {
   while (l) {
     Table* h = gcotoh(l);
     for (int i = sizenode(h); i--;) {
       Node* n = gnode(h, i);
-      if (!ttisnil(gval(n)) && !valismarked(gkey(n))) {
+      if (!ttisnil(gval(n)) && !valismarked(st, gkey(n))) {
         setnilvalue(gval(n));
       }
     }
@@ -245,16 +260,16 @@ void cleartablekeys(GCObject* l) {
   }
 }
 
-void cleartablevalues(GCObject* l) {
+void cleartablevalues(GCState* st, GCObject* l) {
   while (l) {
     Table* h = gcotoh(l);
     for (int i = h->sizearray; i--;) {
       TObject* o = &h->array[i];
-      if (!valismarked(o)) setnilvalue(o);
+      if (!valismarked(st, o)) setnilvalue(o);
     }
     for (int i = sizenode(h); i--;) {
       Node* n = gnode(h, i);
-      if (!ttisnil(gval(n)) && !valismarked(gval(n))) setnilvalue(gval(n));
+      if (!ttisnil(gval(n)) && !valismarked(st, gval(n))) setnilvalue(gval(n));
     }
     l = h->gclist;
   }
@@ -317,13 +332,16 @@ void sweeplist(lua_State* L, GCObject** p, int all) {
   }
 }
 
-// One bucket's chain of the string table, swept as sweeplist does.
+// One bucket's chain of the string table: frees the strings neither marked
+// nor fixed (all of them when `all'). The survivors keep their mark bit,
+// which reads "not marked" once the collection flips its sense.
 [[gnu::always_inline]] inline void sweepchain(lua_State* L, stringtable* tb, GCObject** p, int all) {
   GCObject* curr;
+  lu_byte white = tb->white;
   while ((curr = *p) != NULL) {
     lu_byte marked = curr->gch.marked;
-    if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
-      curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));
+    // Marked (the bit differs from white) or fixed: kept.
+    if (!all && ((marked ^ white) & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
       p = &curr->gch.next;
     } else {
       *p = curr->gch.next;
@@ -365,6 +383,7 @@ void checkSizes(lua_State* L, lu_mem deadmem) {
 
 void markroot(GCState* st, lua_State* L) {
   global_State* g = st->g;
+  for (int i = 0; i < g->strt.nfixed; i++) markstring(st, valtogco(g->strt.fixed[i]));
   markobject(st, defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) markobject(st, &g->typeMetatables[i]);
   markobject(st, registry(L));
@@ -377,10 +396,12 @@ lu_mem mark(lua_State* L) {
   st.g = G(L);
   st.tmark = NULL;
   st.wkv = st.wk = st.wv = NULL;
+  st.strwhite = G(L)->strt.white;
+  st.nmarked = 0;
   markroot(&st, L);
   propagatemarks(&st);
-  cleartablevalues(st.wkv);
-  cleartablevalues(st.wv);
+  cleartablevalues(&st, st.wkv);
+  cleartablevalues(&st, st.wv);
   GCObject* wkv = st.wkv;
   st.wkv = NULL;
   st.wv = NULL;
@@ -391,11 +412,12 @@ lu_mem mark(lua_State* L) {
     markvalue(&st, u);
   }
   propagatemarks(&st);
-  cleartablekeys(wkv);
-  cleartablekeys(st.wk);
-  cleartablevalues(st.wv);
-  cleartablekeys(st.wkv);
-  cleartablevalues(st.wkv);
+  cleartablekeys(&st, wkv);
+  cleartablekeys(&st, st.wk);
+  cleartablevalues(&st, st.wv);
+  cleartablekeys(&st, st.wkv);
+  cleartablevalues(&st, st.wkv);
+  G(L)->strt.nmarked = st.nmarked;
   return deadmem;
 }
 
@@ -478,7 +500,11 @@ void luaC_callallgcTM(lua_State* L) {
 void luaC_sweep(lua_State* L, int all) {
   if (all) all = 256;
   sweeplist(L, &G(L)->rootudata, all);
-  sweepstrings(L, all);
+  stringtable* tb = &G(L)->strt;
+  // When the mark found every string, none is freed: the table's walk is
+  // skipped, and flipping the mark's sense unmarks them all.
+  if (all || tb->nmarked != tb->nuse) sweepstrings(L, all);
+  tb->white ^= (1 << MARKBIT);
   sweeplist(L, &G(L)->rootgc, all);
 }
 

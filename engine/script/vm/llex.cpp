@@ -21,10 +21,12 @@ static const char* const token2string[] = {
     "*name", "..",   "...",      "==",     ">=",      "<=",     "~=",  "*number", "*string", "*wstring",
     "<<",   ">>",    "<eof>"};
 
+static_assert(NUM_RESERVED + TM_N + 1 <= stringtable::kMaxFixed, "every fixed string has its place in the list");
+
 void luaX_init(lua_State* L) {
   for (int i = 0; i < NUM_RESERVED; i++) {
     TString* ts = luaS_new(L, token2string[i]);
-    luaS_fix(ts);  // reserved words are never collected
+    luaS_fix(L, ts);  // reserved words are never collected
     ts->tsv.reserved = cast(lu_byte, i + 1);
   }
 }

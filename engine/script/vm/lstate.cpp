@@ -96,7 +96,7 @@ void f_luaopen(lua_State* L, void* ud) {
   luaS_resize(L, MINSTRTABSIZE);
   luaT_init(L);
   luaX_init(L);
-  luaS_fix(luaS_newliteral(L, MEMERRMSG));
+  luaS_fix(L, luaS_newliteral(L, MEMERRMSG));
   g->GCthreshold = 4 * G(L)->nblocks;
 }
 
@@ -171,6 +171,9 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->strt.size = 0;
   g->strt.nuse = 0;
   g->strt.hash = NULL;
+  g->strt.white = 0;
+  g->strt.nmarked = 0;
+  g->strt.nfixed = 0;
   setnilvalue(registry(L));
   setnilvalue(defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);

@@ -13,6 +13,16 @@ struct stringtable {
   GCObject** hash;
   ls_nstr nuse;  // strings held
   int size;
+  // The mark bit of strings flips its sense at every collection, so that a
+  // collection after which every string lives needs no sweep of the table
+  // to unmark them: `white' is the bit's value for "not marked" now.
+  lu_byte white;
+  ls_nstr nmarked;  // strings marked by this collection's mark
+  // The fixed strings (reserved words, metamethod names, the memory error's
+  // message), marked first by every collection so that all strings count.
+  static constexpr int kMaxFixed = 64;
+  TString* fixed[kMaxFixed];
+  int nfixed;
 };
 
 // Call-record state bits.

@@ -57,7 +57,7 @@ static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
   TString* ts = cast(TString*, luaM_malloc(L, sizestring(l)));
   ts->tsv.len = l;
   ts->tsv.hash = h;
-  ts->tsv.marked = 0;
+  ts->tsv.marked = G(L)->strt.white;  // not marked
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
   if (l > 0) memcpy(ts + 1, str, l * sizeof(char));  // an empty text may have no buffer at all
@@ -110,7 +110,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   TString* ts = cast(TString*, luaM_malloc(L, sizewstring(l)));
   ts->tsv.len = l;
   ts->tsv.hash = h;
-  ts->tsv.marked = 0;
+  ts->tsv.marked = G(L)->strt.white;  // not marked
   ts->tsv.tt = LUA_TWSTRING;
   ts->tsv.reserved = 0;
   if (l > 0) memcpy(getwstr(ts), str, l * sizeof(lua_WChar));

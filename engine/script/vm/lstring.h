@@ -12,7 +12,15 @@
 
 #define luaS_new(L, s) (luaS_newlstr(L, s, strlen(s)))
 #define luaS_newliteral(L, s) (luaS_newlstr(L, "" s, (sizeof(s) / sizeof(char)) - 1))
-#define luaS_fix(s) ((s)->tsv.marked |= (1 << 4))
+// Fixes a string: never collected (reserved words, metamethod names).
+// One left off the list (there is room for all the state fixes) would only
+// cost each collection its sweep of the string table.
+inline void luaS_fix(lua_State* L, TString* s) {
+  stringtable* tb = &G(L)->strt;
+  if (s->tsv.marked & (1 << 4)) return;
+  s->tsv.marked |= (1 << 4);
+  if (tb->nfixed < stringtable::kMaxFixed) tb->fixed[tb->nfixed++] = s;
+}
 
 void luaS_resize(lua_State* L, int newsize);
 Udata* luaS_newudata(lua_State* L, size_t s);

@@ -17,7 +17,7 @@ void luaT_init(lua_State* L) {
       "__div",   "__pow",      "__unm", "__lt",  "__le", "__concat", "__call"};
   for (int i = 0; i < TM_N; i++) {
     G(L)->tmname[i] = luaS_new(L, luaT_eventname[i]);
-    luaS_fix(G(L)->tmname[i]);
+    luaS_fix(L, G(L)->tmname[i]);
   }
 }
 

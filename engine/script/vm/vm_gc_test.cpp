@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/script/vm/lstate.h"
+#include "engine/script/vm/lstring.h"
 #include "engine/script/vm/vmtest_testutil.h"
 
 namespace {
@@ -136,4 +137,49 @@ TEST(VmGc, RegistersSurviveCollectionsAfterAResume) {
   G(vm.L)->GCthreshold = 0;  // collect at the first allocation point after the yield
   ASSERT_EQ(lua_resume(co, 1), 0);
   EXPECT_EQ(lua_tonumber(co, -1), 20);
+}
+
+// The collector skips the string table's sweep when every string is marked
+// and flips the sense of the strings' mark bit instead: whatever the parity
+// of the collections a string lived through, it is freed at the first
+// collection after its last reference went, narrow or wide, and the counted
+// bytes come back exactly. Fixed strings (reserved words) stay unreferenced.
+TEST(VmGc, StringsDieAtTheFirstCollectionAfterTheirLastReference) {
+  struct Case {
+    bool wide;
+    int collectionsHeld;  // collections the string lives through first
+  };
+  const Case kCases[] = {{false, 0}, {false, 1}, {false, 2}, {false, 3}, {true, 0}, {true, 1}, {true, 2}, {true, 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.wide) + " held " + std::to_string(c.collectionsHeld));
+    vmtest::Vm vm;
+    lua_State* L = vm.L;
+    global_State* g = G(L);
+    TString* reserved = luaS_new(L, "while");
+    lua_setgcthreshold(L, 0);
+    lua_setgcthreshold(L, 0);
+    ls_nstr nuse = g->strt.nuse;
+    lu_mem nblocks = g->nblocks;
+    if (c.wide) {
+      const lua_WChar text[] = {u'h', u'e', u'l', u'd', 0};
+      lua_pushwstring(L, text);
+    } else {
+      lua_pushstring(L, "a string held on the stack");
+    }
+    for (int i = 0; i < c.collectionsHeld; i++) {
+      lua_setgcthreshold(L, 0);
+      EXPECT_EQ(g->strt.nuse, nuse + 1);
+    }
+    lua_pop(L, 1);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(g->strt.nuse, nuse);
+    EXPECT_EQ(g->nblocks, nblocks);
+    EXPECT_EQ(luaS_new(L, "while"), reserved);
+    EXPECT_EQ(vm.Run("local n = 0 while n < 2 do n = n + 1 end"), "");  // still a reserved word
+    // A string made after the collections is not taken as marked either.
+    lua_pushstring(L, "made later");
+    lua_pop(L, 1);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(g->strt.nuse, nuse);
+  }
 }
