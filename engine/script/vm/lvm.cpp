@@ -566,6 +566,23 @@ void luaV_countstep(lua_State* L) {
     (pc) += (i);      \
   } while (0)
 #define Protect(x) { savepc(); x; base = L->base; }
+// A comparison skips the jump that follows it unless its result is A: two
+// numbers are compared at once, anything else through `slow'.
+#define vmcompare(numop, slow)                      \
+  do {                                              \
+    TObject* rb = RKB(i);                           \
+    TObject* rc = RKC(i);                           \
+    int res;                                        \
+    if (ttisnumber(rb) && ttisnumber(rc))           \
+      res = nvalue(rb) numop nvalue(rc);            \
+    else                                            \
+      Protect(res = slow);                          \
+    if (res != GETARG_A(i))                         \
+      pc++;                                         \
+    else                                            \
+      dojump(pc, GETARG_sBx(*pc) + 1);              \
+    vmnext();                                       \
+  } while (0)
 // luaC_checkGC, with the position saved only when a collection runs.
 #define checkGC()                                                   \
   do {                                                              \
@@ -765,48 +782,9 @@ reentry:
     dojump(pc, GETARG_sBx(i));
     vmnext();
   }
-  vmcase(OP_EQ) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc))
-      res = nvalue(rb) == nvalue(rc);
-    else
-      Protect(res = equalobj(L, rb, rc));
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      dojump(pc, GETARG_sBx(*pc) + 1);
-    vmnext();
-  }
-  vmcase(OP_LT) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc))
-      res = nvalue(rb) < nvalue(rc);
-    else
-      Protect(res = luaV_lessthan(L, rb, rc));
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      dojump(pc, GETARG_sBx(*pc) + 1);
-    vmnext();
-  }
-  vmcase(OP_LE) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc))
-      res = nvalue(rb) <= nvalue(rc);
-    else
-      Protect(res = luaV_lessequal(L, rb, rc));
-    if (res != GETARG_A(i))
-      pc++;
-    else
-      dojump(pc, GETARG_sBx(*pc) + 1);
-    vmnext();
-  }
+  vmcase(OP_EQ) vmcompare(==, equalobj(L, rb, rc));
+  vmcase(OP_LT) vmcompare(<, luaV_lessthan(L, rb, rc));
+  vmcase(OP_LE) vmcompare(<=, luaV_lessequal(L, rb, rc));
   vmcase(OP_TEST) {
     TObject* rb = RB(i);
     if (l_isfalse(rb) == GETARG_C(i))
