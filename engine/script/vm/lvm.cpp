@@ -566,6 +566,17 @@ void luaV_countstep(lua_State* L) {
     (pc) += (i);      \
   } while (0)
 #define Protect(x) { savepc(); x; base = L->base; }
+// Arithmetic on two numbers at once, anything else through its metamethod.
+#define vmarith(numop, event)                           \
+  do {                                                  \
+    TObject* rb = RKB(i);                               \
+    TObject* rc = RKC(i);                               \
+    if (ttisnumber(rb) && ttisnumber(rc)) {             \
+      setnvalue(ra, nvalue(rb) numop nvalue(rc));       \
+    } else                                              \
+      Protect(Arith(L, ra, rb, rc, event));             \
+    vmnext();                                           \
+  } while (0)
 // A comparison skips the jump that follows it unless its result is A: two
 // numbers are compared at once, anything else through `slow'.
 #define vmcompare(numop, slow)                      \
@@ -705,42 +716,10 @@ reentry:
     if (!fastget(rb, rc, ra)) Protect(luaV_gettable(L, rb, rc, ra));
     vmnext();
   }
-  vmcase(OP_ADD) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      setnvalue(ra, nvalue(rb) + nvalue(rc));
-    } else
-      Protect(Arith(L, ra, rb, rc, TM_ADD));
-    vmnext();
-  }
-  vmcase(OP_SUB) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      setnvalue(ra, nvalue(rb) - nvalue(rc));
-    } else
-      Protect(Arith(L, ra, rb, rc, TM_SUB));
-    vmnext();
-  }
-  vmcase(OP_MUL) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      setnvalue(ra, nvalue(rb) * nvalue(rc));
-    } else
-      Protect(Arith(L, ra, rb, rc, TM_MUL));
-    vmnext();
-  }
-  vmcase(OP_DIV) {
-    TObject* rb = RKB(i);
-    TObject* rc = RKC(i);
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      setnvalue(ra, nvalue(rb) / nvalue(rc));
-    } else
-      Protect(Arith(L, ra, rb, rc, TM_DIV));
-    vmnext();
-  }
+  vmcase(OP_ADD) vmarith(+, TM_ADD);
+  vmcase(OP_SUB) vmarith(-, TM_SUB);
+  vmcase(OP_MUL) vmarith(*, TM_MUL);
+  vmcase(OP_DIV) vmarith(/, TM_DIV);
   vmcase(OP_AND) vmcase(OP_OR) vmcase(OP_SHL) vmcase(OP_SHR) {
     savepc();
     Bitop(L, ra, RKB(i), RKC(i), GET_OPCODE(i));
