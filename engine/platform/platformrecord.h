@@ -29,8 +29,10 @@ struct TPlatformRecord {
   int showCommand = 0;
   bool embedded = false;  // a child of a host window ("-wnd=" or "--axtest")
   bool axTest = false;
-  float viewportScaleX = 1.0f;  // host client width / display width when embedded
-  float viewportScaleY = 1.0f;
+  // Host client width / display width when embedded. The cursor thread
+  // reads it while a setting or a resize on the main thread changes it.
+  std::atomic<float> viewportScaleX{1.0f};
+  std::atomic<float> viewportScaleY{1.0f};
   bool customCursor = true;  // the engine draws its own mouse cursor
   boost::shared_ptr<TTexture> cursorImage;
   int cursorHotX = 0;

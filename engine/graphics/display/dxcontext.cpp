@@ -23,7 +23,7 @@ constexpr const char* kFile = "directx";
 
 bool IsEmbedded() { return PlatformRecord() && PlatformRecord()->embedded; }
 bool HasHostWindow() { return PlatformRecord() && PlatformRecord()->hostWindow; }
-float HostScale() { return PlatformRecord() ? PlatformRecord()->viewportScaleX : 1.0f; }
+float HostScale() { return PlatformRecord() ? PlatformRecord()->viewportScaleX.load() : 1.0f; }
 
 struct DeviceSearch {
   DWORD depthBit;

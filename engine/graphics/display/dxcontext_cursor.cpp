@@ -49,7 +49,7 @@ constexpr int kSave0 = 0, kCompose = 2;
 
 float HostScale() {
   TPlatformRecord* record = PlatformRecord();
-  return record ? record->viewportScaleX : 1.0f;
+  return record ? record->viewportScaleX.load() : 1.0f;
 }
 
 int Scaled(int v) { return static_cast<int>(static_cast<float>(v) * HostScale() + 0.5f); }

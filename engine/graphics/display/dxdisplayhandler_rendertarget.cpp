@@ -143,7 +143,7 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
     d->block.mTargetSurface = nullptr;
     d->block.mTargetTexture.reset();
     PopViewport();
-    if (rec) rec->viewportScaleX = rec->viewportScaleY;
+    if (rec) rec->viewportScaleX = rec->viewportScaleY.load();
     return false;
   }
   return true;
@@ -152,7 +152,7 @@ bool TDxDisplayHandler::BeginRenderTarget(IDirectDrawSurface7* texture, int widt
 void TDxDisplayHandler::EndRenderTarget() {
   TPlatformData* d = mData;
   TPlatformRecord* rec = PlatformRecord();
-  if (rec) rec->viewportScaleX = rec->viewportScaleY;
+  if (rec) rec->viewportScaleX = rec->viewportScaleY.load();
   if (!d->block.mTargetSurface) return;
   EndDraw(false);
   PopViewport();
@@ -336,7 +336,7 @@ bool TDxDisplayHandler::SetRenderTarget(IDirectDrawSurface7* from, IDirectDrawSu
   desc.dwSize = sizeof(desc);
   to->GetSurfaceDesc(&desc);
   TPlatformRecord* rec = PlatformRecord();
-  float scale = rec && rec->viewportScaleX != 0 ? rec->viewportScaleX : 1.0f;
+  float scale = rec && rec->viewportScaleX != 0 ? rec->viewportScaleX.load() : 1.0f;
   TRect previous = d->rects.mTargetArea;
   d->rects.mTargetArea = TRect(0, 0, static_cast<int>(desc.dwWidth / scale + 0.5f),
                          static_cast<int>(desc.dwHeight / scale + 0.5f));
