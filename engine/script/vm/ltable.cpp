@@ -234,7 +234,7 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
   }
   if (oldhsize) {
-    if (nold == inlinenodes(t))
+    if (t->lsizeinline && nold == inlinenodes(t))
       G(L)->nblocks -= inlinebytes(t);  // the nodes stay in the table's block, no longer counted
     else
       luaM_freearray(L, nold, twoto(oldhsize), Node);
