@@ -10,6 +10,7 @@
 
 #include "engine/script/vm/lmem.h"
 #include "engine/script/vm/lstate.h"
+#include "engine/script/vm/ltable.h"
 #include "engine/script/vm/lualib.h"
 #include "engine/script/vm/vmtest_testutil.h"
 
@@ -236,6 +237,9 @@ TEST(PooledState, TablesSharingTheirBlockWithTheHashPartCountAsTwoBlocks) {
       "keep = {} for i = 1, 600 do local t = {1, 2, 3, x = i, y = i} t.z = 1 t[4] = 4 keep[i] = t end keep = nil",
       "keep = {} for i = 1, 600 do local t = {a = i, b = i, c = i, d = i, e = i} t.f = 1 t.g = 2 t.h = 3 t.k = 4 "
       "if i > 300 then keep[i] = t end end",
+      // Tables made without nodes in their block: a hash part carved from the
+      // pool right after its table is still a block of its own when it grows.
+      "keep = {} for i = 1, 200 do local t = {} t.a = 1 t.b = 2 t.c = 3 t.d = 4 t.e = 5 keep[i] = t end keep = nil",
   };
   for (const char* script : scripts) {
     vmtest::CountingAlloc plainHook, pooledHook;
@@ -259,6 +263,47 @@ TEST(PooledState, TablesSharingTheirBlockWithTheHashPartCountAsTwoBlocks) {
     lua_close(pooled);
     EXPECT_EQ(pooledHook.inuse, 0) << script;
   }
+}
+
+// A table made without nodes in its block can get its first hash part carved
+// from the pool right after it; when the table grows, that part is still a
+// block of its own, freed and uncounted.
+TEST(PooledState, AHashPartCarvedRightAfterItsTableIsFreedWhenTheTableGrows) {
+  vmtest::CountingAlloc hook;
+  lua_State* L = luaE_openpooled(vmtest::CountingHook, &hook);
+  ASSERT_NE(L, nullptr);
+  lua_setgcthreshold(L, 1 << 20);  // no collection refills the free lists
+  // Without freed slots to reuse, the table and its first hash part are
+  // carved one after the other.
+  SmallPool* pool = &G(L)->pool;
+  for (void*& list : pool->freelist) list = nullptr;
+  lua_newtable(L);
+  Table* t = hvalue(L->top - 1);
+  ASSERT_EQ(t->lsizeinline, 0);
+  const double keys[] = {0.5, 1.5, 2.5};
+  lua_pushnumber(L, keys[0]);
+  lua_pushnumber(L, 1);
+  lua_rawset(L, -3);
+  ASSERT_EQ(sizenode(t), 2);
+  ASSERT_EQ(t->node, inlinenodes(t));
+  Node* first = t->node;
+  lu_mem before = G(L)->nblocks;
+  for (double key : {keys[1], keys[2]}) {
+    lua_pushnumber(L, key);
+    lua_pushnumber(L, 1);
+    lua_rawset(L, -3);
+  }
+  ASSERT_EQ(sizenode(t), 4);
+  EXPECT_EQ(G(L)->nblocks, before + 2 * sizeof(Node));
+  EXPECT_EQ(pool->freelist[(2 * sizeof(Node) - 1) / POOL_GRAIN], static_cast<void*>(first));
+  for (double key : keys) {
+    lua_pushnumber(L, key);
+    lua_rawget(L, -2);
+    EXPECT_EQ(lua_tonumber(L, -1), 1) << key;
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+  EXPECT_EQ(hook.inuse, 0);
 }
 
 TEST(PooledState, ARefillThatFailsIsTheMemoryError) {

@@ -183,12 +183,28 @@ union Closure {
 #define iscfunction(o) (ttype(o) == LUA_TFUNCTION && clvalue(o)->c.isC)
 #define isLfunction(o) (ttype(o) == LUA_TFUNCTION && !clvalue(o)->c.isC)
 
-// Tables.
-struct Node {
-  TObject i_key;
-  TObject i_val;
-  struct Node* next;
+// Tables. A node's key keeps the chain link in the padding after its type
+// tag: 32 bytes a node instead of 40. The link is read and written only as
+// `nk.next', the key only as `tvk', whose stores leave the padding alone.
+union TKey {
+  struct {
+    int tt;
+    int next;  // offset in nodes to the next node of the chain, 0 at its end
+    Value value;
+  } nk;
+  TObject tvk;
 };
+
+struct Node {
+  TKey i_key;
+  TObject i_val;
+};
+
+static_assert(offsetof(TKey, nk.value) == offsetof(TObject, value), "a key's value must lie where a value's does");
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 32, "Node grew");
+
+inline Node* gnext(Node* n) { return n->i_key.nk.next ? n + n->i_key.nk.next : nullptr; }
+inline void setgnext(Node* n, Node* to) { n->i_key.nk.next = to ? static_cast<int>(to - n) : 0; }
 
 struct Table {
   CommonHeader;

@@ -187,7 +187,7 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->tmudata = NULL;
   setnilvalue(gkey(g->dummynode));
   setnilvalue(gval(g->dummynode));
-  g->dummynode->next = NULL;
+  g->dummynode->i_key.nk.next = 0;
   g->nblocks = sizeof(lua_State) + sizeof(global_State);
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0) {

@@ -176,7 +176,7 @@ static void setarrayvector(lua_State* L, Table* t, int size) {
 
 
 static inline void clearnode(Node* n) {
-  n->next = NULL;
+  n->i_key.nk.next = 0;
   setnilvalue(gkey(n));
   setnilvalue(gval(n));
 }
@@ -195,7 +195,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     t->node = G(L)->dummynode;
     lua_assert(ttisnil(gkey(t->node)));
     lua_assert(ttisnil(gval(t->node)));
-    lua_assert(t->node->next == NULL);
+    lua_assert(gnext(t->node) == NULL);
     t->lsizenode = 0;
     t->firstfree = t->node;
   } else {
@@ -217,7 +217,7 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     nold = temp;
     setnilvalue(gkey(G(L)->dummynode));
     setnilvalue(gval(G(L)->dummynode));
-    G(L)->dummynode->next = NULL;
+    G(L)->dummynode->i_key.nk.next = 0;
   }
   if (nasize > oldasize)
     setarrayvector(L, t, nasize);
@@ -234,7 +234,7 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
   }
   if (oldhsize) {
-    if (nold == inlinenodes(t))
+    if (t->lsizeinline && nold == inlinenodes(t))
       G(L)->nblocks -= inlinebytes(t);  // the nodes stay in the table's block, no longer counted
     else
       luaM_freearray(L, nold, twoto(oldhsize), Node);
@@ -291,15 +291,17 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   Node* othern = ttisstring(mpkey) ? hashstr(t, tsvalue(mpkey)) : luaH_mainposition(t, mpkey);
   Node* n = t->firstfree;
   if (othern != mp) {
-    while (othern->next != mp) othern = othern->next;
-    othern->next = n;
+    while (gnext(othern) != mp) othern = gnext(othern);
+    setgnext(othern, n);
+    Node* mpnext = gnext(mp);
     *n = *mp;
-    mp->next = NULL;
+    setgnext(n, mpnext);  // the link is an offset: it moves with its node
+    setgnext(mp, NULL);
     setnilvalue(gval(mp));
     return mp;
   }
-  n->next = mp->next;
-  mp->next = n;
+  setgnext(n, gnext(mp));
+  setgnext(mp, n);
   return n;
 }
 
@@ -345,7 +347,7 @@ static const TObject* luaH_getany(Table* t, const TObject* key) {
   Node* n = luaH_mainposition(t, key);
   do {
     if (luaO_rawequalObj(gkey(n), key)) return gval(n);
-    n = n->next;
+    n = gnext(n);
   } while (n);
   return &luaO_nilobject;
 }
@@ -356,7 +358,7 @@ const TObject* luaH_getnum(Table* t, int key) {
   Node* n = hashnum(t, nk);
   do {
     if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
-    n = n->next;
+    n = gnext(n);
   } while (n);
   return &luaO_nilobject;
 }
@@ -365,7 +367,7 @@ const TObject* luaH_getwstr(Table* t, TString* key) {
   Node* n = hashstr(t, key);
   do {
     if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
+    n = gnext(n);
   } while (n);
   return &luaO_nilobject;
 }

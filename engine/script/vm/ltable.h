@@ -5,7 +5,7 @@
 #include "engine/script/vm/lstate.h"
 
 #define gnode(t, i) (&(t)->node[i])
-#define gkey(n) (&(n)->i_key)
+#define gkey(n) (&(n)->i_key.tvk)
 #define gval(n) (&(n)->i_val)
 
 const TObject* luaH_getnum(Table* t, int key);
@@ -16,7 +16,7 @@ inline const TObject* luaH_getstr(Table* t, TString* key) {
   Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
   do {
     if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
+    n = gnext(n);
   } while (n);
   return &luaO_nilobject;
 }
