@@ -215,7 +215,11 @@ Picture Shown(xdesktop::Desktop& desktop, bool full) {
 // starts again and gives the window the focus back: the window shows fresh
 // frames again (the menu's still part as it was, the moving part changing
 // from one look at the server to the next), full screen covering the
-// screen again. All within a generous limit; the delays are printed.
+// screen again. In a window once more and straight back to full screen, the
+// window manager ends at once, while the change is still settling: the
+// window covers the screen again, and the game, which lost the screen just
+// after it changed, logs no error. All within a generous limit; the delays
+// are printed.
 TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
   StartDesktop(1024, 768);
   auto moves = [](int ms) {
@@ -223,7 +227,10 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     for (int i = 0; i < ms / 400; ++i) lines += "move 670 398\nwait 200\nmove 430 570\nwait 200\n";
     return lines;
   };
-  StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "exit\n");
+  // In a window from 2.5 s, full screen from 19.5 s, in a window again from
+  // 30.5 s and full screen once more from 31.7 s to the end at 35.3 s.
+  StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "key Alt+Return\n" +
+            moves(1200) + "key Alt+Return\n" + moves(3600) + "exit\n");
   const Clock::time_point start = Clock::now();
   // Milliseconds until the window shows the menu, changing between
   // `changes` + 1 looks in a row at the server; -1 when it does not within
@@ -273,6 +280,35 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     std::printf("%s, window manager started: fresh frames after %d ms\n", mode, afterStart);
     EXPECT_GE(afterStart, 0) << "no fresh frames after the window manager started";
   }
+  // Full screen once more, and the window manager ends the moment the
+  // window covers the screen, while the change to full screen is still
+  // settling: the window covers the screen again.
+  bool windowedAgain = false;
+  ASSERT_TRUE(xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        const bool covers = state.viewable && state.client == mDesktop.Screen();
+        windowedAgain = windowedAgain || (state.viewable && !covers && MsSince(start) > 29000);
+        return windowedAgain && covers;
+      },
+      20000));
+  const Clock::time_point ended = Clock::now();
+  mDesktop.EndWindowManager();
+  bool left = false;
+  const bool coversAgain = xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        const bool covers = state.viewable && state.client == mDesktop.Screen();
+        left = left || !covers;
+        return (covers && (left || MsSince(ended) > 2500)) || !mRunning;
+      },
+      kLimit);
+  const WindowState last = mDesktop.Game();
+  std::printf("full screen just begun, window manager ended: the screen covered again after %d ms\n",
+              MsSince(ended));
+  EXPECT_TRUE(coversAgain && mRunning && last.viewable && last.client == mDesktop.Screen())
+      << "the window stands at " << last.client.x << "," << last.client.y << " " << last.client.w << "x"
+      << last.client.h;
   FinishGame();
 }
 
