@@ -210,16 +210,17 @@ Picture Shown(xdesktop::Desktop& desktop, bool full) {
 // The main menu with the pointer going to and fro over its buttons: the
 // window's picture changes all the time on the right and keeps still on
 // the left. In a window and then full screen, the window manager ends
-// under the running game: the window, now without focus (the game waits
-// in the background), shows the menu again as it was. The window manager
+// under the running game: the window shows the menu again as it was (in a
+// window without the focus, the game waiting in the background; full
+// screen the window takes the focus that nobody holds). The window manager
 // starts again and gives the window the focus back: the window shows fresh
 // frames again (the menu's still part as it was, the moving part changing
 // from one look at the server to the next), full screen covering the
 // screen again. In a window once more and straight back to full screen, the
 // window manager ends at once, while the change is still settling: the
-// window covers the screen again, and the game, which lost the screen just
-// after it changed, logs no error. All within a generous limit; the delays
-// are printed.
+// window covers the screen again and shows the menu, and the game, which
+// lost the screen just after it changed, logs no error. All within a
+// generous limit; the delays are printed.
 TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
   StartDesktop(1024, 768);
   auto moves = [](int ms) {
@@ -228,9 +229,9 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     return lines;
   };
   // In a window from 2.5 s, full screen from 19.5 s, in a window again from
-  // 30.5 s and full screen once more from 31.7 s to the end at 35.3 s.
+  // 30.5 s and full screen once more from 31.7 s to the end at 36.9 s.
   StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "key Alt+Return\n" +
-            moves(1200) + "key Alt+Return\n" + moves(3600) + "exit\n");
+            moves(1200) + "key Alt+Return\n" + moves(5200) + "exit\n");
   const Clock::time_point start = Clock::now();
   // Milliseconds until the window shows the menu, changing between
   // `changes` + 1 looks in a row at the server; -1 when it does not within
@@ -253,6 +254,7 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     }
     return -1;
   };
+  Picture fullMenu;  // the settled full-screen menu
   for (const bool full : {false, true}) {
     const char* mode = full ? "full screen" : "in a window";
     SCOPED_TRACE(mode);
@@ -269,6 +271,7 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
         },
         30000));
     ASSERT_GE(menuAfter(Clock::now(), full, menu, 2), 0) << "the menu does not change as the pointer moves";
+    if (full) fullMenu = menu;
     const Clock::time_point ended = Clock::now();
     mDesktop.EndWindowManager();
     const int afterEnd = menuAfter(ended, full, menu, 0);
@@ -309,6 +312,9 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
   EXPECT_TRUE(coversAgain && mRunning && last.viewable && last.client == mDesktop.Screen())
       << "the window stands at " << last.client.x << "," << last.client.y << " " << last.client.w << "x"
       << last.client.h;
+  const int shown = menuAfter(ended, true, fullMenu, 0);
+  std::printf("full screen just begun, window manager ended: the menu shown again after %d ms\n", shown);
+  EXPECT_GE(shown, 0) << "the window does not show the menu after the window manager ended";
   FinishGame();
 }
 
