@@ -2,6 +2,7 @@
 
 #include "Framework/src/particlerandom.h"
 #include "Framework/src/reporterror.h"
+#include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/platform.h"
@@ -63,7 +64,10 @@ bool CurrencyMouseOverlay::RenderTexture() {
   } kPasses[] = {{0, 77}, {4, 88}};
   for (const auto& pass : kPasses) {
     if (!renderer->BeginRenderTarget(texture, pass.mode)) {
-      ReportError("BeginRenderTarget", kSource, pass.line, false);
+      // A lost device refuses every draw until the pump has restored it, and
+      // the restore marks the symbol dirty again: that is waited for quietly.
+      TDxDisplayHandler* display = renderer->GetDisplayHandler();
+      if (!display || !display->IsDeviceLost()) ReportError("BeginRenderTarget", kSource, pass.line, false);
       return false;
     }
     if (renderer->Begin2d()) {

@@ -127,4 +127,33 @@ TEST_F(CurrencyMouseOverlayTest, ARestoreRendersTheSymbolAgain) {
   EXPECT_FALSE(LitColumns().empty());
 }
 
+// The display is lost (another program, a mode change or a focus loss took
+// the screen) while the symbol waits to be rendered again: the refused
+// render target is waited for without an error, and the symbol is rendered
+// once the display has been restored.
+TEST_F(CurrencyMouseOverlayTest, ALostDisplayIsWaitedForQuietly) {
+  MoveTo(100, 100);
+  MoveTo(120, 110);
+  ASSERT_TRUE(mOverlay->GetTexture());
+  const TTexturePtr first = mOverlay->GetTexture();
+  Machine().Display().loseAfterPresents = 1;
+  MoveTo(140, 120);
+  TPlatform::GetInstance()->GetRestoreTasks()->RunAll(0);
+  MoveTo(160, 130);
+  TDxDisplayHandler* display = TRenderer::Existing()->GetDisplayHandler();
+  EXPECT_TRUE(display->IsDeviceLost());
+  EXPECT_TRUE(mOverlay->IsTextureDirty());
+  EXPECT_EQ(mOverlay->GetTexture(), first);
+  EXPECT_FALSE(LogHas("BeginRenderTarget")) << "a lost display is no error";
+  // The event pump's turn.
+  display->Restore();
+  EXPECT_FALSE(display->IsDeviceLost());
+  // A drawn frame, then the step after it.
+  MoveTo(180, 140);
+  MoveTo(200, 150);
+  EXPECT_FALSE(mOverlay->IsTextureDirty());
+  EXPECT_NE(mOverlay->GetTexture(), first);
+  EXPECT_FALSE(LitColumns().empty());
+}
+
 }  // namespace

@@ -210,12 +210,17 @@ Picture Shown(xdesktop::Desktop& desktop, bool full) {
 // The main menu with the pointer going to and fro over its buttons: the
 // window's picture changes all the time on the right and keeps still on
 // the left. In a window and then full screen, the window manager ends
-// under the running game: the window, now without focus (the game waits
-// in the background), shows the menu again as it was. The window manager
+// under the running game: the window shows the menu again as it was (in a
+// window without the focus, the game waiting in the background; full
+// screen the window takes the focus that nobody holds). The window manager
 // starts again and gives the window the focus back: the window shows fresh
 // frames again (the menu's still part as it was, the moving part changing
 // from one look at the server to the next), full screen covering the
-// screen again. All within a generous limit; the delays are printed.
+// screen again. In a window once more and straight back to full screen, the
+// window manager ends at once, while the change is still settling: the
+// window covers the screen again and shows the menu, and the game, which
+// lost the screen just after it changed, logs no error. All within a
+// generous limit; the delays are printed.
 TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
   StartDesktop(1024, 768);
   auto moves = [](int ms) {
@@ -223,7 +228,10 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     for (int i = 0; i < ms / 400; ++i) lines += "move 670 398\nwait 200\nmove 430 570\nwait 200\n";
     return lines;
   };
-  StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "exit\n");
+  // In a window from 2.5 s, full screen from 19.5 s, in a window again from
+  // 30.5 s and full screen once more from 31.7 s to the end at 36.9 s.
+  StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "key Alt+Return\n" +
+            moves(1200) + "key Alt+Return\n" + moves(5200) + "exit\n");
   const Clock::time_point start = Clock::now();
   // Milliseconds until the window shows the menu, changing between
   // `changes` + 1 looks in a row at the server; -1 when it does not within
@@ -246,6 +254,7 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     }
     return -1;
   };
+  Picture fullMenu;  // the settled full-screen menu
   for (const bool full : {false, true}) {
     const char* mode = full ? "full screen" : "in a window";
     SCOPED_TRACE(mode);
@@ -262,6 +271,7 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
         },
         30000));
     ASSERT_GE(menuAfter(Clock::now(), full, menu, 2), 0) << "the menu does not change as the pointer moves";
+    if (full) fullMenu = menu;
     const Clock::time_point ended = Clock::now();
     mDesktop.EndWindowManager();
     const int afterEnd = menuAfter(ended, full, menu, 0);
@@ -273,6 +283,38 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     std::printf("%s, window manager started: fresh frames after %d ms\n", mode, afterStart);
     EXPECT_GE(afterStart, 0) << "no fresh frames after the window manager started";
   }
+  // Full screen once more, and the window manager ends the moment the
+  // window covers the screen, while the change to full screen is still
+  // settling: the window covers the screen again.
+  bool windowedAgain = false;
+  ASSERT_TRUE(xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        const bool covers = state.viewable && state.client == mDesktop.Screen();
+        windowedAgain = windowedAgain || (state.viewable && !covers && MsSince(start) > 29000);
+        return windowedAgain && covers;
+      },
+      20000));
+  const Clock::time_point ended = Clock::now();
+  mDesktop.EndWindowManager();
+  bool left = false;
+  const bool coversAgain = xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        const bool covers = state.viewable && state.client == mDesktop.Screen();
+        left = left || !covers;
+        return (covers && (left || MsSince(ended) > 2500)) || !mRunning;
+      },
+      kLimit);
+  const WindowState last = mDesktop.Game();
+  std::printf("full screen just begun, window manager ended: the screen covered again after %d ms\n",
+              MsSince(ended));
+  EXPECT_TRUE(coversAgain && mRunning && last.viewable && last.client == mDesktop.Screen())
+      << "the window stands at " << last.client.x << "," << last.client.y << " " << last.client.w << "x"
+      << last.client.h;
+  const int shown = menuAfter(ended, true, fullMenu, 0);
+  std::printf("full screen just begun, window manager ended: the menu shown again after %d ms\n", shown);
+  EXPECT_GE(shown, 0) << "the window does not show the menu after the window manager ended";
   FinishGame();
 }
 

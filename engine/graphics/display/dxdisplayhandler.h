@@ -76,6 +76,10 @@ class TDxDisplayHandler {
   // Frames and restore.
   bool BeginDraw(bool prepareScreen);
   void EndDraw(bool present);
+  // Whether the device cannot draw until the pump has restored it: none, marked
+  // broken, or its front or back buffer lost (another program, a mode change or
+  // a focus loss took the screen). A draw refused then is waiting, not failing.
+  bool IsDeviceLost();
   void Restore();
   void ResetWorkingCount() { mData->state.mWorkingCount = 0; }
   // Windowed presents wait for the vertical blank (the setting "vsync").

@@ -77,6 +77,14 @@ bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
   return true;
 }
 
+bool TDxDisplayHandler::IsDeviceLost() {
+  TPlatformData* d = mData;
+  if (!d->device.mDevice || d->state.mBroken) return true;
+  IDirectDrawSurface7* front = d->device.mContext->GetFrontBuffer();
+  IDirectDrawSurface7* back = d->device.mContext->GetBackBuffer();
+  return !front || FAILED(front->IsLost()) || !back || FAILED(back->IsLost());
+}
+
 void TDxDisplayHandler::EndDraw(bool present) {
   TPlatformData* d = mData;
   if (!d->state.mInScene) return;

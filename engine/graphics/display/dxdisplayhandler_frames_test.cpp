@@ -92,7 +92,11 @@ TEST_F(FramesTest, MovieFramesAreNotPresented) {
 TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   Start(false);
   machine().Display().loseAfterPresents = 3;  // the third present loses the surfaces
+  EXPECT_FALSE(handler->IsDeviceLost());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(0x000000FF));
+  // Lost before any frame has found it out: ready still, but lost.
+  EXPECT_TRUE(handler->IsReady());
+  EXPECT_TRUE(handler->IsDeviceLost());
   windowManager.redraw = false;
   IDirectDraw7* directDraw = data()->device.mDirectDraw;
   EXPECT_FALSE(Frame(0x0000FF00));
@@ -103,6 +107,7 @@ TEST_F(FramesTest, KnobDrivenLossRestoresSurfacesAfterThreeFrames) {
   EXPECT_FALSE(scenario().LogContains("Working count too small"));
   EXPECT_EQ(data()->device.mDirectDraw, directDraw);  // restored in place, not rebuilt
   EXPECT_FALSE(data()->state.mBroken);
+  EXPECT_FALSE(handler->IsDeviceLost());
   EXPECT_EQ(data()->state.mWorkingCount, 0u);
   EXPECT_TRUE(windowManager.redraw);
   EXPECT_EQ(GetConfig("dxbroken"), TStr("0"));

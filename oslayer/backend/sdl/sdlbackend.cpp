@@ -279,7 +279,7 @@ void SdlBackend::OnWindowChanged(const WindowInfo& info) {
     mPendingWindow = info;
     mWindowPending = true;
   }
-  if (OnMainThread()) ApplyPending();
+  if (OnMainThread()) ApplyPending(false);
 }
 
 void SdlBackend::SetFullScreen(bool on, int width, int height) {
@@ -290,7 +290,10 @@ void SdlBackend::SetFullScreen(bool on, int width, int height) {
     mModeHeight = height;
     mModePending = true;
   }
-  if (OnMainThread()) ApplyPending();
+  // Applied at the next pump, not at once: a display rebuilt in full screen
+  // gives the screen back and takes it again within one call, and SDL would
+  // make the window a window and full screen again (without a window
+  // manager, not covering the screen until it is asked again).
 }
 
 bool SdlBackend::IsFullScreen() const {
@@ -304,7 +307,7 @@ void SdlBackend::SetCursor(const CursorImage& cursor) {
     mCursorImage = cursor;
     mCursorPending = true;
   }
-  if (OnMainThread()) ApplyPending();
+  if (OnMainThread()) ApplyPending(false);
 }
 
 void SdlBackend::SetMouseCapture(bool captured) {
@@ -313,31 +316,37 @@ void SdlBackend::SetMouseCapture(bool captured) {
     mCaptured = captured;
     mCapturePending = true;
   }
-  if (OnMainThread()) ApplyPending();
+  if (OnMainThread()) ApplyPending(false);
 }
 
-void SdlBackend::ApplyPending() {
+void SdlBackend::ApplyPending(bool withMode) {
   WindowInfo window;
   bool windowPending, modePending, cursorPending, capturePending, full, captured;
   {
     std::lock_guard<std::mutex> guard(mLock);
     window = mPendingWindow;
     windowPending = mWindowPending;
-    modePending = mModePending;
+    modePending = withMode && mModePending;
     cursorPending = mCursorPending;
     capturePending = mCapturePending;
     full = mFullScreen;
     captured = mCaptured;
-    mWindowPending = mModePending = mCursorPending = mCapturePending = false;
+    mWindowPending = mCursorPending = mCapturePending = false;
+    if (withMode) mModePending = false;
   }
   if (windowPending) ApplyWindow(window);
-  if (modePending && mWindow) {
-    const bool wasFull = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool wasFull = mWindow && (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (modePending && mWindow && wasFull != full) {
     SDL_SetWindowFullscreen(mWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     mFullScreenCheckAfter = SDL_GetTicks() + 1000;
-    // Back in a window, the window manager puts it where it stood before
-    // full screen, which may no longer be on the desktop.
-    if (wasFull && !full) StartPlacing();
+    // Back in a window: its size, asked for while it still covered the
+    // screen, is asked for again, and the window manager puts it where it
+    // stood before full screen, which may no longer be on the desktop.
+    if (wasFull && !full) {
+      if (mShownWindow.clientWidth > 0 && mShownWindow.clientHeight > 0)
+        SDL_SetWindowSize(mWindow, mShownWindow.clientWidth, mShownWindow.clientHeight);
+      StartPlacing();
+    }
   }
   if (cursorPending) ApplyCursor();
   if (capturePending) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
@@ -429,11 +438,35 @@ void SdlBackend::FollowWindowState() {
   if (!(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) input::RestoreShownWindow();
 }
 
+namespace {
+
+// Without a window manager nobody hands the focus on: one that ends leaves
+// it with nobody (or with whatever window the pointer is over, of which SDL
+// says nothing), and the game, whose full-screen window is all there is to
+// see, would wait in the background showing whatever it last drew. Its
+// window takes a focus that no other window holds.
+void TakeFreeFocus(SDL_Window* sdlWindow, Display* display, Window window, const XWindowAttributes& attributes) {
+  // Only a window on the screen can have the focus (the server refuses it
+  // to any other).
+  if (attributes.map_state != IsViewable || (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS)) return;
+  const std::string manager = "WM_S" + std::to_string(DefaultScreen(display));
+  if (XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != None) return;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus != None && focus != PointerRoot && focus != DefaultRootWindow(display)) return;
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XFlush(display);
+}
+
+}  // namespace
+
 // A window manager that ends gives a full-screen window back its earlier
 // size, and one that starts keeps that, while SDL still counts the window
 // as covering its display: the server is asked where the window really
 // stands, and full screen is asked for again when it does not cover the
-// display (by the window manager when one runs, else directly).
+// display (by the window manager when one runs, else directly). Without a
+// window manager the window also takes the focus when nobody holds it.
 void SdlBackend::KeepFullScreen() {
   if (!mWindow || !IsFullScreen()) {
     mFullScreenRecheck = false;
@@ -461,7 +494,10 @@ void SdlBackend::KeepFullScreen() {
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-  if (x == screen.x && y == screen.y && attributes.width == screen.w && attributes.height == screen.h) return;
+  if (x == screen.x && y == screen.y && attributes.width == screen.w && attributes.height == screen.h) {
+    TakeFreeFocus(mWindow, display, window, attributes);
+    return;
+  }
   // Asked of both: the window manager when one runs, the server itself
   // when none does.
   mFullScreenCheckAfter = SDL_GetTicks() + 1000;
@@ -470,6 +506,7 @@ void SdlBackend::KeepFullScreen() {
   SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   XMoveResizeWindow(display, window, screen.x, screen.y, static_cast<unsigned>(screen.w),
                     static_cast<unsigned>(screen.h));
+  TakeFreeFocus(mWindow, display, window, attributes);
   XFlush(display);
 }
 
@@ -520,21 +557,22 @@ void SdlBackend::ApplyCursor() {
 
 void SdlBackend::PumpEvents() {
   if (!OnMainThread()) return;
-  ApplyPending();
+  ApplyPending(true);
   if (mInput) mInput->Advance(*this, clock::NowMs());
   SDL_Event event;
   bool closed = false;
-  bool shownAgain = false, reshaped = false;
+  bool shownAgain = false, reshaped = false, focusLost = false;
   while (SDL_PollEvent(&event)) {
     shownAgain = shownAgain || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SHOWN ||
                                                                   event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                                                   event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED));
     reshaped = reshaped || (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_MOVED ||
                                                               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED));
+    focusLost = focusLost || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
     Translate(event, &closed);
   }
   if (shownAgain && !closed) FollowWindowState();
-  if ((shownAgain || reshaped || mFullScreenRecheck) && !closed) KeepFullScreen();
+  if ((shownAgain || reshaped || focusLost || mFullScreenRecheck) && !closed) KeepFullScreen();
   const Uint32 now = SDL_GetTicks();
   if (!SDL_TICKS_PASSED(now, mPlaceUntil) && SDL_TICKS_PASSED(now, mNextPlaceCheck)) {
     mNextPlaceCheck = now + 100;

@@ -84,7 +84,9 @@ class SdlBackend final : public Backend, public InputTarget {
   SdlBackend();
   static std::unique_ptr<SdlBackend> Start(std::string* error, bool visibleOnly);
   bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
-  void ApplyPending();
+  // What other threads (or, for the mode, earlier calls) asked for; the
+  // mode only with `withMode`.
+  void ApplyPending(bool withMode);
   void ApplyWindow(const WindowInfo& info);
   void ApplyCursor();
   // After a size or mode change: puts the window on the work area now and
