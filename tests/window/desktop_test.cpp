@@ -229,9 +229,9 @@ TEST_F(DesktopTest, TheDisplayComesBackWhenTheWindowManagerEndsAndStarts) {
     return lines;
   };
   // In a window from 2.5 s, full screen from 19.5 s, in a window again from
-  // 30.5 s and full screen once more from 31.7 s to the end at 36.9 s.
+  // 30.5 s and full screen once more from 31.7 s to the end at 39.7 s.
   StartGame("wait 2500\nkey Alt+Return\n" + moves(17000) + "key Alt+Return\n" + moves(11000) + "key Alt+Return\n" +
-            moves(1200) + "key Alt+Return\n" + moves(5200) + "exit\n");
+            moves(1200) + "key Alt+Return\n" + moves(8000) + "exit\n");
   const Clock::time_point start = Clock::now();
   // Milliseconds until the window shows the menu, changing between
   // `changes` + 1 looks in a row at the server; -1 when it does not within
