@@ -32,13 +32,19 @@ struct GCState {
   GCObject* wv;
   GCObject* wkv;
   global_State* g;
-  lu_byte strwhite;  // the strings' mark bit when not marked (stringtable::white)
+  lu_byte strwhite;  // the mark bit's value when not marked (stringtable::white)
   ls_nstr nmarked;   // strings marked
+  lu_mem nmarkedgc;  // objects of the rootgc list marked
 };
 
-inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
-inline void setmark(GCObject* x) { x->gch.marked |= (1 << MARKBIT); }
-inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)); }
+// The mark bit's sense flips at every collection (stringtable::white).
+inline bool ismarked(lu_byte white, GCObject* x) { return ((x->gch.marked ^ white) & (1 << MARKBIT)) != 0; }
+inline bool ismarked(const GCState* st, GCObject* x) { return ismarked(st->strwhite, x); }
+// For an object not marked yet.
+inline void setmark(GCObject* x) { x->gch.marked ^= (1 << MARKBIT); }
+inline void unmark(lu_byte white, GCObject* x) {
+  x->gch.marked = cast(lu_byte, (x->gch.marked & ~(1 << MARKBIT)) | white);
+}
 
 void markudata(GCState* st, GCObject* o);
 
@@ -56,17 +62,21 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
 // Marks an unmarked object. Strings and closed upvalues have nothing to
 // traverse, nor have native functions without upvalues (most of the
 // libraries): those are done here; the others wait on the gray list.
+// The objects of the rootgc list are counted as they are marked, for the
+// sweep ends once it has freed all the others.
 [[gnu::always_inline]] inline void reallymarkobject(GCState* st, GCObject* o) {
   setmark(o);
   // The kinds found most, functions and tables, are tested first.
   lu_byte tt = o->gch.tt;
   if (tt == LUA_TFUNCTION) {
+    st->nmarkedgc++;
     if (gcotocl(o)->c.isC && gcotocl(o)->c.nupvalues == 0) return;
     gcotocl(o)->c.gclist = st->tmark;
     st->tmark = o;
     return;
   }
   if (tt == LUA_TTABLE) {
+    st->nmarkedgc++;
     gcotoh(o)->gclist = st->tmark;
     st->tmark = o;
     return;
@@ -76,10 +86,13 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
       markudata(st, o);
       break;
     case LUA_TTHREAD:
+      // The main thread is on no list.
+      if (gcototh(o) != st->g->mainthread) st->nmarkedgc++;
       gcototh(o)->gclist = st->tmark;
       st->tmark = o;
       break;
     case LUA_TPROTO:
+      st->nmarkedgc++;
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
@@ -92,14 +105,14 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
   // Strings, the most common values, are marked by their bit alone.
   if (ttisstring(o) || ttiswstring(o))
     markstring(st, gcvalue(o));
-  else if (iscollectable(o) && !ismarked(gcvalue(o)))
+  else if (iscollectable(o) && !ismarked(st, gcvalue(o)))
     reallymarkobject(st, gcvalue(o));
 }
 
 // For objects that are never strings.
 [[gnu::always_inline]] inline void markvalue(GCState* st, GCObject* o) {
   lua_assert(o == NULL || (o->gch.tt != LUA_TSTRING && o->gch.tt != LUA_TWSTRING));
-  if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
+  if (o != NULL && !ismarked(st, o)) reallymarkobject(st, o);
 }
 
 void markudata(GCState* st, GCObject* o) { markvalue(st, valtogco(gcotou(o)->uv.metatable)); }
@@ -127,7 +140,10 @@ void traverseclosure(GCState* st, Closure* cl) {
       markobject(st, u->v);
       // Only closed upvalues are on the collector's list; open ones belong
       // to their thread and keep no mark.
-      if (u->v == &u->value) setmark(valtogco(u));
+      if (u->v == &u->value && !ismarked(st, valtogco(u))) {
+        setmark(valtogco(u));
+        st->nmarkedgc++;
+      }
     }
   }
 }
@@ -244,7 +260,7 @@ bool valismarked(GCState* st, const TObject* o) {
     return true;
   }
   if (!iscollectable(o)) return true;
-  return ismarked(gcvalue(o));
+  return ismarked(st, gcvalue(o));
 }
 
 void cleartablekeys(GCState* st, GCObject* l) {
@@ -314,22 +330,76 @@ void freeobj(lua_State* L, GCObject* o) {
   }
 }
 
-// Frees the unmarked objects of a list (all of them when `all'), unmarks
-// the survivors.
+// Frees the objects of a list neither marked nor fixed (all of them when
+// `all'). The survivors keep their mark bit, which reads "not marked" once
+// the collection flips its sense.
 void sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
+  lu_byte white = G(L)->strt.white;
   while ((curr = *p) != NULL) {
     GCObject* next = curr->gch.next;
     __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
-    lu_byte marked = curr->gch.marked;
-    if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
-      curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));  // kept: marked or fixed
+    if (!all && ((curr->gch.marked ^ white) & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
       p = &curr->gch.next;
     } else {
       *p = next;
       freeobj(L, curr);
     }
   }
+}
+
+// A thread freed by sweepgc closed its open upvalues onto the head of the
+// list, up to `head'. A sweep still at the head (`p') meets them next and
+// keeps them, as they count as marked: they are kept now and unmarked for the
+// next collection; otherwise they count as marked in the next one too.
+// Answers where the sweep goes on.
+GCObject** markclosedupvals(global_State* g, GCObject** p, GCObject* head, lu_byte white) {
+  bool athead = (p == &g->rootgc);
+  for (GCObject* o = g->rootgc; o != head; o = o->gch.next) {
+    o->gch.marked = cast(lu_byte, athead ? white ^ (1 << MARKBIT) : white);
+    if (athead) p = &o->gch.next;
+  }
+  return p;
+}
+
+// sweeplist for the rootgc list: new objects stand at its head, and the old
+// ones that live, often most, behind them. Survivors keep their mark (its
+// sense flips), so once it has freed as many objects as the mark left out,
+// the rest is marked and the sweep ends there.
+// Flattened: the frees of the common kinds are written inline.
+[[gnu::flatten]] void sweepgc(lua_State* L) {
+  global_State* g = G(L);
+  lu_byte white = g->strt.white;
+  lu_mem unreached = g->nrootgc - g->nmarkedgc;
+  lu_mem dead = unreached;
+  GCObject** p = &g->rootgc;
+  GCObject* curr;
+  while (dead != 0 && (curr = *p) != NULL) {
+    GCObject* next = curr->gch.next;
+    __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
+    if ((curr->gch.marked ^ white) & ((1 << MARKBIT) | (1 << FIXEDBIT))) {
+      p = &curr->gch.next;
+      continue;
+    }
+    *p = next;
+    dead--;
+    // The kinds scripts make most, tested first.
+    lu_byte tt = curr->gch.tt;
+    if (tt == LUA_TTABLE) {
+      luaH_free(L, gcotoh(curr));
+    } else if (tt == LUA_TFUNCTION) {
+      luaF_freeclosure(L, gcotocl(curr));
+    } else if (tt == LUA_TUPVAL) {
+      luaM_smallrealloc(L, curr, sizeof(UpVal), 0);
+    } else if (tt == LUA_TTHREAD) {
+      GCObject* head = g->rootgc;
+      luaE_freethread(L, gcototh(curr));
+      p = markclosedupvals(g, p, head, white);
+    } else {
+      freeobj(L, curr);
+    }
+  }
+  g->nrootgc -= unreached - dead;
 }
 
 // One bucket's chain of the string table: frees the strings neither marked
@@ -398,6 +468,7 @@ lu_mem mark(lua_State* L) {
   st.wkv = st.wk = st.wv = NULL;
   st.strwhite = G(L)->strt.white;
   st.nmarked = 0;
+  st.nmarkedgc = 0;
   markroot(&st, L);
   propagatemarks(&st);
   cleartablevalues(&st, st.wkv);
@@ -418,6 +489,7 @@ lu_mem mark(lua_State* L) {
   cleartablekeys(&st, st.wkv);
   cleartablevalues(&st, st.wkv);
   G(L)->strt.nmarked = st.nmarked;
+  G(L)->nmarkedgc = st.nmarkedgc;
   return deadmem;
 }
 
@@ -455,7 +527,7 @@ void luaC_separateudata(lua_State* L) {
   GCObject** lastcollected = &collected;
   while ((curr = *p) != NULL) {
     lua_assert(curr->gch.tt == LUA_TUSERDATA);
-    if (ismarked(curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
+    if (ismarked(G(L)->strt.white, curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
       p = &curr->gch.next;
     else if (fasttm(L, gcotou(curr)->uv.metatable, TM_GC) == NULL) {
       curr->gch.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
@@ -482,7 +554,7 @@ void luaC_callGCTM(lua_State* L) {
     udata->uv.next = G(L)->rootudata;
     G(L)->rootudata = o;
     setuvalue(L->top - 1, udata);
-    unmark(o);
+    unmark(G(L)->strt.white, o);
     udata->uv.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
     do1gcTM(L, udata);
   }
@@ -492,7 +564,7 @@ void luaC_callGCTM(lua_State* L) {
 
 void luaC_callallgcTM(lua_State* L) {
   // Every userdata still alive is now garbage: mark all as unreached.
-  for (GCObject* o = G(L)->rootudata; o; o = o->gch.next) unmark(o);
+  for (GCObject* o = G(L)->rootudata; o; o = o->gch.next) unmark(G(L)->strt.white, o);
   luaC_separateudata(L);
   luaC_callGCTM(L);
 }
@@ -504,8 +576,11 @@ void luaC_sweep(lua_State* L, int all) {
   // When the mark found every string, none is freed: the table's walk is
   // skipped, and flipping the mark's sense unmarks them all.
   if (all || tb->nmarked != tb->nuse) sweepstrings(L, all);
+  if (all)
+    sweeplist(L, &G(L)->rootgc, all);
+  else
+    sweepgc(L);
   tb->white ^= (1 << MARKBIT);
-  sweeplist(L, &G(L)->rootgc, all);
 }
 
 void luaC_freeall(lua_State* L) {

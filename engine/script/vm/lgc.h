@@ -26,7 +26,8 @@ inline void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
   global_State* g = G(L);
   o->gch.next = g->rootgc;
   g->rootgc = o;
-  o->gch.marked = 0;
+  g->nrootgc++;
+  o->gch.marked = g->strt.white;  // not marked
   o->gch.tt = tt;
 }
 // Frees every object (closing a state): finalisers must have run before.

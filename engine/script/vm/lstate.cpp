@@ -135,14 +135,13 @@ lua_State* luaE_newthread(lua_State* L) {
 
 void luaE_freethread(lua_State* L, lua_State* L1) {
   // Close the thread's open upvalues: they survive on the collector's list
-  // (marked, since this may run in the middle of a sweep).
+  // (the sweep that frees the thread sets their mark).
   UpVal* p;
   while ((p = ngcotouv(L1->openupval)) != NULL) {
     setobj(&p->value, p->v);
     p->v = &p->value;
     L1->openupval = p->next;
     luaC_link(L, valtogco(p), LUA_TUPVAL);
-    p->marked = (1 << MARKBIT);
   }
   freestack(L, L1);
   luaM_freelem(L, L1);
@@ -183,6 +182,8 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->gcstress = 0;
   g->stepbudget = 0;
   g->rootgc = NULL;
+  g->nrootgc = 0;
+  g->nmarkedgc = 0;
   g->rootudata = NULL;
   g->tmudata = NULL;
   setnilvalue(gkey(g->dummynode));

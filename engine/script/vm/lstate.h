@@ -13,9 +13,11 @@ struct stringtable {
   GCObject** hash;
   ls_nstr nuse;  // strings held
   int size;
-  // The mark bit of strings flips its sense at every collection, so that a
-  // collection after which every string lives needs no sweep of the table
-  // to unmark them: `white' is the bit's value for "not marked" now.
+  // The mark bit of every collectable object flips its sense at every
+  // collection, so that survivors need no unmarking: a collection after which
+  // every string lives needs no sweep of this table, and the sweep of the
+  // other objects ends at the last one the mark left out. `white' is the
+  // bit's value for "not marked" now.
   lu_byte white;
   ls_nstr nmarked;  // strings marked by this collection's mark
   // The fixed strings (reserved words, metamethod names, the memory error's
@@ -61,6 +63,8 @@ struct global_State {
   void* allocUserData;
   SmallPool pool;  // small blocks, when the state pools them
   GCObject* rootgc;      // collectable objects other than strings and userdata
+  lu_mem nrootgc;        // objects on rootgc
+  lu_mem nmarkedgc;      // objects on rootgc marked by this collection's mark
   GCObject* rootudata;   // all userdata
   GCObject* tmudata;     // userdata whose finaliser is due
   Mbuffer buff;          // scratch space of the concatenation
