@@ -168,6 +168,95 @@ void traversestack(GCState* st, lua_State* L1) {
   checkstacksizes(L1, lim);
 }
 
+// The counts and the gray list of the mark, held in locals by the node loop
+// below: the mark bits are bytes, whose stores the compiler takes to reach
+// any memory, so fields of the GCState would be reloaded and stored again at
+// every mark.
+struct LocalMarks {
+  lu_byte white;
+  ls_nstr nmarked;
+  lu_mem nmarkedgc;
+  GCObject* tmark;
+};
+
+[[gnu::always_inline]] inline void loadmarks(const GCState* st, lu_byte& white, ls_nstr& nmarked, lu_mem& nmarkedgc,
+                                             GCObject*& tmark) {
+  white = st->strwhite;
+  nmarked = st->nmarked;
+  nmarkedgc = st->nmarkedgc;
+  tmark = st->tmark;
+}
+
+[[gnu::always_inline]] inline void storemarks(GCState* st, ls_nstr nmarked, lu_mem nmarkedgc, GCObject* tmark) {
+  st->nmarked = nmarked;
+  st->nmarkedgc = nmarkedgc;
+  st->tmark = tmark;
+}
+
+// markobject with the state in locals. Strings, tables and functions (nearly
+// all a table holds) are done here; the rare others through markobject.
+[[gnu::always_inline]] inline void marklocal(GCState* st, const TObject* o, lu_byte& white, ls_nstr& nmarked,
+                                             lu_mem& nmarkedgc, GCObject*& tmark) {
+  if (ttisstring(o) || ttiswstring(o)) {
+    GCObject* s = gcvalue(o);
+    lu_byte m = s->gch.marked;
+    lu_byte unmarked = cast(lu_byte, ((m ^ white) & (1 << MARKBIT)) ^ (1 << MARKBIT));
+    s->gch.marked = cast(lu_byte, m ^ unmarked);
+    nmarked += unmarked;
+  } else if (ttisfunction(o)) {
+    GCObject* f = gcvalue(o);
+    if (!ismarked(white, f)) {
+      setmark(f);
+      nmarkedgc++;
+      if (!gcotocl(f)->c.isC || gcotocl(f)->c.nupvalues != 0) {
+        gcotocl(f)->c.gclist = tmark;
+        tmark = f;
+      }
+    }
+  } else if (ttistable(o)) {
+    GCObject* t = gcvalue(o);
+    if (!ismarked(white, t)) {
+      setmark(t);
+      nmarkedgc++;
+      gcotoh(t)->gclist = tmark;
+      tmark = t;
+    }
+  } else if (iscollectable(o)) {
+    storemarks(st, nmarked, nmarkedgc, tmark);
+    markobject(st, o);
+    loadmarks(st, white, nmarked, nmarkedgc, tmark);
+  }
+}
+
+// The nodes of a table whose keys and values are strong, from `n' down to
+// `node'. The objects the nodes point at lie anywhere: in a large table,
+// asking early for those a few nodes on lets their misses overlap.
+[[gnu::always_inline]] inline void marknodes(GCState* st, Node* node, Node* n) {
+  lu_byte white;
+  ls_nstr nmarked;
+  lu_mem nmarkedgc;
+  GCObject* tmark;
+  loadmarks(st, white, nmarked, nmarkedgc, tmark);
+  if (n - node >= kMarkAheadNodes) {
+    for (; n - kMarkAhead > node; n--) {
+      const TObject* ahead = gval(n - 1 - kMarkAhead);
+      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
+      if (!ttisnil(gval(n - 1))) {
+        marklocal(st, gkey(n - 1), white, nmarked, nmarkedgc, tmark);
+        marklocal(st, gval(n - 1), white, nmarked, nmarkedgc, tmark);
+      }
+    }
+  }
+  while (n-- > node) {
+    if (!ttisnil(gval(n))) {
+      lua_assert(!ttisnil(gkey(n)));
+      marklocal(st, gkey(n), white, nmarked, nmarkedgc, tmark);
+      marklocal(st, gval(n), white, nmarked, nmarkedgc, tmark);
+    }
+  }
+  storemarks(st, nmarked, nmarkedgc, tmark);
+}
+
 // Reads the "__mode" of a table's metatable and answers whether it is weak.
 int traversetable(GCState* st, Table* h) {
   int weakkey = 0, weakvalue = 0;
@@ -204,25 +293,7 @@ int traversetable(GCState* st, Table* h) {
     }
     return 1;
   }
-  // The objects the nodes point at lie anywhere: asking early for those a
-  // few nodes on lets their misses overlap.
-  if (sizenode(h) >= kMarkAheadNodes) {
-    for (; n - kMarkAhead > node; n--) {
-      const TObject* ahead = gval(n - 1 - kMarkAhead);
-      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
-      if (!ttisnil(gval(n - 1))) {
-        markobject(st, gkey(n - 1));
-        markobject(st, gval(n - 1));
-      }
-    }
-  }
-  while (n-- > node) {
-    if (!ttisnil(gval(n))) {
-      lua_assert(!ttisnil(gkey(n)));
-      markobject(st, gkey(n));
-      markobject(st, gval(n));
-    }
-  }
+  marknodes(st, node, n);
   return 0;
 }
 
