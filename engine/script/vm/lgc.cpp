@@ -22,9 +22,10 @@ constexpr int kMarkAhead = 4;
 constexpr int kSweepAhead = 16;
 // String tables from this many buckets on are swept with prefetching.
 constexpr int kSweepAheadBuckets = 1024;
-// Tables from this many nodes on are traversed with prefetching (records
-// of a few fields among many, whose strings lie elsewhere, too).
-constexpr int kMarkAheadNodes = 2 * kMarkAhead;
+// Tables from this many nodes on are traversed with prefetching: the large
+// ones, whose records and strings lie anywhere. Smaller ones, the libraries'
+// among them, are marked at every collection and stay in the cache.
+constexpr int kMarkAheadNodes = 128;
 
 struct GCState {
   GCObject* tmark;
