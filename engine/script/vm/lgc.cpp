@@ -63,8 +63,8 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
 // Marks an unmarked object. Strings and closed upvalues have nothing to
 // traverse, nor have native functions without upvalues (most of the
 // libraries): those are done here; the others wait on the gray list.
-// The objects of the rootgc list are counted as they are marked, for the
-// sweep ends once it has freed all the others.
+// The objects of the rootgc list are counted as they are marked, so that
+// the sweep can end once it has freed all the others.
 [[gnu::always_inline]] inline void reallymarkobject(GCState* st, GCObject* o) {
   setmark(o);
   // The kinds found most, functions and tables, are tested first.
@@ -173,13 +173,6 @@ void traversestack(GCState* st, lua_State* L1) {
 // below: the mark bits are bytes, whose stores the compiler takes to reach
 // any memory, so fields of the GCState would be reloaded and stored again at
 // every mark.
-struct LocalMarks {
-  lu_byte white;
-  ls_nstr nmarked;
-  lu_mem nmarkedgc;
-  GCObject* tmark;
-};
-
 [[gnu::always_inline]] inline void loadmarks(const GCState* st, lu_byte& white, ls_nstr& nmarked, lu_mem& nmarkedgc,
                                              GCObject*& tmark) {
   white = st->strwhite;
