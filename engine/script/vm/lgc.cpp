@@ -432,10 +432,10 @@ GCObject** markclosedupvals(global_State* g, GCObject** p, GCObject* head, lu_by
 // sense flips), so once it has freed as many objects as the mark left out,
 // the rest is marked and the sweep ends there.
 // Flattened: the frees of the common kinds are written inline.
-[[gnu::flatten]] void sweepgc(lua_State* L) {
+[[gnu::flatten]] void sweepgc(lua_State* L, lu_mem nmarkedgc) {
   global_State* g = G(L);
   lu_byte white = g->strt.white;
-  lu_mem unreached = g->nrootgc - g->nmarkedgc;
+  lu_mem unreached = cast(uint32_t, g->strt.nrootgc - cast(uint32_t, nmarkedgc));
   lu_mem dead = unreached;
   GCObject** p = &g->rootgc;
   GCObject* curr;
@@ -464,7 +464,7 @@ GCObject** markclosedupvals(global_State* g, GCObject** p, GCObject* head, lu_by
       freeobj(L, curr);
     }
   }
-  g->nrootgc -= unreached - dead;
+  g->strt.nrootgc -= cast(uint32_t, unreached - dead);
 }
 
 // One bucket's chain of the string table: frees the strings neither marked
@@ -526,7 +526,9 @@ void markroot(GCState* st, lua_State* L) {
   if (L != g->mainthread) markvalue(st, valtogco(L));
 }
 
-lu_mem mark(lua_State* L) {
+// Answers the bytes of the userdata due for finalising; `nmarkedgc' gets the
+// number of objects of the rootgc list reached.
+lu_mem mark(lua_State* L, lu_mem* nmarkedgc) {
   GCState st;
   st.g = G(L);
   st.tmark = NULL;
@@ -554,7 +556,7 @@ lu_mem mark(lua_State* L) {
   cleartablekeys(&st, st.wkv);
   cleartablevalues(&st, st.wkv);
   G(L)->strt.nmarked = st.nmarked;
-  G(L)->nmarkedgc = st.nmarkedgc;
+  *nmarkedgc = st.nmarkedgc;
   return deadmem;
 }
 
@@ -634,7 +636,7 @@ void luaC_callallgcTM(lua_State* L) {
   luaC_callGCTM(L);
 }
 
-void luaC_sweep(lua_State* L, int all) {
+void luaC_sweep(lua_State* L, int all, lu_mem nmarkedgc) {
   if (all) all = 256;
   sweeplist(L, &G(L)->rootudata, all);
   stringtable* tb = &G(L)->strt;
@@ -644,7 +646,7 @@ void luaC_sweep(lua_State* L, int all) {
   if (all)
     sweeplist(L, &G(L)->rootgc, all);
   else
-    sweepgc(L);
+    sweepgc(L, nmarkedgc);
   tb->white ^= (1 << MARKBIT);
 }
 
@@ -656,8 +658,9 @@ void luaC_freeall(lua_State* L) {
 }
 
 void luaC_collectgarbage(lua_State* L) {
-  lu_mem deadmem = mark(L);
-  luaC_sweep(L, 0);
+  lu_mem nmarkedgc;
+  lu_mem deadmem = mark(L, &nmarkedgc);
+  luaC_sweep(L, 0, nmarkedgc);
   checkSizes(L, deadmem);
   luaC_callGCTM(L);
 }

@@ -173,6 +173,7 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->strt.white = 0;
   g->strt.nmarked = 0;
   g->strt.nfixed = 0;
+  g->strt.nrootgc = 0;
   setnilvalue(registry(L));
   setnilvalue(defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);
@@ -182,8 +183,6 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->gcstress = 0;
   g->stepbudget = 0;
   g->rootgc = NULL;
-  g->nrootgc = 0;
-  g->nmarkedgc = 0;
   g->rootudata = NULL;
   g->tmudata = NULL;
   setnilvalue(gkey(g->dummynode));

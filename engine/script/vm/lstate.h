@@ -25,6 +25,11 @@ struct stringtable {
   static constexpr int kMaxFixed = 64;
   TString* fixed[kMaxFixed];
   int nfixed;
+  // Not about strings: the objects on global_State::rootgc, kept in room the
+  // layout has here, so that the global state, whose size counts as bytes in
+  // use, does not grow. 32 bits: the sweep works with their difference from
+  // the marked ones, exact unless 2^32 objects die at once.
+  uint32_t nrootgc;
 };
 
 // Call-record state bits.
@@ -63,8 +68,6 @@ struct global_State {
   void* allocUserData;
   SmallPool pool;  // small blocks, when the state pools them
   GCObject* rootgc;      // collectable objects other than strings and userdata
-  lu_mem nrootgc;        // objects on rootgc
-  lu_mem nmarkedgc;      // objects on rootgc marked by this collection's mark
   GCObject* rootudata;   // all userdata
   GCObject* tmudata;     // userdata whose finaliser is due
   Mbuffer buff;          // scratch space of the concatenation
