@@ -22,9 +22,10 @@ constexpr int kMarkAhead = 4;
 constexpr int kSweepAhead = 16;
 // String tables from this many buckets on are swept with prefetching.
 constexpr int kSweepAheadBuckets = 1024;
-// Tables from this many nodes on are traversed with prefetching (records
-// of a few fields among many, whose strings lie elsewhere, too).
-constexpr int kMarkAheadNodes = 2 * kMarkAhead;
+// Tables from this many nodes on are traversed with prefetching: the large
+// ones, whose records and strings lie anywhere. Smaller ones, the libraries'
+// among them, are marked at every collection and stay in the cache.
+constexpr int kMarkAheadNodes = 128;
 
 struct GCState {
   GCObject* tmark;
@@ -32,13 +33,19 @@ struct GCState {
   GCObject* wv;
   GCObject* wkv;
   global_State* g;
-  lu_byte strwhite;  // the strings' mark bit when not marked (stringtable::white)
+  lu_byte strwhite;  // the mark bit's value when not marked (stringtable::white)
   ls_nstr nmarked;   // strings marked
+  lu_mem nmarkedgc;  // objects of the rootgc list marked
 };
 
-inline bool ismarked(GCObject* x) { return (x->gch.marked & (1 << MARKBIT)) != 0; }
-inline void setmark(GCObject* x) { x->gch.marked |= (1 << MARKBIT); }
-inline void unmark(GCObject* x) { x->gch.marked &= cast(lu_byte, ~(1 << MARKBIT)); }
+// The mark bit's sense flips at every collection (stringtable::white).
+inline bool ismarked(lu_byte white, GCObject* x) { return ((x->gch.marked ^ white) & (1 << MARKBIT)) != 0; }
+inline bool ismarked(const GCState* st, GCObject* x) { return ismarked(st->strwhite, x); }
+// For an object not marked yet.
+inline void setmark(GCObject* x) { x->gch.marked ^= (1 << MARKBIT); }
+inline void unmark(lu_byte white, GCObject* x) {
+  x->gch.marked = cast(lu_byte, (x->gch.marked & ~(1 << MARKBIT)) | white);
+}
 
 void markudata(GCState* st, GCObject* o);
 
@@ -56,17 +63,21 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
 // Marks an unmarked object. Strings and closed upvalues have nothing to
 // traverse, nor have native functions without upvalues (most of the
 // libraries): those are done here; the others wait on the gray list.
+// The objects of the rootgc list are counted as they are marked, so that
+// the sweep can end once it has freed all the others.
 [[gnu::always_inline]] inline void reallymarkobject(GCState* st, GCObject* o) {
   setmark(o);
   // The kinds found most, functions and tables, are tested first.
   lu_byte tt = o->gch.tt;
   if (tt == LUA_TFUNCTION) {
+    st->nmarkedgc++;
     if (gcotocl(o)->c.isC && gcotocl(o)->c.nupvalues == 0) return;
     gcotocl(o)->c.gclist = st->tmark;
     st->tmark = o;
     return;
   }
   if (tt == LUA_TTABLE) {
+    st->nmarkedgc++;
     gcotoh(o)->gclist = st->tmark;
     st->tmark = o;
     return;
@@ -76,10 +87,13 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
       markudata(st, o);
       break;
     case LUA_TTHREAD:
+      // The main thread is on no list.
+      if (gcototh(o) != st->g->mainthread) st->nmarkedgc++;
       gcototh(o)->gclist = st->tmark;
       st->tmark = o;
       break;
     case LUA_TPROTO:
+      st->nmarkedgc++;
       gcotop(o)->gclist = st->tmark;
       st->tmark = o;
       break;
@@ -92,14 +106,14 @@ static_assert(MARKBIT == 0, "markstring counts with the mark bit's value");
   // Strings, the most common values, are marked by their bit alone.
   if (ttisstring(o) || ttiswstring(o))
     markstring(st, gcvalue(o));
-  else if (iscollectable(o) && !ismarked(gcvalue(o)))
+  else if (iscollectable(o) && !ismarked(st, gcvalue(o)))
     reallymarkobject(st, gcvalue(o));
 }
 
 // For objects that are never strings.
 [[gnu::always_inline]] inline void markvalue(GCState* st, GCObject* o) {
   lua_assert(o == NULL || (o->gch.tt != LUA_TSTRING && o->gch.tt != LUA_TWSTRING));
-  if (o != NULL && !ismarked(o)) reallymarkobject(st, o);
+  if (o != NULL && !ismarked(st, o)) reallymarkobject(st, o);
 }
 
 void markudata(GCState* st, GCObject* o) { markvalue(st, valtogco(gcotou(o)->uv.metatable)); }
@@ -127,7 +141,10 @@ void traverseclosure(GCState* st, Closure* cl) {
       markobject(st, u->v);
       // Only closed upvalues are on the collector's list; open ones belong
       // to their thread and keep no mark.
-      if (u->v == &u->value) setmark(valtogco(u));
+      if (u->v == &u->value && !ismarked(st, valtogco(u))) {
+        setmark(valtogco(u));
+        st->nmarkedgc++;
+      }
     }
   }
 }
@@ -150,6 +167,88 @@ void traversestack(GCState* st, lua_State* L1) {
   for (o = L1->stack; o < L1->top; o++) markobject(st, o);
   for (; o <= lim && o < L1->stack + L1->stacksize; o++) setnilvalue(o);
   checkstacksizes(L1, lim);
+}
+
+// The counts and the gray list of the mark, held in locals by the node loop
+// below: the mark bits are bytes, whose stores the compiler takes to reach
+// any memory, so fields of the GCState would be reloaded and stored again at
+// every mark.
+[[gnu::always_inline]] inline void loadmarks(const GCState* st, lu_byte& white, ls_nstr& nmarked, lu_mem& nmarkedgc,
+                                             GCObject*& tmark) {
+  white = st->strwhite;
+  nmarked = st->nmarked;
+  nmarkedgc = st->nmarkedgc;
+  tmark = st->tmark;
+}
+
+[[gnu::always_inline]] inline void storemarks(GCState* st, ls_nstr nmarked, lu_mem nmarkedgc, GCObject* tmark) {
+  st->nmarked = nmarked;
+  st->nmarkedgc = nmarkedgc;
+  st->tmark = tmark;
+}
+
+// markobject with the state in locals. Strings, tables and functions (nearly
+// all a table holds) are done here; the rare others through markobject.
+[[gnu::always_inline]] inline void marklocal(GCState* st, const TObject* o, lu_byte& white, ls_nstr& nmarked,
+                                             lu_mem& nmarkedgc, GCObject*& tmark) {
+  if (ttisstring(o) || ttiswstring(o)) {
+    GCObject* s = gcvalue(o);
+    lu_byte m = s->gch.marked;
+    lu_byte unmarked = cast(lu_byte, ((m ^ white) & (1 << MARKBIT)) ^ (1 << MARKBIT));
+    s->gch.marked = cast(lu_byte, m ^ unmarked);
+    nmarked += unmarked;
+  } else if (ttisfunction(o)) {
+    GCObject* f = gcvalue(o);
+    if (!ismarked(white, f)) {
+      setmark(f);
+      nmarkedgc++;
+      if (!gcotocl(f)->c.isC || gcotocl(f)->c.nupvalues != 0) {
+        gcotocl(f)->c.gclist = tmark;
+        tmark = f;
+      }
+    }
+  } else if (ttistable(o)) {
+    GCObject* t = gcvalue(o);
+    if (!ismarked(white, t)) {
+      setmark(t);
+      nmarkedgc++;
+      gcotoh(t)->gclist = tmark;
+      tmark = t;
+    }
+  } else if (iscollectable(o)) {
+    storemarks(st, nmarked, nmarkedgc, tmark);
+    markobject(st, o);
+    loadmarks(st, white, nmarked, nmarkedgc, tmark);
+  }
+}
+
+// The nodes of a table whose keys and values are strong, from `n' down to
+// `node'. The objects the nodes point at lie anywhere: in a large table,
+// asking early for those a few nodes on lets their misses overlap.
+[[gnu::always_inline]] inline void marknodes(GCState* st, Node* node, Node* n) {
+  lu_byte white;
+  ls_nstr nmarked;
+  lu_mem nmarkedgc;
+  GCObject* tmark;
+  loadmarks(st, white, nmarked, nmarkedgc, tmark);
+  if (n - node >= kMarkAheadNodes) {
+    for (; n - kMarkAhead > node; n--) {
+      const TObject* ahead = gval(n - 1 - kMarkAhead);
+      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
+      if (!ttisnil(gval(n - 1))) {
+        marklocal(st, gkey(n - 1), white, nmarked, nmarkedgc, tmark);
+        marklocal(st, gval(n - 1), white, nmarked, nmarkedgc, tmark);
+      }
+    }
+  }
+  while (n-- > node) {
+    if (!ttisnil(gval(n))) {
+      lua_assert(!ttisnil(gkey(n)));
+      marklocal(st, gkey(n), white, nmarked, nmarkedgc, tmark);
+      marklocal(st, gval(n), white, nmarked, nmarkedgc, tmark);
+    }
+  }
+  storemarks(st, nmarked, nmarkedgc, tmark);
 }
 
 // Reads the "__mode" of a table's metatable and answers whether it is weak.
@@ -188,25 +287,7 @@ int traversetable(GCState* st, Table* h) {
     }
     return 1;
   }
-  // The objects the nodes point at lie anywhere: asking early for those a
-  // few nodes on lets their misses overlap.
-  if (sizenode(h) >= kMarkAheadNodes) {
-    for (; n - kMarkAhead > node; n--) {
-      const TObject* ahead = gval(n - 1 - kMarkAhead);
-      if (iscollectable(ahead)) __builtin_prefetch(gcvalue(ahead));
-      if (!ttisnil(gval(n - 1))) {
-        markobject(st, gkey(n - 1));
-        markobject(st, gval(n - 1));
-      }
-    }
-  }
-  while (n-- > node) {
-    if (!ttisnil(gval(n))) {
-      lua_assert(!ttisnil(gkey(n)));
-      markobject(st, gkey(n));
-      markobject(st, gval(n));
-    }
-  }
+  marknodes(st, node, n);
   return 0;
 }
 
@@ -244,7 +325,7 @@ bool valismarked(GCState* st, const TObject* o) {
     return true;
   }
   if (!iscollectable(o)) return true;
-  return ismarked(gcvalue(o));
+  return ismarked(st, gcvalue(o));
 }
 
 void cleartablekeys(GCState* st, GCObject* l) {
@@ -314,22 +395,76 @@ void freeobj(lua_State* L, GCObject* o) {
   }
 }
 
-// Frees the unmarked objects of a list (all of them when `all'), unmarks
-// the survivors.
+// Frees the objects of a list neither marked nor fixed (all of them when
+// `all'). The survivors keep their mark bit, which reads "not marked" once
+// the collection flips its sense.
 void sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
+  lu_byte white = G(L)->strt.white;
   while ((curr = *p) != NULL) {
     GCObject* next = curr->gch.next;
     __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
-    lu_byte marked = curr->gch.marked;
-    if (!all && (marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
-      curr->gch.marked = cast(lu_byte, marked & ~(1 << MARKBIT));  // kept: marked or fixed
+    if (!all && ((curr->gch.marked ^ white) & ((1 << MARKBIT) | (1 << FIXEDBIT)))) {
       p = &curr->gch.next;
     } else {
       *p = next;
       freeobj(L, curr);
     }
   }
+}
+
+// A thread freed by sweepgc closed its open upvalues onto the head of the
+// list, up to `head'. A sweep still at the head (`p') meets them next and
+// keeps them, as they count as marked: they are kept now and unmarked for the
+// next collection; otherwise they count as marked in the next one too.
+// Answers where the sweep goes on.
+GCObject** markclosedupvals(global_State* g, GCObject** p, GCObject* head, lu_byte white) {
+  bool athead = (p == &g->rootgc);
+  for (GCObject* o = g->rootgc; o != head; o = o->gch.next) {
+    o->gch.marked = cast(lu_byte, athead ? white ^ (1 << MARKBIT) : white);
+    if (athead) p = &o->gch.next;
+  }
+  return p;
+}
+
+// sweeplist for the rootgc list: new objects stand at its head, and the old
+// ones that live, often most, behind them. Survivors keep their mark (its
+// sense flips), so once it has freed as many objects as the mark left out,
+// the rest is marked and the sweep ends there.
+// Flattened: the frees of the common kinds are written inline.
+[[gnu::flatten]] void sweepgc(lua_State* L, lu_mem nmarkedgc) {
+  global_State* g = G(L);
+  lu_byte white = g->strt.white;
+  lu_mem unreached = cast(uint32_t, g->strt.nrootgc - cast(uint32_t, nmarkedgc));
+  lu_mem dead = unreached;
+  GCObject** p = &g->rootgc;
+  GCObject* curr;
+  while (dead != 0 && (curr = *p) != NULL) {
+    GCObject* next = curr->gch.next;
+    __builtin_prefetch(next);  // a prefetch of the list's null end is harmless
+    if ((curr->gch.marked ^ white) & ((1 << MARKBIT) | (1 << FIXEDBIT))) {
+      p = &curr->gch.next;
+      continue;
+    }
+    *p = next;
+    dead--;
+    // The kinds scripts make most, tested first.
+    lu_byte tt = curr->gch.tt;
+    if (tt == LUA_TTABLE) {
+      luaH_free(L, gcotoh(curr));
+    } else if (tt == LUA_TFUNCTION) {
+      luaF_freeclosure(L, gcotocl(curr));
+    } else if (tt == LUA_TUPVAL) {
+      luaM_smallrealloc(L, curr, sizeof(UpVal), 0);
+    } else if (tt == LUA_TTHREAD) {
+      GCObject* head = g->rootgc;
+      luaE_freethread(L, gcototh(curr));
+      p = markclosedupvals(g, p, head, white);
+    } else {
+      freeobj(L, curr);
+    }
+  }
+  g->strt.nrootgc -= cast(uint32_t, unreached - dead);
 }
 
 // One bucket's chain of the string table: frees the strings neither marked
@@ -391,13 +526,16 @@ void markroot(GCState* st, lua_State* L) {
   if (L != g->mainthread) markvalue(st, valtogco(L));
 }
 
-lu_mem mark(lua_State* L) {
+// Answers the bytes of the userdata due for finalising; `nmarkedgc' gets the
+// number of objects of the rootgc list reached.
+lu_mem mark(lua_State* L, lu_mem* nmarkedgc) {
   GCState st;
   st.g = G(L);
   st.tmark = NULL;
   st.wkv = st.wk = st.wv = NULL;
   st.strwhite = G(L)->strt.white;
   st.nmarked = 0;
+  st.nmarkedgc = 0;
   markroot(&st, L);
   propagatemarks(&st);
   cleartablevalues(&st, st.wkv);
@@ -418,6 +556,7 @@ lu_mem mark(lua_State* L) {
   cleartablekeys(&st, st.wkv);
   cleartablevalues(&st, st.wkv);
   G(L)->strt.nmarked = st.nmarked;
+  *nmarkedgc = st.nmarkedgc;
   return deadmem;
 }
 
@@ -455,7 +594,7 @@ void luaC_separateudata(lua_State* L) {
   GCObject** lastcollected = &collected;
   while ((curr = *p) != NULL) {
     lua_assert(curr->gch.tt == LUA_TUSERDATA);
-    if (ismarked(curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
+    if (ismarked(G(L)->strt.white, curr) || !(curr->gch.marked & (1 << FINALIZEDBIT)))
       p = &curr->gch.next;
     else if (fasttm(L, gcotou(curr)->uv.metatable, TM_GC) == NULL) {
       curr->gch.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
@@ -482,7 +621,7 @@ void luaC_callGCTM(lua_State* L) {
     udata->uv.next = G(L)->rootudata;
     G(L)->rootudata = o;
     setuvalue(L->top - 1, udata);
-    unmark(o);
+    unmark(G(L)->strt.white, o);
     udata->uv.marked &= cast(lu_byte, ~(1 << FINALIZEDBIT));
     do1gcTM(L, udata);
   }
@@ -492,20 +631,23 @@ void luaC_callGCTM(lua_State* L) {
 
 void luaC_callallgcTM(lua_State* L) {
   // Every userdata still alive is now garbage: mark all as unreached.
-  for (GCObject* o = G(L)->rootudata; o; o = o->gch.next) unmark(o);
+  for (GCObject* o = G(L)->rootudata; o; o = o->gch.next) unmark(G(L)->strt.white, o);
   luaC_separateudata(L);
   luaC_callGCTM(L);
 }
 
-void luaC_sweep(lua_State* L, int all) {
+void luaC_sweep(lua_State* L, int all, lu_mem nmarkedgc) {
   if (all) all = 256;
   sweeplist(L, &G(L)->rootudata, all);
   stringtable* tb = &G(L)->strt;
   // When the mark found every string, none is freed: the table's walk is
   // skipped, and flipping the mark's sense unmarks them all.
   if (all || tb->nmarked != tb->nuse) sweepstrings(L, all);
+  if (all)
+    sweeplist(L, &G(L)->rootgc, all);
+  else
+    sweepgc(L, nmarkedgc);
   tb->white ^= (1 << MARKBIT);
-  sweeplist(L, &G(L)->rootgc, all);
 }
 
 void luaC_freeall(lua_State* L) {
@@ -516,8 +658,9 @@ void luaC_freeall(lua_State* L) {
 }
 
 void luaC_collectgarbage(lua_State* L) {
-  lu_mem deadmem = mark(L);
-  luaC_sweep(L, 0);
+  lu_mem nmarkedgc;
+  lu_mem deadmem = mark(L, &nmarkedgc);
+  luaC_sweep(L, 0, nmarkedgc);
   checkSizes(L, deadmem);
   luaC_callGCTM(L);
 }

@@ -18,7 +18,9 @@
 
 void luaC_separateudata(lua_State* L);
 void luaC_callGCTM(lua_State* L);
-void luaC_sweep(lua_State* L, int all);
+// Frees what the mark left unmarked (everything when `all'); `nmarkedgc' is
+// the number of objects of the rootgc list the mark reached.
+void luaC_sweep(lua_State* L, int all, lu_mem nmarkedgc);
 void luaC_collectgarbage(lua_State* L);
 // Puts a new object on the collector's list. Inline: every table, closure
 // and closed upvalue passes here.
@@ -26,7 +28,8 @@ inline void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
   global_State* g = G(L);
   o->gch.next = g->rootgc;
   g->rootgc = o;
-  o->gch.marked = 0;
+  g->strt.nrootgc++;
+  o->gch.marked = g->strt.white;  // not marked
   o->gch.tt = tt;
 }
 // Frees every object (closing a state): finalisers must have run before.

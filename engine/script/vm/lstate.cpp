@@ -135,14 +135,13 @@ lua_State* luaE_newthread(lua_State* L) {
 
 void luaE_freethread(lua_State* L, lua_State* L1) {
   // Close the thread's open upvalues: they survive on the collector's list
-  // (marked, since this may run in the middle of a sweep).
+  // (the sweep that frees the thread sets their mark).
   UpVal* p;
   while ((p = ngcotouv(L1->openupval)) != NULL) {
     setobj(&p->value, p->v);
     p->v = &p->value;
     L1->openupval = p->next;
     luaC_link(L, valtogco(p), LUA_TUPVAL);
-    p->marked = (1 << MARKBIT);
   }
   freestack(L, L1);
   luaM_freelem(L, L1);
@@ -174,6 +173,7 @@ lua_State* openstate(lua_Alloc f, void* ud, int pooled) {
   g->strt.white = 0;
   g->strt.nmarked = 0;
   g->strt.nfixed = 0;
+  g->strt.nrootgc = 0;
   setnilvalue(registry(L));
   setnilvalue(defaultmeta(L));
   for (int i = 0; i < NUM_TYPETAGS; i++) setnilvalue(&g->typeMetatables[i]);

@@ -13,9 +13,11 @@ struct stringtable {
   GCObject** hash;
   ls_nstr nuse;  // strings held
   int size;
-  // The mark bit of strings flips its sense at every collection, so that a
-  // collection after which every string lives needs no sweep of the table
-  // to unmark them: `white' is the bit's value for "not marked" now.
+  // The mark bit of every collectable object flips its sense at every
+  // collection, so that survivors need no unmarking: a collection after which
+  // every string lives needs no sweep of this table, and the sweep of the
+  // other objects ends at the last one the mark left out. `white' is the
+  // bit's value for "not marked" now.
   lu_byte white;
   ls_nstr nmarked;  // strings marked by this collection's mark
   // The fixed strings (reserved words, metamethod names, the memory error's
@@ -23,6 +25,11 @@ struct stringtable {
   static constexpr int kMaxFixed = 64;
   TString* fixed[kMaxFixed];
   int nfixed;
+  // Not about strings: the objects on global_State::rootgc, kept in room the
+  // layout has here, so that the global state, whose size counts as bytes in
+  // use, does not grow. 32 bits: the sweep works with their difference from
+  // the marked ones, exact unless 2^32 objects die at once.
+  uint32_t nrootgc;
 };
 
 // Call-record state bits.

@@ -121,7 +121,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
 
 Udata* luaS_newudata(lua_State* L, size_t s) {
   Udata* u = cast(Udata*, luaM_malloc(L, sizeudata(s)));
-  u->uv.marked = (1 << 1);
+  u->uv.marked = cast(lu_byte, (1 << 1) | G(L)->strt.white);  // not finalised, not marked
   u->uv.tt = LUA_TUSERDATA;
   u->uv.len = s;
   const TObject* mt = typemeta(L, LUA_TUSERDATA);

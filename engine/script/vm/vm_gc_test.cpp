@@ -22,6 +22,27 @@ int NewUd(lua_State* L) {
 
 int Yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
 
+// newthread(f): a coroutine of f; resume(co): runs it to its next yield.
+int NewThread(lua_State* L) {
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  return 1;
+}
+
+// cclosure(v): a new native closure holding v.
+int NativeClosure(lua_State* L) {
+  lua_settop(L, 1);
+  lua_pushcclosure(L, Collect, 1);
+  return 1;
+}
+
+int Resume(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  lua_pushboolean(L, co != nullptr && lua_resume(co, 0) == 0);
+  return 1;
+}
+
 int finalised = 0;
 
 int CountGc(lua_State* L) {
@@ -35,6 +56,9 @@ void InstallGcHelpers(vmtest::Vm& vm) {
   vmtest::Register(vm.L, "newud", NewUd);
   vmtest::Register(vm.L, "yield", Yield);
   vmtest::Register(vm.L, "countgc", CountGc);
+  vmtest::Register(vm.L, "newthread", NewThread);
+  vmtest::Register(vm.L, "resume", Resume);
+  vmtest::Register(vm.L, "cclosure", NativeClosure);
 }
 
 }  // namespace
@@ -181,5 +205,101 @@ TEST(VmGc, StringsDieAtTheFirstCollectionAfterTheirLastReference) {
     lua_pop(L, 1);
     lua_setgcthreshold(L, 0);
     EXPECT_EQ(g->strt.nuse, nuse);
+  }
+}
+
+// The sweep of the objects other than strings and userdata ends once it has
+// freed as many objects as the mark left out, and the survivors' mark bit
+// flips its sense instead of being cleared. An object of each kind, the
+// oldest on the list, whatever the parity of the collections it lived
+// through, is freed by the first collection after its last reference went,
+// while younger ones that share upvalues, prototypes and a coroutine live
+// on; the counted bytes come back exactly.
+TEST(VmGc, OldObjectsDieAtTheFirstCollectionAfterTheirLastReference) {
+  struct Case {
+    const char* kind;
+    const char* make;  // an expression for the object that dies
+  };
+  const Case kCases[] = {
+      {"table", "{1, 2, x = {}, [{}] = 'k'}"},
+      {"closure", "(function() local u = {} return function() return u end end)()"},
+      {"closures sharing an upvalue",
+       "(function() local u = {} return {function() return u end, function() u = 1 end} end)()"},
+      {"native closure", "cclosure({})"},
+      {"coroutine", "newthread(function() local a = {} yield() return a end)"},
+      {"suspended coroutine", "(function() local co = newthread(function() yield() end) resume(co) return co end)()"},
+  };
+  const char* kKept =
+      "kept = {}\n"
+      "local shared = {}\n"
+      "for i = 1, 20 do\n"
+      "  local n = i\n"
+      "  kept[i] = {function() return n, shared end, function() n = n + 1 end, {n}}\n"
+      "end\n"
+      "kept.co = newthread(function() local v = shared yield() return v end)\n"
+      "resume(kept.co)\n"
+      "kept.f = function() return kept end";
+  for (const Case& c : kCases) {
+    for (int held = 1; held <= 4; held++) {
+      SCOPED_TRACE(std::string(c.kind) + ", held " + std::to_string(held));
+      vmtest::Vm vm;
+      InstallGcHelpers(vm);
+      lua_State* L = vm.L;
+      global_State* g = G(L);
+      ASSERT_EQ(vm.Run("dying, kept = false, false"), "");  // the globals' slots made now
+      lua_setgcthreshold(L, 0);
+      lu_mem before = g->nblocks;
+      // Its own chunk name: the prototypes' source string dies with it.
+      ASSERT_EQ(vm.Run(std::string("dying = ") + c.make, "=dying"), "");
+      lua_setgcthreshold(L, 0);
+      lu_mem dyingBytes = g->nblocks - before;
+      ASSERT_GT(dyingBytes, 0u);
+      ASSERT_EQ(vm.Run(kKept), "");
+      for (int i = 0; i < held; i++) lua_setgcthreshold(L, 0);
+      lu_mem all = g->nblocks;
+      ASSERT_EQ(vm.Run("dying = false"), "");
+      lua_setgcthreshold(L, 0);
+      EXPECT_EQ(g->nblocks, all - dyingBytes);
+      // The younger objects lived: their upvalues, prototypes and coroutine work.
+      EXPECT_EQ(vm.Run("kept[3][2]() local n, s = kept[3][1]() local m, s2 = kept.f()[20][1]()\n"
+                       "out(n, s == s2, resume(kept.co))"),
+                "");
+      EXPECT_EQ(vm.output, "4\ttrue\ttrue\n");
+    }
+  }
+}
+
+// A coroutine that dies with open upvalues closes them onto the list while
+// the sweep runs: whether the sweep is still at the list's head or not,
+// every byte comes back within the collections after, and the values its
+// closures shared with live code stay intact.
+TEST(VmGc, CoroutinesDyingWithOpenUpvaluesGiveEveryByteBack) {
+  const char* kKeepFirst[] = {"", "kept = {{}, function() end}"};
+  for (const char* keep : kKeepFirst) {
+    SCOPED_TRACE(keep);
+    vmtest::Vm vm;
+    InstallGcHelpers(vm);
+    lua_State* L = vm.L;
+    global_State* g = G(L);
+    ASSERT_EQ(vm.Run("co, kept, f = false, false, false"), "");
+    ASSERT_EQ(vm.Run(keep), "");
+    lua_setgcthreshold(L, 0);
+    lu_mem before = g->nblocks;
+    ASSERT_EQ(vm.Run("co = newthread(function()\n"
+                     "  local a, b = {1}, {2}\n"
+                     "  f = function() return a[1] + b[1] end\n"
+                     "  local g = function() a = b end\n"
+                     "  yield()\n"
+                     "end)\n"
+                     "resume(co)"),
+              "");
+    lua_setgcthreshold(L, 0);
+    ASSERT_EQ(vm.Run("co = false"), "");
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(vm.Run("out(f())"), "");  // the closed upvalues kept f's values
+    EXPECT_EQ(vm.output, "3\n");
+    ASSERT_EQ(vm.Run("f = false"), "");
+    for (int i = 0; i < 3; i++) lua_setgcthreshold(L, 0);
+    EXPECT_EQ(g->nblocks, before);
   }
 }
