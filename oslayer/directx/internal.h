@@ -79,6 +79,8 @@ struct DrawState {
   bool exclusive = false;
   bool modeSet = false;
   Mode mode;
+  // Pixels across the widest surface made for 3D drawing so far.
+  int widestTarget = 0;
   Surface* primary = nullptr;
   std::thread::id mainThread;
   int adapter = 0;
@@ -129,14 +131,16 @@ struct ZeroedAllocator {
   using propagate_on_container_swap = std::true_type;
   using is_always_equal = std::false_type;
   ZeroedAllocator() = default;
-  explicit ZeroedAllocator(bool ownPages) : mOwnPages(ownPages) {}
+  // lead: see mLead (a multiple of the element's alignment).
+  explicit ZeroedAllocator(bool ownPages, size_t lead = 0) : mOwnPages(ownPages), mLead(lead) {}
   template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>& other) : mOwnPages(other.mOwnPages) {}
+  ZeroedAllocator(const ZeroedAllocator<U>& other) : mOwnPages(other.mOwnPages), mLead(other.mLead) {}
   T* allocate(size_t count) {
     if (MapsOwnPages(count)) {
-      void* block = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      void* block =
+          mmap(nullptr, count * sizeof(T) + mLead, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (block == MAP_FAILED) throw std::bad_alloc();
-      return static_cast<T*>(block);
+      return reinterpret_cast<T*>(static_cast<uint8_t*>(block) + mLead);
     }
     void* block = std::calloc(count, sizeof(T));
     if (!block) throw std::bad_alloc();
@@ -144,7 +148,7 @@ struct ZeroedAllocator {
   }
   void deallocate(T* block, size_t count) {
     if (MapsOwnPages(count))
-      munmap(block, count * sizeof(T));
+      munmap(reinterpret_cast<uint8_t*>(block) - mLead, count * sizeof(T) + mLead);
     else
       std::free(block);
   }
@@ -164,15 +168,20 @@ struct ZeroedAllocator {
     (void)count;
     return false;
 #else
-    return (mOwnPages || count >= (size_t{4096} << 10) / sizeof(T)) && count <= SIZE_MAX / sizeof(T);
+    return (mOwnPages || count >= (size_t{4096} << 10) / sizeof(T)) && count <= (SIZE_MAX - mLead) / sizeof(T);
 #endif
   }
   template <class U>
   bool operator==(const ZeroedAllocator<U>& other) const {
-    return mOwnPages == other.mOwnPages;
+    return mOwnPages == other.mOwnPages && mLead == other.mLead;
   }
 
   bool mOwnPages = false;
+  // Bytes of a mapped block's first page left before the block, so that the
+  // rows of a surface whose pitch is whole pages begin that far into each
+  // page (see the texture placement in surface.cpp). Blocks from the heap
+  // ignore it.
+  size_t mLead = 0;
 };
 using SurfaceMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 

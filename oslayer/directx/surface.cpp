@@ -23,6 +23,26 @@ bool Inside(const RECT& r, int width, int height) {
   return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
 }
 
+// Where the rows of a texture begin within their pages. A texture wider
+// than the widest 3D target mostly holds a picture of the target's width
+// from its left edge (a full-screen background in a power-of-two texture),
+// copied to the target every frame. Were its rows to begin on a page, the
+// processor's prefetcher, which runs ahead of a row up to the end of its
+// page, would also read the padding after the picture on every row (several
+// per cent of such a copy's time); begun this far into the page, the
+// picture's rows end where their page ends. A picture narrower than the
+// target gains too, one wider loses nothing. Rows still begin on a 64-byte
+// line, as the drawing loops expect. Only textures whose pitch is whole
+// pages, in memory mapped on its own, take a lead (see ZeroedAllocator).
+size_t TextureRowLead(const DrawState& owner, int width, raster::Format format, DWORD caps) {
+  constexpr size_t kPage = 4096;
+  const size_t bpp = static_cast<size_t>(raster::BytesPerPixel(format));
+  const size_t pitch = (static_cast<size_t>(width) * bpp + 15) & ~size_t{15};
+  const size_t picture = static_cast<size_t>(owner.widestTarget) * bpp;
+  if (!(caps & DDSCAPS_TEXTURE) || pitch % kPage != 0 || picture == 0 || picture >= pitch) return 0;
+  return ((kPage - picture % kPage) % kPage) & ~size_t{63};
+}
+
 }  // namespace
 
 Surface* AsSurface(IDirectDrawSurface7* surface) { return dynamic_cast<Surface*>(surface); }
@@ -38,12 +58,14 @@ Surface::Surface(std::shared_ptr<DrawState> owner, int width, int height, raster
       mVideoMemory(videoMemory),
       // A depth buffer gets pages of its own: cleared every frame but read
       // only by 3D drawing, it is never touched while a game draws in 2D.
-      mMemory(ZeroedAllocator<uint8_t>(format == raster::Format::kD16)) {
+      mMemory(ZeroedAllocator<uint8_t>(format == raster::Format::kD16,
+                                       TextureRowLead(*mOwner, width, format, caps))) {
   // Rows are padded to 16 bytes, as drivers pad them: callers must use the pitch.
   mPitch = (width * raster::BytesPerPixel(format) + 15) & ~15;
   mMemory.resize(static_cast<size_t>(mPitch) * height);
   if (mVideoMemory) AddVideoMemory(static_cast<int64_t>(mMemory.size()));
   mOwner->surfaces.insert(this);
+  if (caps & DDSCAPS_3DDEVICE) mOwner->widestTarget = std::max(mOwner->widestTarget, width);
 }
 
 void Surface::AddMipLevels(int levels) {
