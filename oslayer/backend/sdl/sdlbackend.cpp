@@ -13,6 +13,7 @@
 
 #include "oslayer/backend/pngwriter.h"
 #include "oslayer/backend/sdl/windowplacement.h"
+#include "oslayer/backend/sdl/xerrors.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
 #include "oslayer/win32/desktop.h"
@@ -146,6 +147,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Start(std::string* error, bool visibleOn
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) OutliveVanishedWindows();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     desktop::Settings settings;
