@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "oslayer/directx/raster/prefetch.h"
+
 // On each function of this file, never on the whole file (see kernels.h).
 #define QX_AVX2 __attribute__((target("avx2")))
 
@@ -99,21 +101,6 @@ QX_AVX2 inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reint
 
 QX_AVX2 inline __m256i Gather(const uint32_t* p, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), offsets, 4);
-}
-
-// See the SSE2 set's PrefetchTargetRow.
-QX_AVX2 inline void PrefetchTargetRow(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
-  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
-  _mm_prefetch(end, _MM_HINT_T0);
-}
-
-// See the SSE2 set's PrefetchRowHead.
-QX_AVX2 inline void PrefetchRowHead(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const int lines = width >= 64 ? 4 : (width + 15) / 16;
-  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
 }
 
 // Rectangles whose texels are only masked or passed (see the SSE2 set's

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "oslayer/directx/raster/prefetch.h"
+
 // On each function of this file, never on the whole file (see kernels.h).
 #define QX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
@@ -135,14 +137,6 @@ QX_AVX512 inline void Row(const Constants& c, const uint32_t* tex, uint32_t* dst
         c, OneRun{kStage == kStageSolid ? tex : tex + k, dst + k, static_cast<__mmask16>((1u << (n - k)) - 1)});
 }
 
-// See the SSE2 set's PrefetchTargetRow.
-QX_AVX512 inline void PrefetchTargetRow(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
-  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
-  _mm_prefetch(end, _MM_HINT_T0);
-}
-
 // A rectangle's rows (see Sixteen for kEarly).
 template <int kStage, int kBlend, bool kTest, bool kEarly>
 QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
@@ -170,13 +164,6 @@ QX_AVX512 void RectRows(const Constants& c, const RectJob& j) {
       Row<kStage, kBlend, kTest, kEarly>(c, gathered, dst + k, m);
     }
   }
-}
-
-// See the SSE2 set's PrefetchRowHead.
-QX_AVX512 inline void PrefetchRowHead(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const int lines = width >= 64 ? 4 : (width + 15) / 16;
-  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
 }
 
 // Rectangles whose texels are only masked or passed (see the SSE2 set's

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "oslayer/directx/raster/prefetch.h"
+
 namespace dx::raster {
 namespace {
 
@@ -197,15 +199,6 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
   return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
 }
 
-// The target pixels of the row after this one (at most 256 of them), asked
-// for while this one is blended (see kPrefetchWidth).
-inline void PrefetchTargetRow(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const char* end = at + 4 * static_cast<ptrdiff_t>(width < 256 ? width : 256) - 1;
-  for (; at <= end; at += 64) _mm_prefetch(at, _MM_HINT_T0);
-  _mm_prefetch(end, _MM_HINT_T0);
-}
-
 // The whole groups of four of every row of a tinted rectangle whose alpha
 // test is read off the texels.
 template <int kBlend, bool kAdd>
@@ -244,15 +237,6 @@ void Rows(const Constants& c, const RectJob& j, int whole) {
         StageFour<kStage, kBlend, kTest, kAdd>(c, Gather(tex + static_cast<ptrdiff_t>(k) * texStep, texStep), dst + k);
     }
   }
-}
-
-// The first lines of the texel row after this one, asked for while this one
-// is copied: rows a page apart each start a stream of their own, which the
-// processor's prefetchers find only a few lines in.
-inline void PrefetchRowHead(const uint32_t* row, int width) {
-  const char* at = reinterpret_cast<const char*>(row);
-  const int lines = width >= 64 ? 4 : (width + 15) / 16;
-  for (int i = 0; i < lines; ++i) _mm_prefetch(at + 64 * i, _MM_HINT_T0);
 }
 
 // Rectangles whose texels are only masked or passed (no blend, no alpha
