@@ -24,6 +24,9 @@ bool IsActive() {
   return rec && rec->active;
 }
 
+// A buffer the device does not have counts as lost.
+bool IsLostBuffer(IDirectDrawSurface7* buffer) { return !buffer || FAILED(buffer->IsLost()); }
+
 }  // namespace
 
 bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
@@ -32,12 +35,12 @@ bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
   if (!d->device.mDevice || d->state.mBroken) return false;
   IDirectDrawSurface7* front = context->GetFrontBuffer();
   IDirectDrawSurface7* back = context->GetBackBuffer();
-  if (!front || FAILED(front->IsLost())) {
+  if (IsLostBuffer(front)) {
     TPlatform* platform = TPlatform::GetInstance();
     if (platform && platform->IsForeground()) MarkBroken();
     return false;
   }
-  if (!back || FAILED(back->IsLost())) return false;
+  if (IsLostBuffer(back)) return false;
   HRESULT hr = front->GetFlipStatus(DDGFS_ISFLIPDONE);
   if (hr == DDERR_WASSTILLDRAWING) return false;  // drawn on a later turn
   if (FAILED(hr)) ReportDxError(hr, kFile, 601);
@@ -80,9 +83,7 @@ bool TDxDisplayHandler::BeginDraw(bool prepareScreen) {
 bool TDxDisplayHandler::IsDeviceLost() {
   TPlatformData* d = mData;
   if (!d->device.mDevice || d->state.mBroken) return true;
-  IDirectDrawSurface7* front = d->device.mContext->GetFrontBuffer();
-  IDirectDrawSurface7* back = d->device.mContext->GetBackBuffer();
-  return !front || FAILED(front->IsLost()) || !back || FAILED(back->IsLost());
+  return IsLostBuffer(d->device.mContext->GetFrontBuffer()) || IsLostBuffer(d->device.mContext->GetBackBuffer());
 }
 
 void TDxDisplayHandler::EndDraw(bool present) {
