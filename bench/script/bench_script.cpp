@@ -7,7 +7,7 @@
 // The script's first result must equal the C++ one before it is timed, so a
 // broken VM is not measured as fast. Prints the script / C++ time ratio of
 // every case at the end, and how much longer the records take at four
-// times the size.
+// times the size, in the script and in C++.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -363,11 +363,20 @@ int main(int argc, char** argv) {
                 script->second / native->second);
   }
   // Four times the records should take four times as long; more is memory
-  // behaviour (caches, collector work that grows faster than the input).
-  auto one = reporter.times.find("script/records");
-  auto four = reporter.times.find("script/records_x4");
-  if (one != reporter.times.end() && four != reporter.times.end())
-    std::printf("\nrecords: 4x the input takes %.2fx the time\n", four->second / one->second);
+  // behaviour (caches, collector work that grows faster than the input). The
+  // C++ peer's growth beside it shows how much of that the machine's memory
+  // hierarchy alone adds.
+  auto growth = [&reporter](const char* side) {
+    auto one = reporter.times.find(std::string(side) + "/records");
+    auto four = reporter.times.find(std::string(side) + "/records_x4");
+    if (one == reporter.times.end() || four == reporter.times.end()) return 0.0;
+    return four->second / one->second;
+  };
+  if (double script = growth("script"); script > 0) {
+    std::printf("\nrecords: 4x the input takes %.2fx the time", script);
+    if (double native = growth("cpp"); native > 0) std::printf(" (C++: %.2fx)", native);
+    std::printf("\n");
+  }
   benchmark::Shutdown();
   return 0;
 }
