@@ -12,6 +12,7 @@
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/window/window.h"
+#include "oslayer/win32/window/windowclass_testutil.h"
 
 namespace win32 {
 namespace {
@@ -38,16 +39,10 @@ LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public WindowClassTest {
  protected:
   void SetUp() override {
-    user::ResetAll();
-    clock::UseVirtual(10000);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CALLBACK_Record;
-    wc.lpszClassName = u"QueueTestClass";
-    wc.cbWndExtra = 16;
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWithClass(10000, CALLBACK_Record, u"QueueTestClass"));
     mMain = CreateWindowExW(0, u"QueueTestClass", u"main", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 100, 50, 400,
                             300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mMain, nullptr);
@@ -56,8 +51,7 @@ class QueueTest : public ::testing::Test {
     Log().clear();
   }
   void TearDown() override {
-    user::ResetAll();
-    clock::UseReal();
+    WindowClassTest::TearDown();
     Log().clear();
   }
 

@@ -10,6 +10,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/handles.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/window/windowclass_testutil.h"
 
 namespace win32 {
 namespace {
@@ -41,22 +42,14 @@ LRESULT RecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WindowClassTest {
  protected:
   void SetUp() override {
-    user::ResetAll();
-    clock::UseVirtual(5000);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = RecordProc;
-    wc.lpszClassName = u"WindowTestClass";
-    wc.cbWndExtra = 16;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWithClass(5000, RecordProc, u"WindowTestClass", true));
     gSeen.clear();
   }
   void TearDown() override {
-    user::ResetAll();
-    clock::UseReal();
+    WindowClassTest::TearDown();
     gSeen.clear();
   }
   HWND MakeMain(int x = 100, int y = 50) {
