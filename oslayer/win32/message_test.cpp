@@ -17,20 +17,13 @@
 namespace win32 {
 namespace {
 
-struct Seen {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-std::vector<Seen>& Log() {
-  static std::vector<Seen> log;
+std::vector<SeenMessage>& Log() {
+  static std::vector<SeenMessage> log;
   return log;
 }
 
 LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Log().push_back({hwnd, message, wParam, lParam});
+  Log().push_back({hwnd, message, wParam, lParam, {}});
   if (message == WM_USER + 50) {
     // Sends from inside a handler run before what was posted earlier.
     PostMessageW(hwnd, WM_USER + 51, 0, 0);
@@ -73,7 +66,7 @@ class QueueTest : public WindowClassTest {
 
   std::vector<UINT> Messages(UINT low, UINT high) {
     std::vector<UINT> out;
-    for (const Seen& seen : Log()) {
+    for (const SeenMessage& seen : Log()) {
       if (seen.message >= low && seen.message <= high) out.push_back(seen.message);
     }
     return out;
@@ -269,8 +262,8 @@ TEST_F(QueueTest, CaptureAndFocusChangesTellTheOldHolder) {
   EXPECT_EQ(SetCapture(other), mMain);
   EXPECT_EQ(SetCapture(other), other);
   EXPECT_TRUE(ReleaseCapture());
-  std::vector<Seen> changes;
-  for (const Seen& s : Log()) {
+  std::vector<SeenMessage> changes;
+  for (const SeenMessage& s : Log()) {
     if (s.message == WM_CAPTURECHANGED) changes.push_back(s);
   }
   ASSERT_EQ(changes.size(), 3u);
@@ -315,7 +308,7 @@ TEST_F(QueueTest, HoverAfterRestingAndLeaveAfterGoing) {
   clock::Advance(1);
   Drain();
   ASSERT_EQ(Messages(WM_MOUSEHOVER, WM_MOUSEHOVER).size(), 1u);
-  const Seen& hover = Log().back();
+  const SeenMessage& hover = Log().back();
   EXPECT_EQ(GET_X_LPARAM(hover.lParam), 21);
   clock::Advance(1000);
   Drain();

@@ -1,6 +1,6 @@
-// The set-up the window and message tests share: a fresh window state on the
-// virtual clock with one window class whose procedure records what the test
-// looks at; the real clock and a fresh state again after the test.
+// What the window and message tests share: a fresh window state on the
+// virtual clock with one window class whose procedure records the messages
+// it sees; the real clock and a fresh state again after the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,16 @@
 #include "oslayer/win32/window/window.h"
 
 namespace win32 {
+
+// A message as a test's window procedure saw it; `pos` is what
+// WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED pointed at.
+struct SeenMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  WINDOWPOS pos;
+};
 
 class WindowClassTest : public ::testing::Test {
  protected:
