@@ -11,7 +11,7 @@
 #include "Framework/src/button.h"
 #include "Framework/src/settings.h"
 #include "game/scenes/gameplayhud.h"
-#include "game/scenes/minigametest_testutil.h"
+#include "game/scenes/minigamerolltest_testutil.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::string BuilderKeys(int tiles) {
          ", success = '#Right!', failure = '#It was %d.', numbercorrect = '#%d in place in %s'";
 }
 
-class MinigamePriceBuilderTest : public minigametest::MinigameSceneTest {
+class MinigamePriceBuilderTest : public minigametest::RollGameTest {
  protected:
   void SetUp() override {
-    MinigameSceneTest::SetUp();
+    RollGameTest::SetUp();
     WriteAnimation("mg/digits", 10, 20, 20, [](int frame, int, int) { return 0xFF000000u | (frame * 0x10u); });
     WriteSolid("mg/hilight.png", 24, 24, 0xFFFFFFFFu);
     // Only "07" can be built: 11 repeats a digit, 150 is too dear, the
@@ -51,12 +51,6 @@ class MinigamePriceBuilderTest : public minigametest::MinigameSceneTest {
           Make<Button>(game, "{ name = 'check', x = 700, y = 40, w = 40, h = 20 }");
           for (const char* name : {"title", "strikes", "currency"}) Child(game, name, TRect(0, 0, 10, 10));
         });
-  }
-  // Opens the game and lets the roll run out.
-  void Play(MinigamePriceBuilder* game) {
-    game->Open();
-    ASSERT_TRUE(Reaches(game, MinigamePriceBuilder::kRolling));
-    ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
   }
   // The first free tile showing that digit, -1 when none does.
   static int TileOf(MinigamePriceBuilder* game, int digit) {
@@ -83,7 +77,6 @@ class MinigamePriceBuilderTest : public minigametest::MinigameSceneTest {
     }
     return -1;
   }
-  static std::string Status(MinigamePriceBuilder* game) { return game->GetStatusText()->GetText().CStr(); }
 };
 
 // The roll changes the item picture and the digits, then stops on the one
@@ -135,11 +128,7 @@ TEST_F(MinigamePriceBuilderTest, AWonRoundByTileClicksFillsTheMeter) {
   ASSERT_TRUE(Reaches(game, Minigame::kRewardShown));
   EXPECT_EQ(Status(game), "hint");
   EXPECT_TRUE(game->IsHintVisible());
-  GamePlayHudHint* meter = game->GetTargetMeter();
-  ASSERT_NE(meter, nullptr);
-  ASSERT_TRUE(Reaches(game, Minigame::kFinished, 600));
-  EXPECT_EQ(meter, hud->GetMeters().back().get());
-  EXPECT_EQ(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+  ExpectTheRewardFillsTheMeter(game, hud);
   EXPECT_FALSE(game->HasFlag(kWindowShown));
 }
 
@@ -175,10 +164,7 @@ TEST_F(MinigamePriceBuilderTest, ALostRoundCountsStrikesAndFailsAtTheLast) {
     }
   }
   ASSERT_TRUE(Reaches(game, Minigame::kResultFlash));
-  ASSERT_TRUE(Reaches(game, Minigame::kFailing));
-  EXPECT_FALSE(game->IsWon());
-  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
-  for (const auto& meter : hud->GetMeters()) EXPECT_NE(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+  ExpectAFailureWithoutReward(game, hud);
 }
 
 // A placed tile and a click while the tags are full are ignored; hovering
@@ -286,54 +272,31 @@ TEST_F(MinigamePriceBuilderTest, MissingChildrenAreSkippedWithALogLine) {
 // Catalogues from which no price can be built are reported at opening,
 // and the game stays closed rather than drawing for ever.
 TEST_F(MinigamePriceBuilderTest, CataloguesWithNothingToBuildAreReported) {
-  const struct {
-    const char* what;
-    const char* ids;
-    const char* info;
-  } cases[] = {
-      {"empty", "", ""},
-      {"repeated digits and dear", "'a', 'b', 'c'",
-       "a = { price = 0, name = 'item_a' }, b = { price = 99, name = 'item_a' }, c = { price = 120, name = 'item_a' }"},
-      {"only unknown ids", "'x', 'y'", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    mScenario->ClearLog();
-    WriteCatalogue(c.ids, c.info);
-    MinigamePriceBuilder* game = Builder();
-    game->Open();
-    EXPECT_TRUE(LogHas("no catalogue item priced below 100 with two different digits"));
-    EXPECT_EQ(game->GetState(), Minigame::kFinished);
-    EXPECT_TRUE(game->IsFinished());
-    Delete(game);
-  }
+  ExpectCataloguesReported(
+      {
+          {"empty", "", ""},
+          {"repeated digits and dear", "'a', 'b', 'c'",
+           "a = { price = 0, name = 'item_a' }, b = { price = 99, name = 'item_a' }, "
+           "c = { price = 120, name = 'item_a' }"},
+          {"only unknown ids", "'x', 'y'", ""},
+      },
+      "no catalogue item priced below 100 with two different digits", [this] { return Builder(); });
 }
 
 // Each table the game needs is required: a description without one is a
 // fatal report naming it.
 TEST_F(MinigamePriceBuilderTest, MissingTablesAreReported) {
-  const struct {
-    const char* key;
-    const char* line;
-  } cases[] = {
-      {"item", "ERROR:itemTable   FILE:minigamepricebuilder LINE:123"},
-      {"number", "ERROR:numberTable   FILE:minigamepricebuilder LINE:128"},
-      {"animation", "ERROR:animationTable   FILE:minigamepricebuilder LINE:133"},
-      {"status", "ERROR:statusTable   FILE:minigamepricebuilder LINE:138"},
-      {"tagnumbers", "ERROR:tagTable   FILE:minigamepricebuilder LINE:143"},
-      {"font", "ERROR:statusFontTable   FILE:minigamepricebuilder LINE:148"},
-  };
-  for (const auto& c : cases) {
-    mScenario->ClearLog();
-    // "font" is the status table's, not the tooltip's.
-    const std::string description =
-        WithoutTable(minigametest::GameDescription(BuilderKeys(3)), c.key, std::string(c.key) == "font" ? "status" : "item");
-    ASSERT_NE(description, minigametest::GameDescription(BuilderKeys(3))) << c.key;
-    MinigamePriceBuilder* game = Make<MinigamePriceBuilder>(mScene, description);
-    EXPECT_TRUE(LogHas(c.line)) << c.key;
-    EXPECT_TRUE(game->GetNumbers().empty()) << c.key;
-    Delete(game);
-  }
+  ExpectMissingTablesReported<MinigamePriceBuilder>(
+      BuilderKeys(3),
+      {
+          {"item", "ERROR:itemTable   FILE:minigamepricebuilder LINE:123"},
+          {"number", "ERROR:numberTable   FILE:minigamepricebuilder LINE:128"},
+          {"animation", "ERROR:animationTable   FILE:minigamepricebuilder LINE:133"},
+          {"status", "ERROR:statusTable   FILE:minigamepricebuilder LINE:138"},
+          {"tagnumbers", "ERROR:tagTable   FILE:minigamepricebuilder LINE:143"},
+          {"font", "ERROR:statusFontTable   FILE:minigamepricebuilder LINE:148"},
+      },
+      [](MinigamePriceBuilder* game) { return game->GetNumbers().empty(); });
 }
 
 }  // namespace

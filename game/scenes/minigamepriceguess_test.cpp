@@ -10,7 +10,7 @@
 #include "Framework/src/button.h"
 #include "Framework/src/settings.h"
 #include "game/scenes/gameplayhud.h"
-#include "game/scenes/minigametest_testutil.h"
+#include "game/scenes/minigamerolltest_testutil.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::string GuessKeys() {
 
 std::string Outlined(const std::string& text) { return "<outline color='black' size='2'>" + text + "</outline>"; }
 
-class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
+class MinigamePriceGuessTest : public minigametest::RollGameTest {
  protected:
   void SetUp() override {
-    MinigameSceneTest::SetUp();
+    RollGameTest::SetUp();
     Strings({{"item_a", "Umbrella"}, {"item_b", "Kettle"}, {"more", "Higher!"}, {"less", "Lower!"},
              {"was", "It was %d."}, {"yes", "Right!"}});
     WriteSolid("mg/arrow.png", 30, 20, 0xFF808080u);
@@ -58,11 +58,6 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
                                    "'mg/arrow' } }");
           }
         });
-  }
-  void Play(MinigamePriceGuess* game) {
-    game->Open();
-    ASSERT_TRUE(Reaches(game, MinigamePriceGuess::kRolling));
-    ASSERT_TRUE(Reaches(game, Minigame::kPlaying));
   }
   // A mouse event, noted in the settings as the game's main loop does.
   void Mouse(int type, int x, int y) {
@@ -96,7 +91,6 @@ class MinigamePriceGuessTest : public minigametest::MinigameSceneTest {
     Click(270, 210);
     mScript->DoLuaString("for _, command in ipairs(gCommandQueue) do command() end gCommandQueue = {}");
   }
-  static std::string Status(MinigamePriceGuess* game) { return game->GetStatusText()->GetText().CStr(); }
 };
 
 // The rollers only ever show steps of 5, before, during and after the
@@ -176,11 +170,7 @@ TEST_F(MinigamePriceGuessTest, AWonRoundByTheArrowsFillsTheMeter) {
   EXPECT_EQ(game->GetStrikeCount(), 0);
   EXPECT_TRUE(game->GetUpButton()->IsDisabled());
   ASSERT_TRUE(Reaches(game, Minigame::kRewardShown));
-  GamePlayHudHint* meter = game->GetTargetMeter();
-  ASSERT_NE(meter, nullptr);
-  ASSERT_TRUE(Reaches(game, Minigame::kFinished, 600));
-  EXPECT_EQ(meter, hud->GetMeters().back().get());
-  EXPECT_EQ(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+  ExpectTheRewardFillsTheMeter(game, hud);
 }
 
 // Wrong guesses answer higher or lower and cost a strike; the last one
@@ -211,10 +201,7 @@ TEST_F(MinigamePriceGuessTest, ALostRoundAnswersHigherOrLowerAndFailsAtTheLastSt
   ASSERT_TRUE(Reaches(game, Minigame::kResultFlash));
   EXPECT_EQ(game->GetGuess(), 45);
   EXPECT_TRUE(game->GetDownButton()->IsDisabled());
-  ASSERT_TRUE(Reaches(game, Minigame::kFailing));
-  EXPECT_FALSE(game->IsWon());
-  ASSERT_TRUE(Reaches(game, Minigame::kFinished));
-  for (const auto& meter : hud->GetMeters()) EXPECT_NE(meter->GetShownParts(), GamePlayHudHint::kFullParts);
+  ExpectAFailureWithoutReward(game, hud);
 }
 
 // While the tutorial shows, "check" is off and each arrow reacts only
@@ -275,50 +262,28 @@ TEST_F(MinigamePriceGuessTest, MissingArrowsAreSkippedWithALogLine) {
 // Catalogues without a price in steps of 5 below 100 are reported at
 // opening, and the game stays closed rather than drawing for ever.
 TEST_F(MinigamePriceGuessTest, CataloguesWithNothingToGuessAreReported) {
-  const struct {
-    const char* what;
-    const char* ids;
-    const char* info;
-  } cases[] = {
-      {"empty", "", ""},
-      {"no step of 5 below 100", "'a', 'b'", "a = { price = 7, name = 'item_a' }, b = { price = 105, name = 'item_a' }"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    mScenario->ClearLog();
-    WriteCatalogue(c.ids, c.info);
-    MinigamePriceGuess* game = Guess();
-    game->Open();
-    EXPECT_TRUE(LogHas("no catalogue item priced below 100 in steps of 5"));
-    EXPECT_EQ(game->GetState(), Minigame::kFinished);
-    Delete(game);
-  }
+  ExpectCataloguesReported(
+      {
+          {"empty", "", ""},
+          {"no step of 5 below 100", "'a', 'b'",
+           "a = { price = 7, name = 'item_a' }, b = { price = 105, name = 'item_a' }"},
+      },
+      "no catalogue item priced below 100 in steps of 5", [this] { return Guess(); });
 }
 
 // Each table the game needs is required: a description without one is a
 // fatal report naming it.
 TEST_F(MinigamePriceGuessTest, MissingTablesAreReported) {
-  const struct {
-    const char* key;
-    const char* line;
-  } cases[] = {
-      {"item", "ERROR:itemTable   FILE:minigamepriceguess LINE:76"},
-      {"animation", "ERROR:animationTable   FILE:minigamepriceguess LINE:81"},
-      {"status", "ERROR:statusTable   FILE:minigamepriceguess LINE:86"},
-      {"numbers", "ERROR:numberTable   FILE:minigamepriceguess LINE:91"},
-      {"font", "ERROR:statusFontTable   FILE:minigamepriceguess LINE:96"},
-  };
-  for (const auto& c : cases) {
-    mScenario->ClearLog();
-    // "font" is the status table's, not the tooltip's.
-    const std::string description =
-        WithoutTable(minigametest::GameDescription(GuessKeys()), c.key, std::string(c.key) == "font" ? "status" : "item");
-    ASSERT_NE(description, minigametest::GameDescription(GuessKeys())) << c.key;
-    MinigamePriceGuess* game = Make<MinigamePriceGuess>(mScene, description);
-    EXPECT_TRUE(LogHas(c.line)) << c.key;
-    EXPECT_TRUE(game->GetRollers().empty()) << c.key;
-    Delete(game);
-  }
+  ExpectMissingTablesReported<MinigamePriceGuess>(
+      GuessKeys(),
+      {
+          {"item", "ERROR:itemTable   FILE:minigamepriceguess LINE:76"},
+          {"animation", "ERROR:animationTable   FILE:minigamepriceguess LINE:81"},
+          {"status", "ERROR:statusTable   FILE:minigamepriceguess LINE:86"},
+          {"numbers", "ERROR:numberTable   FILE:minigamepriceguess LINE:91"},
+          {"font", "ERROR:statusFontTable   FILE:minigamepriceguess LINE:96"},
+      },
+      [](MinigamePriceGuess* game) { return game->GetRollers().empty(); });
 }
 
 }  // namespace

@@ -12,24 +12,18 @@
 #include "oslayer/win32/input.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/window/window.h"
+#include "oslayer/win32/window/windowclass_testutil.h"
 
 namespace win32 {
 namespace {
 
-struct Seen {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-std::vector<Seen>& Log() {
-  static std::vector<Seen> log;
+std::vector<SeenMessage>& Log() {
+  static std::vector<SeenMessage> log;
   return log;
 }
 
 LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Log().push_back({hwnd, message, wParam, lParam});
+  Log().push_back({hwnd, message, wParam, lParam, {}});
   if (message == WM_USER + 50) {
     // Sends from inside a handler run before what was posted earlier.
     PostMessageW(hwnd, WM_USER + 51, 0, 0);
@@ -38,16 +32,10 @@ LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public WindowClassTest {
  protected:
   void SetUp() override {
-    user::ResetAll();
-    clock::UseVirtual(10000);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CALLBACK_Record;
-    wc.lpszClassName = u"QueueTestClass";
-    wc.cbWndExtra = 16;
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWithClass(10000, CALLBACK_Record, u"QueueTestClass"));
     mMain = CreateWindowExW(0, u"QueueTestClass", u"main", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 100, 50, 400,
                             300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mMain, nullptr);
@@ -56,8 +44,7 @@ class QueueTest : public ::testing::Test {
     Log().clear();
   }
   void TearDown() override {
-    user::ResetAll();
-    clock::UseReal();
+    WindowClassTest::TearDown();
     Log().clear();
   }
 
@@ -79,7 +66,7 @@ class QueueTest : public ::testing::Test {
 
   std::vector<UINT> Messages(UINT low, UINT high) {
     std::vector<UINT> out;
-    for (const Seen& seen : Log()) {
+    for (const SeenMessage& seen : Log()) {
       if (seen.message >= low && seen.message <= high) out.push_back(seen.message);
     }
     return out;
@@ -275,8 +262,8 @@ TEST_F(QueueTest, CaptureAndFocusChangesTellTheOldHolder) {
   EXPECT_EQ(SetCapture(other), mMain);
   EXPECT_EQ(SetCapture(other), other);
   EXPECT_TRUE(ReleaseCapture());
-  std::vector<Seen> changes;
-  for (const Seen& s : Log()) {
+  std::vector<SeenMessage> changes;
+  for (const SeenMessage& s : Log()) {
     if (s.message == WM_CAPTURECHANGED) changes.push_back(s);
   }
   ASSERT_EQ(changes.size(), 3u);
@@ -321,7 +308,7 @@ TEST_F(QueueTest, HoverAfterRestingAndLeaveAfterGoing) {
   clock::Advance(1);
   Drain();
   ASSERT_EQ(Messages(WM_MOUSEHOVER, WM_MOUSEHOVER).size(), 1u);
-  const Seen& hover = Log().back();
+  const SeenMessage& hover = Log().back();
   EXPECT_EQ(GET_X_LPARAM(hover.lParam), 21);
   clock::Advance(1000);
   Drain();

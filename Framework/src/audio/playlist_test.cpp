@@ -44,6 +44,17 @@ class PlaylistTest : public frameworktest::FrameworkTest {
     SoundGroup* group = mAudio->Find(key);
     return group ? group->GetPlayCount() : 0;
   }
+  // A list of one 4 s track playing in group 1001, at volume 0.8, under the
+  // list's subgroup.
+  std::unique_ptr<Playlist> PlayingOneTrack() {
+    WriteSteady("music/a.ogg", 4.0);
+    auto list = Make("{timefadeout = 400, timecrossfade = 100, subgroup = 2001}");
+    list->AddTrack("music/a.ogg?group=1001");
+    mAudio->SetGroupVolume(1001, 0.8f);
+    list->Play();
+    Ticks(10);
+    return list;
+  }
 
   TScript mScript;
 };
@@ -267,12 +278,7 @@ TEST_F(PlaylistTest, FadedOutListStaysSilentUntilPlayedAgain) {
 
 // FadeTo ramps the playlist's subgroup as one; the tracks play on.
 TEST_F(PlaylistTest, FadeToRampsTheSubgroupWithoutStoppingTheTracks) {
-  WriteSteady("music/a.ogg", 4.0);
-  auto list = Make("{timefadeout = 400, timecrossfade = 100, subgroup = 2001}");
-  list->AddTrack("music/a.ogg?group=1001");
-  mAudio->SetGroupVolume(1001, 0.8f);
-  list->Play();
-  Ticks(10);
+  auto list = PlayingOneTrack();
   const uint32_t start = Now();
   list->FadeTo(1.0f, 0.0f, 500);
   EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.8f);
@@ -299,12 +305,7 @@ TEST_F(PlaylistTest, FadeToRampsTheSubgroupWithoutStoppingTheTracks) {
 // A fade of no length sets the subgroup's volume at once, without a report:
 // a page that gives no fade time fades in no time.
 TEST_F(PlaylistTest, FadeOfNoLengthSetsTheVolumeAtOnce) {
-  WriteSteady("music/a.ogg", 4.0);
-  auto list = Make("{timefadeout = 400, timecrossfade = 100, subgroup = 2001}");
-  list->AddTrack("music/a.ogg?group=1001");
-  mAudio->SetGroupVolume(1001, 0.8f);
-  list->Play();
-  Ticks(10);
+  auto list = PlayingOneTrack();
   mScenario->ClearLog();
   list->FadeTo(1.0f, 0.6f, 0);
   EXPECT_FLOAT_EQ(mManager->GetGroupVolume(kSubgroup), 0.48f);

@@ -7,8 +7,8 @@
 
 #include "engine/graphics/display/platformlinks.h"
 #include "engine/graphics/texture.h"
+#include "engine/graphics/text/qxminivecdraw_outline.h"
 #include "engine/graphics/text/vectorfont.h"
-#include "engine/platform/byteorder.h"
 #include "engine/platform/windowmanagerlink.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -28,16 +28,7 @@ int ClampByte(float v) {
   return v >= 255.0f ? 255 : static_cast<int>(v);
 }
 
-float Coord(const uint8_t* p) { return static_cast<float>(static_cast<int16_t>(ReadLe16(p))) / kVectorFontUnit; }
-
-// ceil(x - 0.5): the first sample at or right of a crossing at x, and the
-// first sample row at or below an edge end. Truncation and a compare, as a
-// library ceil costs a call where the processor has no rounding instruction.
-int SampleCeil(float x) {
-  const float s = x - 0.5f;
-  const int whole = static_cast<int>(s);
-  return whole + (s > static_cast<float>(whole) ? 1 : 0);
-}
+using qxoutline::SampleCeil;
 
 }  // namespace
 
@@ -269,65 +260,16 @@ void TQxMiniVecDraw::DrawKeyed(const uint8_t* outline, CacheKey& key, int dx, in
 
 void TQxMiniVecDraw::RunProgram(const uint8_t* p, int) {
   mEdges.clear();
-  int group = 2;
-  int coloursDefined = 0;
-  int base = 0;
-  int style1 = 0, style2 = 0;
-  float cx = 0, cy = 0;
   std::memset(mSlotColours[0], 0, sizeof(mSlotColours[0]));
-  for (;;) {
-    switch (*p) {
-      case kOutlineNewGroup:
-        // A second new group has no slot of its own: it stays in the last.
-        if (group < 3) ++group;
-        style1 = style2 = 0;
-        base = coloursDefined;
-        p += 1;
-        break;
-      case kOutlineFillStyle:
-        style1 = p[1] ? (base + p[1]) & 255 : 0;
-        p += 2;
-        break;
-      case kOutlineFillStyle2:
-        style2 = p[1] ? (base + p[1]) & 255 : 0;
-        p += 2;
-        break;
-      case kOutlineMoveTo:
-        cx = Coord(p + 1);
-        cy = Coord(p + 3);
-        p += 5;
-        break;
-      case kOutlineLineTo: {
-        float x = Coord(p + 1), y = Coord(p + 3);
-        AddLine(cx, cy, x, y, group, style1, style2);
-        cx = x;
-        cy = y;
-        p += 5;
-        break;
-      }
-      case kOutlineCurveTo: {
-        float qx = Coord(p + 1), qy = Coord(p + 3), x = Coord(p + 5), y = Coord(p + 7);
-        float x0 = cx, y0 = cy;
-        for (int i = 1; i <= 3; ++i) {
-          float t = static_cast<float>(i) / 3.0f;
-          float nx = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
-          float ny = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
-          AddLine(cx, cy, nx, ny, group, style1, style2);
-          cx = nx;
-          cy = ny;
-        }
-        p += 9;
-        break;
-      }
-      case kOutlineColour:
-        SetColor(coloursDefined + 1, TColor{p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f, 1.0f}, 1.0f);
-        ++coloursDefined;
-        p += 4;
-        break;
-      default:  // the end, and anything the check let through
-        return;
-    }
-  }
+  qxoutline::WalkOutline(
+      p,
+      [this](float x0, float y0, float x1, float y1, int group, int style1, int style2) {
+        AddLine(x0, y0, x1, y1, group, style1, style2);
+      },
+      [this](int slot, const uint8_t* rgb) {
+        SetColor(slot, TColor{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f}, 1.0f);
+        return true;
+      });
 }
 
 void TQxMiniVecDraw::AddLine(float x0, float y0, float x1, float y1, int group, int style1, int style2) {

@@ -11,8 +11,7 @@
 #include <cstring>
 
 #include "engine/graphics/text/qxminivecdraw.h"
-#include "engine/graphics/text/vectorfont.h"
-#include "engine/platform/byteorder.h"
+#include "engine/graphics/text/qxminivecdraw_outline.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -31,16 +30,7 @@ constexpr float kDriftSamples = 2;
 // As the general path bounds its edges' rows.
 constexpr float kRowLimit = 65536.0f;
 
-// A coordinate of a program, as the general path reads it.
-float Coord(const uint8_t* p) { return static_cast<float>(static_cast<int16_t>(ReadLe16(p))) / kVectorFontUnit; }
-
-// ceil(x - 0.5), as the general path takes it: the first sample at or right
-// of a crossing at x, and the first sample row at or below an edge end.
-int SampleCeil(float x) {
-  const float s = x - 0.5f;
-  const int whole = static_cast<int>(s);
-  return whole + (s > static_cast<float>(whole) ? 1 : 0);
-}
+using qxoutline::SampleCeil;
 
 // Sets bit i where the bits at or below i, and `carry` for the words before,
 // hold an odd count; `carry` becomes all ones when the count is odd.
@@ -132,57 +122,13 @@ unsigned WordCoverage(const uint64_t* rows, ptrdiff_t stride, TCarry& carry, int
 }  // namespace
 
 bool TQxMiniVecDraw::DecodeLines(const uint8_t* p, std::vector<TOutlineLine>& lines) {
-  int group = 2;
-  int style1 = 0, style2 = 0;
-  float cx = 0, cy = 0;
-  for (;;) {
-    switch (*p) {
-      case kOutlineNewGroup:
-        if (group < 3) ++group;
-        style1 = style2 = 0;
-        p += 1;
-        break;
-      case kOutlineFillStyle:
-        style1 = p[1];  // no colours defined: the base is 0
-        p += 2;
-        break;
-      case kOutlineFillStyle2:
-        style2 = p[1];
-        p += 2;
-        break;
-      case kOutlineMoveTo:
-        cx = Coord(p + 1);
-        cy = Coord(p + 3);
-        p += 5;
-        break;
-      case kOutlineLineTo: {
-        const float x = Coord(p + 1), y = Coord(p + 3);
-        lines.push_back(TOutlineLine{cx, cy, x, y, (style1 ? style1 : style2) | group << 8});
-        cx = x;
-        cy = y;
-        p += 5;
-        break;
-      }
-      case kOutlineCurveTo: {
-        const float qx = Coord(p + 1), qy = Coord(p + 3), x = Coord(p + 5), y = Coord(p + 7);
-        const float x0 = cx, y0 = cy;
-        for (int i = 1; i <= 3; ++i) {
-          float t = static_cast<float>(i) / 3.0f;
-          float nx = x0 + 2 * t * (qx - x0) + t * t * (x0 - 2 * qx + x);
-          float ny = y0 + 2 * t * (qy - y0) + t * t * (y0 - 2 * qy + y);
-          lines.push_back(TOutlineLine{cx, cy, nx, ny, (style1 ? style1 : style2) | group << 8});
-          cx = nx;
-          cy = ny;
-        }
-        p += 9;
-        break;
-      }
-      case kOutlineColour:
-        return false;  // colours of its own: the general path
-      default:
-        return true;
-    }
-  }
+  return qxoutline::WalkOutline(
+      p,
+      [&lines](float x0, float y0, float x1, float y1, int group, int style1, int style2) {
+        lines.push_back(TOutlineLine{x0, y0, x1, y1, (style1 ? style1 : style2) | group << 8});
+      },
+      // Colours of its own (so styles offset by them): the general path.
+      [](int, const uint8_t*) { return false; });
 }
 
 bool TQxMiniVecDraw::LinesOf(const uint8_t* program, uint64_t font, uint32_t glyph, const TOutlineLine** lines,

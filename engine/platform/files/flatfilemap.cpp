@@ -5,7 +5,6 @@
 
 #include "engine/platform/files/filemaphandler.h"
 #include "engine/platform/log.h"
-#include "engine/platform/files/memoryfile.h"
 
 bool TFlatFileMap::Open(TStr resolvedName, int mode) {
   Close();
@@ -42,27 +41,18 @@ bool TFlatFileMap::Open(TStr resolvedName, int mode) {
 }
 
 void TFlatFileMap::Close() {
-  mData = nullptr;
+  TBlockFileData::Close();
   mPack.reset();
-  mSize = 0;
-  mPosition = 0;
   mAtEnd = true;
 }
 
-void TFlatFileMap::UngetChar() {
-  Seek(-1, kSeekCurrent);
-  mAtEnd = false;
-}
-
 void TFlatFileMap::Seek(int offset, int origin) {
-  mPosition = SeekBlock(mPosition, mSize, offset, origin);
+  TBlockFileData::Seek(offset, origin);
   mAtEnd = false;
 }
 
 int TFlatFileMap::Read(void* buffer, int length) {
   if (mData == nullptr || length <= 0) return 0;
   if (static_cast<long long>(mPosition) + length > mSize) mAtEnd = true;
-  return ReadBlock(mData, mSize, &mPosition, buffer, length, mMode == kFileReadText);
+  return TBlockFileData::Read(buffer, length);
 }
-
-int TFlatFileMap::Write(const void*, int) { return 0; }

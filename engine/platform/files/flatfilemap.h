@@ -5,31 +5,23 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "engine/platform/files/file.h"
+#include "engine/platform/files/blockfiledata.h"
 
 class TFileMapData;
 
-class TFlatFileMap : public TFileData {
+class TFlatFileMap : public TBlockFileData {
  public:
   TFlatFileMap() = default;
 
   bool Open(TStr resolvedName, int mode) override;
   void Close() override;
-  void UngetChar() override;
+  // A seek (and so stepping back a byte) clears the end flag.
   void Seek(int offset, int origin) override;
-  int Size() override { return mSize; }
-  int Tell() override { return mPosition; }
-  // In text mode every carriage return is dropped. A read that asks for more
-  // than is left sets the end flag.
+  // A read that asks for more than is left sets the end flag.
   int Read(void* buffer, int length) override;
-  int Write(const void* buffer, int length) override;
   bool Eof() override { return mAtEnd; }
 
  private:
-  int mMode = 0;
-  const unsigned char* mData = nullptr;
-  int mSize = 0;
-  int mPosition = 0;
   bool mAtEnd = false;
   // Keeps the pack mapped while the entry is open, even when the pack is
   // loaded again meanwhile.

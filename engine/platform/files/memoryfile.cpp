@@ -6,34 +6,6 @@
 
 #include "engine/platform/files/filemap.h"
 
-int ReadBlock(const unsigned char* data, int size, int* position, void* buffer, int length, bool text) {
-  if (data == nullptr || length <= 0) return 0;
-  int left = size - *position;
-  if (length > left) length = left;
-  auto* out = static_cast<unsigned char*>(buffer);
-  if (!text) {
-    std::memcpy(out, data + *position, static_cast<size_t>(length));
-    *position += length;
-    return length;
-  }
-  int delivered = 0;
-  while (delivered < length && *position < size) {
-    unsigned char c = data[(*position)++];
-    if (c != '\r') out[delivered++] = c;
-  }
-  return delivered;
-}
-
-int SeekBlock(int position, int size, int offset, int origin) {
-  long long next = position;
-  if (origin == kSeekCurrent) next = static_cast<long long>(position) + offset;
-  else if (origin == kSeekStart) next = offset;
-  else if (origin == kSeekEnd) next = static_cast<long long>(size) + offset;
-  if (next < 0) next = 0;
-  if (next > size) next = size;
-  return static_cast<int>(next);
-}
-
 bool TMemoryFile::Open(TStr resolvedName, int mode) {
   Close();
   mMode = mode;
@@ -50,22 +22,6 @@ bool TMemoryFile::Open(TStr resolvedName, int mode) {
   mPosition = 0;
   return true;
 }
-
-void TMemoryFile::Close() {
-  mData = nullptr;
-  mSize = 0;
-  mPosition = 0;
-}
-
-void TMemoryFile::UngetChar() { Seek(-1, kSeekCurrent); }
-
-void TMemoryFile::Seek(int offset, int origin) { mPosition = SeekBlock(mPosition, mSize, offset, origin); }
-
-int TMemoryFile::Read(void* buffer, int length) {
-  return ReadBlock(mData, mSize, &mPosition, buffer, length, mMode == kFileReadText);
-}
-
-int TMemoryFile::Write(const void*, int) { return 0; }
 
 void SetMemoryFileEntry(TStringMap& map, TStr name, const void* data, unsigned size) {
   if (data == nullptr) {

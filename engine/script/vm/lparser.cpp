@@ -805,47 +805,30 @@ bool mustclose(FuncState* fs, BlockCnt* target, int upval, bool innerloop) {
   return upval || (innerloop && target->nactvar < fs->nactvar);
 }
 
-void breakstat(LexState* ls) {
+// `break' and `continue': the jump out of the count-th enclosing loop, to
+// its end or to its next turn, closing upvalues where the jump must.
+void loopjumpstat(LexState* ls, bool tocontinue) {
   FuncState* fs = ls->fs;
   BlockCnt* bl = fs->bl;
   int upval = 0;
   next(ls);
   int count = loopcount(ls);
   bool innerloop = false;
-  // walk out to the count-th loop; only non-loop blocks add their flag
-  for (; bl; bl = bl->previous) {
-    if (bl->isbreakable) {
-      if (--count == 0) break;
-      innerloop = true;
-    } else
-      upval |= bl->upval;
-  }
-  if (!bl) luaX_syntaxerror(ls, "no loop to break");
-  if (mustclose(fs, bl, upval, innerloop)) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
-  luaK_concat(fs, &bl->breaklist, luaK_jump(fs));
-}
-
-void continuestat(LexState* ls) {
-  FuncState* fs = ls->fs;
-  BlockCnt* bl = fs->bl;
-  int upval = 0;
-  next(ls);
-  int count = loopcount(ls);
-  // Every block left on the way to the target loop counts: the locals of
-  // the iteration being abandoned must be closed as the end of the body
-  // would close them, or closures of this and the next iteration would
-  // share them.
-  bool innerloop = false;
+  // Walk out to the count-th loop. A break counts only the captures of the
+  // non-loop blocks it leaves. A continue counts every block left on the
+  // way: the locals of the iteration being abandoned must be closed as the
+  // end of the body would close them, or closures of this and the next
+  // iteration would share them.
   for (; bl; bl = bl->previous) {
     if (bl->isbreakable) {
       if (--count == 0) break;
       innerloop = true;
     }
-    upval |= bl->upval;
+    if (tocontinue || !bl->isbreakable) upval |= bl->upval;
   }
-  if (!bl) luaX_syntaxerror(ls, "no loop to continue");
+  if (!bl) luaX_syntaxerror(ls, tocontinue ? "no loop to continue" : "no loop to break");
   if (mustclose(fs, bl, upval, innerloop)) luaK_codeABC(fs, OP_CLOSE, bl->nactvar, 0, 0);
-  luaK_concat(fs, &bl->continuelist, luaK_jump(fs));
+  luaK_concat(fs, tocontinue ? &bl->continuelist : &bl->breaklist, luaK_jump(fs));
 }
 
 // The condition is compiled first, then moved behind the body, so each
@@ -1135,10 +1118,10 @@ int statement(LexState* ls) {
       retstat(ls);
       return 1;
     case TK_BREAK:
-      breakstat(ls);
+      loopjumpstat(ls, false);
       return 1;
     case TK_CONTINUE:
-      continuestat(ls);
+      loopjumpstat(ls, true);
       return 1;
     default:
       exprstat(ls);

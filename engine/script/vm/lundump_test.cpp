@@ -223,33 +223,35 @@ TEST(ChunkCounts, HugeCountsFailBeforeAnythingIsAllocated) {
   lua_close(L);
 }
 
-TEST(ChunkCounts, MainFunctionWithUpvaluesIsRejected) {
-  lua_State* L = lua_open();
-  const char* src = "return 1";
-  std::string chunk;
-  ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=c"), 0);
-  ASSERT_NE(lua_dump(L, AppendWriter, &chunk), 0);
-  lua_settop(L, 0);
-  const size_t nupsAt = 22 + 4 + 3 + 4;
-  chunk[nupsAt] = 1;
-  ASSERT_NE(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=c"), 0);
-  EXPECT_STREQ(lua_tostring(L, -1), "bad code in c");
-  lua_close(L);
-}
-
-TEST(ChunkCounts, NegativeIntegersAreRejected) {
-  lua_State* L = lua_open();
-  const char* src = "return 1";
-  std::string chunk;
-  ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=c"), 0);
-  ASSERT_NE(lua_dump(L, AppendWriter, &chunk), 0);
-  lua_settop(L, 0);
-  const size_t lineDefinedAt = 22 + 4 + 3;
+// A field of the main function's header overwritten: the source name "=c"
+// takes 4 + 3 bytes after the 22 of the chunk header, then come the line
+// defined (4 bytes) and the upvalue count.
+TEST(ChunkCounts, BadMainFunctionFieldsAreRejected) {
+  // Integers are written in the machine's own order.
   const uint32_t negative = 0xFFFFFFFEu;
-  memcpy(&chunk[lineDefinedAt], &negative, 4);
-  ASSERT_NE(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=c"), 0);
-  EXPECT_STREQ(lua_tostring(L, -1), "bad integer in c");
-  lua_close(L);
+  const std::string negativeBytes(reinterpret_cast<const char*>(&negative), 4);
+  const struct {
+    const char* what;
+    size_t offset;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"upvalues of the main function", 22 + 4 + 3 + 4, std::string("\x01", 1), "bad code in c"},
+      {"negative line defined", 22 + 4 + 3, negativeBytes, "bad integer in c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_State* L = lua_open();
+    const char* src = "return 1";
+    std::string chunk;
+    ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=c"), 0);
+    ASSERT_NE(lua_dump(L, AppendWriter, &chunk), 0);
+    lua_settop(L, 0);
+    chunk.replace(c.offset, c.bytes.size(), c.bytes);
+    ASSERT_NE(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=c"), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), c.message);
+    lua_close(L);
+  }
 }
 
 }  // namespace

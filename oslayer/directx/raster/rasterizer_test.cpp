@@ -98,25 +98,21 @@ State Untextured() {
 }
 
 TEST(Rasterizer, AxisAlignedQuadCoversExactlyItsPixels) {
-  Canvas c(8, 6);
-  Quad(c.target, Untextured(), 1, 1, 4, 3, 0xFFFFFFFF);
-  EXPECT_EQ(c.Mask(0xFF000000),
-            "........\n"
-            ".###....\n"
-            ".###....\n"
-            "........\n"
-            "........\n"
-            "........\n");
-  // Half-pixel corners (the 2D convention) cover the same pixels.
-  Canvas d(8, 6);
-  Quad(d.target, Untextured(), 0.5f, 0.5f, 3.5f, 2.5f, 0xFFFFFFFF);
-  EXPECT_EQ(d.Mask(0xFF000000),
-            "........\n"
-            ".###....\n"
-            ".###....\n"
-            "........\n"
-            "........\n"
-            "........\n");
+  // Whole corners, and half-pixel corners (the 2D convention), cover the
+  // same pixels.
+  const float corners[][4] = {{1, 1, 4, 3}, {0.5f, 0.5f, 3.5f, 2.5f}};
+  for (const auto& q : corners) {
+    SCOPED_TRACE(q[0]);
+    Canvas c(8, 6);
+    Quad(c.target, Untextured(), q[0], q[1], q[2], q[3], 0xFFFFFFFF);
+    EXPECT_EQ(c.Mask(0xFF000000),
+              "........\n"
+              ".###....\n"
+              ".###....\n"
+              "........\n"
+              "........\n"
+              "........\n");
+  }
 }
 
 TEST(Rasterizer, SharedEdgesAreDrawnOnce) {

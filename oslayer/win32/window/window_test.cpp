@@ -10,22 +10,15 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/handles.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/window/windowclass_testutil.h"
 
 namespace win32 {
 namespace {
 
-struct Seen {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  WINDOWPOS pos;
-};
-
-std::vector<Seen> gSeen;
+std::vector<SeenMessage> gSeen;
 
 LRESULT RecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Seen seen{hwnd, message, wParam, lParam, {}};
+  SeenMessage seen{hwnd, message, wParam, lParam, {}};
   if (message == WM_WINDOWPOSCHANGED || message == WM_WINDOWPOSCHANGING) {
     seen.pos = *reinterpret_cast<WINDOWPOS*>(lParam);
   }
@@ -41,22 +34,14 @@ LRESULT RecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WindowClassTest {
  protected:
   void SetUp() override {
-    user::ResetAll();
-    clock::UseVirtual(5000);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = RecordProc;
-    wc.lpszClassName = u"WindowTestClass";
-    wc.cbWndExtra = 16;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWithClass(5000, RecordProc, u"WindowTestClass", true));
     gSeen.clear();
   }
   void TearDown() override {
-    user::ResetAll();
-    clock::UseReal();
+    WindowClassTest::TearDown();
     gSeen.clear();
   }
   HWND MakeMain(int x = 100, int y = 50) {
@@ -66,7 +51,7 @@ class WindowTest : public ::testing::Test {
   }
   std::vector<UINT> Messages() const {
     std::vector<UINT> out;
-    for (const Seen& s : gSeen) out.push_back(s.message);
+    for (const SeenMessage& s : gSeen) out.push_back(s.message);
     return out;
   }
   void Pump() {
@@ -121,8 +106,8 @@ TEST_F(WindowTest, ScreenAndClientCoordinatesAgree) {
   POINT cursor;
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, origin.x + 200);
-  const Seen* move = nullptr;
-  for (const Seen& s : gSeen) {
+  const SeenMessage* move = nullptr;
+  for (const SeenMessage& s : gSeen) {
     if (s.message == WM_MOUSEMOVE) move = &s;
   }
   ASSERT_NE(move, nullptr);
@@ -156,7 +141,7 @@ TEST_F(WindowTest, MinimiseAndRestoreSendSizeAndActivation) {
                                               WM_NCACTIVATE,        WM_ACTIVATE,         WM_ACTIVATEAPP,
                                               WM_KILLFOCUS};
   EXPECT_EQ(minimise, expectedMinimise);
-  for (const Seen& s : gSeen) {
+  for (const SeenMessage& s : gSeen) {
     if (s.message == WM_SIZE) {
       EXPECT_EQ(s.wParam, SIZE_MINIMIZED);
     }
@@ -173,7 +158,7 @@ TEST_F(WindowTest, MinimiseAndRestoreSendSizeAndActivation) {
   gSeen.clear();
   ShowWindow(main, SW_RESTORE);
   bool restored = false, activated = false;
-  for (const Seen& s : gSeen) {
+  for (const SeenMessage& s : gSeen) {
     if (s.message == WM_SIZE && s.wParam == SIZE_RESTORED) restored = true;
     if (s.message == WM_ACTIVATEAPP && s.wParam == static_cast<WPARAM>(TRUE)) activated = true;
   }
@@ -194,8 +179,8 @@ TEST_F(WindowTest, WindowPosChangingMayForceTheSize) {
   GetClientRect(main, &client);
   EXPECT_EQ(client.right, 640);
   EXPECT_EQ(client.bottom, 480);
-  const Seen* size = nullptr;
-  for (const Seen& s : gSeen) {
+  const SeenMessage* size = nullptr;
+  for (const SeenMessage& s : gSeen) {
     if (s.message == WM_SIZE) size = &s;
   }
   ASSERT_NE(size, nullptr);
@@ -209,7 +194,7 @@ TEST_F(WindowTest, DestroyRunsParentFirstAndPostsNothingStale) {
   gSeen.clear();
   ASSERT_TRUE(DestroyWindow(main));
   std::vector<std::pair<HWND, UINT>> order;
-  for (const Seen& s : gSeen) order.emplace_back(s.hwnd, s.message);
+  for (const SeenMessage& s : gSeen) order.emplace_back(s.hwnd, s.message);
   const std::vector<std::pair<HWND, UINT>> expected = {
       {main, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {main, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
@@ -277,8 +262,8 @@ TEST_F(WindowTest, DisplayModeChangeReachesTopLevelWindows) {
   HWND main = MakeMain();
   desktop::ChangeDisplayMode(800, 600, 16);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
-  const Seen* change = nullptr;
-  for (const Seen& s : gSeen) {
+  const SeenMessage* change = nullptr;
+  for (const SeenMessage& s : gSeen) {
     if (s.message == WM_DISPLAYCHANGE) change = &s;
   }
   ASSERT_NE(change, nullptr);
