@@ -38,35 +38,46 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
 // Numbers print as "%.14g" does. A whole number of at most 14 digits prints
 // as its plain digits under that format, so those are written here without
 // the C library's floating-point formatting, which costs most of the time of
-// scripts that build keys or texts from counters.
+// scripts that build keys or texts from counters. The digits are counted
+// first and written in place, two a step from the last.
 size_t luaV_number2str(lua_Number n, char* s, size_t size) {
   if (n > -1e14 && n < 1e14) {
     long long i = cast(long long, n);
     if (cast(lua_Number, i) == n && (i != 0 || !std::signbit(n))) {
-      char digits[24];
-      char* p = digits + sizeof(digits);
-      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
       static const char kPairs[] =
           "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
           "8081828384858687888990919293949596979899";
-      while (u >= 100) {  // two digits a step
-        unsigned pair = cast(unsigned, u % 100) * 2;
-        u /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
-      }
-      if (u >= 10) {
-        *--p = kPairs[u * 2 + 1];
-        *--p = kPairs[u * 2];
-      } else {
-        *--p = cast(char, '0' + u);
-      }
-      if (i < 0) *--p = '-';
-      size_t len = cast(size_t, digits + sizeof(digits) - p);
+      static const unsigned long long kPow10[15] = {1,           10,           100,           1000,       10000,
+                                                    100000,      1000000,      10000000,      100000000,  1000000000,
+                                                    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
+      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
+      // The digit count from the bit length: 1233 / 4096 is just above
+      // log10(2), and one compare corrects the estimate. u | 1 has as many
+      // digits as u and counts 0 as one digit.
+      int t = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;
+      size_t len = cast(size_t, t + 1 - ((u | 1) < kPow10[t])) + (i < 0);
       if (len < size) {
-        memcpy(s, p, len);
-        s[len] = '\0';
+        char* p = s + len;
+        *p = '\0';
+        while (u > 0xFFFFFFFFull) {
+          p -= 2;
+          memcpy(p, kPairs + (u % 100) * 2, 2);
+          u /= 100;
+        }
+        uint32_t v = cast(uint32_t, u);  // the rest in cheaper 32-bit divisions
+        while (v >= 100) {
+          p -= 2;
+          memcpy(p, kPairs + (v % 100) * 2, 2);
+          v /= 100;
+        }
+        if (v >= 10) {
+          p -= 2;
+          memcpy(p, kPairs + v * 2, 2);
+        } else {
+          *--p = cast(char, '0' + v);
+        }
+        if (i < 0) *--p = '-';
         return len;
       }
     }
@@ -408,13 +419,13 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
     StkId o = top - j;
     if (ttisstring(o)) {
       TString* s = tsvalue(o);
-      memcpy(buffer + pos, getstr(s), s->tsv.len);
+      luaO_copybytes(buffer + pos, getstr(s), s->tsv.len);
       pos += s->tsv.len;
       continue;
     }
     int i = 0;
     while (numbers.slot[i] != o) i++;
-    memcpy(buffer + pos, numbers.text[i], numbers.len[i]);
+    luaO_copybytes(buffer + pos, numbers.text[i], numbers.len[i]);
     pos += numbers.len[i];
   }
   setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
