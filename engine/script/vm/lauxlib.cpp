@@ -84,20 +84,22 @@ void luaL_checkstack(lua_State* L, int space, const char* mes) {
 
 // ---- argument checks --------------------------------------------------------
 
-void luaL_checktype(lua_State* L, int narg, int t) {
-  if (lua_type(L, narg) != t) TagError(L, narg, t);
-}
-
-void luaL_checkany(lua_State* L, int narg) {
-  if (lua_type(L, narg) == LUA_TNONE) luaL_argerror(L, narg, "value expected");
-}
-
 // The argument's slot when it is on the stack, else NULL; the checks below
 // answer the common case, a value of the asked type, without the API's calls.
 static const TObject* ArgSlot(lua_State* L, int narg) {
   if (narg <= 0) return NULL;
   const TObject* o = L->base + (narg - 1);
   return o < L->top ? o : NULL;
+}
+
+void luaL_checktype(lua_State* L, int narg, int t) {
+  const TObject* o = ArgSlot(L, narg);
+  if (o != NULL && ttype(o) == t) return;
+  if (lua_type(L, narg) != t) TagError(L, narg, t);
+}
+
+void luaL_checkany(lua_State* L, int narg) {
+  if (lua_type(L, narg) == LUA_TNONE) luaL_argerror(L, narg, "value expected");
 }
 
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len) {

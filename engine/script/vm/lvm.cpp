@@ -386,6 +386,32 @@ static bool joinlength(lua_State* L, StkId o, JoinNumbers* numbers, size_t* len)
 
 static bool isjoinable(const TObject* o) { return ttisstring(o) || ttisnumber(o); }
 
+// The text of a joinable operand; a number's is written in `number'.
+static inline const char* jointext(const TObject* o, char (&number)[32], size_t* len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->tsv.len;
+    return getstr(tsvalue(o));
+  }
+  *len = luaV_number2str(nvalue(o), number, sizeof(number));
+  return number;
+}
+
+// A join of just two operands, both joinable, the right one not empty: the
+// commonest, done as the general step does it without its bookkeeping.
+static int concattwo(lua_State* L, StkId top) {
+  char numbers[2][32];
+  size_t l1, l2;
+  const char* s2 = jointext(top - 1, numbers[1], &l2);
+  const char* s1 = jointext(top - 2, numbers[0], &l1);
+  lu_mem tl = cast(lu_mem, l1) + cast(lu_mem, l2);
+  if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+  char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+  luaO_copybytes(buffer, s1, l1);
+  luaO_copybytes(buffer + l1, s2, l2);
+  setsvalue2s(top - 2, luaS_newlstr(L, buffer, tl));
+  return 2;
+}
+
 // One step of a narrow concatenation at the top two operands and as many
 // below them as join; answers how many it took (one result replaces them).
 static int concatnarrow(lua_State* L, StkId top, int total) {
@@ -400,6 +426,7 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
     if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);  // "x" .. "" is "x" as a string
     return 2;
   }
+  if (total == 2) return concattwo(L, top);
   JoinNumbers numbers;
   size_t l1 = 0, l2 = 0;
   joinlength(L, top - 1, &numbers, &l1);
