@@ -183,10 +183,19 @@ static inline void clearnode(Node* n) {
   setnilvalue(gval(n));
 }
 
+// Hash parts from this log2 size on are emptied by one memset.
+constexpr int kClearAsBlockLog = 6;
+
 // Installs `node' (2^lsize nodes, lsize > 0) as the hash part, emptied.
 static inline void setnodes(Table* t, Node* node, int lsize) {
   int size = twoto(lsize);
-  for (Node* n = node; n < node + size; n++) clearnode(n);
+  // All-zero bytes are an empty node; a large part is cleared as one block,
+  // which writes whole cache lines of the new memory at once.
+  static_assert(LUA_TNIL == 0, "an empty node must be all zero bytes");
+  if (lsize >= kClearAsBlockLog)
+    memset(static_cast<void*>(node), 0, cast(size_t, size) * sizeof(Node));
+  else
+    for (Node* n = node; n < node + size; n++) clearnode(n);
   t->node = node;
   t->lsizenode = cast(lu_byte, lsize);
   t->firstfree = node + size - 1;
