@@ -100,9 +100,13 @@ static inline lu_hash hashbytes(const char* str, size_t l) {
   return h;
 }
 
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
+// The lookup of both entries; `hint', when not null, is the table the new
+// string is about to index: its node for the hash is fetched while the
+// string table's chain is read.
+[[gnu::always_inline]] static inline TString* newlstrwith(lua_State* L, const char* str, size_t l, const Table* hint) {
   chargebytes(L, l);
   lu_hash h = hashbytes(str, l);
+  if (hint != NULL) __builtin_prefetch(&hint->node[lmod(h, sizenode(hint))]);
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
     // The stored hash, beside the length in the header, rules out most
@@ -113,6 +117,12 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
       return ts;
   }
   return newlstr(L, str, l, h);
+}
+
+TString* luaS_newlstr(lua_State* L, const char* str, size_t l) { return newlstrwith(L, str, l, NULL); }
+
+TString* luaS_newlstrfor(lua_State* L, const char* str, size_t l, const Table* t) {
+  return newlstrwith(L, str, l, t);
 }
 
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {

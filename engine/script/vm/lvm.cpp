@@ -398,7 +398,7 @@ static inline const char* jointext(const TObject* o, char (&number)[32], size_t*
 
 // A join of just two operands, both joinable, the right one not empty: the
 // commonest, done as the general step does it without its bookkeeping.
-static int concattwo(lua_State* L, StkId top) {
+static int concattwo(lua_State* L, StkId top, const Table* keyof) {
   char numbers[2][32];
   size_t l1, l2;
   const char* s2 = jointext(top - 1, numbers[1], &l2);
@@ -408,13 +408,13 @@ static int concattwo(lua_State* L, StkId top) {
   char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
   luaO_copybytes(buffer, s1, l1);
   luaO_copybytes(buffer + l1, s2, l2);
-  setsvalue2s(top - 2, luaS_newlstr(L, buffer, tl));
+  setsvalue2s(top - 2, keyof != NULL ? luaS_newlstrfor(L, buffer, tl, keyof) : luaS_newlstr(L, buffer, tl));
   return 2;
 }
 
 // One step of a narrow concatenation at the top two operands and as many
 // below them as join; answers how many it took (one result replaces them).
-static int concatnarrow(lua_State* L, StkId top, int total) {
+static int concatnarrow(lua_State* L, StkId top, int total, const Table* keyof) {
   if (!isjoinable(top - 2) || !isjoinable(top - 1)) {
     // The first operand is converted before the second is looked at, so a
     // metamethod sees a number below a non-string as its text.
@@ -426,7 +426,7 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
     if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);  // "x" .. "" is "x" as a string
     return 2;
   }
-  if (total == 2) return concattwo(L, top);
+  if (total == 2) return concattwo(L, top, keyof);
   JoinNumbers numbers;
   size_t l1 = 0, l2 = 0;
   joinlength(L, top - 1, &numbers, &l1);
@@ -459,7 +459,8 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
   return n;
 }
 
-void luaV_concat(lua_State* L, int total, int last) {
+// `keyof', when not null, is a table the result is about to index.
+static void concatwith(lua_State* L, int total, int last, const Table* keyof) {
   // The last string of either kind (scanning from the end) picks the mode.
   int wide = 0;
   for (int j = last; j > last - total; j--) {
@@ -472,7 +473,7 @@ void luaV_concat(lua_State* L, int total, int last) {
   }
   if (!wide) {
     do {
-      int n = concatnarrow(L, L->base + last + 1, total);
+      int n = concatnarrow(L, L->base + last + 1, total, keyof);
       total -= n - 1;
       last -= n - 1;
     } while (total > 1);
@@ -504,6 +505,20 @@ void luaV_concat(lua_State* L, int total, int last) {
     total -= n - 1;
     last -= n - 1;
   } while (total > 1);
+}
+
+void luaV_concat(lua_State* L, int total, int last) { concatwith(L, total, last, NULL); }
+
+// The table the next instruction indexes with register `a', when it is a
+// read or write of a table at that key: a join making a key names it.
+static const Table* keytable(const Instruction* pc, StkId base, int a) {
+  Instruction next = *pc;
+  const TObject* t = NULL;
+  if (GET_OPCODE(next) == OP_SETTABLE && GETARG_B(next) == a)
+    t = base + GETARG_A(next);
+  else if (GET_OPCODE(next) == OP_GETTABLE && GETARG_C(next) == a)
+    t = base + GETARG_B(next);
+  return t != NULL && ttistable(t) ? hvalue(t) : NULL;
 }
 
 static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
@@ -791,7 +806,8 @@ reentry:
   vmcase(OP_CONCAT) {
     int b = GETARG_B(i);
     int c = GETARG_C(i);
-    Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+    const Table* keyof = keytable(pc, base, GETARG_A(i));
+    Protect(concatwith(L, c - b + 1, c, keyof); luaC_checkGC(L));
     setobjs2s(RA(i), base + b);
     vmnext();
   }
