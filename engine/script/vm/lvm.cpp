@@ -48,9 +48,10 @@ size_t luaV_number2str(lua_Number n, char* s, size_t size) {
           "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
           "8081828384858687888990919293949596979899";
-      static const unsigned long long kPow10[15] = {1,           10,           100,           1000,       10000,
-                                                    100000,      1000000,      10000000,      100000000,  1000000000,
-                                                    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
+      static const unsigned long long kPow10[15] = {
+          1ull,           10ull,           100ull,           1000ull,           10000ull,
+          100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
+          10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull};
       unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
       // The digit count from the bit length: 1233 / 4096 is just above
       // log10(2), and one compare corrects the estimate. u | 1 has as many
