@@ -12,6 +12,7 @@
 
 #include "engine/platform/files/file.h"
 #include "engine/script/vm/lapi.h"
+#include "engine/script/vm/lstate.h"
 
 // Registry slot of the weak table of explicit table sizes.
 static const int kSizesRef = 2;
@@ -83,7 +84,17 @@ void luaL_checkstack(lua_State* L, int space, const char* mes) {
 
 // ---- argument checks --------------------------------------------------------
 
+// The argument's slot when it is on the stack, else NULL; the checks below
+// answer the common case, a value of the asked type, without the API's calls.
+static const TObject* ArgSlot(lua_State* L, int narg) {
+  if (narg <= 0) return NULL;
+  const TObject* o = L->base + (narg - 1);
+  return o < L->top ? o : NULL;
+}
+
 void luaL_checktype(lua_State* L, int narg, int t) {
+  const TObject* o = ArgSlot(L, narg);
+  if (o != NULL && ttype(o) == t) return;
   if (lua_type(L, narg) != t) TagError(L, narg, t);
 }
 
@@ -92,6 +103,11 @@ void luaL_checkany(lua_State* L, int narg) {
 }
 
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len) {
+  const TObject* o = ArgSlot(L, narg);
+  if (o != NULL && ttisstring(o)) {
+    if (len) *len = tsvalue(o)->tsv.len;
+    return svalue(o);
+  }
   const char* s = lua_tostring(L, narg);
   if (!s) TagError(L, narg, LUA_TSTRING);
   if (len) *len = lua_strlen(L, narg);
@@ -114,6 +130,8 @@ const lua_WChar* luaL_checklwstring(lua_State* L, int narg, size_t* len) {
 }
 
 lua_Number luaL_checknumber(lua_State* L, int narg) {
+  const TObject* o = ArgSlot(L, narg);
+  if (o != NULL && ttisnumber(o)) return nvalue(o);
   lua_Number d = lua_tonumber(L, narg);
   if (d == 0 && !lua_isnumber(L, narg)) TagError(L, narg, LUA_TNUMBER);
   return d;
@@ -268,6 +286,11 @@ char* luaL_prepbuffer(luaL_Buffer* B) {
 }
 
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l) {
+  if (l <= BuffFree(B)) {
+    luaO_copybytes(B->p, s, l);
+    B->p += l;
+    return;
+  }
   while (l > 0) {
     if (BuffFree(B) == 0) luaL_prepbuffer(B);
     size_t n = l < BuffFree(B) ? l : BuffFree(B);
@@ -292,7 +315,7 @@ void luaL_pushresult(luaL_Buffer* B) {
   EmptyBuffer(B);
   if (B->lvl == 0 && B->wide)
     lua_pushlwstring(B->L, u"", 0);
-  else
+  else if (B->lvl != 1)  // one piece is the result as it is
     lua_concat(B->L, B->lvl);
   B->lvl = 1;
 }

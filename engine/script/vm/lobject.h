@@ -1,6 +1,8 @@
 // Value and object layouts of the scripting language.
 #pragma once
 
+#include <cstring>
+
 #include "engine/script/vm/llimits.h"
 
 // Internal tags (never visible as values).
@@ -251,3 +253,45 @@ void luaO_chunkid(char* out, const char* source, int len);
 // Defined conversion of a double to the low 32 bits of its truncation to a
 // 64-bit integer; values outside the 64-bit range give -2^63 (low word 0).
 uint32_t luaO_lowword(lua_Number n);
+
+// Byte copies and compares of the few bytes most script texts hold, inline:
+// a library call costs more than the work for them. Every load and store
+// stays inside [0, n) of its buffer (a buffer may end at a page's end);
+// longer texts go to the C library.
+inline uint64_t luaO_load8(const char* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t luaO_load4(const char* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+inline void luaO_copybytes(char* dst, const char* src, size_t n) {
+  if (n > 16) {
+    memcpy(dst, src, n);
+  } else if (n >= 8) {  // two 8-byte moves, overlapping below 16
+    uint64_t head = luaO_load8(src), tail = luaO_load8(src + n - 8);
+    memcpy(dst, &head, 8);
+    memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head = luaO_load4(src), tail = luaO_load4(src + n - 4);
+    memcpy(dst, &head, 4);
+    memcpy(dst + n - 4, &tail, 4);
+  } else if (n > 0) {  // 1 to 3 bytes: the first, middle and last cover them
+    char first = src[0], middle = src[n / 2], last = src[n - 1];
+    dst[0] = first;
+    dst[n / 2] = middle;
+    dst[n - 1] = last;
+  }
+}
+
+inline bool luaO_samebytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return memcmp(a, b, n) == 0;
+  if (n >= 8) return ((luaO_load8(a) ^ luaO_load8(b)) | (luaO_load8(a + n - 8) ^ luaO_load8(b + n - 8))) == 0;
+  if (n >= 4) return ((luaO_load4(a) ^ luaO_load4(b)) | (luaO_load4(a + n - 4) ^ luaO_load4(b + n - 4))) == 0;
+  if (n == 0) return true;
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}

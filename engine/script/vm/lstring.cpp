@@ -60,7 +60,7 @@ static TString* newlstr(lua_State* L, const char* str, size_t l, lu_hash h) {
   ts->tsv.marked = G(L)->strt.white;  // not marked
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
-  if (l > 0) memcpy(ts + 1, str, l * sizeof(char));  // an empty text may have no buffer at all
+  luaO_copybytes(getstr(ts), str, l);  // an empty text may have no buffer at all
   getstr(ts)[l] = '\0';
   linkstring(L, ts, h);
   return ts;
@@ -77,23 +77,52 @@ static void chargebytes(lua_State* L, size_t bytes) {
   g->stepbudget = cost >= static_cast<size_t>(g->stepbudget - 1) ? 1 : g->stepbudget - static_cast<long>(cost);
 }
 
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
-  chargebytes(L, l);
+static inline lu_hash hashstep(lu_hash h, unsigned char c) { return h ^ ((h << 5) + (h >> 2) + c); }
+
+// A narrow text's hash: its bytes from the last to the first, every one of
+// them below 32 bytes, else one in each (len / 32 + 1) from the end.
+static inline lu_hash hashbytes(const char* str, size_t l) {
   lu_hash h = cast(lu_hash, l);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(str) + l;
+  if (l < 32) {  // every byte: four a step, the rest one by one
+    for (; l >= 4; l -= 4) {
+      p -= 4;
+      h = hashstep(h, p[3]);
+      h = hashstep(h, p[2]);
+      h = hashstep(h, p[1]);
+      h = hashstep(h, p[0]);
+    }
+    for (; l > 0; l--) h = hashstep(h, *--p);
+    return h;
+  }
   size_t step = (l >> 5) + 1;
-  for (size_t l1 = l; l1 >= step; l1 -= step)
-    h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
+  for (size_t l1 = l; l1 >= step; l1 -= step) h = hashstep(h, cast(unsigned char, str[l1 - 1]));
+  return h;
+}
+
+// The lookup of both entries; `hint', when not null, is the table the new
+// string is about to index: its node for the hash is fetched while the
+// string table's chain is read.
+[[gnu::always_inline]] static inline TString* newlstrwith(lua_State* L, const char* str, size_t l, const Table* hint) {
+  chargebytes(L, l);
+  lu_hash h = hashbytes(str, l);
+  if (hint != NULL) __builtin_prefetch(&hint->node[lmod(h, sizenode(hint))]);
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    // An empty text may come without a buffer (a null pointer): it equals
-    // any empty string, with nothing to compare.
     // The stored hash, beside the length in the header, rules out most
     // strings of the same length in the chain without comparing their text.
-    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l &&
-        (l == 0 || memcmp(str, getstr(ts), l) == 0))
+    // An empty text may come without a buffer (a null pointer): it equals
+    // any empty string, with nothing to compare.
+    if (ts->tsv.hash == h && ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && luaO_samebytes(str, getstr(ts), l))
       return ts;
   }
   return newlstr(L, str, l, h);
+}
+
+TString* luaS_newlstr(lua_State* L, const char* str, size_t l) { return newlstrwith(L, str, l, NULL); }
+
+TString* luaS_newlstrfor(lua_State* L, const char* str, size_t l, const Table* t) {
+  return newlstrwith(L, str, l, t);
 }
 
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {

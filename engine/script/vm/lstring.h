@@ -26,6 +26,9 @@ void luaS_resize(lua_State* L, int newsize);
 Udata* luaS_newudata(lua_State* L, size_t s);
 void luaS_freeall(lua_State* L);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
+// luaS_newlstr for a string about to be a key of `t': the node of `t' it
+// hashes to is fetched meanwhile.
+TString* luaS_newlstrfor(lua_State* L, const char* str, size_t l, const Table* t);
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l);
 // Frees one string of either kind.
 void luaS_freestr(lua_State* L, TString* ts);

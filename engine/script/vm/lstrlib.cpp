@@ -737,6 +737,29 @@ const char* ScanFormat(lua_State* L, const char* strfrmt, char* form, int* haspr
   return p;
 }
 
+// The next `%' of a format, or its end: the few bytes before most items are
+// looked at here, a longer run by the C library's search.
+const char* FindItem(const char* p, const char* end) {
+  for (const char* quick_end = end - p > 16 ? p + 16 : end; p < quick_end; p++)
+    if (*p == '%') return p;
+  if (p == end) return end;
+  const void* item = memchr(p, '%', static_cast<size_t>(end - p));
+  return item != NULL ? static_cast<const char*>(item) : end;
+}
+
+// An int's digits, written in the buffer when they fit in its free room.
+void AddInt(luaL_Buffer* b, int value) {
+  const size_t kMaxDigits = 12;  // "-2147483648" and the zero the writer ends with
+  size_t room = static_cast<size_t>(b->buffer + LUAL_BUFFERSIZE - b->p);
+  if (room >= kMaxDigits) {
+    luaL_addsize(b, luaV_number2str(value, b->p, room));
+    return;
+  }
+  char digits[kMaxDigits];
+  size_t len = luaV_number2str(value, digits, sizeof(digits));
+  luaL_addlstring(b, digits, len);
+}
+
 int str_format(lua_State* L) {
   int arg = 1;
   size_t sfl;
@@ -747,14 +770,19 @@ int str_format(lua_State* L) {
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != '%') {
       // The text up to the next item goes in at once.
-      const void* item = memchr(strfrmt, '%', static_cast<size_t>(strfrmt_end - strfrmt));
-      const char* run_end = item != NULL ? static_cast<const char*>(item) : strfrmt_end;
+      const char* run_end = FindItem(strfrmt, strfrmt_end);
       luaL_addlstring(&b, strfrmt, static_cast<size_t>(run_end - strfrmt));
       strfrmt = run_end;
       continue;
     }
     if (*++strfrmt == '%') {
       luaL_putchar(&b, *strfrmt++);  // %%
+      continue;
+    }
+    if (*strfrmt == 'd' && strfrmt < strfrmt_end) {
+      // A plain %d, the commonest item, is written straight into the buffer.
+      strfrmt++;
+      AddInt(&b, luaL_checkint(L, ++arg));
       continue;
     }
     char form[kMaxFormat + 1];
@@ -772,8 +800,7 @@ int str_format(lua_State* L) {
         // A plain %d or %i prints an int's digits, which the number writer
         // gives without the C library's formatting.
         if (form[1] != 'c' && form[2] == '\0') {
-          size_t len = luaV_number2str(luaL_checkint(L, arg), buff, sizeof(buff));
-          luaL_addlstring(&b, buff, len);
+          AddInt(&b, luaL_checkint(L, arg));
           continue;
         } else {
           snprintf(buff, sizeof(buff), form, luaL_checkint(L, arg));

@@ -124,6 +124,62 @@ TEST_F(StringSweep, IntegerFormatsPrintAsTheCFormatDoes) {
   }
 }
 
+// Literal runs short and long, with items landing on each side of the
+// buffer's block boundary (where a %d has no room left to be written in place).
+TEST_F(StringSweep, FormatsAcrossTheBufferBlockPrintAsTheCFormatDoes) {
+  struct Item {
+    const char* form;
+    const char* args;  // per item: 'n' a number, 's' the text "v"
+  };
+  const Item kItems[] = {{"%d", "n"}, {"%d%d", "nn"}, {"<%s>%d", "sn"}, {"%5d|%%", "n"}, {"%d-%s-%d", "nsn"}};
+  const int kRuns[] = {0, 1, 3, 15, 16, 17, 40, 495, 499, 500, 501, 505, 511, 512, 513, 1030};
+  const lua_Number kValues[] = {0, 7, -42, 12345, 2.5, -2147483648.0, 2147483647.0};
+  for (int run : kRuns) {
+    for (const Item& item : kItems) {
+      for (lua_Number v : kValues) {
+        std::string form(static_cast<size_t>(run), 'x');
+        for (size_t i = 0; i < form.size(); i += 7) form[i] = static_cast<char>('a' + i % 26);
+        form = form + item.form + "end";
+        // The expected text, item by item as the C library prints each.
+        std::string want;
+        for (size_t i = 0; i < form.size(); i++) {
+          if (form[i] != '%') {
+            want += form[i];
+            continue;
+          }
+          size_t j = i + 1;
+          while (std::isdigit(static_cast<unsigned char>(form[j]))) j++;
+          std::string spec = form.substr(i, j - i + 1);
+          char text[64];
+          if (form[j] == '%')
+            snprintf(text, sizeof(text), "%%");
+          else if (form[j] == 's')
+            snprintf(text, sizeof(text), spec.c_str(), "v");
+          else
+            snprintf(text, sizeof(text), spec.c_str(), luaL_numbertoint(v));
+          want += text;
+          i = j;
+        }
+        lua_settop(L, 0);
+        lua_pushliteral(L, "string");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        lua_pushliteral(L, "format");
+        lua_gettable(L, -2);
+        lua_pushlstring(L, form.data(), form.size());
+        int nargs = 1;  // the format
+        for (const char* a = item.args; *a != '\0'; a++, nargs++) {
+          if (*a == 's')
+            lua_pushliteral(L, "v");
+          else
+            lua_pushnumber(L, v);
+        }
+        ASSERT_EQ(lua_pcall(L, nargs, 1, 0), 0) << form << " " << v << ": " << lua_tostring(L, -1);
+        EXPECT_EQ(std::string(lua_tostring(L, -1), lua_strlen(L, -1)), want) << run << " " << item.form << " " << v;
+      }
+    }
+  }
+}
+
 TEST_F(StringSweep, PatternClassesMatchTheCPredicatesForEveryByte) {
   struct Class {
     char letter;

@@ -84,7 +84,9 @@ static int hintedindex(const Table* t, const TObject* key) {
   int h = t->nexthint - t->sizearray;
   if (h < 0 || h >= sizenode(t) || ttisnil(key)) return -2;
   const TObject* k = gkey(gnode(t, h));
-  if (ttype(k) != ttype(key) || !luaO_rawequalObj(k, key)) return -2;
+  if (ttype(k) != ttype(key)) return -2;
+  // String keys, the common case, are equal when they are the same object.
+  if (ttisstring(key) ? gcvalue(k) != gcvalue(key) : !luaO_rawequalObj(k, key)) return -2;
   return t->nexthint;
 }
 
@@ -181,10 +183,19 @@ static inline void clearnode(Node* n) {
   setnilvalue(gval(n));
 }
 
+// Hash parts from this log2 size on are emptied by one memset.
+constexpr int kClearAsBlockLog = 6;
+
 // Installs `node' (2^lsize nodes, lsize > 0) as the hash part, emptied.
 static inline void setnodes(Table* t, Node* node, int lsize) {
   int size = twoto(lsize);
-  for (Node* n = node; n < node + size; n++) clearnode(n);
+  // All-zero bytes are an empty node; a large part is cleared as one block,
+  // which writes whole cache lines of the new memory at once.
+  static_assert(LUA_TNIL == 0, "an empty node must be all zero bytes");
+  if (lsize >= kClearAsBlockLog)
+    memset(static_cast<void*>(node), 0, cast(size_t, size) * sizeof(Node));
+  else
+    for (Node* n = node; n < node + size; n++) clearnode(n);
   t->node = node;
   t->lsizenode = cast(lu_byte, lsize);
   t->firstfree = node + size - 1;
@@ -202,6 +213,46 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
     Node* node = cast(Node*, luaM_smallrealloc(L, NULL, 0, cast(lu_mem, twoto(lsize)) * sizeof(Node)));
     setnodes(t, node, lsize);
+  }
+}
+
+// Puts an old node's entry into the new parts. A table holds each key once,
+// so a string key needs no lookup before it goes in, as luaH_set would find
+// nothing.
+static inline void reinsert(lua_State* L, Table* t, Node* old) {
+  if (ttisnil(gval(old))) return;
+  const TObject* key = gkey(old);
+  TObject* slot;
+  if (ttisstring(key)) {
+    t->flags = 0;
+    slot = luaH_newkey(L, t, key);
+  } else {
+    slot = luaH_set(L, t, key);
+  }
+  setobjt2t(slot, gval(old));
+}
+
+// Hash parts from this log2 size on are moved with read-ahead: their string
+// keys lie anywhere, and so do their new main positions.
+constexpr int kReinsertAheadLog = 6;
+// How many nodes ahead a key's string, then its new main position, is asked for.
+constexpr int kKeyAhead = 16;
+constexpr int kSlotAhead = 8;
+
+// The nodes are moved in the order the plain loop moves them (the node
+// layout depends on it); the string of a key kKeyAhead nodes on is fetched,
+// and the main position of one kSlotAhead nodes on, whose string came by then.
+static void reinsertahead(lua_State* L, Table* t, Node* nold, int oldsize) {
+  for (int i = oldsize - 1; i >= 0; i--) {
+    if (i >= kKeyAhead) {
+      const Node* far = nold + i - kKeyAhead;
+      if (ttisstring(gkey(far))) __builtin_prefetch(tsvalue(gkey(far)));
+    }
+    if (i >= kSlotAhead) {
+      const Node* near = nold + i - kSlotAhead;
+      if (ttisstring(gkey(near)) && !ttisnil(gval(near))) __builtin_prefetch(hashstr(t, tsvalue(gkey(near))), 1);
+    }
+    reinsert(L, t, nold + i);
   }
 }
 
@@ -229,10 +280,10 @@ static void resize(lua_State* L, Table* t, int nasize, int nhsize) {
     }
     luaM_reallocvector(L, t->array, oldasize, nasize, TObject);
   }
-  for (int i = twoto(oldhsize) - 1; i >= 0; i--) {
-    Node* old = nold + i;
-    if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
-  }
+  if (oldhsize >= kReinsertAheadLog)
+    reinsertahead(L, t, nold, twoto(oldhsize));
+  else
+    for (int i = twoto(oldhsize) - 1; i >= 0; i--) reinsert(L, t, nold + i);
   if (oldhsize) {
     if (t->lsizeinline && nold == inlinenodes(t))
       G(L)->nblocks -= inlinebytes(t);  // the nodes stay in the table's block, no longer counted

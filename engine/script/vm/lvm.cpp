@@ -38,35 +38,47 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
 // Numbers print as "%.14g" does. A whole number of at most 14 digits prints
 // as its plain digits under that format, so those are written here without
 // the C library's floating-point formatting, which costs most of the time of
-// scripts that build keys or texts from counters.
+// scripts that build keys or texts from counters. The digits are counted
+// first and written in place, two a step from the last.
 size_t luaV_number2str(lua_Number n, char* s, size_t size) {
   if (n > -1e14 && n < 1e14) {
     long long i = cast(long long, n);
     if (cast(lua_Number, i) == n && (i != 0 || !std::signbit(n))) {
-      char digits[24];
-      char* p = digits + sizeof(digits);
-      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
       static const char kPairs[] =
           "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
           "8081828384858687888990919293949596979899";
-      while (u >= 100) {  // two digits a step
-        unsigned pair = cast(unsigned, u % 100) * 2;
-        u /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
-      }
-      if (u >= 10) {
-        *--p = kPairs[u * 2 + 1];
-        *--p = kPairs[u * 2];
-      } else {
-        *--p = cast(char, '0' + u);
-      }
-      if (i < 0) *--p = '-';
-      size_t len = cast(size_t, digits + sizeof(digits) - p);
+      static const unsigned long long kPow10[15] = {
+          1ull,           10ull,           100ull,           1000ull,           10000ull,
+          100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
+          10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull};
+      unsigned long long u = i < 0 ? 0ull - cast(unsigned long long, i) : cast(unsigned long long, i);
+      // The digit count from the bit length: 1233 / 4096 is just above
+      // log10(2), and one compare corrects the estimate. u | 1 has as many
+      // digits as u and counts 0 as one digit.
+      int t = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;
+      size_t len = cast(size_t, t + 1 - ((u | 1) < kPow10[t])) + (i < 0);
       if (len < size) {
-        memcpy(s, p, len);
-        s[len] = '\0';
+        char* p = s + len;
+        *p = '\0';
+        while (u > 0xFFFFFFFFull) {
+          p -= 2;
+          memcpy(p, kPairs + (u % 100) * 2, 2);
+          u /= 100;
+        }
+        uint32_t v = cast(uint32_t, u);  // the rest in cheaper 32-bit divisions
+        while (v >= 100) {
+          p -= 2;
+          memcpy(p, kPairs + (v % 100) * 2, 2);
+          v /= 100;
+        }
+        if (v >= 10) {
+          p -= 2;
+          memcpy(p, kPairs + v * 2, 2);
+        } else {
+          *--p = cast(char, '0' + v);
+        }
+        if (i < 0) *--p = '-';
         return len;
       }
     }
@@ -375,9 +387,35 @@ static bool joinlength(lua_State* L, StkId o, JoinNumbers* numbers, size_t* len)
 
 static bool isjoinable(const TObject* o) { return ttisstring(o) || ttisnumber(o); }
 
+// The text of a joinable operand; a number's is written in `number'.
+static inline const char* jointext(const TObject* o, char (&number)[32], size_t* len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->tsv.len;
+    return getstr(tsvalue(o));
+  }
+  *len = luaV_number2str(nvalue(o), number, sizeof(number));
+  return number;
+}
+
+// A join of just two operands, both joinable, the right one not empty: the
+// commonest, done as the general step does it without its bookkeeping.
+static int concattwo(lua_State* L, StkId top, const Table* keyof) {
+  char numbers[2][32];
+  size_t l1, l2;
+  const char* s2 = jointext(top - 1, numbers[1], &l2);
+  const char* s1 = jointext(top - 2, numbers[0], &l1);
+  lu_mem tl = cast(lu_mem, l1) + cast(lu_mem, l2);
+  if (tl >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
+  char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+  luaO_copybytes(buffer, s1, l1);
+  luaO_copybytes(buffer + l1, s2, l2);
+  setsvalue2s(top - 2, keyof != NULL ? luaS_newlstrfor(L, buffer, tl, keyof) : luaS_newlstr(L, buffer, tl));
+  return 2;
+}
+
 // One step of a narrow concatenation at the top two operands and as many
 // below them as join; answers how many it took (one result replaces them).
-static int concatnarrow(lua_State* L, StkId top, int total) {
+static int concatnarrow(lua_State* L, StkId top, int total, const Table* keyof) {
   if (!isjoinable(top - 2) || !isjoinable(top - 1)) {
     // The first operand is converted before the second is looked at, so a
     // metamethod sees a number below a non-string as its text.
@@ -389,6 +427,7 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
     if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);  // "x" .. "" is "x" as a string
     return 2;
   }
+  if (total == 2) return concattwo(L, top, keyof);
   JoinNumbers numbers;
   size_t l1 = 0, l2 = 0;
   joinlength(L, top - 1, &numbers, &l1);
@@ -408,20 +447,21 @@ static int concatnarrow(lua_State* L, StkId top, int total) {
     StkId o = top - j;
     if (ttisstring(o)) {
       TString* s = tsvalue(o);
-      memcpy(buffer + pos, getstr(s), s->tsv.len);
+      luaO_copybytes(buffer + pos, getstr(s), s->tsv.len);
       pos += s->tsv.len;
       continue;
     }
     int i = 0;
     while (numbers.slot[i] != o) i++;
-    memcpy(buffer + pos, numbers.text[i], numbers.len[i]);
+    luaO_copybytes(buffer + pos, numbers.text[i], numbers.len[i]);
     pos += numbers.len[i];
   }
   setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
   return n;
 }
 
-void luaV_concat(lua_State* L, int total, int last) {
+// `keyof', when not null, is a table the result is about to index.
+static void concatwith(lua_State* L, int total, int last, const Table* keyof) {
   // The last string of either kind (scanning from the end) picks the mode.
   int wide = 0;
   for (int j = last; j > last - total; j--) {
@@ -434,7 +474,7 @@ void luaV_concat(lua_State* L, int total, int last) {
   }
   if (!wide) {
     do {
-      int n = concatnarrow(L, L->base + last + 1, total);
+      int n = concatnarrow(L, L->base + last + 1, total, keyof);
       total -= n - 1;
       last -= n - 1;
     } while (total > 1);
@@ -466,6 +506,20 @@ void luaV_concat(lua_State* L, int total, int last) {
     total -= n - 1;
     last -= n - 1;
   } while (total > 1);
+}
+
+void luaV_concat(lua_State* L, int total, int last) { concatwith(L, total, last, NULL); }
+
+// The table the next instruction indexes with register `a', when it is a
+// read or write of a table at that key: a join making a key names it.
+static const Table* keytable(const Instruction* pc, StkId base, int a) {
+  Instruction next = *pc;
+  const TObject* t = NULL;
+  if (GET_OPCODE(next) == OP_SETTABLE && GETARG_B(next) == a)
+    t = base + GETARG_A(next);
+  else if (GET_OPCODE(next) == OP_GETTABLE && GETARG_C(next) == a)
+    t = base + GETARG_B(next);
+  return t != NULL && ttistable(t) ? hvalue(t) : NULL;
 }
 
 static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
@@ -753,7 +807,8 @@ reentry:
   vmcase(OP_CONCAT) {
     int b = GETARG_B(i);
     int c = GETARG_C(i);
-    Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+    const Table* keyof = keytable(pc, base, GETARG_A(i));
+    Protect(concatwith(L, c - b + 1, c, keyof); luaC_checkGC(L));
     setobjs2s(RA(i), base + b);
     vmnext();
   }

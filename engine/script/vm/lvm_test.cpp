@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/script/vm/vmtest_testutil.h"
 
@@ -39,6 +40,35 @@ TEST(VmNumberText, ReadsAsTheCFormatDoes) {
     vm.output.clear();
     ASSERT_EQ(vm.Run("out('' .. x)"), "");
     EXPECT_EQ(vm.output, std::string(expected) + "\n") << v;
+  }
+}
+
+// Whole numbers are written digit by digit from a counted length: every
+// digit count, each side of a power of ten and of 2^32, either sign, through
+// the API and through joins of two and of more operands.
+TEST(VmNumberText, WholeNumbersOfEveryDigitCountReadAsTheCFormatDoes) {
+  std::vector<double> values = {4294967295.0, 4294967296.0, 4294967297.0, 99999999999999.0, 100000000000000.0};
+  for (double p = 1; p <= 1e15; p *= 10) {
+    values.push_back(p - 1);
+    values.push_back(p);
+    values.push_back(p + 1);
+  }
+  size_t count = values.size();
+  for (size_t i = 0; i < count; i++) values.push_back(-values[i]);
+  vmtest::Vm vm;
+  lua_State* L = vm.L;
+  for (double v : values) {
+    char expected[64];
+    snprintf(expected, sizeof(expected), "%.14g", v);
+    lua_settop(L, 0);
+    lua_pushnumber(L, v);
+    EXPECT_STREQ(lua_tostring(L, -1), expected) << v;
+    lua_pushstring(L, "x");
+    lua_pushnumber(L, v);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    vm.output.clear();
+    ASSERT_EQ(vm.Run("out('<' .. x, x .. '>', '<' .. x .. '>' .. x)"), "");
+    EXPECT_EQ(vm.output, "<" + std::string(expected) + "\t" + expected + ">\t<" + expected + ">" + expected + "\n") << v;
   }
 }
 
