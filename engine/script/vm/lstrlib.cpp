@@ -779,7 +779,7 @@ int str_format(lua_State* L) {
       luaL_putchar(&b, *strfrmt++);  // %%
       continue;
     }
-    if (*strfrmt == 'd' && strfrmt < strfrmt_end) {
+    if (strfrmt < strfrmt_end && *strfrmt == 'd') {
       // A plain %d, the commonest item, is written straight into the buffer.
       strfrmt++;
       AddInt(&b, luaL_checkint(L, ++arg));
