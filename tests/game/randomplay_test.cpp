@@ -1,5 +1,5 @@
 // A player who clicks and types at random: ten minutes of the game's own
-// time without a crash (the game ends with status 0), a hang (the run ends
+// time (under AddressSanitizer, less than two) without a crash (the game ends with status 0), a hang (the run ends
 // within its time limit) or a bad line in the log, and the same seed plays
 // the same game twice.
 #include <gtest/gtest.h>
@@ -81,16 +81,26 @@ class RandomPlayTest : public gametest::GameRunTest {
 // own (the four go side by side). Random input may quit the game (Escape,
 // then "yes"): the player then starts it again, with the same data, and
 // plays on from a seed after the last until the time is played.
+// A game second costs about five times as much under AddressSanitizer:
+// that pass plays 25 seconds a player, from other seeds than the plain
+// pass, so that the two passes together still cover more ground.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPlayMs = 25 * 1000;
+constexpr unsigned kSeedShift = 100000;
+#else
+constexpr int kPlayMs = 150 * 1000;
+constexpr unsigned kSeedShift = 0;
+#endif
+
 class RandomPlayRunTest : public RandomPlayTest, public testing::WithParamInterface<unsigned> {};
 
 TEST_P(RandomPlayRunTest, RandomInputPlaysWithoutAFault) {
-  constexpr int kPlayMs = 150 * 1000;
   int played = 0;
   for (unsigned start = 0; played < kPlayMs && start < 30; ++start) {
     SCOPED_TRACE(testing::Message() << "start " << start << " after " << played << " ms");
     std::filesystem::remove_all(Path("frames"));
     const int ms = kPlayMs - played;
-    tools::ToolRun run = Play(RandomInput(GetParam() + start, ms), 580000);
+    tools::ToolRun run = Play(RandomInput(GetParam() + kSeedShift + start, ms), 580000);
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectCleanLog();
     played += PlayedMs(ms);
