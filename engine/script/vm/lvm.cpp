@@ -167,6 +167,9 @@ void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val) {
 }
 
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
+  // A "__newindex" table to go on with, copied out of its metatable's node:
+  // the key going into it may grow that table and free the node.
+  TObject next;
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
     const TObject* tm;
     if (ttistable(t)) {
@@ -190,7 +193,8 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
       callTM(L, tm, t, key, val);
       return;
     }
-    t = tm;
+    setobj(&next, tm);
+    t = &next;
   }
   luaG_runerror(L, "loop in settable");
 }
