@@ -19,7 +19,8 @@
 
 namespace {
 
-// Every push first makes room (the stack grows by itself).
+// Every push first makes room (the stack grows by itself, and moves): a
+// value read from the stack for a push is copied out before it.
 inline void api_push(lua_State* L) { luaD_checkapipush(L); }
 inline void api_incr_top(lua_State* L) { L->top++; }
 
@@ -73,8 +74,9 @@ void adjustresults(lua_State* L, int nres) {
 }
 
 void luaA_pushobject(lua_State* L, const TObject* o) {
+  TObject v = *o;  // `o' may lie in the stack, or in an open upvalue's slot there
   api_push(L);
-  setobj2s(L->top, o);
+  setobj2s(L->top, &v);
   api_incr_top(L);
 }
 
@@ -155,12 +157,7 @@ void lua_replace(lua_State* L, int idx) {
   L->top--;
 }
 
-void lua_pushvalue(lua_State* L, int idx) {
-  const TObject* o = readindex(L, idx);
-  api_push(L);
-  setobj2s(L->top, o);
-  api_incr_top(L);
-}
+void lua_pushvalue(lua_State* L, int idx) { luaA_pushobject(L, readindex(L, idx)); }
 
 
 int lua_type(lua_State* L, int idx) {
@@ -465,13 +462,7 @@ int lua_getmetatable(lua_State* L, int objindex) {
 
 void lua_getfenv(lua_State* L, int idx) {
   StkId o = luaA_index(L, idx);
-  api_push(L);
-  if (ttisfunction(o) && !clvalue(o)->c.isC) {
-    setobj2s(L->top, &clvalue(o)->l.g);
-  } else {
-    setobj2s(L->top, gt(L));
-  }
-  api_incr_top(L);
+  luaA_pushobject(L, ttisfunction(o) && !clvalue(o)->c.isC ? &clvalue(o)->l.g : gt(L));
 }
 
 void lua_pushtypemetatable(lua_State* L, int tag) {

@@ -131,6 +131,12 @@ int tconcat(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   if (last == 0) last = luaL_getn(L, 1);
   Table* t = hvalue(L->base);  // argument 1
+  lua_pushnil(L);  // the result's slot
+  // A collection runs finalisers, which may change the table: it comes
+  // before the lengths are summed. From there to the result nothing runs a
+  // script and nothing allocates but the buffer and the result, so the
+  // elements and their lengths stay as they were summed.
+  luaC_checkGC(L);
   char number[32];
   const char* text = nullptr;
   size_t len = 0;
@@ -142,9 +148,6 @@ int tconcat(lua_State* L) {
     total += len + (i < last ? lsep : 0);
     if (total >= 0xFFFFFFFEu) luaG_runerror(L, "string size overflow");
   }
-  lua_pushnil(L);  // the result's slot
-  luaC_checkGC(L);
-  // Nothing below allocates but the buffer and the result, so the texts stay put.
   char* buffer = luaZ_openspace(L, &G(L)->buff, total);
   char* p = buffer;
   for (long long i = first; i <= last; i++) {

@@ -167,6 +167,9 @@ void luaV_gettable(lua_State* L, const TObject* t, TObject* key, StkId val) {
 }
 
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
+  // A "__newindex" table to go on with, copied out of its metatable's node:
+  // the key going into it may grow that table and free the node.
+  TObject next;
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
     const TObject* tm;
     if (ttistable(t)) {
@@ -190,7 +193,8 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
       callTM(L, tm, t, key, val);
       return;
     }
-    t = tm;
+    setobj(&next, tm);
+    t = &next;
   }
   luaG_runerror(L, "loop in settable");
 }
@@ -415,11 +419,14 @@ static int concattwo(lua_State* L, StkId top, const Table* keyof) {
 
 // One step of a narrow concatenation at the top two operands and as many
 // below them as join; answers how many it took (one result replaces them).
-static int concatnarrow(lua_State* L, StkId top, int total, const Table* keyof) {
+// A step that calls a metamethod clears `*keyof': the metamethod, or a
+// collection it runs, may free that table.
+static int concatnarrow(lua_State* L, StkId top, int total, const Table** keyof) {
   if (!isjoinable(top - 2) || !isjoinable(top - 1)) {
     // The first operand is converted before the second is looked at, so a
     // metamethod sees a number below a non-string as its text.
     if (isjoinable(top - 2) && ttisnumber(top - 2)) luaV_tostring(L, top - 2);
+    *keyof = NULL;
     if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
     return 2;
   }
@@ -427,7 +434,7 @@ static int concatnarrow(lua_State* L, StkId top, int total, const Table* keyof) 
     if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);  // "x" .. "" is "x" as a string
     return 2;
   }
-  if (total == 2) return concattwo(L, top, keyof);
+  if (total == 2) return concattwo(L, top, *keyof);
   JoinNumbers numbers;
   size_t l1 = 0, l2 = 0;
   joinlength(L, top - 1, &numbers, &l1);
@@ -460,7 +467,8 @@ static int concatnarrow(lua_State* L, StkId top, int total, const Table* keyof) 
   return n;
 }
 
-// `keyof', when not null, is a table the result is about to index.
+// `keyof', when not null, is a table the result is about to index: a hint
+// for making the result, good only while no metamethod has run.
 static void concatwith(lua_State* L, int total, int last, const Table* keyof) {
   // The last string of either kind (scanning from the end) picks the mode.
   int wide = 0;
@@ -474,7 +482,7 @@ static void concatwith(lua_State* L, int total, int last, const Table* keyof) {
   }
   if (!wide) {
     do {
-      int n = concatnarrow(L, L->base + last + 1, total, keyof);
+      int n = concatnarrow(L, L->base + last + 1, total, &keyof);
       total -= n - 1;
       last -= n - 1;
     } while (total > 1);
@@ -511,7 +519,8 @@ static void concatwith(lua_State* L, int total, int last, const Table* keyof) {
 void luaV_concat(lua_State* L, int total, int last) { concatwith(L, total, last, NULL); }
 
 // The table the next instruction indexes with register `a', when it is a
-// read or write of a table at that key: a join making a key names it.
+// read or write of a table at that key: a join making a key names it. It is
+// read before the join, so the join forgets it once a metamethod runs.
 static const Table* keytable(const Instruction* pc, StkId base, int a) {
   Instruction next = *pc;
   const TObject* t = NULL;

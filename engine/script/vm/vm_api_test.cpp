@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/script/vm/lstate.h"
@@ -12,6 +13,40 @@ namespace {
 int Push1000(lua_State* L) {
   for (int i = 1; i <= 1000; i++) lua_pushnumber(L, i);
   return 1000;
+}
+
+// The ways a push copies a value that lies in the stack itself.
+struct StackCopy {
+  const char* name;
+  void (*push)(lua_State* L);
+  int expected;  // the index of the value each push must give
+};
+
+const StackCopy kStackCopies[] = {
+    {"a copy of the top", [](lua_State* L) { lua_pushvalue(L, -1); }, 2},
+    {"a copy of an argument", [](lua_State* L) { lua_pushvalue(L, 2); }, 2},
+    {"an open upvalue", [](lua_State* L) { lua_getupvalue(L, 1, 1); }, 2},
+    {"a local of the caller",
+     [](lua_State* L) {
+       lua_Debug ar;
+       lua_getstack(L, 1, &ar);
+       lua_getlocal(L, &ar, 1);
+     },
+     2},
+    {"a function's environment", [](lua_State* L) { lua_getfenv(L, 1); }, LUA_GLOBALSINDEX},
+};
+
+// fill(f, v): pushes one of kStackCopies a thousand times, so that the stack
+// grows under it again and again; answers how many pushes gave another value.
+int Fill(lua_State* L) {
+  const StackCopy& copy = kStackCopies[static_cast<int>(lua_tonumber(L, lua_upvalueindex(1)))];
+  lua_pushvalue(L, copy.expected);
+  for (int i = 0; i < 1000; i++) copy.push(L);
+  int wrong = 0;
+  for (int i = 3; i <= lua_gettop(L); i++) wrong += !lua_rawequal(L, i, copy.expected);
+  lua_settop(L, 0);
+  lua_pushnumber(L, wrong);
+  return 1;
 }
 
 int TableCount(lua_State* L, int idx) {
@@ -62,6 +97,21 @@ TEST(VmApi, PushesGrowTheStackByThemselves) {
   EXPECT_EQ(vm.output, "1000\t999\n");
   EXPECT_EQ(lua_checkstack(L, 100), 1);
   EXPECT_EQ(lua_checkstack(L, 5000), 0);
+}
+
+// A push that copies a value from the stack reads it before the push can
+// move the stack.
+TEST(VmApi, PushesOfValuesInTheStackSurviveItsGrowth) {
+  for (int i = 0; i < static_cast<int>(std::size(kStackCopies)); i++) {
+    vmtest::Vm vm;
+    lua_State* L = vm.L;
+    lua_pushstring(L, "fill");
+    lua_pushnumber(L, i);
+    lua_pushcclosure(L, Fill, 1);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    EXPECT_EQ(vm.Run("local x = 'up' local function f() return x end out(fill(f, x))"), "") << kStackCopies[i].name;
+    EXPECT_EQ(vm.output, "0\n") << kStackCopies[i].name;
+  }
 }
 
 TEST(VmApi, GetnFollowsFieldNThenTheLargestKey) {
