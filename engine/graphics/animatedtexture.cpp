@@ -32,9 +32,8 @@ TAnimatedTexturePtr TAnimatedTexture::Get(TStr animation, TStr image, TStr mask)
   } else if (!texture->LoadImage()) {
     // The description was read: its picture is what failed, said once here
     // with the file's name, so a damaged atlas is not a silent gap.
-    const TTextureData* data = texture->GetData();
     LogPrintf("Animation %s: picture %s cannot be loaded: %s", animation.CStr(), texture->mAnimation.image.CStr(),
-              data ? data->GetLoadError().CStr() : "no texture data");
+              texture->mImageError.CStr());
     texture.reset();
   }
   return texture;
@@ -42,6 +41,7 @@ TAnimatedTexturePtr TAnimatedTexture::Get(TStr animation, TStr image, TStr mask)
 
 bool TAnimatedTexture::LoadImage() {
   TTextureData* data = GetData();
+  mImageError = "no texture data";
   if (!data) return false;
   data->SetFlag(kTextureAlpha, true);
   data->SetFlag(kTextureAlphaFollowsImage, false);
@@ -49,7 +49,13 @@ bool TAnimatedTexture::LoadImage() {
   bool withMask = !a.mask.IsEmpty();
   TStr inFolder = a.folder + a.image, maskInFolder = a.folder + a.mask;
   if (data->Load(inFolder.CStr(), withMask ? maskInFolder.CStr() : nullptr)) return true;
-  return data->Load(a.image.CStr(), withMask ? a.mask.CStr() : nullptr);
+  mImageError = data->GetLoadError();
+  const bool besideFound = data->GetLoadStatus() != TDecodeStatus::kCannotOpen;
+  if (data->Load(a.image.CStr(), withMask ? a.mask.CStr() : nullptr)) return true;
+  // A picture beside the description that is there but will not decode is
+  // the atlas meant: its decoder's reason beats the bare name's absence.
+  if (!besideFound || data->GetLoadStatus() != TDecodeStatus::kCannotOpen) mImageError = data->GetLoadError();
+  return false;
 }
 
 const TAnimatedTexture::Frame* TAnimatedTexture::CurrentFrame() const {

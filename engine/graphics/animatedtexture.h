@@ -78,7 +78,9 @@ class TAnimatedTexture : public TTexture {
   // Finds and reads the description (name, name.xml, name.anm), then applies
   // the overrides. Messages go to the log for XML problems only.
   bool Load(TStr imageOverride, TStr maskOverride);
-  // Loads the atlas (with the animation's folder first, then as named).
+  // Loads the atlas (with the animation's folder first, then as named). On
+  // failure the reason is the first try's when its file was there and the
+  // second found none, else the second's.
   bool LoadImage();
 
   int GetFrameCount() const { return mAnimation.FrameCount(); }
@@ -107,6 +109,8 @@ class TAnimatedTexture : public TTexture {
   void ReadXmlFrames(TXmlNode* list, bool* failed);
 
   Animation mAnimation;
+  // Why LoadImage failed, for Get's log line.
+  TStr mImageError;
 };
 
 using TAnimatedTexturePtr = boost::shared_ptr<TAnimatedTexture>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -340,6 +341,41 @@ TEST_F(AnimationTest, APictureThatCannotBeLoadedIsLoggedOnceWithItsName) {
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(lines[0].substr(0, c.line.size()), c.line) << c.what << ": " << lines[0];
     EXPECT_GT(lines[0].size(), c.line.size()) << c.what << ": the reason follows";
+  }
+}
+
+// An atlas named relative to its description is tried beside it, then by the
+// bare name: when the one beside it is there but damaged, the line gives its
+// decoder's reason, not the absence of the bare name.
+TEST_F(AnimationTest, AnAtlasBesideItsDescriptionIsLoggedWithItsDecodersReason) {
+  std::filesystem::create_directories(scenario().TempFolder() + "/anims");
+  WritePicture("anims/whole.png", 16, 16, [](int, int) { return 0xFF336699u; });
+  std::ifstream in(scenario().TempFolder() + "/anims/whole.png", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteFile("anims/cut.png", whole.substr(0, whole.size() / 2));
+  WriteFile("anims/junk.png", "not a picture at all");
+  struct Case {
+    const char* name;     // common:anims/<name>.xml
+    const char* picture;  // its atlas, relative to it
+    std::string line;     // the one line logged, empty for none
+  };
+  const Case cases[] = {
+      {"whole", "whole.png", ""},
+      {"cut", "cut.png",
+       "Animation common:anims/cut: picture cut.png cannot be loaded: common:anims/cut.png: Read Error"},
+      {"junk", "junk.png",
+       "Animation common:anims/junk: picture junk.png cannot be loaded: common:anims/junk.png: not a PNG file"},
+      {"gone", "gone.png", "Animation common:anims/gone: picture gone.png cannot be loaded: gone.png: no such file"},
+  };
+  for (const Case& c : cases) {
+    const std::string atlas = std::string("<img name=\"") + c.picture + "\"/>";
+    WriteFile(std::string("anims/") + c.name + ".xml",
+              "<sequence>" + atlas + "<framelist><frame w=\"8\" h=\"8\"/></framelist></sequence>");
+    Lines();
+    const bool loaded = !!TAnimatedTexture::Get(TStr((std::string("common:anims/") + c.name).c_str()));
+    EXPECT_EQ(loaded, c.line.empty()) << c.name;
+    const std::vector<std::string> expected = c.line.empty() ? std::vector<std::string>() : std::vector{c.line};
+    EXPECT_EQ(Lines(), expected) << c.name;
   }
 }
 

@@ -84,13 +84,13 @@ bool TTextureData::Load(const char* name, const char* mask) {
   // can go there) and merged with its mask.
   TImageLoadResult picture;
   TDecodeError error;
-  mLoadError = TStr();
+  mLoadError = TDecodeError();
   SurfaceLender lender(this);
   const bool loaded = LoadTextureImage(name, mask, &mFlags, &picture, &error, &lender);
   lender.Unlock();
   if (!loaded) {
     lender.Discard();
-    mLoadError = error.reason;
+    mLoadError = error;
     return false;
   }
   const TDecodedImage& image = picture.image;
@@ -100,7 +100,8 @@ bool TTextureData::Load(const char* name, const char* mask) {
   // 8.
   if (TooLarge(*this, surfaceWidth, surfaceHeight)) {
     lender.Discard();
-    mLoadError = TStr::Format("%ux%u is larger than %u pixels", surfaceWidth, surfaceHeight, kMaxTextureSide);
+    mLoadError.Set(TDecodeStatus::kTooLarge,
+                   TStr::Format("%ux%u is larger than %u pixels", surfaceWidth, surfaceHeight, kMaxTextureSide));
     return false;
   }
   // 9.

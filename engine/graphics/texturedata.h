@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/graphics/decoders/decodedimage.h"
 #include "engine/graphics/texturedataflags.h"
 #include "engine/platform/rect.h"
 #include "engine/platform/str.h"
@@ -50,8 +51,10 @@ class TTextureData {
   // words, optional alpha mask). True also when the surface could not be
   // made: the data keeps its names and can be restored later.
   bool Load(const char* name, const char* mask);
-  // Why the last Load answered false, for the caller's log line.
-  const TStr& GetLoadError() const { return mLoadError; }
+  // Why the last Load answered false, for the caller's log line, and what
+  // kind of failure it was (kCannotOpen: the file was not there).
+  const TStr& GetLoadError() const { return mLoadError.reason; }
+  TDecodeStatus GetLoadStatus() const { return mLoadError.status; }
 
   bool HasFlag(uint8_t flag) const { return (mFlags & flag) != 0; }
   void SetFlag(uint8_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
@@ -67,5 +70,5 @@ class TTextureData {
   uint8_t mFlags = 0;
 
  private:
-  TStr mLoadError;
+  TDecodeError mLoadError;
 };

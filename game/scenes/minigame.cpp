@@ -96,7 +96,9 @@ constexpr TStyleKey<Looks::CoreSounds> kCoreSoundKeys[] = {
 };
 
 // The seven tables are required, in this order; a report stops at the first
-// one missing.
+// one missing. The style keys of the music and of the catalogue are read
+// later, at their own steps (below), so that their log lines follow those of
+// the tooltip, the scrim and the catalogue scripts.
 constexpr TStyleKey<Looks> kMinigameKeys[] = {
     StyleNested<&Looks::scrim, kScrimKeys>("scrim", Required("scrimTable", 120)),
     StyleNested<&Looks::window, kWindowKeys>("window", Required("windowTable", 125)),
@@ -105,12 +107,6 @@ constexpr TStyleKey<Looks> kMinigameKeys[] = {
     StyleNested<&Looks::hint, kHintKeys>("hint", Required("hintTable", 140)),
     StyleNested<&Looks::coreSounds, kCoreSoundKeys>("coresounds", Required("soundsTable", 145)),
     StyleTable("tooltip", &Looks::tooltip, Required("tooltipTable", 150)),
-    StyleString("music", &Looks::music),
-    StyleInt("musicfadelength", &Looks::musicFade),
-    StyleInt("faildelay", &Looks::failDelay),
-    StyleInt("hintxoffset", &Looks::hintXOffset),
-    StyleBool("fadeoutmusicscrim", &Looks::fadeOutMusicScrim),
-    StyleBool("fadeinmusicscrim", &Looks::fadeInMusicScrim),
     StyleInt("strikelength", &Looks::strikeLength),
     StyleString("strikelargeon", &Looks::strikeLargeOn),
     StyleString("strikelargeoff", &Looks::strikeLargeOff),
@@ -118,6 +114,18 @@ constexpr TStyleKey<Looks> kMinigameKeys[] = {
     StyleString("strikesmalloff", &Looks::strikeSmallOff),
     StyleFloat("strikelargexgap", &Looks::strikeLargeXGap),
     StyleFloat("strikelargey", &Looks::strikeLargeY),
+};
+// Read once the tooltip and the scrim picture are made.
+constexpr TStyleKey<Looks> kMusicKeys[] = {
+    StyleString("music", &Looks::music),
+    StyleInt("musicfadelength", &Looks::musicFade),
+    StyleInt("faildelay", &Looks::failDelay),
+    StyleInt("hintxoffset", &Looks::hintXOffset),
+    StyleBool("fadeoutmusicscrim", &Looks::fadeOutMusicScrim),
+    StyleBool("fadeinmusicscrim", &Looks::fadeInMusicScrim),
+};
+// Read once both catalogue scripts have run.
+constexpr TStyleKey<Looks> kCatalogueKeys[] = {
     StyleBool("largeitems", &Looks::largeItems),
 };
 
@@ -206,6 +214,7 @@ void Minigame::PostInit(TWindowStyle* style) {
   mToolTip = std::make_unique<ToolTip>(mLooks.tooltip.get());
   mScrim.sprite->SetTexture(scenestyle::GetPicture(mLooks.scrim.picture));
   mScrim.sprite->GetSpec().AnchorTopLeft();
+  ReadStyle(*style, kMusicKeys, mLooks, ReportError);
   mSounds.RegisterMusic(mLooks.music);
 
   const TStr& hintString = mLooks.hint.string;
@@ -229,7 +238,7 @@ void Minigame::PostInit(TWindowStyle* style) {
   }
 
   mStrikes.Build(mLooks);
-  const bool catalogued = mCatalogue.Load(mLooks.largeItems);
+  const bool catalogued = mCatalogue.Load(*style, &mLooks);
   // The looks stay for the roles; the table handle goes while its script
   // state is open.
   ReleaseStyleTables(kMinigameKeys, mLooks);
@@ -345,7 +354,7 @@ void Minigame::Strikes::Reset() {
   for (const TSpritePtr& strike : large) strike->SetTexture(largeOff);
 }
 
-bool Minigame::Catalogue::Load(bool largeItems) {
+bool Minigame::Catalogue::Load(const TWindowStyle& style, MinigameLooks* looks) {
   TScript items;
   if (!items.RunScript("scripts/minigameitems.lua")) {
     ReportError("minigameitems.lua", kSource, 324, true);
@@ -356,7 +365,8 @@ bool Minigame::Catalogue::Load(bool largeItems) {
     ReportError("iteminfo.lua", kSource, 327, true);
     return false;
   }
-  Table size(items.GetGlobalTable(largeItems ? "large" : "small"));
+  ReadStyle(style, kCatalogueKeys, *looks, ReportError);
+  Table size(items.GetGlobalTable(looks->largeItems ? "large" : "small"));
   if (size) {
     itemPicture->SetTexture(TAnimatedTexture::Get(size->GetString("image", "")));
     const TStr hilight = size->GetString("hilight", "");

@@ -255,8 +255,9 @@ class Minigame : public TWindow {
   };
   // The items the games play with, in catalogue order.
   struct Catalogue {
-    // Runs the two catalogue scripts; false after the report of one that fails.
-    bool Load(bool largeItems);
+    // Runs the two catalogue scripts; false after the report of one that
+    // fails. Then reads the style's "largeitems" into `looks`.
+    bool Load(const TWindowStyle& style, MinigameLooks* looks);
     TAnimatedSpritePtr itemPicture;
     TAnimatedSpritePtr itemHighlight;
     std::vector<int32_t> prices;

@@ -260,6 +260,51 @@ TEST_F(MinigameBaseTest, MissingTablesAreReported) {
   }
 }
 
+// The music flags are read after the tooltip and the scrim picture are made,
+// and "largeitems" only once both catalogue scripts have run: with malformed
+// values their lines come between the others', and a failed catalogue script
+// leaves "largeitems" unread.
+TEST_F(MinigameBaseTest, StyleFlagsAreReadAtTheirOwnSteps) {
+  const char* const kFlags = ", fadeoutmusicscrim = 'out', fadeinmusicscrim = 'in', largeitems = 'large', "
+                             "strikelargeon = 'mg/nolarge'";
+  const std::vector<std::string> kBeforeCatalogue = {
+      "Picture mg/noscrim cannot be loaded: mg/noscrim: no such file (nor .png, .jpg, .jp2)",
+      "PopBool used on lua string out",
+      "PopBool used on lua string in",
+      "Picture mg/nolarge cannot be loaded: mg/nolarge: no such file (nor .png, .jpg, .jp2)",
+  };
+  const struct {
+    const char* what;
+    const char* itemsScript;  // empty: the fixture's
+    const char* infoScript;
+    std::vector<std::string> catalogueLines;
+  } cases[] = {
+      {"both scripts run", "", "", {"PopBool used on lua string large"}},
+      {"the items script fails", "error('broken items')", "",
+       {"Lua error: scripts/minigameitems.lua:1: broken items", "Failed to run script scripts/minigameitems.lua: 1",
+        "ERROR:minigameitems.lua   FILE:minigame LINE:324"}},
+      {"the info script fails", "", "error('broken info')",
+       {"Lua error: scripts/scenes/iteminfo.lua:1: broken info", "Failed to run script scripts/scenes/iteminfo.lua: 1",
+        "ERROR:iteminfo.lua   FILE:minigame LINE:327"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteCatalogue("'umbrella', 'kettle'",
+                   "umbrella = { price = 30, name = 'item_a' }, kettle = { price = 12, name = 'item_b' }");
+    if (*c.itemsScript) WriteAsset("scripts/minigameitems.lua", c.itemsScript);
+    if (*c.infoScript) WriteAsset("scripts/scenes/iteminfo.lua", c.infoScript);
+    std::string description = minigametest::GameDescription(kFlags);
+    description.replace(description.find("'mg/scrim'"), 10, "'mg/noscrim'");
+    mScenario->ClearLog();
+    Make<FixtureGame>(mScene, description, [this](FixtureGame* game) {
+      Make<Button>(game, "{ name = 'close', x = 700, y = 10, w = 40, h = 20 }");
+    });
+    std::vector<std::string> expected = kBeforeCatalogue;
+    expected.insert(expected.end(), c.catalogueLines.begin(), c.catalogueLines.end());
+    EXPECT_EQ(mScenario->LogLines(), expected);
+  }
+}
+
 // The menu's controls come in their fixed order whatever the order of its
 // children, "close" last; from the menu, each game's button opens it
 // through the scene while the menu closes.

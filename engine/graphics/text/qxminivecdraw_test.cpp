@@ -155,8 +155,10 @@ TEST_F(RasterizerTest, FontGlyphsAreKnownByFontAndGlyphNotByAddress) {
     draw.DrawFontGlyph(font, 0, 0, 0);
     draw.End();
   };
-  auto narrow = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {8, 0}, {8, 8}, {0, 8}}})));
-  auto wide = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {32, 0}, {32, 8}, {0, 8}}})));
+  auto narrow =
+      std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {8, 0}, {8, 8}, {0, 8}}})), "fonts/one.mvec");
+  auto wide =
+      std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {32, 0}, {32, 8}, {0, 8}}})), "fonts/one.mvec");
   ASSERT_FALSE(narrow->IsEmpty());
   ASSERT_FALSE(wide->IsEmpty());
   drawFontGlyph(*narrow);
@@ -170,7 +172,8 @@ TEST_F(RasterizerTest, FontGlyphsAreKnownByFontAndGlyphNotByAddress) {
   EXPECT_EQ(TexturePixel(target, 11, 5) >> 24, 0u);
   // A font made where another was freed is another font.
   narrow.reset();
-  auto again = std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {16, 0}, {16, 8}, {0, 8}}})));
+  auto again =
+      std::make_unique<TVectorFont>(OneGlyphFont(Program({{{0, 0}, {16, 0}, {16, 8}, {0, 8}}})), "fonts/one.mvec");
   drawFontGlyph(*again);
   EXPECT_EQ(draw.ScanCount(), 3);
   EXPECT_EQ(TexturePixel(target, 7, 5) >> 24, 255u);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/graphics/text/builtinfont.h"
+#include "engine/graphics/text/fontmap.h"
 #include "engine/platform/byteorder.h"
 #include "engine/platform/files/file.h"
 #include "engine/platform/log.h"
@@ -31,14 +32,16 @@ size_t OpcodeSize(uint8_t op) {
   }
 }
 
-void ReportDamage(const char* what) { LogPrintf("Vector font data damaged: %s", what); }
+void ReportDamage(const TStr& name, const char* what) {
+  LogPrintf("Vector font data damaged: %s: %s", name.CStr(), what);
+}
 
 }  // namespace
 
 std::atomic<uint64_t> TVectorFont::sNextSerial{1};
 
-TVectorFont::TVectorFont(std::vector<uint8_t> data) : mData(std::move(data)), mSerial(sNextSerial++) {
-  if (!Read()) {
+TVectorFont::TVectorFont(std::vector<uint8_t> data, TStr name) : mData(std::move(data)), mSerial(sNextSerial++) {
+  if (!Read(name)) {
     mGlyphCount = 0;
     mCodePoints.clear();
     mFitFactors.clear();
@@ -51,7 +54,7 @@ TVectorFont::~TVectorFont() = default;
 
 std::unique_ptr<TVectorFont> TVectorFont::CreateBuiltIn() {
   std::vector<uint8_t> copy(kBuiltInFontData, kBuiltInFontData + kBuiltInFontSize);
-  return std::make_unique<TVectorFont>(std::move(copy));
+  return std::make_unique<TVectorFont>(std::move(copy), kDefaultFontName);
 }
 
 bool TVectorFont::ReadFontFile(TStr name, std::vector<uint8_t>* out) {
@@ -75,7 +78,7 @@ bool TVectorFont::ReadFontFile(TStr name, std::vector<uint8_t>* out) {
 std::unique_ptr<TVectorFont> TVectorFont::Load(TStr name) {
   std::vector<uint8_t> data;
   if (!ReadFontFile(name, &data)) return nullptr;
-  return std::make_unique<TVectorFont>(std::move(data));
+  return std::make_unique<TVectorFont>(std::move(data), name);
 }
 
 size_t TVectorFont::CheckOutline(const uint8_t* p, size_t available) {
@@ -97,21 +100,24 @@ size_t TVectorFont::CheckOutline(const uint8_t* p, size_t available) {
 }
 
 // Checks the header, the glyph table and every outline before anything is
-// used, so that lookups and the rasterizer can trust the data.
-bool TVectorFont::Read() {
+// used, so that lookups and the rasterizer can trust the data. Each line
+// names the font: with a damaged default font all text is blank, and the
+// line alone must say which file to replace.
+bool TVectorFont::Read(const TStr& name) {
   if (mData.empty()) return false;
   if (mData.size() < 4 || std::memcmp(mData.data(), "MVC4", 4) != 0) {
-    ReportDamage("it does not begin with MVC4");
+    ReportDamage(name, "it does not begin with MVC4");
     return false;
   }
   if (mData.size() < kVectorFontHeaderSize) {
-    ReportDamage("the header is cut short");
+    ReportDamage(name, "the header is cut short");
     return false;
   }
   int count = ReadLe16(mData.data() + 4);
   size_t tableEnd = kVectorFontHeaderSize + static_cast<size_t>(count) * kVectorFontRecordSize;
   if (tableEnd > mData.size()) {
-    LogPrintf("Vector font data damaged: %d glyphs need %zu bytes, the data has %zu", count, tableEnd, mData.size());
+    LogPrintf("Vector font data damaged: %s: %d glyphs need %zu bytes, the data has %zu", name.CStr(), count, tableEnd,
+              mData.size());
     return false;
   }
   mCodePoints.resize(static_cast<size_t>(count));
@@ -119,13 +125,14 @@ bool TVectorFont::Read() {
     const uint8_t* record = mData.data() + kVectorFontHeaderSize + static_cast<size_t>(i) * kVectorFontRecordSize;
     uint32_t cp = ReadLe32(record);
     if (i > 0 && cp <= mCodePoints[static_cast<size_t>(i) - 1]) {
-      LogPrintf("Vector font data damaged: glyph %d (code point %u) is out of order", i, cp);
+      LogPrintf("Vector font data damaged: %s: glyph %d (code point %u) is out of order", name.CStr(), i, cp);
       return false;
     }
     mCodePoints[static_cast<size_t>(i)] = cp;
     uint32_t offset = ReadLe32(record + kRecordOutline);
     if (offset >= mData.size() || CheckOutline(mData.data() + offset, mData.size() - offset) == 0) {
-      LogPrintf("Vector font data damaged: the outline of code point %u at offset %u is malformed", cp, offset);
+      LogPrintf("Vector font data damaged: %s: the outline of code point %u at offset %u is malformed", name.CStr(), cp,
+                offset);
       return false;
     }
   }

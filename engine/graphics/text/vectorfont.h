@@ -43,8 +43,9 @@ class TVectorFont {
  public:
   // Takes the data and reads it. Damaged data (wrong magic, a glyph table or
   // outline past the end, unsorted code points, malformed outline programs)
-  // leaves the font empty, with a log line.
-  explicit TVectorFont(std::vector<uint8_t> data);
+  // leaves the font empty, with a log line naming the font by `name` (its
+  // file, or the built-in font's name).
+  TVectorFont(std::vector<uint8_t> data, TStr name);
   ~TVectorFont();
   TVectorFont(const TVectorFont&) = delete;
   TVectorFont& operator=(const TVectorFont&) = delete;
@@ -89,7 +90,7 @@ class TVectorFont {
   float GetMargin(bool top) const;
 
  private:
-  bool Read();
+  bool Read(const TStr& name);
   void ComputeMetrics();
   int16_t RecordField(int index, int offset) const;
 

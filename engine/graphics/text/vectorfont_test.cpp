@@ -123,7 +123,7 @@ TEST(VectorFontTest, EachBuiltInFontOwnsAFreshCopy) {
 }
 
 TEST(VectorFontTest, MetricsFollowTheGlyphTable) {
-  TVectorFont font(Bytes(BuildFont(SmallGlyphs())));
+  TVectorFont font(Bytes(BuildFont(SmallGlyphs())), "fonts/small.mvec");
   ASSERT_EQ(font.GetGlyphCount(), 5);
   EXPECT_FLOAT_EQ(font.GetAscent(), 24);
   EXPECT_FLOAT_EQ(font.GetDescent(), 6);
@@ -148,7 +148,7 @@ TEST(VectorFontTest, MetricsFollowTheGlyphTable) {
 TEST(VectorFontTest, WithoutAWGlyphTheAscentIsTheTallestGlyph) {
   std::vector<TTestGlyph> glyphs = SmallGlyphs();
   glyphs.erase(glyphs.begin() + 1);  // the "W"
-  TVectorFont font(Bytes(BuildFont(glyphs)));
+  TVectorFont font(Bytes(BuildFont(glyphs)), "fonts/small.mvec");
   ASSERT_EQ(font.GetGlyphCount(), 4);
   EXPECT_FLOAT_EQ(font.GetAscent(), 34);  // the tallest glyph
   EXPECT_FLOAT_EQ(font.GetFitFactor(font.FindGlyph(197)), 1.0f);
@@ -223,10 +223,10 @@ TEST(VectorFontTest, DamagedDataLeavesAnEmptyFontAndALogLine) {
       {"repeated code point", [](std::string s) { return SetU32(s, kFirstRecord + 18, 32); }, "out of order"},
   };
   const std::string good = BuildFont(SmallGlyphs());
-  ASSERT_EQ(TVectorFont(Bytes(good)).GetGlyphCount(), 5);
+  ASSERT_EQ(TVectorFont(Bytes(good), "fonts/small.mvec").GetGlyphCount(), 5);
   for (const TDamageCase& c : cases) {
     TLogCapture log;
-    TVectorFont font(Bytes(c.damage(good)));
+    TVectorFont font(Bytes(c.damage(good)), "fonts/small.mvec");
     EXPECT_TRUE(font.IsEmpty()) << c.what;
     EXPECT_EQ(font.GetGlyphCount(), 0) << c.what;
     EXPECT_EQ(font.FindGlyph(87), -1) << c.what;
@@ -237,9 +237,43 @@ TEST(VectorFontTest, DamagedDataLeavesAnEmptyFontAndALogLine) {
     EXPECT_TRUE(log.Contains(c.logged)) << c.what;
   }
   // No data at all is simply an empty font.
-  TVectorFont none{std::vector<uint8_t>()};
+  TVectorFont none(std::vector<uint8_t>(), "fonts/none.mvec");
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_FLOAT_EQ(none.GetAscent(), 0);
+}
+
+struct TNamedDamageCase {
+  const char* file;  // below assets/, loaded by this name
+  std::string data;
+  std::string line;  // the one line logged
+};
+
+// With the game's default font damaged every text is blank: the line alone
+// must say which file it was.
+TEST(VectorFontTest, DamagedFileIsNamedInItsLogLine) {
+  const std::string good = BuildFont(SmallGlyphs());
+  const std::string size = std::to_string(good.size());
+  const TNamedDamageCase cases[] = {
+      {"fonts/default.mvec", std::string(good).replace(0, 4, "MVC3"),
+       "Vector font data damaged: fonts/default.mvec: it does not begin with MVC4"},
+      {"fonts/header.mvec", "MVC4\x01", "Vector font data damaged: fonts/header.mvec: the header is cut short"},
+      {"fonts/count.mvec", SetU16(good, 4, 12),
+       "Vector font data damaged: fonts/count.mvec: 12 glyphs need 228 bytes, the data has " + size},
+      {"fonts/order.mvec", SetU32(good, kFirstRecord + 18, 20),
+       "Vector font data damaged: fonts/order.mvec: glyph 1 (code point 20) is out of order"},
+      {"menu/title.mvec", SetU32(good, kFirstRecord + 14, 0x7FFFFFF0u),
+       "Vector font data damaged: menu/title.mvec: the outline of code point 32 at offset 2147483632 is malformed"},
+  };
+  TTestFolder folder;
+  for (const TNamedDamageCase& c : cases) folder.Write(std::string("assets/") + c.file, c.data);
+  BuildFileMap();
+  for (const TNamedDamageCase& c : cases) {
+    TLogCapture log;
+    std::unique_ptr<TVectorFont> font = TVectorFont::Load(c.file);
+    ASSERT_NE(font, nullptr) << c.file;
+    EXPECT_TRUE(font->IsEmpty()) << c.file;
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line}) << c.file;
+  }
 }
 
 struct TOutlineCase {
