@@ -434,6 +434,23 @@ TEST_F(ScreenScriptTest, AFailedDescriptionLeavesTheCreationStackAsItFoundIt) {
   }
 }
 
+TEST_F(ScreenScriptTest, AfterClearModalChildrenTheModalIsTheParentAgain) {
+  ASSERT_TRUE(script->DoLuaString(
+      "PushModal( 'form' )\n"
+      "Window{ name = 'old', function() ClearModalChildren() end, Window{ name = 'inner' } }()\n"
+      "Window{ name = 'after' }()\n"));
+  TWindow* form = manager->GetTopModal();
+  // 'old' went with the cleared children; what its description makes after
+  // the clearing goes under the modal.
+  EXPECT_EQ(form->FindChild("old", -1), nullptr);
+  for (const char* name : {"inner", "after"}) {
+    TWindow* window = form->FindChild(name, -1);
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_EQ(window->GetParent(), form) << name;
+  }
+  EXPECT_EQ(script->GetCreationStack().size(), 1u);
+}
+
 TEST_F(ScreenScriptTest, StylesStackedOnThemselvesOrInACircleEndTheSearch) {
   ASSERT_TRUE(script->DoLuaString(
       "s = { w = 5 }\n"
