@@ -121,8 +121,13 @@ function DoWindow( t )
 	if not GenericCreate( t ) then
 		return
 	end
-	MakeDialog( t )
+	-- A description that fails part-way still gives its window up as the
+	-- current one, so later windows are not made under it; the error goes on.
+	local ok, failure = pcall( MakeDialog, t )
 	PopWindow()
+	if not ok then
+		error( failure, 0 )
+	end
 end
 
 function DoDialogCommand( i, f )

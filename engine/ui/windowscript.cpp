@@ -596,6 +596,9 @@ void TWindowScript::ClearModalChildren() {
   top->DeleteChildren();
   top->SetSize(0, 0);
   top->SetPosition(0, 0);
+  // Whatever the creation stack held above the modal is now scheduled for
+  // deletion; the new contents must not be made under it.
+  SetCurrentModal(top);
 }
 
 int TWindowScript::GetWindowDepth() {

@@ -134,6 +134,7 @@ class TWindowScript : public TScript {
   void RealSetFocus(TStr name);
   void UpdateWindow();
   TStr PushModal(TStr name);
+  // The top modal's contents go; the creation stack restarts at it.
   void ClearModalChildren();
   int GetWindowDepth();
   void DoPopModal(TStr name);

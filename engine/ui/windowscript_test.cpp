@@ -396,6 +396,61 @@ TEST_F(ScreenScriptTest, DestroyWindowRefusesModalsAndWindowsBeingMade) {
   EXPECT_NE(Find("keep"), nullptr);
 }
 
+// Each case runs a description that fails under pcall after PushModal('form'),
+// then makes 'next'; `window` must then have `parent`.
+struct FailedDescriptionCase {
+  const char* description;
+  const char* error;
+  const char* window;
+  const char* parent;
+};
+
+TEST_F(ScreenScriptTest, AFailedDescriptionLeavesTheCreationStackAsItFoundIt) {
+  const FailedDescriptionCase cases[] = {
+      {"Window{ name = 'w', function() error( 'boom', 0 ) end }", "boom", "next", "form"},
+      {"Window{ name = 'w', Window{ name = 'v', function() error( 'boom', 0 ) end } }", "boom", "next", "form"},
+      // Caught inside an enclosing description, which goes on as before.
+      {"Window{ name = 'w', function() pcall( Window{ name = 'v', function() error( 'boom', 0 ) end } ) end,"
+       " Window{ name = 'x' } }",
+       "nil", "x", "w"},
+      // The error value itself goes on, not a copy of its text.
+      {"Window{ name = 'w', function() error( thrown ) end }", "thrown", "next", "form"},
+  };
+  for (const FailedDescriptionCase& c : cases) {
+    ASSERT_TRUE(script->DoLuaString(TStr::Format("PushModal( 'form' )\n"
+                                                 "thrown = {}\n"
+                                                 "local ok, e = pcall( %s )\n"
+                                                 "caught = e == thrown and 'thrown' or tostring( e )\n"
+                                                 "Window{ name = 'next' }()\n",
+                                                 c.description)))
+        << c.description;
+    TWindow* form = manager->GetTopModal();
+    EXPECT_EQ(Eval("caught"), c.error) << c.description;
+    EXPECT_EQ(script->GetCreationStack().size(), 1u) << c.description;
+    TWindow* window = form->FindChild(c.window, -1);
+    TWindow* parent = window ? window->GetParent() : nullptr;
+    EXPECT_EQ(std::string(parent ? parent->GetName().CStr() : "(not found)"), c.parent) << c.description;
+    script->DoLuaString("PopModal( 'form' )");
+  }
+}
+
+TEST_F(ScreenScriptTest, AfterClearModalChildrenTheModalIsTheParentAgain) {
+  ASSERT_TRUE(script->DoLuaString(
+      "PushModal( 'form' )\n"
+      "Window{ name = 'old', function() ClearModalChildren() end, Window{ name = 'inner' } }()\n"
+      "Window{ name = 'after' }()\n"));
+  TWindow* form = manager->GetTopModal();
+  // 'old' went with the cleared children; what its description makes after
+  // the clearing goes under the modal.
+  EXPECT_EQ(form->FindChild("old", -1), nullptr);
+  for (const char* name : {"inner", "after"}) {
+    TWindow* window = form->FindChild(name, -1);
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_EQ(window->GetParent(), form) << name;
+  }
+  EXPECT_EQ(script->GetCreationStack().size(), 1u);
+}
+
 TEST_F(ScreenScriptTest, StylesStackedOnThemselvesOrInACircleEndTheSearch) {
   ASSERT_TRUE(script->DoLuaString(
       "s = { w = 5 }\n"

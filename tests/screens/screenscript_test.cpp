@@ -207,4 +207,63 @@ TEST_F(ScreenScriptTest, AScriptErrorInAScreenIsReportedWithItsPlaceAndTheGameGo
   });
 }
 
+// A screen whose description fails part-way, then is swapped for another
+// screen twice, as a faded-out screen swaps (a native call of SwapToModal),
+// with events between: each swap builds the new screen under the modal.
+struct FailedDescriptionCase {
+  const char* form;
+  const char* start;
+};
+
+void PrintTo(const FailedDescriptionCase& c, std::ostream* out) { *out << c.form; }
+
+class SwapAfterFailedDescriptionTest : public ScreenScriptTest,
+                                       public testing::WithParamInterface<FailedDescriptionCase> {};
+
+TEST_P(SwapAfterFailedDescriptionTest, TheNewScreenIsBuiltUnderTheModalAtEachSwap) {
+  Write("scripts/b.lua", "Window{ name = 'page', w = 40, h = 30, Window{ name = 'label' } }()\n");
+  Write("scripts/start.lua", GetParam().start);
+  Run([&](TPlatform* platform, TWindowScript* script) {
+    TWindowManager* manager = platform->GetWindowManager();
+    TWindow* modal = manager->GetTopModal();
+    ASSERT_EQ(modal->GetName(), TStr("a"));
+    ASSERT_NE(modal->FindChild("w", -1), nullptr);
+    EXPECT_TRUE(scenario().LogContains("start.lua:3: attempt to index"))
+        << testing::PrintToString(scenario().LogLines());
+    for (int swap = 1; swap <= 2; ++swap) {
+      ASSERT_TRUE(script->DoLuaString("SwapToModal( 'scripts/b.lua' )")) << swap;
+      LoopUntil(platform, [] { return false; }, 4);
+      // Checked without stopping: the second swap is where a window freed
+      // meanwhile would be used.
+      ASSERT_EQ(manager->GetTopModal(), modal) << swap;
+      EXPECT_EQ(modal->GetChildren().size(), 1u) << swap;
+      TWindow* page = modal->FindChild("page", -1);
+      EXPECT_TRUE(page && page->GetParent() == modal) << swap;
+      EXPECT_TRUE(page && page->FindChild("label", -1)) << swap;
+      EXPECT_EQ(modal->GetWidth(), 40) << swap;
+    }
+    EXPECT_EQ(script->GetCreationStack().size(), 1u);
+  });
+}
+
+const FailedDescriptionCase kFailedDescriptionCases[] = {
+    // The error ends the screen's coroutine.
+    {"TopLevel",
+     "return function()\n"
+     "  PushModal( 'a' )\n"
+     "  Window{ name = 'w', w = 50, h = 50, function() local t = nil; t.x = 1 end }()\n"
+     "end\n"},
+    // The screen catches the error, reports it and goes on waiting.
+    {"UnderPcall",
+     "return function()\n"
+     "  PushModal( 'a' )\n"
+     "  local ok, e = pcall( Window{ name = 'w', w = 50, h = 50, function() local t = nil; t.x = 1 end } )\n"
+     "  _ALERT( e )\n"
+     "  while true do WaitForMessage() end\n"
+     "end\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, SwapAfterFailedDescriptionTest, testing::ValuesIn(kFailedDescriptionCases),
+                         [](const testing::TestParamInfo<FailedDescriptionCase>& info) { return info.param.form; });
+
 }  // namespace
