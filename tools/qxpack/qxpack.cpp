@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/files/file.h"
 #include "engine/platform/files/filemap.h"
 #include "engine/platform/files/filemaphandler.h"
@@ -43,6 +44,7 @@ const tools::ToolSpec kSpec{
      "Packs hold files only: empty folders are not kept.",
      "extract refuses names that would land outside DIR, links already in DIR on an entry's way",
      "and, without -f, files that exist.",
+     "list and extract refuse a damaged index, a negative entry count included.",
      "zxml packs an XML file (refusing other input and blocks already packed); unzxml unpacks one."}};
 
 // The largest XML file zxml reads: what a ZXML block may hold.
@@ -233,6 +235,15 @@ bool OpenPack(const char* path, TFile* file, std::vector<TPackEntry>* entries) {
     tools::Note(kSpec, "%s: not a pack file (it does not begin with QXPK)", path);
     return false;
   }
+  // The engine reads a negative entry count as an empty pack; no writer
+  // makes one, so the tool reports the index as damaged instead of
+  // listing nothing.
+  uint8_t count[4];
+  if (file->Read(count, 4) == 4 && static_cast<int32_t>(ReadLe32(count)) < 0) {
+    tools::Note(kSpec, "%s: damaged index (a negative entry count)", path);
+    return false;
+  }
+  file->Seek(4, kSeekStart);
   if (!ReadPackIndex(*file, entries, &badEntry)) {
     if (badEntry < 0) tools::Note(kSpec, "%s: damaged index (more entries than the file can hold)", path);
     else tools::Note(kSpec, "%s: damaged index (entry %d runs past the file)", path, badEntry);
