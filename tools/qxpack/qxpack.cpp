@@ -51,11 +51,7 @@ const tools::ToolSpec kSpec{
 constexpr size_t kMaxXmlFile = kZxmlMaxPlainSize;
 constexpr size_t kMaxPackName = 255;
 
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
-};
+using tools::FileId;
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
@@ -95,10 +91,7 @@ bool PackNameFromArgument(const std::string& path, std::string* name, std::strin
 // Everything one create run needs to remember.
 class PackBuilder {
  public:
-  PackBuilder(std::string base, const char* output) : mBase(std::move(base)) {
-    struct stat st;
-    if (stat(output, &st) == 0) mOutput = FileId{st.st_dev, st.st_ino};
-  }
+  PackBuilder(std::string base, const char* output) : mBase(std::move(base)) { tools::GetFileId(output, &mOutput); }
 
   // Adds a file, or a folder's files in sorted order, under `name`; `named`
   // when the command line names it.

@@ -1,6 +1,9 @@
 // scriptc's messages when it cannot compile: the file and the reason.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tools/common/toolrun_testutil.h"
@@ -30,6 +33,36 @@ TEST_F(ScriptcTest, NamesTheFileItCannotReadOrWriteAndWhy) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_FALSE(Exists("out.luac"));
   }
+}
+
+// The chunk would replace the source, so an output that is the input under
+// any name is refused and the source stays.
+TEST_F(ScriptcTest, RefusesAnOutputThatIsTheInputUnderAnyName) {
+  const std::string source = "print(1)\n";
+  Write("a.lua", source);
+  Write("scripts/b.lua", "print(2)\n");
+  ASSERT_EQ(link(Path("a.lua").c_str(), Path("hard.lua").c_str()), 0);
+  ASSERT_EQ(symlink(Path("a.lua").c_str(), Path("soft.lua").c_str()), 0);
+  struct Case {
+    const char* out;
+    const char* in;
+  } cases[] = {
+      {"a.lua", "a.lua"},
+      {"./a.lua", "a.lua"},
+      {"scripts/../a.lua", "a.lua"},
+      {"hard.lua", "a.lua"},
+      {"soft.lua", "a.lua"},
+      {"a.lua", "soft.lua"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Run("scriptc", {"-o", c.out, c.in});
+    EXPECT_EQ(run.status, 1) << c.out << " " << c.in;
+    EXPECT_EQ(run.err, std::string("scriptc: ") + c.out + ": cannot write: it is the input file\n");
+    EXPECT_EQ(Read("a.lua"), source) << c.out << " " << c.in;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("soft.lua"))) << c.out << " " << c.in;
+  }
+  ToolRun other = Run("scriptc", {"-o", "b.luac", "scripts/b.lua"});
+  EXPECT_EQ(other.status, 0) << other.err;
 }
 
 TEST_F(ScriptcTest, CompileErrorsCarryTheirPositionOnly) {
