@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -71,6 +72,33 @@ TEST_F(ScriptcTest, CompileErrorsCarryTheirPositionOnly) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "bad.lua:2: <name> expected near `='\n");
   EXPECT_FALSE(Exists("bad.luac"));
+}
+
+// The compiler's own limits are compile errors too, with the position the
+// help promises: 262143 constants or nested functions in one function.
+TEST_F(ScriptcTest, LimitErrorsCarryTheirPosition) {
+  struct Case {
+    const char* statement;  // one a line, %d the line's number
+    int line;               // where the limit is passed
+    const char* message;
+  } cases[] = {
+      // "x" is constant 0, so line N adds constant N.
+      {"x=%d\n", 262143, "constant table overflow"},
+      {"f=function() end;\n", 262144, "constant table overflow"},
+  };
+  for (const Case& c : cases) {
+    std::string source;
+    char statement[64];
+    for (int line = 1; line <= c.line + 2; ++line) {
+      std::snprintf(statement, sizeof statement, c.statement, line);
+      source += statement;
+    }
+    Write("big.lua", source);
+    ToolRun run = Run("scriptc", {"-o", "big.luac", "big.lua"});
+    EXPECT_EQ(run.status, 1) << c.statement;
+    EXPECT_EQ(run.err, "big.lua:" + std::to_string(c.line) + ": " + c.message + "\n");
+    EXPECT_FALSE(Exists("big.luac"));
+  }
 }
 
 TEST_F(ScriptcTest, WithoutAnOutputItIsAUsageError) {
