@@ -45,8 +45,14 @@ void Seed(const char* target, const std::string& name, const std::string& bytes)
 
 std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// The whole file; a file that cannot be read ends the run, so that a source
+// moved elsewhere in the tree is named rather than leaving its seeds out.
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "fuzz_mkseeds: cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
@@ -302,21 +308,24 @@ std::vector<std::string> StringLiterals(const std::string& source) {
 }
 
 // The effect scripts of the particle tests: every string literal of their
-// sources that calls into the particle system.
+// sources that calls into the particle system. A test without one is named,
+// since its effects have moved elsewhere.
 void ParticleSeeds(const fs::path& sourceRoot) {
   int n = 0;
   for (const char* test : {"luaparticlesystem_test.cpp", "luaparticlesystem_compiler_test.cpp", "particles_test.cpp",
                            "2dparticlerenderer_test.cpp"}) {
-    for (const std::string& script : StringLiterals(ReadFile(sourceRoot / "engine/graphics" / test))) {
+    const fs::path path = sourceRoot / "engine/graphics/particles" / test;
+    const int before = n;
+    for (const std::string& script : StringLiterals(ReadFile(path))) {
       bool effect = false;
       for (const char* call : {"Allocate(", "SetNumParticles(", ":Init(", ":Anim(", "CompileParam(", "CreateParticles("})
         effect = effect || script.find(call) != std::string::npos;
       if (effect) Seed("particles", "effect" + std::to_string(n++) + ".lua", script);
     }
-  }
-  if (n == 0) {
-    std::fprintf(stderr, "fuzz_mkseeds: no particle effect found in the tests\n");
-    std::exit(1);
+    if (n == before) {
+      std::fprintf(stderr, "fuzz_mkseeds: no particle effect found in %s\n", path.c_str());
+      std::exit(1);
+    }
   }
 }
 

@@ -215,6 +215,18 @@ std::string FileProblem(const std::string& path) {
   return std::string();
 }
 
+bool GetFileId(const std::string& path, FileId* id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  *id = FileId{st.st_dev, st.st_ino};
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  FileId first, second;
+  return GetFileId(a, &first) && GetFileId(b, &second) && first == second;
+}
+
 bool ParseCount(const char* text, int min, int* out) {
   if (text == nullptr || *text < '0' || *text > '9') return false;
   errno = 0;

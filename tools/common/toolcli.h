@@ -5,6 +5,8 @@
 // A tool describes itself once (ToolSpec) and never formats these itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -84,6 +86,19 @@ std::string ToolProduct();
 std::string FileProblem(const std::string& path);
 // The system's reason for an errno value, in the same words as FileProblem.
 std::string ErrnoReason(int error);
+
+// A file as the system knows it: every name of one file (links, "./x",
+// another folder's path to it) has the same identity.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+// The identity of the file `path` names, links followed; false when it names none.
+bool GetFileId(const std::string& path, FileId* id);
+// Whether both paths name one existing file: a tool refuses to write its
+// output over its own input.
+bool SameFile(const std::string& a, const std::string& b);
 
 // A whole decimal number from `min` up; false for anything else.
 bool ParseCount(const char* text, int min, int* out);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/byteorder.h"
 #include "engine/platform/files/file.h"
 #include "engine/platform/files/filemap.h"
 #include "engine/platform/files/filemaphandler.h"
@@ -43,17 +44,14 @@ const tools::ToolSpec kSpec{
      "Packs hold files only: empty folders are not kept.",
      "extract refuses names that would land outside DIR, links already in DIR on an entry's way",
      "and, without -f, files that exist.",
+     "list and extract refuse a damaged index, a negative entry count included.",
      "zxml packs an XML file (refusing other input and blocks already packed); unzxml unpacks one."}};
 
 // The largest XML file zxml reads: what a ZXML block may hold.
 constexpr size_t kMaxXmlFile = kZxmlMaxPlainSize;
 constexpr size_t kMaxPackName = 255;
 
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
-};
+using tools::FileId;
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
@@ -93,10 +91,7 @@ bool PackNameFromArgument(const std::string& path, std::string* name, std::strin
 // Everything one create run needs to remember.
 class PackBuilder {
  public:
-  PackBuilder(std::string base, const char* output) : mBase(std::move(base)) {
-    struct stat st;
-    if (stat(output, &st) == 0) mOutput = FileId{st.st_dev, st.st_ino};
-  }
+  PackBuilder(std::string base, const char* output) : mBase(std::move(base)) { tools::GetFileId(output, &mOutput); }
 
   // Adds a file, or a folder's files in sorted order, under `name`; `named`
   // when the command line names it.
@@ -233,6 +228,15 @@ bool OpenPack(const char* path, TFile* file, std::vector<TPackEntry>* entries) {
     tools::Note(kSpec, "%s: not a pack file (it does not begin with QXPK)", path);
     return false;
   }
+  // The engine reads a negative entry count as an empty pack; no writer
+  // makes one, so the tool reports the index as damaged instead of
+  // listing nothing.
+  uint8_t count[4];
+  if (file->Read(count, 4) == 4 && static_cast<int32_t>(ReadLe32(count)) < 0) {
+    tools::Note(kSpec, "%s: damaged index (a negative entry count)", path);
+    return false;
+  }
+  file->Seek(4, kSeekStart);
   if (!ReadPackIndex(*file, entries, &badEntry)) {
     if (badEntry < 0) tools::Note(kSpec, "%s: damaged index (more entries than the file can hold)", path);
     else tools::Note(kSpec, "%s: damaged index (entry %d runs past the file)", path, badEntry);

@@ -156,6 +156,33 @@ TEST_F(QxpackTest, ListPrintsAHeaderAndNamesWhatItCannotRead) {
   }
 }
 
+// Only a damaged pack has a negative entry count; the tool refuses it,
+// while an empty pack (count 0) lists nothing.
+TEST_F(QxpackTest, ListAndExtractRefuseANegativeEntryCountAsDamaged) {
+  struct Case {
+    const char* file;
+    const char* count;  // little-endian
+    int status;
+  } cases[] = {
+      {"minus1.qxp", "\xFF\xFF\xFF\xFF", 1},
+      {"minus2.qxp", "\xFE\xFF\xFF\xFF", 1},
+      {"lowest.qxp", "\x00\x00\x00\x80", 1},
+      {"empty.qxp", "\x00\x00\x00\x00", 0},
+  };
+  for (const Case& c : cases) {
+    Write(c.file, std::string("QXPK") + std::string(c.count, 4));
+    const std::string damaged = std::string("qxpack: ") + c.file + ": damaged index (a negative entry count)\n";
+    ToolRun list = Qxpack({"list", c.file});
+    EXPECT_EQ(list.status, c.status) << c.file;
+    EXPECT_EQ(list.err, c.status ? damaged : "") << c.file;
+    EXPECT_EQ(list.out, c.status ? "" : "    offset       size name\n") << c.file;
+    ToolRun extract = Qxpack({"extract", c.file, "-C", "out"});
+    EXPECT_EQ(extract.status, c.status) << c.file;
+    EXPECT_EQ(extract.err, c.status ? damaged : "") << c.file;
+  }
+  EXPECT_FALSE(Exists("out") && !std::filesystem::is_empty(Path("out")));
+}
+
 TEST_F(QxpackTest, ExtractOverwritesOnlyWithF) {
   Write("src/a.txt", "packed");
   ASSERT_EQ(Qxpack({"create", "game.qxp", "-C", "src", "a.txt"}).status, 0);

@@ -24,7 +24,8 @@ const tools::ToolSpec kSpec{
     {{"-o", "OUT", "the chunk file to write (required)"},
      {"-s", nullptr, "leave the debug information (line numbers, local names) out"},
      {"-n", "NAME", "the chunk name stored as its source (default: @IN)"}},
-    {"Compile errors go to stderr as IN:LINE: message; the exit status is 1 after one."}};
+    {"Compile errors go to stderr as IN:LINE: message; the exit status is 1 after one.",
+     "OUT cannot be IN under any name (a link or another path to it): the chunk would replace it."}};
 
 int Writer(lua_State*, const void* p, size_t size, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
   std::string chunkName = args.Has("-n") ? args.Value("-n") : std::string("@") + in;
   std::string problem = tools::FileProblem(in);
   if (!problem.empty()) return tools::Fail(kSpec, "%s: %s", in, problem.c_str());
+  // The chunk replaces OUT: were OUT the input under any name, the source
+  // would be lost.
+  if (tools::SameFile(in, out)) return tools::Fail(kSpec, "%s: cannot write: it is the input file", out);
   std::string source;
   if (!ReadSource(in, &source)) return tools::Fail(kSpec, "%s: cannot read the file", in);
   lua_State* L = lua_open();

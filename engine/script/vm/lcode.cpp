@@ -176,7 +176,7 @@ static int addk(FuncState* fs, TObject* k, TObject* v) {
   }
   Proto* f = fs->f;
   int oldsize = f->sizek;
-  luaM_growvector(fs->L, f->k, fs->nk, f->sizek, TObject, MAXARG_Bx, "constant table overflow");
+  luaK_growvector(fs, f->k, fs->nk, f->sizek, TObject, MAXARG_Bx, "constant table overflow");
   for (int i = oldsize; i < f->sizek; i++) setnilvalue(&f->k[i]);
   setobj2n(&f->k[fs->nk], v);
   setnvalue(luaH_set(fs->L, fs->h, k), cast(lua_Number, fs->nk));
@@ -608,14 +608,21 @@ void luaK_posfix(FuncState* fs, BinOpr op, expdesc* e1, expdesc* e2) {
   }
 }
 
+void* luaK_growaux(FuncState* fs, void* block, int* size, int size_elem, int limit, const char* errormsg) {
+  // luaM_growaux's own error would name no place: no script function runs
+  // while a chunk compiles, so the run-time error finds no line.
+  if (luaM_atlimit(*size, limit)) luaX_limiterror(fs->ls, errormsg);
+  return luaM_growaux(fs->L, block, size, size_elem, limit, errormsg);
+}
+
 void luaK_fixline(FuncState* fs, int line) { fs->f->lineinfo[fs->pc - 1] = line; }
 
 int luaK_code(FuncState* fs, Instruction i, int line) {
   Proto* f = fs->f;
   luaK_dischargejpc(fs);
-  luaM_growvector(fs->L, f->code, fs->pc, f->sizecode, Instruction, MAX_INT, "code size overflow");
+  luaK_growvector(fs, f->code, fs->pc, f->sizecode, Instruction, MAX_INT, "code size overflow");
   f->code[fs->pc] = i;
-  luaM_growvector(fs->L, f->lineinfo, fs->pc, f->sizelineinfo, int, MAX_INT, "code size overflow");
+  luaK_growvector(fs, f->lineinfo, fs->pc, f->sizelineinfo, int, MAX_INT, "code size overflow");
   f->lineinfo[fs->pc] = line;
   return fs->pc++;
 }

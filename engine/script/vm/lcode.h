@@ -29,6 +29,13 @@ enum UnOpr { OPR_MINUS, OPR_NOT, OPR_NOUNOPR };
 
 #define luaK_codeAsBx(fs, o, A, sBx) luaK_codeABx(fs, o, A, (sBx) + MAXARG_sBx)
 
+// luaM_growvector for the vectors of the function being compiled (code,
+// constants, nested functions): a full one raises its message at the line
+// being read, as every other compile error does.
+#define luaK_growvector(fs, v, nelems, size, t, limit, e) \
+  if (((nelems) + 1) > (size)) ((v) = cast(t*, luaK_growaux(fs, v, &(size), sizeof(t), limit, e)))
+void* luaK_growaux(FuncState* fs, void* block, int* size, int size_elem, int limit, const char* errormsg);
+
 int luaK_code(FuncState* fs, Instruction i, int line);
 int luaK_codeABx(FuncState* fs, OpCode o, int A, unsigned int Bx);
 int luaK_codeABC(FuncState* fs, OpCode o, int A, int B, int C);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/script/vm/ldebug.h"
 #include "engine/script/vm/ldo.h"
 #include "engine/script/vm/lobject.h"
 #include "engine/script/vm/lparser.h"
@@ -282,6 +283,13 @@ void luaX_checklimit(LexState* ls, int val, int limit, const char* msg) {
     snprintf(buff, sizeof(buff), "too many %s (limit=%d)", msg, limit);
     luaX_syntaxerror(ls, buff);
   }
+}
+
+void luaX_limiterror(LexState* ls, const char* msg) {
+  char buff[MAXSRC];
+  luaO_chunkid(buff, getstr(ls->source), MAXSRC);
+  luaO_pushfstring(ls->L, "%s:%d: %s", buff, ls->linenumber, msg);
+  luaG_errormsg(ls->L);
 }
 
 void luaX_errorline(LexState* ls, const char* s, const char* token, int line) {

@@ -81,6 +81,9 @@ void luaX_init(lua_State* L);
 void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source);
 int luaX_lex(LexState* LS, SemInfo* seminfo);
 void luaX_checklimit(LexState* ls, int val, int limit, const char* msg);
+// A vector of the function being compiled is full: raises `msg' as the
+// run-time error luaM_growaux would, with the line being read before it.
+[[noreturn]] void luaX_limiterror(LexState* ls, const char* msg);
 [[noreturn]] void luaX_syntaxerror(LexState* ls, const char* s);
 [[noreturn]] void luaX_errorline(LexState* ls, const char* s, const char* token, int line);
 const char* luaX_token2str(LexState* ls, int token);

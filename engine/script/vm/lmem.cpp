@@ -132,13 +132,13 @@ void luaM_freepool(SmallPool* p) {
   luaM_initpool(p, p->alloc, p->allocUserData, p->enabled);
 }
 
+bool luaM_atlimit(int size, int limit) { return size >= limit / 2 && size >= limit - MINSIZEARRAY; }
+
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int limit, const char* errormsg) {
   int newsize;
   if (*size >= limit / 2) {
-    if (*size < limit - MINSIZEARRAY)
-      newsize = limit;
-    else
-      luaG_runerror(L, errormsg);
+    if (luaM_atlimit(*size, limit)) luaG_runerror(L, errormsg);
+    newsize = limit;
   } else {
     newsize = (*size) * 2;
     if (newsize < MINSIZEARRAY) newsize = MINSIZEARRAY;

@@ -55,6 +55,9 @@ void* luaM_realloc(lua_State* L, void* oldblock, lu_mem oldsize, lu_mem size);
 // in use (a table whose hash part once shared its block).
 void luaM_freecounted(lua_State* L, void* block, lu_mem blocksize, lu_mem counted);
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limit, const char* errormsg);
+// Whether luaM_growaux refuses to grow a full vector of `size' elements
+// under `limit' (it raises its message then).
+bool luaM_atlimit(int size, int limit);
 
 #define luaM_free(L, b, s) luaM_realloc(L, (b), (s), 0)
 #define luaM_freelem(L, b) luaM_realloc(L, (b), sizeof(*(b)), 0)

@@ -255,7 +255,7 @@ void pushclosure(LexState* ls, FuncState* func, expdesc* v) {
   FuncState* fs = ls->fs;
   Proto* f = fs->f;
   int oldsize = f->sizep;
-  luaM_growvector(ls->L, f->p, fs->np, f->sizep, Proto*, MAXARG_Bx, "constant table overflow");
+  luaK_growvector(fs, f->p, fs->np, f->sizep, Proto*, MAXARG_Bx, "constant table overflow");
   for (int i = oldsize; i < f->sizep; i++) f->p[i] = NULL;
   f->p[fs->np++] = func->f;
   init_exp(v, VRELOCABLE, luaK_codeABx(fs, OP_CLOSURE, 0, fs->np - 1));
