@@ -6,12 +6,14 @@
 // tests' effect scripts, paths and sounds; and the game's content scripts,
 // compiled, for the chunk targets.
 // Usage: fuzz_mkseeds SOURCE_ROOT OUT
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // First: the JPEG library's headers define TRUE and FALSE, which the
@@ -39,8 +41,13 @@ namespace fs = std::filesystem;
 fs::path gOut;
 
 void Seed(const char* target, const std::string& name, const std::string& bytes) {
-  fs::create_directories(gOut / target);
-  std::ofstream(gOut / target / name, std::ios::binary) << bytes;
+  std::error_code error;
+  fs::create_directories(gOut / target, error);
+  std::ofstream out(gOut / target / name, std::ios::binary);
+  if (error || !(out << bytes)) {
+    std::fprintf(stderr, "fuzz_mkseeds: cannot write %s\n", (gOut / target / name).c_str());
+    std::exit(1);
+  }
 }
 
 std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -112,7 +119,8 @@ void PrefsSeeds() {
   SetConfig("encryptionkey", "FuzzKeyText");
   SetConfig("installkey", "/games/fuzz");
   const fs::path file = fs::path(fuzz::Root()) / "user/prefs.dat";
-  fs::remove(file);
+  std::error_code absent;  // no earlier file is the usual case
+  fs::remove(file, absent);
   {
     TPrefs prefs(true);
     prefs.SetString("curuser", "0", -1, false);
@@ -127,6 +135,27 @@ void PrefsSeeds() {
 
 // The script compiled as the chunk tool compiles it, with or without its
 // debug information; empty when it does not compile.
+// The .lua files in `folder` (and below it when `deep`), sorted; a folder
+// that cannot be listed ends the run with its name, as ReadFile does.
+std::vector<fs::path> ScriptFiles(const fs::path& folder, bool deep) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  auto add = [&](const fs::directory_entry& entry) {
+    if (entry.path().extension() == ".lua") files.push_back(entry.path());
+  };
+  if (deep) {
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) add(*it);
+  } else {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) add(*it);
+  }
+  if (error) {
+    std::fprintf(stderr, "fuzz_mkseeds: cannot list %s: %s\n", folder.c_str(), error.message().c_str());
+    std::exit(1);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::string CompiledChunk(const std::string& source, const std::string& name, bool strip) {
   fuzz::ScriptState state;
   std::string chunk;
@@ -137,11 +166,7 @@ std::string CompiledChunk(const std::string& source, const std::string& name, bo
 }
 
 void ScriptSeeds(const fs::path& sourceRoot) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(sourceRoot / "tests/script"))
-    if (entry.path().extension() == ".lua") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& path : files) {
+  for (const fs::path& path : ScriptFiles(sourceRoot / "tests/script", false)) {
     const std::string source = ReadFile(path);
     const std::string name = path.filename().string();
     Seed("scriptload", name, source);
@@ -153,13 +178,9 @@ void ScriptSeeds(const fs::path& sourceRoot) {
     }
   }
   // The game's own scripts, as the chunks the game could be shipped with.
-  std::vector<fs::path> content;
-  for (const auto& entry : fs::recursive_directory_iterator(sourceRoot / "content"))
-    if (entry.path().extension() == ".lua") content.push_back(entry.path());
-  std::sort(content.begin(), content.end());
   int n = 0;
-  for (const fs::path& path : content) {
-    const std::string relative = fs::relative(path, sourceRoot / "content").string();
+  for (const fs::path& path : ScriptFiles(sourceRoot / "content", true)) {
+    const std::string relative = path.lexically_relative(sourceRoot / "content").string();
     const std::string source = ReadFile(path);
     for (bool strip : {false, true}) {
       const std::string chunk = CompiledChunk(source, relative, strip);
