@@ -133,11 +133,13 @@ int TSettings::GetNumUsers() { return prefs->GetUserCount(); }
 
 void TSettings::DeleteUser(int index) {
   const int current = GetCurrentUser();
-  prefs->DeleteUser(index);
-  // Deleting writes nothing by itself: save, or the profile comes back.
+  if (!prefs->DeleteUser(index)) return;
+  // The deletion and the current profile's new index reach the file in one
+  // rewrite: the program may end between any two.
+  if (!Below(current, index) && current != 0 && Below(current - 1, prefs->GetUserCount())) {
+    prefs->SetInt(kCurrentUser, current - 1, -1, false);
+  }
   prefs->Save();
-  if (Below(current, index) || current == 0) return;
-  if (Below(current - 1, prefs->GetUserCount())) prefs->SetInt(kCurrentUser, current - 1, -1, true);
 }
 
 bool TSettings::IsUserNameInUse(TStr name) {

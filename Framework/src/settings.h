@@ -68,7 +68,7 @@ class TSettings : public Singleton<TSettings> {
   void SetCurrentUser(int index);
   int GetNumUsers();
   // Later profiles move down; "curuser" keeps naming the same profile, or
-  // the one before a deleted current one.
+  // the one before a deleted current one. One rewrite of the file.
   void DeleteUser(int index);
   bool IsUserNameInUse(TStr name);
   bool ToggleFullScreen();
