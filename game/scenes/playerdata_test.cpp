@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/scenes/scenetest_testutil.h"
 #include "Framework/src/gamescript.h"
 #include "engine/platform/prefs/prefs.h"
+#include "engine/platform/prefs/prefsrewrites_testutil.h"
 #include "engine/platform/settings.h"
 #include "engine/script/script.h"
 
@@ -204,6 +206,51 @@ TEST_F(PlayerDataTest, RecordAndVisitAreSavedTogether) {
   // No visit: the deleted value.
   EXPECT_TRUE(mPlayer->SaveWithVisit(nullptr, 0));
   EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+}
+
+// A new game writes its record and clears the visit under way in one
+// rewrite, so no end of the program between the two can leave the old
+// game's visit beside the new record.
+TEST_F(PlayerDataTest, NewGameIsOneRewrite) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  mPlayer->record.currentScene = 4;
+  const std::vector<uint8_t> visit(44, '1');
+  ASSERT_TRUE(mPlayer->SaveWithVisit(visit.data(), 44));
+  TPrefsRewrites rewrites(mFolder.Path("user"));
+  Eval("NewGame()");
+  EXPECT_EQ(rewrites.Take(), 1);
+  EXPECT_EQ(Stored("playerdata")[6], 0);
+  EXPECT_EQ(Stored("gamedata"), std::vector<uint8_t>{0});
+}
+
+// With players but none current ("curuser" lost to damage), a record and
+// a visit belong to nobody: nothing is written, not even into the global
+// entry, and the save answers false; a new game there writes nothing either.
+TEST_F(PlayerDataTest, WithNoCurrentPlayerNothingIsSavedWithTheVisit) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  Eval("NewGame()");
+  mSettings->prefs->SetInt("curuser", -1, -1, true);
+  TPrefsRewrites rewrites(mFolder.Path("user"));
+  const std::vector<uint8_t> visit(44, '1');
+  const struct {
+    const char* name;
+    std::function<void()> save;
+  } kCases[] = {
+      {"a visit", [&] { EXPECT_FALSE(mPlayer->SaveWithVisit(visit.data(), 44)); }},
+      {"no visit", [&] { EXPECT_FALSE(mPlayer->SaveWithVisit(nullptr, 0)); }},
+      {"a new game", [&] { Eval("NewGame()"); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.save();
+    EXPECT_EQ(rewrites.Take(), 0);
+    for (const char* key : {"playerdata", "gamedata"}) {
+      EXPECT_EQ(mSettings->prefs->GetData(key, nullptr, 0, -1), -1) << key;
+    }
+  }
+  EXPECT_EQ(TPrefs(false).GetData("playerdata", nullptr, 0, -1), -1);
 }
 
 TEST_F(PlayerDataTest, PanelFollowsTheSceneThresholds) {
