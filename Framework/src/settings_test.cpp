@@ -131,6 +131,30 @@ TEST_F(SettingsTest, DeletingAProfileKeepsTheCurrentOneOrTheOneBeforeIt) {
   }
 }
 
+// The profiles made in this run are known as new, under their index as
+// deletions move them, until the next run.
+TEST_F(SettingsTest, ProfilesMadeInThisRunAreKnownAsNew) {
+  auto newOnes = [this] {
+    std::vector<std::string> names;
+    for (int i = -1; i <= mSettings->GetNumUsers(); ++i) {
+      if (mSettings->IsNewUser(i)) names.push_back(mSettings->GetUserName(i).CStr());
+    }
+    return names;
+  };
+  StartSettings();
+  mSettings->CreateNewUser("Ann");
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Ann"}));
+  Restart();
+  for (const char* name : {"Bob", "Cy", "Di"}) mSettings->CreateNewUser(name);
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Cy", "Di"}));
+  mSettings->DeleteUser(0);  // Ann: the others move down
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Cy", "Di"}));
+  mSettings->DeleteUser(1);  // Cy
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Di"}));
+  Restart();
+  EXPECT_EQ(newOnes(), std::vector<std::string>{});
+}
+
 TEST_F(SettingsTest, AnotherVersionsStoreLosesItsProfiles) {
   const struct {
     int current;

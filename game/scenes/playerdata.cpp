@@ -47,8 +47,14 @@ void PlayerData::LoadProfile() {
   // of a first start or another player's progress.
   const int user = settings->GetCurrentUser();
   if (user < 0 || !settings->prefs || user >= settings->prefs->GetUserCount()) return;
-  LogPrintf("playerdata: no readable record for player %d, starting a new game", user);
   record = PlayerDataRecord{};
+  if (size < 0 && settings->IsNewUser(user)) {
+    // Made in this run: its record is not written yet, nothing was lost.
+    // The new game its maker starts next writes it.
+    ResetRecord();
+    return;
+  }
+  LogPrintf("playerdata: no readable record for player %d, starting a new game", user);
   NewGame();
 }
 
