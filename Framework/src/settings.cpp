@@ -118,7 +118,9 @@ void TSettings::CreateNewUser(TStr name) {
   if (!visible) return;
   prefs->SetString("name", name, index, true);
   prefs->SetInt("gamemode", 1, index, true);
-  if (prefs->GetUserCount() > index) prefs->SetInt(kCurrentUser, index, -1, true);
+  if (prefs->GetUserCount() <= index) return;
+  mNewUsers.insert(index);
+  prefs->SetInt(kCurrentUser, index, -1, true);
 }
 
 TStr TSettings::GetCurrentUserName() { return prefs->GetString("name", "", GetCurrentUser()); }
@@ -133,12 +135,22 @@ int TSettings::GetNumUsers() { return prefs->GetUserCount(); }
 
 void TSettings::DeleteUser(int index) {
   const int current = GetCurrentUser();
-  prefs->DeleteUser(index);
-  // Deleting writes nothing by itself: save, or the profile comes back.
+  if (!prefs->DeleteUser(index)) return;
+  // The later profiles move down, those made in this run with them.
+  std::set<int> moved;
+  for (int made : mNewUsers) {
+    if (made != index) moved.insert(made > index ? made - 1 : made);
+  }
+  mNewUsers.swap(moved);
+  // The deletion and the current profile's new index reach the file in one
+  // rewrite: the program may end between any two.
+  if (!Below(current, index) && current != 0 && Below(current - 1, prefs->GetUserCount())) {
+    prefs->SetInt(kCurrentUser, current - 1, -1, false);
+  }
   prefs->Save();
-  if (Below(current, index) || current == 0) return;
-  if (Below(current - 1, prefs->GetUserCount())) prefs->SetInt(kCurrentUser, current - 1, -1, true);
 }
+
+bool TSettings::IsNewUser(int index) const { return mNewUsers.count(index) != 0; }
 
 bool TSettings::IsUserNameInUse(TStr name) {
   for (int index = prefs->GetUserCount() - 1; index >= 0; --index) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "Framework/src/singleton.h"
 #include "engine/platform/assetmap.h"
@@ -68,8 +69,11 @@ class TSettings : public Singleton<TSettings> {
   void SetCurrentUser(int index);
   int GetNumUsers();
   // Later profiles move down; "curuser" keeps naming the same profile, or
-  // the one before a deleted current one.
+  // the one before a deleted current one. One rewrite of the file.
   void DeleteUser(int index);
+  // Whether CreateNewUser made the profile in this run: a record missing
+  // there is one not written yet, not one lost.
+  bool IsNewUser(int index) const;
   bool IsUserNameInUse(TStr name);
   bool ToggleFullScreen();
   // A deleted value is one zero byte; it then counts as absent.
@@ -100,4 +104,5 @@ class TSettings : public Singleton<TSettings> {
   void SetDisplay(bool fullScreen);
 
   TLuaBindings mBindings;
+  std::set<int> mNewUsers;  // indices of the profiles made in this run
 };

@@ -11,6 +11,7 @@
 #include "Framework/src/frameworktest_testutil.h"
 #include "Framework/src/gamescript.h"
 #include "engine/platform/prefs/prefs.h"
+#include "engine/platform/prefs/prefsrewrites_testutil.h"
 #include "engine/platform/settings.h"
 #include "engine/script/script.h"
 #include "engine/sound/soundmanager.h"
@@ -97,30 +98,61 @@ TEST_F(SettingsTest, ProfilesAreCreatedSelectedAndKeptAcrossARestart) {
 }
 
 // "curuser" keeps naming the same profile, or the one before a deleted
-// current one; deletions are on disk at once.
+// current one; deletions are on disk at once, each in one rewrite of the
+// file (the deletion and a moved "curuser" together), and a profile that is
+// not there costs none.
 TEST_F(SettingsTest, DeletingAProfileKeepsTheCurrentOneOrTheOneBeforeIt) {
   const struct {
     int current;
     int deleted;
     int expected;
     std::vector<std::string> left;
+    int rewrites;
   } cases[] = {
-      {2, 0, 1, {"Bob", "Cy"}}, {2, 2, 1, {"Ann", "Bob"}}, {0, 0, 0, {"Bob", "Cy"}},
-      {1, 2, 1, {"Ann", "Bob"}}, {-1, 1, -1, {"Ann", "Cy"}}, {1, 1, 0, {"Ann", "Cy"}},
+      {2, 0, 1, {"Bob", "Cy"}, 1},  {2, 2, 1, {"Ann", "Bob"}, 1}, {0, 0, 0, {"Bob", "Cy"}, 1},
+      {1, 2, 1, {"Ann", "Bob"}, 1}, {-1, 1, -1, {"Ann", "Cy"}, 1}, {1, 1, 0, {"Ann", "Cy"}, 1},
+      {1, 3, 1, {"Ann", "Bob", "Cy"}, 0},
   };
   StartSettings();
+  TPrefsRewrites rewrites(mFolder.Path("user"));
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.current) + " deleting " + std::to_string(c.deleted));
     while (mSettings->GetNumUsers() > 0) mSettings->DeleteUser(0);
     for (const char* name : {"Ann", "Bob", "Cy"}) mSettings->CreateNewUser(name);
     mSettings->prefs->SetInt("curuser", c.current, -1, true);
+    rewrites.Take();
     mSettings->DeleteUser(c.deleted);
+    EXPECT_EQ(rewrites.Take(), c.rewrites);
     EXPECT_EQ(Current(), c.expected);
     EXPECT_EQ(Names(), c.left);
     Restart();
     EXPECT_EQ(Current(), c.expected);
     EXPECT_EQ(Names(), c.left);
   }
+}
+
+// The profiles made in this run are known as new, under their index as
+// deletions move them, until the next run.
+TEST_F(SettingsTest, ProfilesMadeInThisRunAreKnownAsNew) {
+  auto newOnes = [this] {
+    std::vector<std::string> names;
+    for (int i = -1; i <= mSettings->GetNumUsers(); ++i) {
+      if (mSettings->IsNewUser(i)) names.push_back(mSettings->GetUserName(i).CStr());
+    }
+    return names;
+  };
+  StartSettings();
+  mSettings->CreateNewUser("Ann");
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Ann"}));
+  Restart();
+  for (const char* name : {"Bob", "Cy", "Di"}) mSettings->CreateNewUser(name);
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Cy", "Di"}));
+  mSettings->DeleteUser(0);  // Ann: the others move down
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Cy", "Di"}));
+  mSettings->DeleteUser(1);  // Cy
+  EXPECT_EQ(newOnes(), (std::vector<std::string>{"Bob", "Di"}));
+  Restart();
+  EXPECT_EQ(newOnes(), std::vector<std::string>{});
 }
 
 TEST_F(SettingsTest, AnotherVersionsStoreLosesItsProfiles) {

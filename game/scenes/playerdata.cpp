@@ -47,8 +47,14 @@ void PlayerData::LoadProfile() {
   // of a first start or another player's progress.
   const int user = settings->GetCurrentUser();
   if (user < 0 || !settings->prefs || user >= settings->prefs->GetUserCount()) return;
-  LogPrintf("playerdata: no readable record for player %d, starting a new game", user);
   record = PlayerDataRecord{};
+  if (size < 0 && settings->IsNewUser(user)) {
+    // Made in this run: its record is not written yet, nothing was lost.
+    // The new game its maker starts next writes it.
+    ResetRecord();
+    return;
+  }
+  LogPrintf("playerdata: no readable record for player %d, starting a new game", user);
   NewGame();
 }
 
@@ -59,6 +65,13 @@ void PlayerData::SaveProfile() {
 }
 
 void PlayerData::NewGame() {
+  ResetRecord();
+  // The record and the cleared visit in one rewrite: a visit of the old
+  // game must never outlive its end beside the new record.
+  SaveWithVisit(nullptr, 0);
+}
+
+void PlayerData::ResetRecord() {
   record.money = kStartMoney;
   record.tutorialMask = 0;
   record.currentScene = 0;
@@ -69,8 +82,6 @@ void PlayerData::NewGame() {
   record.hintParts[3] = 3;
   record.mapDialogShown = 0;
   record.gameComplete = 0;
-  SaveProfile();
-  ClearGameData();
 }
 
 int PlayerData::GetGameState() { return record.gameState; }
@@ -102,8 +113,12 @@ bool PlayerData::IsGameComplete() {
 bool PlayerData::SaveWithVisit(const void* visit, int size) {
   TSettings* settings = TSettings::Instance();
   TPrefs* prefs = settings ? settings->prefs : nullptr;
-  if (!prefs || prefs->GetUserCount() == 0) return false;
+  if (!prefs) return false;
+  // Without a current player (its index lost while players exist) the
+  // record and the visit belong to nobody: the global entry is no place
+  // for them.
   const int user = settings->GetCurrentUser();
+  if (user < 0 || user >= prefs->GetUserCount()) return false;
   const uint8_t deleted = 0;
   const bool stored = prefs->SetData("playerdata", &record, sizeof(PlayerDataRecord), user, false) &&
                       prefs->SetData(mGameDataKey, visit ? visit : &deleted, visit ? size : 1, user, false);

@@ -60,7 +60,8 @@ class PlayerData : public Singleton<PlayerData> {
   void ClearGameData();
   // Stores the record and the in-scene save (`visit`, or the deleted value
   // when null) in one rewrite of the store, so that no end of the program
-  // can leave one without the other. False when nothing was written.
+  // can leave one without the other. False when nothing was written (also
+  // when no player is current).
   bool SaveWithVisit(const void* visit, int size);
   const TStr& GetGameDataKey() const { return mGameDataKey; }
 
@@ -68,6 +69,9 @@ class PlayerData : public Singleton<PlayerData> {
   int32_t panelThresholds[kPanelCount] = {};
 
  private:
+  // The new-game values, in memory only (the reserved bytes untouched).
+  void ResetRecord();
+
   TStr mGameDataKey;
   TLuaBindings mBindings;
 };

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "game/scenes/scenetest_testutil.h"
 #include "Framework/src/gamescript.h"
 #include "engine/platform/prefs/prefs.h"
+#include "engine/platform/prefs/prefsrewrites_testutil.h"
 #include "engine/platform/settings.h"
 #include "engine/script/script.h"
 
@@ -167,6 +172,9 @@ TEST_F(PlayerDataTest, LoadingAUserWithoutRecordStartsANewGame) {
   mPlayer->record.currentScene = 5;
   mPlayer->SaveProfile();
   mSettings->CreateNewUser("Bob");  // now current, with no record
+  // The program ends before Bob's new game: the next run finds him so.
+  delete mSettings;
+  mSettings = new TSettings;
   mScenario->ClearLog();
   Eval("LoadProfile()");
   EXPECT_TRUE(mScenario->LogContains(kNewGameLine));
@@ -204,6 +212,114 @@ TEST_F(PlayerDataTest, RecordAndVisitAreSavedTogether) {
   // No visit: the deleted value.
   EXPECT_TRUE(mPlayer->SaveWithVisit(nullptr, 0));
   EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+}
+
+// A player made by the start-up script's CreatePlayer has no record yet,
+// which is no damage: the new game starts without the line about one, in
+// one rewrite of the file beside CreateNewUser's own, and holds no byte of
+// the player before. A player made in an earlier run without a record, or
+// with a damaged one, still gets the line.
+TEST_F(PlayerDataTest, ANewPlayerStartsInOneRewriteWithoutALineOfDamage) {
+  const char* source = std::getenv("QX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream file(std::string(source) + "/content/scripts/mainloop.lua");
+  ASSERT_TRUE(file);
+  const std::string mainloop((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(mScript.DoLuaString(mainloop.c_str()));
+  mScript.DoLuaString("function DoModal() return gName end");
+  TPrefsRewrites rewrites(mFolder.Path("user"));
+  mSettings->CreateNewUser("Ann");
+  const int createRewrites = rewrites.Take();
+  ASSERT_GT(createRewrites, 0);
+  MakePlayer();
+  Eval("NewGame()");
+  mPlayer->record = PlayerDataRecord{-42, 0x8001, 12, 3, {1, 2, 3, 0}, 1, 1, {9, 8}};
+  mPlayer->SaveProfile();
+
+  const struct {
+    const char* name;
+    bool restart;  // the next run loads the player made (and left) in this one
+    int damage;    // bytes of a damaged record stored for the player, 0: none
+    bool line;
+  } kCases[] = {
+      {"made now", false, 0, false},
+      {"made in an earlier run, no record", true, 0, true},
+      {"made now, record damaged", false, 3, true},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "P" + std::to_string(n++);
+    if (c.restart || c.damage > 0) {
+      mSettings->CreateNewUser(name.c_str());
+      if (c.damage > 0) mSettings->SetUserData("", "xyz", c.damage);
+      if (c.restart) {
+        delete mSettings;
+        mSettings = new TSettings;
+      }
+      mScenario->ClearLog();
+      Eval("LoadProfile()");
+    } else {
+      Eval("gName = '" + name + "'");
+      rewrites.Take();
+      mScenario->ClearLog();
+      EXPECT_EQ(Eval("result = CreatePlayer()"), name);
+      EXPECT_EQ(rewrites.Take(), createRewrites + 1);
+    }
+    EXPECT_EQ(mScenario->LogContains("no readable record"), c.line);
+    EXPECT_EQ(mSettings->GetCurrentUserName(), TStr(name.c_str()));
+    const std::vector<uint8_t> stored = Stored("playerdata");
+    ASSERT_EQ(stored.size(), 16u);
+    EXPECT_EQ(scenetest::Int32At(stored, 0), PlayerData::kStartMoney);
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 4, stored.end()),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0}));
+    EXPECT_FALSE(mSettings->HasPlayerData("gamedata"));
+  }
+}
+
+// A new game writes its record and clears the visit under way in one
+// rewrite, so no end of the program between the two can leave the old
+// game's visit beside the new record.
+TEST_F(PlayerDataTest, NewGameIsOneRewrite) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  mPlayer->record.currentScene = 4;
+  const std::vector<uint8_t> visit(44, '1');
+  ASSERT_TRUE(mPlayer->SaveWithVisit(visit.data(), 44));
+  TPrefsRewrites rewrites(mFolder.Path("user"));
+  Eval("NewGame()");
+  EXPECT_EQ(rewrites.Take(), 1);
+  EXPECT_EQ(Stored("playerdata")[6], 0);
+  EXPECT_EQ(Stored("gamedata"), std::vector<uint8_t>{0});
+}
+
+// With players but none current ("curuser" lost to damage), a record and
+// a visit belong to nobody: nothing is written, not even into the global
+// entry, and the save answers false; a new game there writes nothing either.
+TEST_F(PlayerDataTest, WithNoCurrentPlayerNothingIsSavedWithTheVisit) {
+  mSettings->CreateNewUser("Ann");
+  MakePlayer();
+  Eval("NewGame()");
+  mSettings->prefs->SetInt("curuser", -1, -1, true);
+  TPrefsRewrites rewrites(mFolder.Path("user"));
+  const std::vector<uint8_t> visit(44, '1');
+  const struct {
+    const char* name;
+    std::function<void()> save;
+  } kCases[] = {
+      {"a visit", [&] { EXPECT_FALSE(mPlayer->SaveWithVisit(visit.data(), 44)); }},
+      {"no visit", [&] { EXPECT_FALSE(mPlayer->SaveWithVisit(nullptr, 0)); }},
+      {"a new game", [&] { Eval("NewGame()"); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.save();
+    EXPECT_EQ(rewrites.Take(), 0);
+    for (const char* key : {"playerdata", "gamedata"}) {
+      EXPECT_EQ(mSettings->prefs->GetData(key, nullptr, 0, -1), -1) << key;
+    }
+  }
+  EXPECT_EQ(TPrefs(false).GetData("playerdata", nullptr, 0, -1), -1);
 }
 
 TEST_F(PlayerDataTest, PanelFollowsTheSceneThresholds) {

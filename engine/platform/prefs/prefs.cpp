@@ -1,5 +1,6 @@
 #include "engine/platform/prefs/prefs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/platform/files/filemap.h"
 #include "engine/platform/log.h"
 #include "engine/platform/prefs/prefs_text.h"
+#include "engine/platform/savingnotice.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlnode.h"
 #include "oslayer/win32/crt.h"
@@ -302,9 +304,28 @@ bool TPrefs::Save() {
   }
   // A file the reader would refuse must never replace a readable one.
   ok = ok && out.size() <= static_cast<size_t>(kMaxFileLength);
-  if (ok && WriteFile(out)) return true;
-  LogPrintf("ERROR: could not save the preferences file %s", mFileName.CStr());
+  TStr reason = "the preferences are too large to store";
+  if (ok && WriteFile(out, &reason)) {
+    if (mSaveFailing) LogPrintf("Saving works again: the preferences file %s is written", DiskName().CStr());
+    mSaveFailing = false;
+    return true;
+  }
+  ReportSaveFailure(reason);
   return false;
+}
+
+TStr TPrefs::DiskName() const {
+  TStr path = ResolvePath(mFileName, false);
+  return IsDiskPath(path) ? path : mFileName;
+}
+
+void TPrefs::ReportSaveFailure(const TStr& reason) {
+  mSaveFailing = true;
+  const TStr path = DiskName();
+  LogPrintf("ERROR: could not save the preferences file %s to %s: %s", mFileName.CStr(), path.CStr(), reason.CStr());
+  int slash = path.FindChar('/', TStr::kBackwards);
+  TStr folder = slash > 0 ? path.SubStr(0, slash) : path;
+  TellCannotSave(CannotSaveMessage(folder.CStr(), (path + ": " + reason).CStr()));
 }
 
 bool TPrefs::KeepCopy(const char* suffix) {
@@ -318,23 +339,50 @@ bool TPrefs::KeepCopy(const char* suffix) {
          win32::CopyFileA(path.CStr(), kept.CStr(), win32::FALSE);
 }
 
-bool TPrefs::WriteFile(const std::string& bytes) {
+bool TPrefs::WriteFile(const std::string& bytes, TStr* reason) {
   TStr path = ResolvePath(mFileName, false);
-  if (!IsDiskPath(path)) return false;
+  if (!IsDiskPath(path)) {
+    *reason = "it names no file on the disk";
+    return false;
+  }
+  // A folder standing at the name can never be replaced by the new file.
+  const win32::DWORD attributes = win32::GetFileAttributesA(path.CStr());
+  if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)) {
+    *reason = std::strerror(EISDIR);
+    return false;
+  }
   int slash = path.FindChar('/', TStr::kBackwards);
   if (slash > 0) win32::_mkdir(path.SubStr(0, slash).CStr());
   // The new file is complete on disk before it replaces the old one, so a
   // crash or a full disk never leaves the player with half a file.
   TStr temporary = path + ".tmp";
+  // The system's reason for the first step that fails; a full disk often
+  // shows only when the buffered bytes are flushed.
+  int error = 0;
+  auto step = [&error](bool done) {
+    if (!done && error == 0) error = errno != 0 ? errno : EIO;
+    return done;
+  };
+  errno = 0;
   FILE* file = win32::OpenRegularFile(temporary.CStr(), "wb");
-  if (file == nullptr) return false;
+  if (!step(file != nullptr)) {
+    *reason = "writing " + temporary + ": " + std::strerror(error);
+    return false;
+  }
   size_t size = bytes.size();
-  bool ok = std::fwrite(bytes.data(), 1, size, file) == size;
-  ok = std::fflush(file) == 0 && ok;
-  ok = win32::_commit(win32::_fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && mKeepOldFile && win32::_access(path.CStr(), 0) == 0) ok = KeepCopy(kDamagedSuffix);
-  if (ok) ok = win32::MoveFileExA(temporary.CStr(), path.CStr(), win32::MOVEFILE_REPLACE_EXISTING);
+  bool ok = step(std::fwrite(bytes.data(), 1, size, file) == size);
+  ok = step(std::fflush(file) == 0) && ok;
+  ok = step(win32::_commit(win32::_fileno(file)) == 0) && ok;
+  ok = step(std::fclose(file) == 0) && ok;
+  if (!ok) *reason = "writing " + temporary + ": " + std::strerror(error);
+  if (ok && mKeepOldFile && win32::_access(path.CStr(), 0) == 0) {
+    ok = step(KeepCopy(kDamagedSuffix));
+    if (!ok) *reason = "keeping the old file as " + path + kDamagedSuffix + ": " + std::strerror(error);
+  }
+  if (ok) {
+    ok = step(win32::MoveFileExA(temporary.CStr(), path.CStr(), win32::MOVEFILE_REPLACE_EXISTING));
+    if (!ok) *reason = std::strerror(error);
+  }
   if (!ok) {
     std::remove(temporary.CStr());
     return false;

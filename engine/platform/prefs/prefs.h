@@ -64,7 +64,10 @@ class TPrefs : public TBlowfish {
   bool DeleteUser(int user);
 
   // Rewrites the whole file through a temporary file renamed over it; false
-  // when the store is not writable or the file could not be written.
+  // when the store is not writable or the file could not be written. A
+  // failure is logged with the file's path and the reason, and the first of
+  // a run is told on the terminal too; a save that works after failures
+  // says so in the log.
   bool Save();
   // Keeps the file as it is now under its name plus `suffix` (replacing an
   // earlier copy); false when there is no file or no copy could be made.
@@ -93,7 +96,13 @@ class TPrefs : public TBlowfish {
   bool AppendChunk(std::string* out, const char* tag, const void* plain, int length, bool encipher);
   bool AppendIkey(std::string* out, const TStr& installKey);
   bool AppendEntryList(std::string* out, const TStr& installKey, const TEntryList& list);
-  bool WriteFile(const std::string& bytes);
+  // `reason`: what went wrong, in the system's words where it gave some.
+  bool WriteFile(const std::string& bytes, TStr* reason);
+  // The file's path on the disk (its virtual name when it has none).
+  TStr DiskName() const;
+  // Every failed save is logged with the path and the reason; the first of
+  // a run is told on the terminal as well.
+  void ReportSaveFailure(const TStr& reason);
 
   std::map<TStr, TEntryList> mStore;
   TEntryList* mCurrent = nullptr;  // the store's list of mInstallKey
@@ -103,6 +112,7 @@ class TPrefs : public TBlowfish {
   bool mWritable;
   TLoadResult mLoadResult = TLoadResult::kNoFile;
   bool mKeepOldFile = false;  // the file on disk holds data we could not read
+  bool mSaveFailing = false;  // the last save failed: its success is worth a line
   int mDamageCount = 0;
   static constexpr int kMaxDamageLines = 8;
 };

@@ -12,6 +12,7 @@
 #include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/savingnotice.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/shell/commandline.h"
 #include "engine/platform/shell/displaylink.h"
@@ -119,6 +120,7 @@ void PublishStartup(TPlatformRecord* record, const char* commandLine) {
 // engine more than once (tests do).
 void ResetRunState() {
   LogInit(nullptr);
+  ResetCannotSaveNotice();
   ResetHostProtocol();
   ResetEventPump();
   ResetMainWindowState();
@@ -245,15 +247,14 @@ void ReportUnusableDataFolder(const TPlatformRecord* record) {
   DropTrailingSeparator(programFolder);
   // Without a data folder of its own the engine keeps the data in the program's.
   const bool fellBack = std::strcmp(programFolder, folder) == 0;
-  TStr message;
   if (win32::_access(folder, 2) != 0) {
-    message = TStr::Format("Saving is impossible: the data folder %s cannot be written. The game goes on without saving.",
-                           folder);
-  } else if (fellBack) {
-    message = TStr::Format("No data folder could be made (is HOME or XDG_DATA_HOME usable?): saving in %s.", folder);
-  } else {
+    // The notice a failed save would give: the player hears it once a run.
+    TellCannotSave(CannotSaveMessage(folder, nullptr));
     return;
   }
+  if (!fellBack) return;
+  TStr message =
+      TStr::Format("No data folder could be made (is HOME or XDG_DATA_HOME usable?): saving in %s.", folder);
   std::fprintf(stderr, "%s\n", message.CStr());
   LogPrintf("%s", message.CStr());
 }
