@@ -7,6 +7,7 @@
 
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/gamestate/dllgamestate.h"
+#include "engine/platform/fatalerror.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/gamestate/hoststate.h"
@@ -28,6 +29,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/module.h"
+#include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/version.h"
 #include "oslayer/win32/window/window.h"
@@ -119,6 +121,7 @@ void PublishStartup(TPlatformRecord* record, const char* commandLine) {
 // engine more than once (tests do).
 void ResetRunState() {
   LogInit(nullptr);
+  ClearFatalError();
   ResetHostProtocol();
   ResetEventPump();
   ResetMainWindowState();
@@ -137,6 +140,21 @@ int EndWithoutFacade(TPlatformRecord* record, int exitCode) {
   SetPlatformShell(nullptr);
   ResetRunState();
   return exitCode;
+}
+
+// A run that a fatal content error ended says so, or the player would see
+// the game vanish as if it had ended well: one line on the terminal, then,
+// while the window still shows, the same text in a box (headless, or where
+// no box can open, nothing waits). False when the run had no such error.
+bool TellFatalError(const TPlatformRecord* record) {
+  const TStr error = GetFatalError();
+  if (error.IsEmpty()) return false;
+  const TStr log = GetLogPath();
+  TStr text = TStr::Format("%s had to stop: %s.", record->title.CStr(), error.CStr());
+  if (!log.IsEmpty()) text += TStr::Format(" The log is %s", log.CStr());
+  std::fprintf(stderr, "%s\n", text.CStr());
+  MessageBoxA(record->mainWindow, text.CStr(), record->title.CStr(), MB_OK | MB_ICONERROR);
+  return true;
 }
 
 }  // namespace
@@ -313,10 +331,11 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
   PublishStartup(record, commandLine);
 
   gameMain(platform, commandLine);
+  const int exitCode = TellFatalError(record) ? 1 : 0;
 
   QuitTestHarness();
   delete platform;
   SetPlatformShell(nullptr);
   ResetRunState();
-  return 0;
+  return exitCode;
 }
