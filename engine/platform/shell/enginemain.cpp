@@ -83,14 +83,19 @@ void ReadVersionBlock(TPlatformRecord* record) {
 }
 
 // Step 7: false when another instance holds the name; its window comes to
-// the front.
+// the front. The player who started the game again hears why nothing new
+// opens (the title is not read yet: the game's name stands for it).
 bool ClaimSingleInstance(TPlatformRecord* record, const TStr& mutexName) {
   SetLastError(0);
   record->instanceMutex = CreateMutexA(nullptr, TRUE, mutexName.CStr());
   if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+  const TStr name = GetConfig("gamename", kDefaultTitle);
   if (HWND other = FindWindowA(GetWindowClassName().CStr(), nullptr)) {
     SetForegroundWindow(other);
     ShowWindow(other, SW_SHOWNORMAL);
+    std::fprintf(stderr, "%s is already running: its window is asked to come to the front.\n", name.CStr());
+  } else {
+    std::fprintf(stderr, "%s is already running.\n", name.CStr());
   }
   return false;
 }

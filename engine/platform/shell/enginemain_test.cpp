@@ -131,11 +131,25 @@ TEST_F(EngineStartTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
   machine().SetInstanceRunning(true, ClassName());
   HWND other = machine().GetOtherInstanceWindow();
   ASSERT_NE(other, nullptr);
+  SetConfig("gamename", "Quill");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Start(""), std::make_pair(0, false));
+  // The player who started it again hears why no new window opens.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Quill is already running: its window is asked to come to the front.\n");
   EXPECT_EQ(GetForegroundWindow(), other);
   EXPECT_TRUE(scenario().LogLines().empty());  // no log was started
   EXPECT_EQ(Start("--multiple"), std::make_pair(0, true));
   EXPECT_EQ(Start("", true), std::make_pair(0, true));
+}
+
+// Without a window of the other instance to be found, it is still said.
+TEST_F(EngineStartTest, ASecondInstanceWithoutAWindowToRaiseSaysItRuns) {
+  machine().SetInstanceRunning(true);
+  SetConfig("gamename", "Quill");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Start(""), std::make_pair(0, false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quill is already running.\n");
 }
 
 // A game that a fatal content error ended tells the player so: one line on

@@ -854,6 +854,41 @@ int SdlBackend::ShowMessageBox(const std::string& text, const std::string& capti
   return pressed;
 }
 
+// ---------------------------------------------------------------------------
+// Another start of the program.
+
+namespace {
+
+// Window managers that keep a program from taking the focus by itself
+// (openbox, KWin, Mutter) grant it to a request made for the user, as a
+// task bar makes one: the player did ask, by starting the game again.
+void ActivateForUser(SDL_Window* sdlWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = info.info.x11.window;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // the source: a pager, acting for the user
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+void SdlBackend::RaiseWindow() {
+  if (!OnMainThread() || !mWindow) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  if (flags & SDL_WINDOW_HIDDEN) return;  // hidden by the program itself
+  if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(mWindow);
+  SDL_RaiseWindow(mWindow);
+  ActivateForUser(mWindow);
+}
+
 bool SdlBackend::OpenUrl(const std::string& url) {
   // The link is one argument of the opener; no shell sees it.
   char program[] = "xdg-open";

@@ -54,6 +54,7 @@ class SdlBackend final : public Backend, public InputTarget {
   void OnWindowChanged(const WindowInfo& info) override;
   void SetFullScreen(bool on, int width, int height) override;
   bool IsFullScreen() const override;
+  void RaiseWindow() override;
   void SetCursor(const CursorImage& cursor) override;
   void SetMouseCapture(bool captured) override;
   bool SetClipboardText(const std::string& utf8) override;
