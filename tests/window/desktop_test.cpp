@@ -132,6 +132,9 @@ TEST_F(DesktopTest, TheWindowAndFullScreenLieOnTheScreenAtStartAndAfterAltReturn
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     FinishGame();
+    // The start-up line tells the size the window shows at.
+    const std::string opened = startsFull ? "Window opened: " + size + " full screen on " : "Window opened: 800x600 on ";
+    EXPECT_NE(mRun.err.find(opened), std::string::npos) << mRun.err;
     const Rect work = mDesktop.WorkArea();
     mDesktop.End();
 

@@ -218,6 +218,26 @@ void SdlBackend::Show(const FrameView& frame) {
   SDL_RenderClear(mRenderer);
   SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
   SDL_RenderPresent(mRenderer);
+  if (!mAnnounced) AnnounceWindow();
+}
+
+// Said once the first frame shows: by then the program has set its window's
+// size and mode (the window is made at a size of the moment). Full screen,
+// the window covers its display, whatever the program's mode.
+void SdlBackend::AnnounceWindow() {
+  mAnnounced = true;
+  int width = mShownWindow.clientWidth, height = mShownWindow.clientHeight;
+  const bool full = IsFullScreen();
+  SDL_Rect screen;
+  if (full && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mWindow)), &screen) == 0) {
+    width = screen.w;
+    height = screen.h;
+  }
+  SDL_RendererInfo renderer{};
+  const bool drawn = mRenderer && SDL_GetRendererInfo(mRenderer, &renderer) == 0 && renderer.name;
+  const char* video = SDL_GetCurrentVideoDriver();
+  std::fprintf(stderr, "Window opened: %dx%d%s on SDL's %s video driver, %s renderer.\n", width, height,
+               full ? " full screen" : "", video ? video : "unknown", drawn ? renderer.name : "no");
 }
 
 // ---------------------------------------------------------------------------
@@ -368,11 +388,6 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     if (!mWindow) return;
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED);
     if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
-    SDL_RendererInfo renderer{};
-    if (mRenderer) SDL_GetRendererInfo(mRenderer, &renderer);
-    const char* video = SDL_GetCurrentVideoDriver();
-    std::fprintf(stderr, "Window opened: %dx%d on SDL's %s video driver, %s renderer.\n", width, height,
-                 video ? video : "unknown", mRenderer && renderer.name ? renderer.name : "no");
   }
   if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
   const bool full = IsFullScreen();
