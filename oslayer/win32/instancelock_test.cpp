@@ -107,15 +107,18 @@ TEST_F(InstanceLockTest, ASecondStartFindsTheFirstInstancesWindowAndAsksItToTheF
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The first instance: claims the name with its window's class
-    // announced, then reports each request to come to the front.
+    // announced, then reports each request to come to the front until told
+    // to end (or the test has gone: its end of the pipe closes).
+    close(done[1]);
     instancelock::PublishWindowClass("CGamesY.exe_WNDCLASS");
     CreateMutexA(nullptr, TRUE, name);
     if (write(ready[1], GetLastError() == ERROR_SUCCESS ? "y" : "n", 1) != 1) _exit(2);
-    for (;;) {
+    for (int turn = 0; turn < 12000; ++turn) {
       pollfd p{done[0], POLLIN, 0};
       if (poll(&p, 1, 5) == 1) _exit(0);
       if (instancelock::TakeFrontRequest() && write(asked[1], "f", 1) != 1) _exit(2);
     }
+    _exit(3);
   }
   ASSERT_EQ(ReadByte(ready[0], 10000), 'y');
 
@@ -140,7 +143,8 @@ TEST_F(InstanceLockTest, ASecondStartFindsTheFirstInstancesWindowAndAsksItToTheF
     EXPECT_TRUE(c.ask());
     EXPECT_EQ(ReadByte(asked[0], 10000), 'f');
   }
-  EXPECT_EQ(ReadByte(asked[0], 100), 0);  // once each
+  EXPECT_FALSE(ShowWindow(other, SW_MINIMIZE));  // only coming to the front is asked for
+  EXPECT_EQ(ReadByte(asked[0], 100), 0);         // once each, and none for that
 
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int exitStatus = 0;
