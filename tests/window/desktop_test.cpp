@@ -196,15 +196,23 @@ TEST_F(DesktopTest, TheWindowAndFullScreenLieOnTheScreenAtStartAndAfterAltReturn
   }
 }
 
-// The game started again while it runs (its window minimised meanwhile):
-// the second start says so and ends at once, well, and the running game's
-// window comes back on the screen.
+// The game started again while it runs (its window minimised meanwhile,
+// where it stays by itself): the second start says so and ends at once,
+// well, and the running game's window comes back on the screen.
 TEST_F(DesktopTest, ASecondStartSaysTheGameRunsAndBringsItsWindowBack) {
   StartDesktop(1024, 768);
-  StartGame("wait 12000\nexit\n");
-  ASSERT_TRUE(xdesktop::Desktop::WaitFor([&] { return mDesktop.Game().viewable; }, 10000));
+  // In a window: a full-screen game takes its screen back by itself.
+  StartGame("wait 2000\nkey Alt+Return\nwait 12000\nexit\n");
+  ASSERT_TRUE(xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        return state.viewable && state.client.w == 800;
+      },
+      10000));
   ASSERT_TRUE(mDesktop.IconifyGame());
   ASSERT_TRUE(xdesktop::Desktop::WaitFor([&] { return !mDesktop.Game().viewable; }, 5000));
+  // It stays so by itself.
+  EXPECT_FALSE(xdesktop::Desktop::WaitFor([&] { return mDesktop.Game().viewable; }, 2000));
 
   tools::RunSettings second = GameSettings();
   std::erase_if(second.env, [](const auto& pair) { return pair.first == "QX_INPUT"; });

@@ -398,7 +398,10 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     place = true;
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) {
+  // The window manager hides a minimised window: shown again, it would come
+  // back at once.
+  const bool minimizedHere = info.minimized && (flags & SDL_WINDOW_MINIMIZED);
+  if (info.visible && (flags & SDL_WINDOW_HIDDEN) && !minimizedHere) {
     SDL_ShowWindow(mWindow);
     place = true;
   }
@@ -898,7 +901,8 @@ void ActivateForUser(SDL_Window* sdlWindow) {
 void SdlBackend::RaiseWindow() {
   if (!OnMainThread() || !mWindow) return;
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (flags & SDL_WINDOW_HIDDEN) return;  // hidden by the program itself
+  // Minimised, the window manager hides it too; hidden alone, the program did.
+  if ((flags & SDL_WINDOW_HIDDEN) && !(flags & SDL_WINDOW_MINIMIZED)) return;
   if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(mWindow);
   SDL_RaiseWindow(mWindow);
   ActivateForUser(mWindow);
