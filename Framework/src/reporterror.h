@@ -8,7 +8,8 @@
 #include "engine/platform/str.h"
 
 // Logs "ERROR:%s   FILE:%s LINE:%d" with the source file cut after its last
-// "/"; a fatal report then calls QuitGame.
+// "/"; a fatal report then notes the error for the game's end (the first
+// one of a run is told to the player) and calls QuitGame.
 void ReportError(TStr message, TStr sourceFile, int line, bool fatal);
 // Asks the window script to post the quit message ("kQuitNow", named
 // "quit"); without a window script, posts the quit message itself.

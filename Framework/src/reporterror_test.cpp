@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Framework/src/gamescript.h"
+#include "engine/platform/fatalerror.h"
 #include "engine/script/script.h"
 #include "oslayer/win32/message.h"
 #include "engine/platform/enginescenario_testutil.h"
@@ -45,6 +46,31 @@ TEST_F(EngineScenarioTest, FatalErrorReportPostsOneQuitAfterLogging) {
   EXPECT_EQ(scenario().LogLines(),
             std::vector<std::string>{"ERROR:textDefinitionLeftTable   FILE:characterdialog LINE:77"});
   EXPECT_EQ(QuitMessages(scenario()), 1);
+}
+
+// A fatal report is kept for the game's end, which tells the player; the
+// first one of a run stands (what follows usually comes from it), and a
+// report that is not fatal keeps nothing.
+TEST_F(EngineScenarioTest, FatalErrorReportIsKeptForTheEndOfTheGame) {
+  const struct {
+    const char* name;
+    bool firstFatal, secondFatal;
+    const char* kept;
+  } cases[] = {
+      {"neither fatal", false, false, ""},
+      {"the first fatal", true, false, "itemsTable (gameplay, line 120)"},
+      {"the second fatal", false, true, "room (scene, line 7)"},
+      {"both fatal", true, true, "itemsTable (gameplay, line 120)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearFatalError();
+    ReportError("itemsTable", "/src/game/gameplay", 120, c.firstFatal);
+    ReportError("room", "scene", 7, c.secondFatal);
+    EXPECT_EQ(std::string(GetFatalError().CStr()), c.kept);
+    scenario().PumpMessages();
+  }
+  ClearFatalError();
 }
 
 // With the window script in place, the quit goes through the script

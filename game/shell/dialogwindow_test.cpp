@@ -249,7 +249,7 @@ TEST_F(DialogWindowTest, AMissingCornerTableIsAFatalReportNamingIt) {
       }
       EXPECT_TRUE(quit);
       machine().Close();
-    });
+    }, nullptr, true);
     EXPECT_TRUE(scenario().LogContains(c.logged)) << testing::PrintToString(scenario().LogLines());
     EXPECT_EQ(std::string(), [&] {
       for (const std::string& line : scenario().LogLines())

@@ -41,9 +41,10 @@ class GameShellTest : public shelltest::ShellScenarioTest {
 
   // Runs the game as its entry does: the configuration, then the engine
   // with the game's start-up, then `body`, then the loop until a close or a
-  // quit, then shutdown, then `after`.
+  // quit, then shutdown, then `after`. The engine's exit code is checked:
+  // 0, or 1 where a fatal report is to end the game (`fatal`).
   void RunGame(const std::function<void(TPlatform*)>& body,
-               const std::function<void(TPlatform*)>& after = nullptr) {
+               const std::function<void(TPlatform*)>& after = nullptr, bool fatal = false) {
     ConfigureGame();
     Configure();
     int code = RunEngine(CommandLine(), [&](TPlatform* platform, const char*) {
@@ -55,7 +56,7 @@ class GameShellTest : public shelltest::ShellScenarioTest {
       GameShutDown(platform, event);
       if (after) after(platform);
     });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, fatal ? 1 : 0);
   }
   // The display in a window of 800 x 600, so that clicks anywhere on the
   // screen reach the game (without stored preferences it starts full

@@ -125,6 +125,10 @@ class Backend {
   virtual void OnWindowChanged(const WindowInfo&) {}
   virtual void SetFullScreen(bool /*on*/, int /*width*/, int /*height*/) {}
   virtual bool IsFullScreen() const { return false; }
+  // Another start of the program asked for the shown window: the desktop is
+  // asked to restore it and bring it to the front, as far as it allows (main
+  // thread; what it does comes back as input).
+  virtual void RaiseWindow() {}
 
   // Mouse: the cursor shape over the window, and whether the window holds the
   // capture (so the pointer keeps reporting outside it).

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/tempfolder_testutil.h"
+#include "oslayer/win32/window/window.h"
 
 namespace win32 {
 namespace {
@@ -78,6 +81,78 @@ TEST_F(InstanceLockTest, AnOwnedMutexHeldByAnotherProcessAlreadyExists) {
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   CloseHandle(again);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A byte from `fd` within `ms`; 0 when none came.
+char ReadByte(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  char c = 0;
+  if (poll(&p, 1, ms) != 1 || read(fd, &c, 1) != 1) return 0;
+  return c;
+}
+
+// The second start finds the first instance's window by its class, though
+// it lives in another process, and asks that process to bring it to the
+// front: the first instance hears the request once, whichever of the two
+// calls of the start-up made it. Other classes are not found, and once the
+// first instance has ended there is nothing to find or ask.
+TEST_F(InstanceLockTest, ASecondStartFindsTheFirstInstancesWindowAndAsksItToTheFront) {
+  // A name of its own: a claim lasts as long as the process that made it.
+  const char* name = "cgamesy.exe_MUTEX";
+  int ready[2], asked[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(asked), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The first instance: claims the name with its window's class
+    // announced, then reports each request to come to the front until told
+    // to end (or the test has gone: its end of the pipe closes).
+    close(done[1]);
+    instancelock::PublishWindowClass("CGamesY.exe_WNDCLASS");
+    CreateMutexA(nullptr, TRUE, name);
+    if (write(ready[1], GetLastError() == ERROR_SUCCESS ? "y" : "n", 1) != 1) _exit(2);
+    for (int turn = 0; turn < 12000; ++turn) {
+      pollfd p{done[0], POLLIN, 0};
+      if (poll(&p, 1, 5) == 1) _exit(0);
+      if (instancelock::TakeFrontRequest() && write(asked[1], "f", 1) != 1) _exit(2);
+    }
+    _exit(3);
+  }
+  ASSERT_EQ(ReadByte(ready[0], 10000), 'y');
+
+  SetLastError(0);
+  HANDLE second = CreateMutexA(nullptr, TRUE, name);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(second);
+  EXPECT_EQ(FindWindowA("cgamesy.exe_OTHERCLASS", nullptr), nullptr);
+  EXPECT_EQ(FindWindowA("cgamesy.exe_WNDCLASS", "Some title"), nullptr);  // titles are not announced
+  HWND other = FindWindowA("cgamesy.exe_WNDCLASS", nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(ReadByte(asked[0], 100), 0);  // found, not yet asked
+  const struct {
+    const char* call;
+    std::function<BOOL()> ask;
+  } kCalls[] = {
+      {"SetForegroundWindow", [&] { return SetForegroundWindow(other); }},
+      {"ShowWindow", [&] { return ShowWindow(other, SW_SHOWNORMAL); }},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.call);
+    EXPECT_TRUE(c.ask());
+    EXPECT_EQ(ReadByte(asked[0], 10000), 'f');
+  }
+  EXPECT_FALSE(ShowWindow(other, SW_MINIMIZE));  // only coming to the front is asked for
+  EXPECT_EQ(ReadByte(asked[0], 100), 0);         // once each, and none for that
+
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int exitStatus = 0;
+  ASSERT_EQ(waitpid(child, &exitStatus, 0), child);
+  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+  EXPECT_EQ(FindWindowA("cgamesy.exe_WNDCLASS", nullptr), nullptr);
+  EXPECT_FALSE(SetForegroundWindow(other));
+  for (int fd : {ready[0], ready[1], asked[0], asked[1], done[0], done[1]}) close(fd);
 }
 
 TEST_F(InstanceLockTest, OnlyOwnedCreationsMakeLockFilesAndNamesStayInTheFolder) {

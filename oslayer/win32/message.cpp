@@ -176,6 +176,7 @@ bool NarrowChar(MSG* msg) {
 
 BOOL Peek(MSG* msg, HWND filter, UINT low, UINT high, UINT flags, bool wide) {
   if (msg == nullptr) return FALSE;
+  ServeFrontRequest();
   backend::GetBackend().PumpEvents();
   HandleSentMessages();
   State& state = GetState();
@@ -219,6 +220,7 @@ bool WaitForQueue(DWORD milliseconds, DWORD mask) {
   const uint64_t start = clock::NowMs();
   const bool infinite = milliseconds == INFINITE;
   for (;;) {
+    ServeFrontRequest();
     backend.PumpEvents();
     HandleSentMessages();
     std::unique_lock<std::mutex> lock(state.lock);
@@ -407,6 +409,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     const int slice = backend.IdleSliceMs();
     DWORD left = milliseconds;
     do {
+      ServeFrontRequest();
       backend.PumpEvents();
       HandleSentMessages();
       const DWORD step = slice > 0 ? std::min<DWORD>(left, static_cast<DWORD>(slice)) : left;

@@ -204,6 +204,16 @@ void DeactivateProgram();
 // Tells the backend about the shown window (no lock held).
 void NotifyShownWindow();
 
+// Another instance's top-level window of `className` (instancelock.h): a
+// handle that stands for it, never a window of ours; null when none runs.
+HWND FindOtherInstanceWindow(const char* className);
+bool IsOtherInstanceWindow(HWND hwnd);
+// Asks that instance to bring its window to the front (restored).
+BOOL AskOtherInstanceToFront();
+// Passes a request that reached this process to the backend, whose
+// desktop brings the shown window to the front (main thread, no lock held).
+void ServeFrontRequest();
+
 // The key and button flags (MK_*) from the async key state; lock held.
 WPARAM MouseKeyFlagsLocked(const State& state);
 

@@ -111,8 +111,9 @@ struct SavedPlayer {
 class GameRunTest : public tools::ToolFolderTest {
  protected:
   // One run of the game with `input` as its input file; its frames go to
-  // "frames/". The data folder is kept from run to run.
-  tools::ToolRun Play(const std::string& input, int timeoutMs = 580000) {
+  // "frames/". The data folder is kept from run to run. `program` is the
+  // build's game or a path to another copy.
+  tools::ToolRun Play(const std::string& input, int timeoutMs = 580000, const std::string& program = "merlafund") {
     Write("input.txt", input);
     tools::RunSettings settings;
     settings.folder = Folder();
@@ -122,7 +123,7 @@ class GameRunTest : public tools::ToolFolderTest {
     settings.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     settings.timeoutMs = timeoutMs;
     Write("frames/.keep", "");
-    return tools::RunTool("merlafund", {}, settings);
+    return tools::RunTool(program, {}, settings);
   }
 
   std::string Log() const { return Read("data/Wendak/Merlafund/logfile.txt"); }
@@ -190,6 +191,18 @@ class GameRunTest : public tools::ToolFolderTest {
   }
   static std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
   static std::string Shot(const std::string& name) { return "shot " + name + "\n"; }
+
+  // The way to the first shop. The splash cut short by two clicks, then
+  // "play" (with a name asked first for a new player).
+  static std::string Start(bool newPlayer) {
+    std::string input = Wait(300) + "click 10 10\n" + Wait(1000) + "click 10 10\n" + Wait(3500) + Click(kMenuPlay);
+    if (newPlayer) input += Wait(1200) + "text Ann\n" + Wait(200) + "key Return\n";
+    return input + Wait(2500);
+  }
+  static std::string SkipStory() { return Click(kStorySkip) + Wait(1500); }
+  // The map the first time: the guide's two lines cut short.
+  static std::string FirstMap() { return Wait(2500) + "click 400 200\n" + Wait(1500) + "click 400 200\n" + Wait(2500); }
+  static std::string Go() { return Click(kMapGo) + Wait(4000); }
 };
 
 // Counts the pixels of the rectangle for which `test` holds.

@@ -69,17 +69,6 @@ class SavesTest : public GameRunTest {
     return left;
   }
 
-  // The splash cut short by two clicks, then "play" (with a name asked
-  // first for a new player).
-  static std::string Start(bool newPlayer) {
-    std::string input = Wait(300) + "click 10 10\n" + Wait(1000) + "click 10 10\n" + Wait(3500) + Click(kMenuPlay);
-    if (newPlayer) input += Wait(1200) + "text Ann\n" + Wait(200) + "key Return\n";
-    return input + Wait(2500);
-  }
-  static std::string SkipStory() { return Click(kStorySkip) + Wait(1500); }
-  // The map the first time: the guide's two lines cut short.
-  static std::string FirstMap() { return Wait(2500) + "click 400 200\n" + Wait(1500) + "click 400 200\n" + Wait(2500); }
-  static std::string Go() { return Click(kMapGo) + Wait(4000); }
   // The first shop's lesson points at its first placed item; "ok" closes it.
   static std::string FirstShopLesson() {
     const std::vector<PlacedItem> items = PlacedItems(1);

@@ -51,6 +51,15 @@ class DesktopTest : public GameRunTest {
   void StartGame(const std::string& input) {
     Write("desktop-input.txt", input);
     Write("desktop-frames/.keep", "");
+    const tools::RunSettings settings = GameSettings();
+    mRunning = true;
+    mGame = std::thread([this, settings] {
+      mRun = tools::RunTool("merlafund", {}, settings);
+      mRunning = false;
+    });
+  }
+  // How the game runs on the desktop (with the input file StartGame writes).
+  tools::RunSettings GameSettings() {
     tools::RunSettings settings;
     settings.folder = Folder();
     settings.env = {{"DISPLAY", mDesktop.Name()},
@@ -66,11 +75,7 @@ class DesktopTest : public GameRunTest {
                     {"LP_NUM_THREADS", "1"}};
     settings.unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
     settings.timeoutMs = 120000;
-    mRunning = true;
-    mGame = std::thread([this, settings] {
-      mRun = tools::RunTool("merlafund", {}, settings);
-      mRunning = false;
-    });
+    return settings;
   }
   // Waits for the game to end and checks it ended well.
   void FinishGame() {
@@ -127,6 +132,9 @@ TEST_F(DesktopTest, TheWindowAndFullScreenLieOnTheScreenAtStartAndAfterAltReturn
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     FinishGame();
+    // The start-up line tells the size the window shows at.
+    const std::string opened = startsFull ? "Window opened: " + size + " full screen on " : "Window opened: 800x600 on ";
+    EXPECT_NE(mRun.err.find(opened), std::string::npos) << mRun.err;
     const Rect work = mDesktop.WorkArea();
     mDesktop.End();
 
@@ -186,6 +194,41 @@ TEST_F(DesktopTest, TheWindowAndFullScreenLieOnTheScreenAtStartAndAfterAltReturn
     }
     startsFull = false;  // three toggles: the player left the game in a window
   }
+}
+
+// The game started again while it runs (its window minimised meanwhile,
+// where it stays by itself): the second start says so and ends at once,
+// well, and the running game's window comes back on the screen.
+TEST_F(DesktopTest, ASecondStartSaysTheGameRunsAndBringsItsWindowBack) {
+  StartDesktop(1024, 768);
+  // In a window: a full-screen game takes its screen back by itself.
+  StartGame("wait 2000\nkey Alt+Return\nwait 12000\nexit\n");
+  ASSERT_TRUE(xdesktop::Desktop::WaitFor(
+      [&] {
+        const WindowState state = mDesktop.Game();
+        return state.viewable && state.client.w == 800;
+      },
+      10000));
+  ASSERT_TRUE(mDesktop.IconifyGame());
+  ASSERT_TRUE(xdesktop::Desktop::WaitFor([&] { return !mDesktop.Game().viewable; }, 5000));
+  // It stays so by itself.
+  EXPECT_FALSE(xdesktop::Desktop::WaitFor([&] { return mDesktop.Game().viewable; }, 2000));
+
+  tools::RunSettings second = GameSettings();
+  std::erase_if(second.env, [](const auto& pair) { return pair.first == "QX_INPUT"; });
+  second.unset.push_back("QX_INPUT");
+  second.timeoutMs = 20000;
+  const tools::ToolRun run = tools::RunTool("merlafund", {}, second);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Merlafund is already running: its window is asked to come to the front.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Window opened: "), std::string::npos) << run.err;
+  const Clock::time_point asked = Clock::now();
+  EXPECT_TRUE(xdesktop::Desktop::WaitFor([&] { return mDesktop.Game().viewable; }, 5000));
+  std::printf("second start: the window back on the screen after %d ms\n", MsSince(asked));
+  EXPECT_TRUE(mRunning);  // the first game still runs
+  FinishGame();
 }
 
 // The left part of the window's picture (where the main menu keeps still)

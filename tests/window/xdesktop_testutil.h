@@ -168,6 +168,16 @@ class Desktop {
     return state;
   }
 
+  // Asks the window manager to minimise the game's window, as its button
+  // does; false without a window.
+  bool IconifyGame() {
+    const Window window = Find(DefaultRootWindow(mDisplay), "merlafund");
+    if (window == 0) return false;
+    const bool asked = XIconifyWindow(mDisplay, window, DefaultScreen(mDisplay)) != 0;
+    XFlush(mDisplay);
+    return asked;
+  }
+
   // The screen's pixels in `area` (0xRRGGBB, row by row); empty when the
   // server cannot give them.
   std::vector<uint32_t> Pixels(const Rect& area) {

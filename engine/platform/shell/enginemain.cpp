@@ -7,6 +7,7 @@
 
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/gamestate/dllgamestate.h"
+#include "engine/platform/fatalerror.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/gamestate/hoststate.h"
@@ -29,6 +30,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/message.h"
 #include "oslayer/win32/module.h"
+#include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/sync.h"
 #include "oslayer/win32/version.h"
 #include "oslayer/win32/window/window.h"
@@ -82,14 +84,19 @@ void ReadVersionBlock(TPlatformRecord* record) {
 }
 
 // Step 7: false when another instance holds the name; its window comes to
-// the front.
+// the front. The player who started the game again hears why nothing new
+// opens (the title is not read yet: the game's name stands for it).
 bool ClaimSingleInstance(TPlatformRecord* record, const TStr& mutexName) {
   SetLastError(0);
   record->instanceMutex = CreateMutexA(nullptr, TRUE, mutexName.CStr());
   if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+  const TStr name = GetConfig("gamename", kDefaultTitle);
   if (HWND other = FindWindowA(GetWindowClassName().CStr(), nullptr)) {
     SetForegroundWindow(other);
     ShowWindow(other, SW_SHOWNORMAL);
+    std::fprintf(stderr, "%s is already running: its window is asked to come to the front.\n", name.CStr());
+  } else {
+    std::fprintf(stderr, "%s is already running.\n", name.CStr());
   }
   return false;
 }
@@ -121,6 +128,7 @@ void PublishStartup(TPlatformRecord* record, const char* commandLine) {
 void ResetRunState() {
   LogInit(nullptr);
   ResetCannotSaveNotice();
+  ClearFatalError();
   ResetHostProtocol();
   ResetEventPump();
   ResetMainWindowState();
@@ -139,6 +147,21 @@ int EndWithoutFacade(TPlatformRecord* record, int exitCode) {
   SetPlatformShell(nullptr);
   ResetRunState();
   return exitCode;
+}
+
+// A run that a fatal content error ended says so, or the player would see
+// the game vanish as if it had ended well: one line on the terminal, then,
+// while the window still shows, the same text in a box (headless, or where
+// no box can open, nothing waits). False when the run had no such error.
+bool TellFatalError(const TPlatformRecord* record) {
+  const TStr error = GetFatalError();
+  if (error.IsEmpty()) return false;
+  const TStr log = GetLogPath();
+  TStr text = TStr::Format("%s had to stop: %s.", record->title.CStr(), error.CStr());
+  if (!log.IsEmpty()) text += TStr::Format(" The log is %s", log.CStr());
+  std::fprintf(stderr, "%s\n", text.CStr());
+  MessageBoxA(record->mainWindow, text.CStr(), record->title.CStr(), MB_OK | MB_ICONERROR);
+  return true;
 }
 
 }  // namespace
@@ -314,10 +337,11 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
   PublishStartup(record, commandLine);
 
   gameMain(platform, commandLine);
+  const int exitCode = TellFatalError(record) ? 1 : 0;
 
   QuitTestHarness();
   delete platform;
   SetPlatformShell(nullptr);
   ResetRunState();
-  return 0;
+  return exitCode;
 }

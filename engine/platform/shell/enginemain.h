@@ -16,8 +16,9 @@ struct TPlatformRecord;
 using GameMainFunction = int (*)(TPlatform* platform, const char* commandLine);
 
 // Answers the exit code of the process: 0, also when another instance runs
-// (that one is brought to the front), and -1 when the host window given
-// with "-wnd=" is missing or has gone. Whatever was built is torn down
+// (that one is brought to the front), 1 when a fatal error of the content
+// ended the game (told on stderr and in a box first), and -1 when the host
+// window given with "-wnd=" is missing or has gone. Whatever was built is torn down
 // before it answers, so the caller ends the process by returning it.
 int EngineMain(win32::HINSTANCE instance, win32::HINSTANCE previous, const char* commandLine, int showCommand,
                GameMainFunction gameMain, bool allowMultiple);

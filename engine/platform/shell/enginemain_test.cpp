@@ -11,6 +11,7 @@
 
 #include "engine/graphics/display/dxdisplayhandler.h"
 #include "engine/graphics/renderer.h"
+#include "engine/platform/fatalerror.h"
 #include "engine/platform/gamestate/gamestate.h"
 #include "engine/platform/gamestate/hoststate.h"
 #include "engine/platform/log.h"
@@ -19,6 +20,7 @@
 #include "engine/platform/shell/shelltest_testutil.h"
 #include "engine/platform/stringtable.h"
 #include "oslayer/win32/module.h"
+#include "oslayer/win32/msgbox.h"
 #include "oslayer/win32/thread.h"
 #include "oslayer/win32/window/window.h"
 
@@ -129,11 +131,65 @@ TEST_F(EngineStartTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
   machine().SetInstanceRunning(true, ClassName());
   HWND other = machine().GetOtherInstanceWindow();
   ASSERT_NE(other, nullptr);
+  SetConfig("gamename", "Quill");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Start(""), std::make_pair(0, false));
+  // The player who started it again hears why no new window opens.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Quill is already running: its window is asked to come to the front.\n");
   EXPECT_EQ(GetForegroundWindow(), other);
   EXPECT_TRUE(scenario().LogLines().empty());  // no log was started
   EXPECT_EQ(Start("--multiple"), std::make_pair(0, true));
   EXPECT_EQ(Start("", true), std::make_pair(0, true));
+}
+
+// Without a window of the other instance to be found, it is still said.
+TEST_F(EngineStartTest, ASecondInstanceWithoutAWindowToRaiseSaysItRuns) {
+  machine().SetInstanceRunning(true);
+  SetConfig("gamename", "Quill");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Start(""), std::make_pair(0, false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quill is already running.\n");
+}
+
+// A game that a fatal content error ended tells the player so: one line on
+// stderr with the error and the log's place, the same text in a box over the
+// game's window, and an exit code that says it failed. A game that simply
+// quits says nothing and ends well.
+TEST_F(EngineStartTest, AFatalErrorIsToldOnStderrAndInABoxAndTheRunFails) {
+  const struct {
+    const char* name;
+    const char* error;  // null: an ordinary quit
+    int code;
+  } kCases[] = {
+      {"ordinary quit", nullptr, 0},
+      {"fatal error", "itemsTable (gameplay, line 120)", 1},
+      {"ordinary quit after a failed run", nullptr, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetConfig("gamename", "Quill");
+    const size_t boxesBefore = machine().MessageBoxes().size();
+    testing::internal::CaptureStderr();
+    const int code = RunEngine(CommandLine(), [&](TPlatform*, const char*) {
+      if (c.error) NoteFatalError(c.error);
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    const auto boxes = machine().MessageBoxes();
+    if (!c.error) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(boxes.size(), boxesBefore);
+      continue;
+    }
+    const std::string said = "Quill had to stop: " + std::string(c.error) + ". The log is " +
+                             UserFolder("Quill") + "/logfile.txt";
+    EXPECT_EQ(err, said + "\n");
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back().text, said);
+    EXPECT_EQ(boxes.back().caption, "Quill");
+    EXPECT_EQ(boxes.back().type, MB_OK | MB_ICONERROR);
+  }
 }
 
 TEST_F(EngineStartTest, AnUnusableDataFolderIsNamedOnceAndTheGamePlaysOn) {

@@ -18,8 +18,8 @@
 
 #include "engine/platform/shell/enginemain.h"
 
-// The process's exit status: the engine main's (0 on a normal quit, -1 when
-// a host window has gone), 2 when the environment asks for something that
+// The process's exit status: the engine main's (0 on a normal quit, 1 when
+// a fatal content error ended the game, -1 when a host window has gone), 2 when the environment asks for something that
 // cannot run (an unknown backend, a headless run without a usable input
 // file), 1 when a shot could not be written.
 int RunEngine(int argc, char** argv, GameMainFunction gameMain, bool allowMultiple = false);

@@ -531,6 +531,22 @@ void HeadlessBackend::Minimize() { input::MinimizeShownWindow(); }
 
 void HeadlessBackend::Restore() { input::RestoreShownWindow(); }
 
+void HeadlessBackend::RaiseWindow() {
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    ++mRaises;
+  }
+  HWND shown = input::GetShownWindow();
+  if (!shown) return;
+  if (IsIconic(shown)) input::RestoreShownWindow();
+  input::SetAppForeground(true);
+}
+
+int HeadlessBackend::WindowRaises() const {
+  std::lock_guard<std::mutex> guard(mLock);
+  return mRaises;
+}
+
 void HeadlessBackend::Close() { input::CloseShownWindow(); }
 
 }  // namespace backend

@@ -159,6 +159,10 @@ class HeadlessBackend final : public Backend, public InputTarget {
   void Minimize();
   void Restore();
   void Close() override;
+  // A desktop that grants every request: the shown window is restored and
+  // the program gets the foreground. Counted.
+  void RaiseWindow() override;
+  int WindowRaises() const;
 
   // Nobody is here: a program run plays scripted input on the virtual clock
   // as the program looks at its messages, and keeps no captured sound.
@@ -186,6 +190,7 @@ class HeadlessBackend final : public Backend, public InputTarget {
   std::vector<std::string> mUrls;
   std::shared_ptr<InputScriptPlayer> mInput;
   win32::HWND mOtherInstance = nullptr;
+  int mRaises = 0;
 };
 
 }  // namespace backend

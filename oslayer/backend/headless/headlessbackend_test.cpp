@@ -122,6 +122,31 @@ const ScriptCase kScripts[] = {
       {WM_WINDOWPOSCHANGED, 0},
       {WM_SIZE, SIZE_RESTORED},
       {WM_ACTIVATEAPP, TRUE}}},
+    // Another start asked for the window: at the next look at the messages
+    // the desktop restores it and the program comes to the front.
+    {"MinimisedThenAskedToTheFront",
+     [](Scenario& s, HWND) {
+       s.Backend().Minimize();
+       s.PumpMessages();
+       instancelock::NoteFrontRequest();
+       s.PumpMessages();
+     },
+     {{WM_WINDOWPOSCHANGED, 0},
+      {WM_SIZE, SIZE_MINIMIZED},
+      {WM_ACTIVATEAPP, FALSE},
+      {WM_WINDOWPOSCHANGED, 0},
+      {WM_SIZE, SIZE_RESTORED},
+      {WM_ACTIVATEAPP, TRUE}}},
+    {"InTheBackgroundThenAskedToTheFront",
+     [](Scenario& s, HWND) {
+       s.Backend().SetForeground(false);
+       s.PumpMessages();
+       instancelock::NoteFrontRequest();
+       instancelock::NoteFrontRequest();
+       s.PumpMessages();
+       s.PumpMessages();
+     },
+     {{WM_ACTIVATEAPP, FALSE}, {WM_ACTIVATEAPP, TRUE}}},
     {"Close",
      [](Scenario& s, HWND) {
        s.Backend().Close();
@@ -144,6 +169,23 @@ TEST(HeadlessInputScript, ProducesTheWindowsMessageSequence) {
       seen.push_back({m.message, m.wParam});
     }
     EXPECT_EQ(seen, c.expected) << c.name;
+  }
+}
+
+// Requests to come to the front reach the backend once for all those noted
+// before a look at the messages, and never without one.
+TEST(HeadlessInputScript, FrontRequestsReachTheBackendOncePerLook) {
+  Scenario scenario;
+  RecordingWindow window(320, 240);
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  scenario.PumpMessages();
+  EXPECT_EQ(scenario.Backend().WindowRaises(), 0);
+  for (int requests : {1, 3, 0}) {
+    const int before = scenario.Backend().WindowRaises();
+    for (int i = 0; i < requests; ++i) instancelock::NoteFrontRequest();
+    scenario.PumpMessages();
+    scenario.PumpMessages();
+    EXPECT_EQ(scenario.Backend().WindowRaises() - before, requests > 0 ? 1 : 0) << requests;
   }
 }
 

@@ -218,6 +218,26 @@ void SdlBackend::Show(const FrameView& frame) {
   SDL_RenderClear(mRenderer);
   SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
   SDL_RenderPresent(mRenderer);
+  if (!mAnnounced) AnnounceWindow();
+}
+
+// Said once the first frame shows: by then the program has set its window's
+// size and mode (the window is made at a size of the moment). Full screen,
+// the window covers its display, whatever the program's mode.
+void SdlBackend::AnnounceWindow() {
+  mAnnounced = true;
+  int width = mShownWindow.clientWidth, height = mShownWindow.clientHeight;
+  const bool full = IsFullScreen();
+  SDL_Rect screen;
+  if (full && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mWindow)), &screen) == 0) {
+    width = screen.w;
+    height = screen.h;
+  }
+  SDL_RendererInfo renderer{};
+  const bool drawn = mRenderer && SDL_GetRendererInfo(mRenderer, &renderer) == 0 && renderer.name;
+  const char* video = SDL_GetCurrentVideoDriver();
+  std::fprintf(stderr, "Window opened: %dx%d%s on SDL's %s video driver, %s renderer.\n", width, height,
+               full ? " full screen" : "", video ? video : "unknown", drawn ? renderer.name : "no");
 }
 
 // ---------------------------------------------------------------------------
@@ -368,11 +388,6 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     if (!mWindow) return;
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED);
     if (!mRenderer) mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
-    SDL_RendererInfo renderer{};
-    if (mRenderer) SDL_GetRendererInfo(mRenderer, &renderer);
-    const char* video = SDL_GetCurrentVideoDriver();
-    std::fprintf(stderr, "Window opened: %dx%d on SDL's %s video driver, %s renderer.\n", width, height,
-                 video ? video : "unknown", mRenderer && renderer.name ? renderer.name : "no");
   }
   if (info.title != mShownWindow.title) SDL_SetWindowTitle(mWindow, info.title.c_str());
   const bool full = IsFullScreen();
@@ -383,7 +398,10 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     place = true;
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (info.visible && (flags & SDL_WINDOW_HIDDEN)) {
+  // The window manager hides a minimised window: shown again, it would come
+  // back at once.
+  const bool minimizedHere = info.minimized && (flags & SDL_WINDOW_MINIMIZED);
+  if (info.visible && (flags & SDL_WINDOW_HIDDEN) && !minimizedHere) {
     SDL_ShowWindow(mWindow);
     place = true;
   }
@@ -852,6 +870,42 @@ int SdlBackend::ShowMessageBox(const std::string& text, const std::string& capti
     return Backend::ShowMessageBox(text, caption, type);  // no dialog possible: report and take the default
   }
   return pressed;
+}
+
+// ---------------------------------------------------------------------------
+// Another start of the program.
+
+namespace {
+
+// Window managers that keep a program from taking the focus by itself
+// (openbox, KWin, Mutter) grant it to a request made for the user, as a
+// task bar makes one: the player did ask, by starting the game again.
+void ActivateForUser(SDL_Window* sdlWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = info.info.x11.window;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // the source: a pager, acting for the user
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+void SdlBackend::RaiseWindow() {
+  if (!OnMainThread() || !mWindow) return;
+  const Uint32 flags = SDL_GetWindowFlags(mWindow);
+  // Minimised, the window manager hides it too; hidden alone, the program did.
+  if ((flags & SDL_WINDOW_HIDDEN) && !(flags & SDL_WINDOW_MINIMIZED)) return;
+  if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(mWindow);
+  SDL_RaiseWindow(mWindow);
+  ActivateForUser(mWindow);
 }
 
 bool SdlBackend::OpenUrl(const std::string& url) {

@@ -54,6 +54,7 @@ class SdlBackend final : public Backend, public InputTarget {
   void OnWindowChanged(const WindowInfo& info) override;
   void SetFullScreen(bool on, int width, int height) override;
   bool IsFullScreen() const override;
+  void RaiseWindow() override;
   void SetCursor(const CursorImage& cursor) override;
   void SetMouseCapture(bool captured) override;
   bool SetClipboardText(const std::string& utf8) override;
@@ -100,6 +101,8 @@ class SdlBackend final : public Backend, public InputTarget {
   void FollowWindowState();
   void KeepFullScreen();
   void Show(const FrameView& frame);
+  // The "Window opened: " line on stderr, with the size the window shows at.
+  void AnnounceWindow();
   void Translate(const SDL_Event& event, bool* closed);
   void TranslateKey(const SDL_Event& event);
   void Feed(SDL_Event event);
@@ -113,6 +116,7 @@ class SdlBackend final : public Backend, public InputTarget {
   int mTextureHeight = 0;
   int mTextureFormat = 0;
   SDL_Cursor* mCursor = nullptr;
+  bool mAnnounced = false;
 
   mutable std::mutex mLock;  // guards what other threads hand over
   FrameView mLastFrame;

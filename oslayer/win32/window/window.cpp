@@ -12,6 +12,7 @@
 #include "oslayer/win32/desktop.h"
 #include "oslayer/win32/gdi.h"
 #include "oslayer/win32/input.h"
+#include "oslayer/win32/instancelock.h"
 #include "oslayer/win32/userstate.h"
 
 namespace win32 {
@@ -215,6 +216,8 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
   }
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   NotifyShownWindow();
+  // Another start of the program finds its window by the class.
+  if (!(style & WS_CHILD)) instancelock::PublishWindowClass(narrowClass);
   return hwnd;
 }
 
@@ -361,18 +364,22 @@ HWND GetAncestorTopLevel(HWND hwnd) {
 }
 
 HWND FindWindowA(const char* className, const char* windowName) {
-  State& state = GetState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  std::u16string cls = className ? Lower(Narrow16(className)) : std::u16string();
-  std::u16string title = windowName ? Narrow16(windowName) : std::u16string();
-  for (HWND hwnd : state.topLevel) {
-    auto window = Find(hwnd);
-    if (!window || window->destroying) continue;
-    if (className && Lower(window->cls->name) != cls) continue;
-    if (windowName && window->title != title) continue;
-    return hwnd;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    std::u16string cls = className ? Lower(Narrow16(className)) : std::u16string();
+    std::u16string title = windowName ? Narrow16(windowName) : std::u16string();
+    for (HWND hwnd : state.topLevel) {
+      auto window = Find(hwnd);
+      if (!window || window->destroying) continue;
+      if (className && Lower(window->cls->name) != cls) continue;
+      if (windowName && window->title != title) continue;
+      return hwnd;
+    }
   }
-  return nullptr;
+  // None here: another instance of the program may have one (its title is
+  // not announced).
+  return windowName ? nullptr : FindOtherInstanceWindow(className);
 }
 
 HWND GetDesktopWindow() {

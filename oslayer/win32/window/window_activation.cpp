@@ -24,6 +24,7 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (IsOtherInstanceWindow(hwnd)) return AskOtherInstanceToFront();
   HWND top;
   {
     State& state = GetState();

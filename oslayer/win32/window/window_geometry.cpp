@@ -162,6 +162,13 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
+  // Another instance's window can only be asked to come to the front (and
+  // so be restored); it answers that it was visible.
+  if (IsOtherInstanceWindow(hwnd)) {
+    const bool showing = command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED &&
+                         command != SW_SHOWMINNOACTIVE;
+    return showing ? AskOtherInstanceToFront() : FALSE;
+  }
   auto window = Find(hwnd);
   if (!window) return FALSE;
   bool wasVisible, wasMinimized, child;
