@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -66,11 +65,19 @@ TEST_F(DamagedContentTest, ARoomPictureCutShortEndsTheGameWithTheErrorAndAFailur
 
   // One line, and the error in it is one the log reports
   // ("ERROR:message   FILE:file LINE:n").
-  const std::regex told("Merlafund had to stop: (.+) \\((.+), line ([0-9]+)\\)\\. The log is (.+)\n");
-  std::smatch part;
-  ASSERT_TRUE(std::regex_match(run.err, part, told)) << run.err;
-  EXPECT_EQ(part[4].str(), Path("data/Wendak/Merlafund/logfile.txt"));
-  const std::string report = "ERROR:" + part[1].str() + "   FILE:" + part[2].str() + " LINE:" + part[3].str() + "\n";
+  const std::string told = run.err;
+  const std::string kStart = "Merlafund had to stop: ", kLog = ". The log is ";
+  ASSERT_TRUE(told.starts_with(kStart) && told.find('\n') == told.size() - 1) << told;
+  const size_t log = told.rfind(kLog);
+  const size_t line = log == std::string::npos ? log : told.rfind(", line ", log);
+  const size_t file = line == std::string::npos ? line : told.rfind(" (", line);
+  ASSERT_TRUE(file != std::string::npos && file >= kStart.size() && told[log - 1] == ')') << told;
+  const std::string message = told.substr(kStart.size(), file - kStart.size());
+  const std::string source = told.substr(file + 2, line - file - 2);
+  const std::string number = told.substr(line + 7, log - 1 - line - 7);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(told.substr(log + kLog.size(), told.size() - 1 - log - kLog.size()), Path("data/Wendak/Merlafund/logfile.txt"));
+  const std::string report = "ERROR:" + message + "   FILE:" + source + " LINE:" + number + "\n";
   EXPECT_NE(Log().find(report), std::string::npos) << report << Log();
 }
 
