@@ -49,6 +49,15 @@ function(qx_tests name)
   add_executable(${name}_tests ${tests})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   qx_batch_compile(${name}_tests)
+  # Test code is built to be stepped through whatever the build type: a
+  # failing case is debugged there, and at -Og it compiles in less than half
+  # the time of -O2. Under the sanitizers -O0 is a fifth faster again and
+  # checks the same. The engine under test keeps its own optimisation.
+  if(SANITIZE OR TSAN)
+    target_compile_options(${name}_tests PRIVATE -O0)
+  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name}_tests PRIVATE -Og)
+  endif()
   set(label ${name})
   set(cost)
   if(ARG_COST)
