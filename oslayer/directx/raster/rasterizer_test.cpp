@@ -585,6 +585,13 @@ TEST(Rasterizer, RectangleKernelsMatchGeneralPathPixelForPixel) {
       {"texels past the texture's edge (wrapped)", 10.5f, 2.5f, 40, 16, 1, 1, -4, 0, 0xFFFFFFFF, kOver, true, true,
        X, A, false},
       {"16-bit target", 10.5f, 2.5f, 40, 16, 1, 1, 0, 0, 0x80C06040, kOver, true, true, R, A, false},
+      // One texel coordinate for the whole quad (a quad without texture
+      // coordinates drawn with a texture bound), outside the texture and in.
+      {"one point everywhere, off the texture's corner", -0.5f, -0.5f, kW, kH, 0, 0, 0, 0, 0x80C06040, kOver,
+       false, true, X, A, false},
+      {"one point everywhere, inside, point sampled", 10.5f, 2.5f, 280, 16, 0, 0, 37.25f, 5.75f, 0xFFFFFFFF, kOver,
+       true, false, X, A, false},
+      {"one point in each row", 10.5f, 2.5f, 280, 16, 0, 1, 9.25f, 0, 0xFFFFFFFF, kCopy, false, true, X, X, false},
   };
   // Texels with random colours; alpha 0 and 255 in whole columns, random elsewhere.
   constexpr int kTexW = 512, kTexH = 64;
