@@ -70,14 +70,17 @@ run: build
 
 test: test-main test-sanitize test-tsan
 
+# The time limits are hang guards sized for a slow two-core machine: a
+# whole-game test there takes minutes, and several times longer under the
+# sanitizers.
 test-main: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_GEN) -DWERROR=ON -DSANITIZE=ON -DQX_BUILD_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure --timeout 1800
 
 # ThreadSanitizer over the test binaries that run threads (the CMake list
 # QX_THREAD_TESTS, ctest label "threads"); tests/tsan.supp says why each of
@@ -86,7 +89,7 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DWERROR=ON -DTSAN=ON -DQX_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure --timeout 900
+	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure --timeout 1800
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -108,12 +108,21 @@ struct SavedPlayer {
   PlayerDataRecord record{};
 };
 
+// How long one run of the game may take before it counts as hung, within
+// the time limits of make test: the whole-game runs take minutes on a slow
+// machine, and several times longer under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kPlayTimeoutMs = 1750 * 1000;
+#else
+inline constexpr int kPlayTimeoutMs = 850 * 1000;
+#endif
+
 class GameRunTest : public tools::ToolFolderTest {
  protected:
   // One run of the game with `input` as its input file; its frames go to
   // "frames/". The data folder is kept from run to run. `program` is the
   // build's game or a path to another copy.
-  tools::ToolRun Play(const std::string& input, int timeoutMs = 580000, const std::string& program = "merlafund") {
+  tools::ToolRun Play(const std::string& input, int timeoutMs = kPlayTimeoutMs, const std::string& program = "merlafund") {
     Write("input.txt", input);
     tools::RunSettings settings;
     settings.folder = Folder();

@@ -100,7 +100,7 @@ TEST_P(RandomPlayRunTest, RandomInputPlaysWithoutAFault) {
     SCOPED_TRACE(testing::Message() << "start " << start << " after " << played << " ms");
     std::filesystem::remove_all(Path("frames"));
     const int ms = kPlayMs - played;
-    tools::ToolRun run = Play(RandomInput(GetParam() + kSeedShift + start, ms), 580000);
+    tools::ToolRun run = Play(RandomInput(GetParam() + kSeedShift + start, ms));
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectCleanLog();
     played += PlayedMs(ms);
