@@ -13,6 +13,7 @@
 
 #include "oslayer/backend/pngwriter.h"
 #include "oslayer/backend/sdl/windowplacement.h"
+#include "oslayer/backend/sdl/windowrequests.h"
 #include "oslayer/backend/sdl/xerrors.h"
 #include "oslayer/win32/clock.h"
 #include "oslayer/win32/codepage.h"
@@ -398,16 +399,17 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
     place = true;
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  // The window manager hides a minimised window: shown again, it would come
-  // back at once.
-  const bool minimizedHere = info.minimized && (flags & SDL_WINDOW_MINIMIZED);
-  if (info.visible && (flags & SDL_WINDOW_HIDDEN) && !minimizedHere) {
+  const WindowRequests requests =
+      RequestsFor(ShownState{mShownWindow.visible, mShownWindow.minimized}, ShownState{info.visible, info.minimized},
+                  mManagerMinimized,
+                  SdlWindowState{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0});
+  if (requests.show) {
     SDL_ShowWindow(mWindow);
     place = true;
   }
-  if (!info.visible && !(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(mWindow);
-  if (info.visible && info.minimized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(mWindow);
-  if (info.visible && !info.minimized && (flags & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(mWindow);
+  if (requests.hide) SDL_HideWindow(mWindow);
+  if (requests.minimize) SDL_MinimizeWindow(mWindow);
+  if (requests.restore) SDL_RestoreWindow(mWindow);
   mShownWindow = info;
   if (place) StartPlacing();
 }
@@ -455,7 +457,9 @@ void SdlBackend::FollowWindowState() {
   HWND shown = input::GetShownWindow();
   if (!mWindow || !shown || !IsIconic(shown)) return;
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
-  if (!(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) input::RestoreShownWindow();
+  if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+  mManagerMinimized = false;
+  input::RestoreShownWindow();
 }
 
 namespace {
@@ -691,8 +695,14 @@ void SdlBackend::Translate(const SDL_Event& event, bool* closed) {
           break;
         }
         case SDL_WINDOWEVENT_FOCUS_LOST: input::SetAppForeground(false); break;
-        case SDL_WINDOWEVENT_MINIMIZED: input::MinimizeShownWindow(); break;
-        case SDL_WINDOWEVENT_RESTORED: input::RestoreShownWindow(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          mManagerMinimized = true;
+          input::MinimizeShownWindow();
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          mManagerMinimized = false;
+          input::RestoreShownWindow();
+          break;
         case SDL_WINDOWEVENT_LEAVE: input::MouseLeftWindow(); break;
         case SDL_WINDOWEVENT_MOVED: NoteMoved(); break;
         case SDL_WINDOWEVENT_EXPOSED: {

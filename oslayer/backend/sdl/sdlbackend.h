@@ -138,6 +138,7 @@ class SdlBackend final : public Backend, public InputTarget {
   uint32_t mNextPlaceCheck = 0;
   uint32_t mFullScreenCheckAfter = 0;  // SDL ticks: full screen is checked from then
   bool mFullScreenRecheck = false;
+  bool mManagerMinimized = false;  // what the window manager last said, through SDL's events
 
   std::shared_ptr<InputScriptPlayer> mInput;
   int mScriptMouseX = 0;
