@@ -400,8 +400,7 @@ void SdlBackend::ApplyWindow(const WindowInfo& info) {
   }
   const Uint32 flags = SDL_GetWindowFlags(mWindow);
   const WindowRequests requests =
-      RequestsFor(ShownState{mShownWindow.visible, mShownWindow.minimized}, ShownState{info.visible, info.minimized},
-                  mManagerMinimized,
+      RequestsFor(mShownWindow, info, mManagerMinimized,
                   SdlWindowState{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0});
   if (requests.show) {
     SDL_ShowWindow(mWindow);

@@ -2,7 +2,7 @@
 
 namespace backend {
 
-WindowRequests RequestsFor(const ShownState& was, const ShownState& now, bool managerMinimized,
+WindowRequests RequestsFor(const WindowInfo& was, const WindowInfo& now, bool managerMinimized,
                            const SdlWindowState& sdl) {
   WindowRequests requests;
   const bool minimizeChanged = now.minimized != was.minimized;

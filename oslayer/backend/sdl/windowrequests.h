@@ -7,13 +7,9 @@
 // the window is back on the screen would minimise it for good).
 #pragma once
 
-namespace backend {
+#include "oslayer/backend/backend.h"
 
-// The program's window as the backend shows it.
-struct ShownState {
-  bool visible = false;
-  bool minimized = false;
-};
+namespace backend {
 
 // SDL's word on the window now.
 struct SdlWindowState {
@@ -28,10 +24,11 @@ struct WindowRequests {
   bool restore = false;
 };
 
-// The requests for the program's window going from `was` to `now`, with
+// The requests for the program's window going from `was` to `now` (of
+// which only being visible and minimised count here), with
 // `managerMinimized` what the window manager last said of minimising and
 // `sdl` what SDL says now.
-WindowRequests RequestsFor(const ShownState& was, const ShownState& now, bool managerMinimized,
+WindowRequests RequestsFor(const WindowInfo& was, const WindowInfo& now, bool managerMinimized,
                            const SdlWindowState& sdl);
 
 }  // namespace backend

@@ -8,7 +8,7 @@ namespace {
 
 using backend::RequestsFor;
 using backend::SdlWindowState;
-using backend::ShownState;
+using backend::WindowInfo;
 using backend::WindowRequests;
 
 std::string Describe(const WindowRequests& r) {
@@ -20,9 +20,17 @@ std::string Describe(const WindowRequests& r) {
   return out.empty() ? "nothing" : out.substr(0, out.size() - 1);
 }
 
-constexpr ShownState kHidden{false, false};
-constexpr ShownState kShown{true, false};
-constexpr ShownState kMinimized{true, true};
+WindowInfo Window(bool visible, bool minimized) {
+  WindowInfo window;
+  window.exists = true;
+  window.visible = visible;
+  window.minimized = minimized;
+  return window;
+}
+
+const WindowInfo kHidden = Window(false, false);
+const WindowInfo kShown = Window(true, false);
+const WindowInfo kMinimized = Window(true, true);
 constexpr SdlWindowState kOnScreen{false, false};
 constexpr SdlWindowState kUnmapped{true, false};
 constexpr SdlWindowState kIconified{true, true};
@@ -33,7 +41,7 @@ constexpr SdlWindowState kIconified{true, true};
 TEST(WindowRequestsTest, OnlyTheProgramsOwnChangesAreAsked) {
   struct Case {
     const char* what;
-    ShownState was, now;
+    WindowInfo was, now;
     bool managerMinimized;
     SdlWindowState sdl;
     const char* expected;

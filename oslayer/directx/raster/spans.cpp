@@ -167,13 +167,12 @@ const uint32_t* FetchTexels(const Setup& s, int y, int x, int n, uint32_t* tex) 
   const int count = s.fast && step && ds == 0 && dr == 0 ? std::min(n, 1) : n;
   if (step && wide32 && t.width > 1 && t.height > 1) {
     SampleRow32(t, sf, rf, ds, dr, s.linear, st.addressU, st.addressV, count, tex);
-    if (count < n) std::fill(tex + count, tex + n, tex[0]);
-    return tex;
-  }
-  for (int k = 0; k < count; ++k) {
-    int64_t sk = step ? sf + ds * k : ToFixed(u0 * W + s.u.dx * W * k - half);
-    int64_t rk = step ? rf + dr * k : ToFixed(v0 * H + s.v.dx * H * k - half);
-    tex[k] = Sample(t, sk, rk, s.linear, st.addressU, st.addressV);
+  } else {
+    for (int k = 0; k < count; ++k) {
+      int64_t sk = step ? sf + ds * k : ToFixed(u0 * W + s.u.dx * W * k - half);
+      int64_t rk = step ? rf + dr * k : ToFixed(v0 * H + s.v.dx * H * k - half);
+      tex[k] = Sample(t, sk, rk, s.linear, st.addressU, st.addressV);
+    }
   }
   if (count < n) std::fill(tex + count, tex + n, tex[0]);
   return tex;
